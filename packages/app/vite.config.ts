@@ -1,0 +1,18 @@
+import { defineConfig } from "vite";
+
+// The desktop host embeds dist/ at build time and serves it from its own origin,
+// so every address in the build is relative ("./assets/…").
+export default defineConfig({
+  base: "./",
+  server: { port: 5173, strictPort: true, host: "127.0.0.1" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+    environment: "node",
+  },
+});
