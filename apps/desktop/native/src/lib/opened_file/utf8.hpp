@@ -1,0 +1,17 @@
+#pragma once
+// UTF-8 checks and repair for text that comes from outside the program
+// (process arguments, file contents) before it reaches the page as JSON.
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with every ill-formed sequence replaced by U+FFFD (one per maximal
+// ill-formed subpart), so that any byte string becomes usable text.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace tolvar
