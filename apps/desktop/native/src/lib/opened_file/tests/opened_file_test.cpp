@@ -188,3 +188,24 @@ TEST(PendingOpen, HoldsOneFileUntilTakenAndCountsPoisonedAsEmpty) {
 }
 
 }  // namespace
+
+#include "launch_hooks.hpp"
+
+namespace {
+
+TEST_F(LaunchFileTest, StartUpStashesAndLaterLaunchReadsAgainstItsOwnDirectory) {
+  tolvar::PendingOpen pending;
+  tolvar::stash_launch_file(pending, {"app", "--flag"});
+  EXPECT_EQ(pending.take(), std::nullopt);
+  tolvar::stash_launch_file(pending, {"app", "sub/dir/inner.md"});
+  EXPECT_EQ(pending.take(), (OpenedFile{"inner.md", "sub/dir/inner.md", "inner"}));
+
+  const std::string sub = (dir_ / "sub").string();
+  EXPECT_EQ(tolvar::later_launch_payload({"/other/app", "dir/inner.md"}, sub),
+            "{\"name\":\"inner.md\",\"path\":\"dir/inner.md\",\"content\":\"inner\"}");
+  // Read against our cwd this would be found; against the launch's, it is not.
+  EXPECT_EQ(tolvar::later_launch_payload({"/other/app", "present.md"}, sub), std::nullopt);
+  EXPECT_EQ(tolvar::later_launch_payload({"/other/app"}, sub), std::nullopt);
+}
+
+}  // namespace

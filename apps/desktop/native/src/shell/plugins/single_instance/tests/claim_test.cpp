@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "single_instance.hpp"
+
+using namespace shell::single_instance;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A later launch (a forked process) must end with status 0 inside
+// claim_or_hand_over, and the holder must get its arguments and directory as
+// text on its main loop.
+TEST(ClaimOrHandOver, LaterLaunchExitsZeroAndTheHolderGetsItsLaunch) {
+  const std::string suffix = "claim-" + std::to_string(std::random_device{}());
+  ::setenv("SHELL_SINGLE_INSTANCE_TEST_SUFFIX", suffix.c_str(), 1);
+  EXPECT_NE(lock_name("app.test"), socket_name("app.test", ::getuid()));
+
+  std::vector<std::pair<std::vector<std::string>, std::string>> got;
+  char a0[] = "/usr/bin/app";
+  char* holder_argv[] = {a0, nullptr};
+  auto server = claim_or_hand_over("app.test", 1, holder_argv,
+                                   [&](std::vector<std::string> args, std::string cwd) {
+                                     got.emplace_back(std::move(args), std::move(cwd));
+                                   });
+  ASSERT_NE(server, nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir("/tmp") != 0) ::_exit(3);
+    char a1[] = "r\xE9sum\xE9.md";
+    char* argv[] = {a0, a1, nullptr};
+    claim_or_hand_over("app.test", 2, argv, [](auto, auto) {});
+    ::_exit(2);  // reached only if the launch was not handed over
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, (std::vector<std::string>{"/usr/bin/app", "r\xEF\xBF\xBDsum\xEF\xBF\xBD.md"}));
+  EXPECT_EQ(got[0].second, "/tmp");
+}
+
+}  // namespace
