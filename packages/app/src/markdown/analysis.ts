@@ -1,0 +1,108 @@
+import { stripFrontmatter } from "./frontmatter";
+import { TAG_BODY, isTagName } from "./tagSyntax";
+
+/** "[[target]]" or "[[target|alias]]" on one line; group 1 is the target. */
+export const wikiLinkPattern = /\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
+
+/** A "#tag" at a line start or after white space or "("; group 2 is the tag. */
+export const tagPattern = new RegExp(String.raw`(^|\s|\()#(${TAG_BODY})`, "gmu");
+
+/** An ATX heading line: group 1 the marks, group 2 the text. */
+export const headingPattern = /^(#{1,6})[^\S\n]+(.+)$/gm;
+
+export interface HeadingEntry {
+  level: number;
+  text: string;
+  /** 0-based line index in the text. */
+  line: number;
+}
+
+/** The text with each fenced block and inline code span replaced by one space. */
+export function stripCode(text: string): string {
+  return text.replace(/```[\s\S]*?(?:```|$)/g, " ").replace(/`[^`\n]*`/g, " ");
+}
+
+// Link destinations ("[voir](#intro)", "[id]: #intro") are addresses, not prose: an anchor in
+// them must not read as a tag.
+function blankLinkTargets(text: string): string {
+  return text.replace(/\]\([^)\n]*\)/g, "] ").replace(/^( {0,3}\[[^\]\n]+\]:)[ \t]*\S+/gm, "$1 ");
+}
+
+function cleanLinkTarget(raw: string): string {
+  return raw.trim().replace(/^['"]+|['"]+$/g, "").trim();
+}
+
+/** Distinct wiki-link targets outside code, in order of first appearance. */
+export function extractWikiLinks(text: string): string[] {
+  const found = new Set<string>();
+  for (const m of stripCode(text).matchAll(wikiLinkPattern)) {
+    const target = cleanLinkTarget(m[1]);
+    if (target) found.add(target);
+  }
+  return [...found];
+}
+
+/** Distinct tags outside code and link targets, case kept, in order of first appearance. */
+export function extractTags(text: string): string[] {
+  const found = new Set<string>();
+  for (const m of blankLinkTargets(stripCode(text)).matchAll(tagPattern)) {
+    if (isTagName(m[2])) found.add(m[2]);
+  }
+  return [...found];
+}
+
+const HEADING_LINE = /^(#{1,6})[^\S\r\n]+([^\r\n]+)$/;
+
+/** The outline: ATX headings outside fenced code, wiki links shown by their target. */
+export function extractHeadings(text: string): HeadingEntry[] {
+  const headings: HeadingEntry[] = [];
+  let inCode = false;
+  text.split("\n").forEach((line, index) => {
+    if (line.trim().startsWith("```")) {
+      inCode = !inCode;
+      return;
+    }
+    if (inCode) return;
+    const m = HEADING_LINE.exec(line);
+    if (!m) return;
+    headings.push({
+      level: m[1].length,
+      text: m[2].replace(wikiLinkPattern, (_all, target: string) => target.trim()),
+      line: index,
+    });
+  });
+  return headings;
+}
+
+/** Cuts to `max` characters plus "…", never between the two halves of a surrogate pair. */
+function cut(text: string, max: number): string {
+  if (text.length <= max) return text;
+  let end = max;
+  const code = text.charCodeAt(end - 1);
+  if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+  return text.slice(0, end) + "…";
+}
+
+/** A plain-text excerpt: no front matter, code, Markdown marks, images or link addresses. */
+export function noteExcerpt(text: string, max = 160): string {
+  const plain = stripCode(stripFrontmatter(text))
+    .replace(headingPattern, "$2")
+    .replace(wikiLinkPattern, (_all, target: string) => target.trim())
+    .replace(/[*_>`~]/g, "")
+    .replace(/!\[[^\]]*\]\([^)]*\)/g, "")
+    .replace(/\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/\s+/g, " ")
+    .trim();
+  return cut(plain, max);
+}
+
+/** One line of raw text around the first occurrence of `term` (any case), else the excerpt. */
+export function matchSnippet(text: string, term: string, context = 80): string {
+  const needle = term.toLowerCase();
+  const at = needle.trim() ? text.toLowerCase().indexOf(needle) : -1;
+  if (at < 0) return noteExcerpt(text);
+  const start = Math.max(0, at - context);
+  const end = Math.min(text.length, at + term.length + context);
+  const window = text.slice(start, end).replace(/\s+/g, " ").trim();
+  return (start > 0 ? "…" : "") + window + (end < text.length ? "…" : "");
+}

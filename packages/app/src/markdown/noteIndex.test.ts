@@ -1,0 +1,197 @@
+import { describe, expect, test } from "vitest";
+import { NoteSearchIndex, type SearchableNote } from "./noteIndex";
+import { parseSearchQuery } from "./searchQuery";
+import type { TagTreeNode } from "./tagTree";
+
+interface Note extends SearchableNote {
+  archived: boolean;
+}
+
+let clock = 0;
+function note(id: string, title: string, archived = false): Note {
+  return { id, title, archived, updatedAt: ++clock };
+}
+
+function indexOf(entries: Array<[Note, string]>) {
+  return new NoteSearchIndex<Note>(entries);
+}
+
+const ids = (rows: { note: Note }[]) => rows.map((r) => r.note.id);
+
+test.each([
+  ["words and tag filters", "  tarte  #Cuisine/Dessert pommes #x ", { text: "tarte pommes", tags: ["cuisine/dessert", "x"] }],
+  ["a lone # stays a word", "# titre", { text: "# titre", tags: [] }],
+  ["empty", "   ", { text: "", tags: [] }],
+])("parseSearchQuery: %s", (_name, query, parsed) => {
+  expect(parseSearchQuery(query)).toEqual(parsed);
+});
+
+describe("searching", () => {
+  const fixture: Array<[Note, string]> = [
+    [note("title", "Cuisine d'hiver"), "Soupes et gratins."],
+    [note("tag", "Divers"), "Rien à voir. #cuisine"],
+    [note("content", "Autre"), "On parle de cuisine ici, longuement, avec beaucoup de mots autour."],
+    [note("tarte", "Dessert"), "Une tarte aux pommes. #cuisine/dessert #Sucré"],
+    [note("pommes", "Verger"), "Des pommes, pas de tarte ici? Si: une tarte. #jardin"],
+    [note("code", "Script"), "```\nsecretword #cache\n```\n#visible"],
+    [note("old", "Archivée", true), "Une vieille tarte. #cuisine"],
+  ];
+  const index = indexOf(fixture);
+
+  test("titles rank above tags, tags above contents", () => {
+    expect(ids(index.search("cuisi"))).toEqual(["title", "tag", "tarte", "content"]);
+  });
+
+  test.each([
+    ["prefix of a word", "pomm", ["tarte", "pommes"]],
+    ["one edit on five letters", "ponmes", ["pommes", "tarte"]],
+    ["one edit on three letters", "tzrte", ["pommes", "tarte"]],
+    ["two letters must match exactly or as a prefix", "ta", ["pommes", "tarte"]],
+    ["two letters, one edit: nothing", "tz", []],
+    ["every word must match", "tarte jardin", ["pommes"]],
+    ["text inside code blocks is searchable", "secretword", ["code"]],
+    ["no word left after tokenising", "!!", []],
+  ])("%s", (_name, query, expected) => {
+    expect(ids(index.search(query)).sort()).toEqual([...expected].sort());
+  });
+
+  test("more occurrences rank higher for the same field", () => {
+    expect(ids(index.search("tarte"))).toEqual(["pommes", "tarte"]);
+  });
+
+  test.each([
+    ["a parent filter matches its sub-tags, in any case", "#CUISINE", ["tarte", "tag"]],
+    ["a sub-tag filter matches only that branch", "#cuisine/dessert", ["tarte"]],
+    ["a segment prefix is no parent", "#cuis", []],
+    ["filters combine with words", "tarte #sucré", ["tarte"]],
+    ["tags inside code blocks do not filter", "#cache", []],
+    ["tags outside do", "#visible", ["code"]],
+  ])("%s", (_name, query, expected) => {
+    expect(ids(index.search(query))).toEqual(expected);
+  });
+
+  test("archived notes stay indexed but show only on request", () => {
+    expect(ids(index.search("vieille"))).toEqual([]);
+    expect(ids(index.search("vieille", { includeArchived: true }))).toEqual(["old"]);
+    expect(ids(index.search("#cuisine", { includeArchived: true }))).toEqual(["old", "tarte", "tag"]);
+  });
+
+  test("an empty query lists notes by most recent change", () => {
+    expect(ids(index.search(""))).toEqual(["code", "pommes", "tarte", "content", "tag", "title"]);
+    expect(index.search("")[0].score).toBe(1);
+  });
+
+  test("rows carry the record, the excerpt and the score", () => {
+    const [row] = index.search("secretword");
+    expect(row.note).toBe(fixture[5][0]);
+    expect(row.snippet).toBe("#visible");
+    expect(row.score).toBeGreaterThan(0);
+    expect({ ...row }.snippet).toBe("#visible");
+  });
+
+  test("at most 50 rows, with or without words", () => {
+    const many = indexOf(Array.from({ length: 60 }, (_, i) => [note(`n${i}`, `Note ${i}`), "commun"] as [Note, string]));
+    expect(many.search("")).toHaveLength(50);
+    expect(many.search("commun")).toHaveLength(50);
+    expect(ids(many.search(""))[0]).toBe("n59");
+  });
+});
+
+/** The tree as plain nested arrays, so order and counts compare exactly. */
+function flatten(node: TagTreeNode): unknown {
+  return [...node.children.values()].map((c) => [c.name, c.full, c.count, flatten(c)]);
+}
+
+test("tag tree: levels, counts per (note, tag), case branches, archived and code left out", () => {
+  const index = indexOf([
+    [note("a", "A"), "#projet/alpha #projet/beta"],
+    [note("b", "B"), "#projet #Projet/x #projet/alpha"],
+    [note("c", "C", true), "#projet/alpha #archive"],
+    [note("d", "D"), "```\n#code\n```\n#solo"],
+  ]);
+  const root = index.tagTree();
+  expect([root.name, root.full, root.count]).toEqual(["", "", 0]);
+  expect(flatten(root)).toEqual([
+    ["projet", "projet", 4, [
+      ["alpha", "projet/alpha", 2, []],
+      ["beta", "projet/beta", 1, []],
+    ]],
+    ["Projet", "Projet", 1, [["x", "Projet/x", 1, []]]],
+    ["solo", "solo", 1, []],
+  ]);
+});
+
+test("the tag tree follows archiving, edits and removals", () => {
+  const a = note("a", "A");
+  const index = indexOf([[a, "#un"], [note("b", "B"), "#deux"]]);
+  const first = index.tagTree();
+  expect(index.tagTree()).toBe(first);
+  index.upsert({ ...a, archived: true }, "#un");
+  expect(flatten(index.tagTree())).toEqual([["deux", "deux", 1, []]]);
+  index.upsert({ ...a, archived: false }, "#trois");
+  index.remove("b");
+  expect(flatten(index.tagTree())).toEqual([["trois", "trois", 1, []]]);
+});
+
+// A small deterministic generator, so a failure replays.
+function prng(seed: number) {
+  return () => {
+    seed = (seed * 1664525 + 1013904223) >>> 0;
+    return seed / 2 ** 32;
+  };
+}
+
+test("after random edits the incremental index answers exactly as a fresh build", () => {
+  const rand = prng(42);
+  const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
+  const words = ["tarte", "pomme", "poire", "voyage", "rome", "budget", "code", "réunion", "projet", "idée", "lundi", "café"];
+  const tags = ["#cuisine", "#cuisine/dessert", "#Cuisine", "#voyage/italie", "#travail", "#travail/réunion", "#idée"];
+  const makeText = () =>
+    Array.from({ length: 3 + Math.floor(rand() * 12) }, () => (rand() < 0.2 ? pick(tags) : pick(words))).join(" ") +
+    (rand() < 0.2 ? "\n```\n#cache " + pick(words) + "\n```" : "");
+
+  const notes = new Map<string, [Note, string]>();
+  const index = new NoteSearchIndex<Note>();
+  const queries = ["", "tarte", "pom", "voyge", "projet idée", "ca", "#cuisine", "#travail réunion", "#voyage/italie", "budget #idée"];
+  let nextId = 0;
+
+  for (let step = 1; step <= 400; step++) {
+    const existing = [...notes.keys()];
+    const r = rand();
+    if (r < 0.3 || existing.length < 3) {
+      const n = note(`n${nextId++}`, `${pick(words)} ${pick(words)}`, rand() < 0.15);
+      const text = makeText();
+      notes.set(n.id, [n, text]);
+      index.upsert(n, text);
+    } else {
+      const id = pick(existing);
+      const [n, text] = notes.get(id)!;
+      let next: [Note, string];
+      if (r < 0.55) next = [{ ...n, updatedAt: ++clock }, makeText()];
+      else if (r < 0.7) next = [{ ...n, title: `${pick(words)}`, updatedAt: ++clock }, text];
+      else if (r < 0.8) next = [{ ...n, archived: !n.archived, updatedAt: ++clock }, text];
+      else if (r < 0.85) next = [{ ...n }, text]; // unchanged
+      else {
+        notes.delete(id);
+        index.remove(id);
+        continue;
+      }
+      notes.set(id, next);
+      index.upsert(...next);
+    }
+
+    if (step % 40 === 0) {
+      const fresh = new NoteSearchIndex<Note>(notes.values());
+      expect(index.size).toBe(fresh.size);
+      for (const query of queries) {
+        for (const includeArchived of [false, true]) {
+          const got = index.search(query, { includeArchived });
+          const want = fresh.search(query, { includeArchived });
+          expect(ids(got), `${query} at step ${step}`).toEqual(ids(want));
+          got.forEach((row, i) => expect(row.score).toBeCloseTo(want[i].score, 9));
+        }
+      }
+      expect(flatten(index.tagTree())).toEqual(flatten(fresh.tagTree()));
+    }
+  }
+});

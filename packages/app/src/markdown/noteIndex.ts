@@ -1,0 +1,175 @@
+import MiniSearch from "minisearch";
+import { extractTags, noteExcerpt } from "./analysis";
+import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
+import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
+
+/** What the index needs of a note record; rows hand back the full record they were given. */
+export interface SearchableNote {
+  id: string;
+  title: string;
+  archived?: boolean;
+  updatedAt: number;
+}
+
+export interface SearchResult<N extends SearchableNote = SearchableNote> {
+  note: N;
+  /** Plain-text excerpt of the note (160 characters), computed when first read. */
+  readonly snippet: string;
+  score: number;
+}
+
+export interface SearchOptions {
+  includeArchived?: boolean;
+}
+
+export const searchResultLimit = 50;
+
+interface IndexedDocument {
+  id: string;
+  title: string;
+  content: string;
+  tags: string[];
+}
+
+interface Entry<N> {
+  note: N;
+  doc: IndexedDocument;
+  tagsLower: string[];
+  /** Position in the note list (the map keeps this order too), so equal scores always come
+   * out in the same order, however the index was built. */
+  seq: number;
+}
+
+function newMiniSearch(): MiniSearch<IndexedDocument> {
+  return new MiniSearch<IndexedDocument>({
+    fields: ["title", "content", "tags"],
+    storeFields: ["title", "tags"],
+    extractField: (doc, field) => {
+      const value = doc[field as keyof IndexedDocument];
+      return Array.isArray(value) ? value.join(" ") : value;
+    },
+    searchOptions: { boost: { title: 3, tags: 2 }, prefix: true, fuzzy: 0.2, combineWith: "AND" },
+  });
+}
+
+function resultRow<N extends SearchableNote>(note: N, text: string, score: number): SearchResult<N> {
+  let snippet: string | undefined;
+  const row = { note, score } as SearchResult<N>;
+  // Most callers show only some rows (and a virtual list fewer still): pay for excerpts lazily.
+  Object.defineProperty(row, "snippet", {
+    enumerable: true,
+    get: () => (snippet ??= noteExcerpt(text, 160)),
+  });
+  return row;
+}
+
+/**
+ * The full-text index over every note (archived ones included), kept current note by note
+ * through `upsert` and `remove`; after any sequence of changes it answers exactly as an index
+ * freshly built from the same notes.
+ */
+export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
+  private mini = newMiniSearch();
+  private entries = new Map<string, Entry<N>>();
+  private nextSeq = 0;
+  private tree: TagTreeNode | null = null;
+
+  constructor(notes: Iterable<readonly [N, string]> = []) {
+    this.rebuild(notes);
+  }
+
+  get size(): number {
+    return this.entries.size;
+  }
+
+  has(id: string): boolean {
+    return this.entries.has(id);
+  }
+
+  /** Replaces the whole index by one built from these notes, in this order. */
+  rebuild(notes: Iterable<readonly [N, string]>): void {
+    this.mini = newMiniSearch();
+    this.entries = new Map();
+    this.nextSeq = 0;
+    this.tree = null;
+    const docs: IndexedDocument[] = [];
+    for (const [note, text] of notes) {
+      if (this.entries.has(note.id)) continue;
+      const entry = this.makeEntry(note, text, this.nextSeq++);
+      this.entries.set(note.id, entry);
+      docs.push(entry.doc);
+    }
+    this.mini.addAll(docs);
+  }
+
+  /** Adds a note or brings it up to date; only a changed title or text is re-indexed. */
+  upsert(note: N, text: string): void {
+    const old = this.entries.get(note.id);
+    if (old && old.doc.title === note.title && old.doc.content === text) {
+      if (Boolean(old.note.archived) !== Boolean(note.archived)) this.tree = null;
+      old.note = note;
+      return;
+    }
+    if (old) this.mini.remove(old.doc);
+    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
+    this.entries.set(note.id, entry);
+    this.mini.add(entry.doc);
+    this.tree = null;
+  }
+
+  remove(id: string): void {
+    const old = this.entries.get(id);
+    if (!old) return;
+    this.mini.remove(old.doc);
+    this.entries.delete(id);
+    this.tree = null;
+  }
+
+  /**
+   * At most 50 rows for a search box query: free words through the index (best first), or
+   * every note by most recent change when there are none; "#tag" filters keep the notes
+   * carrying each tag or one below it.
+   */
+  search(query: string, options: SearchOptions = {}): SearchResult<N>[] {
+    const { text, tags } = parseSearchQuery(query);
+    const keep = (entry: Entry<N>) =>
+      (options.includeArchived || !entry.note.archived) &&
+      tags.every((filter) => entry.tagsLower.some((tag) => tagMatchesFilter(tag, filter)));
+
+    const rows: SearchResult<N>[] = [];
+    if (text === "") {
+      const kept = [...this.entries.values()].filter(keep);
+      kept.sort((a, b) => b.note.updatedAt - a.note.updatedAt);
+      for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, entry.doc.content, 1));
+      return rows;
+    }
+    const hits = this.mini.search(text).map((hit) => ({ entry: this.entries.get(hit.id as string), score: hit.score }));
+    hits.sort((a, b) => b.score - a.score || (a.entry?.seq ?? 0) - (b.entry?.seq ?? 0));
+    for (const { entry, score } of hits) {
+      if (!entry || !keep(entry)) continue;
+      rows.push(resultRow(entry.note, entry.doc.content, score));
+      if (rows.length === searchResultLimit) break;
+    }
+    return rows;
+  }
+
+  /** The tag tree of the notes that are not archived; the same object until a note changes. */
+  tagTree(): TagTreeNode {
+    if (!this.tree) {
+      const lists: string[][] = [];
+      for (const entry of this.entries.values()) if (!entry.note.archived) lists.push(entry.doc.tags);
+      this.tree = buildTagTreeFrom(lists);
+    }
+    return this.tree;
+  }
+
+  private makeEntry(note: N, text: string, seq: number): Entry<N> {
+    const tags = extractTags(text);
+    return {
+      note,
+      doc: { id: note.id, title: note.title, content: text, tags },
+      tagsLower: tags.map((tag) => tag.toLowerCase()),
+      seq,
+    };
+  }
+}
