@@ -1,0 +1,62 @@
+// @vitest-environment jsdom
+import { afterEach, expect, test, vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/react";
+import { createFolder, createNote, getNoteText, touchNote, useContentsVersion, useWorkspaceVersion, workspacePersistence } from "./index";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function Probe({ ms, seen }: { ms?: number; seen: { workspace: number[]; contents: number[] } }) {
+  const workspace = useWorkspaceVersion();
+  const contents = useContentsVersion(ms);
+  seen.workspace.push(workspace);
+  seen.contents.push(contents);
+  return null;
+}
+
+const last = (xs: number[]) => xs[xs.length - 1];
+
+test("record changes re-render at once, text changes after the trailing debounce, unmount stops both", async () => {
+  // jsdom has no IndexedDB: loading settles as failed, which still counts as settled.
+  await workspacePersistence.whenSynced;
+  vi.useFakeTimers();
+  const seen = { workspace: [] as number[], contents: [] as number[] };
+  const view = render(<Probe ms={500} seen={seen} />);
+  expect(last(seen.workspace)).toBe(0);
+
+  act(() => {
+    const id = createNote({ title: "A", content: "x" });
+    touchNote(id);
+    createFolder("F");
+  });
+  expect(last(seen.workspace)).toBe(3);
+  const text = getNoteText(createNote())!;
+  act(() => {
+    text.insert(0, "a");
+    vi.advanceTimersByTime(400);
+    text.insert(1, "b");
+    vi.advanceTimersByTime(400);
+  });
+  expect(last(seen.contents)).toBe(0);
+  act(() => vi.advanceTimersByTime(100));
+  expect(last(seen.contents)).toBe(1);
+
+  view.unmount();
+  const renders = seen.workspace.length;
+  createNote();
+  text.insert(0, "c");
+  vi.advanceTimersByTime(1000);
+  expect(seen.workspace.length).toBe(renders);
+});
+
+test("a hook mounted after loading settled does not bump for it", async () => {
+  await workspacePersistence.whenSynced;
+  const seen = { workspace: [] as number[], contents: [] as number[] };
+  render(<Probe seen={seen} />);
+  workspacePersistence.emit("synced", [workspacePersistence]);
+  await new Promise((r) => setTimeout(r, 350));
+  expect(last(seen.workspace)).toBe(0);
+  expect(last(seen.contents)).toBe(0);
+});

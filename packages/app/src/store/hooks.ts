@@ -1,0 +1,63 @@
+import { useEffect, useState } from "react";
+import type * as Y from "yjs";
+import { contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, subscribePersistenceStatus, type PersistenceStatus } from "./workspaceDoc";
+
+/** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
+function onFirstSynced(onSynced: () => void): () => void {
+  if (workspacePersistence.synced) return () => {};
+  const handler = () => onSynced();
+  workspacePersistence.once("synced", handler);
+  return () => workspacePersistence.off("synced", handler);
+}
+
+/** A counter bumped on every change to notes or folders (and once when stored notes have loaded). */
+export function useWorkspaceVersion(): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    const bump = () => setVersion((v) => v + 1);
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => bump();
+    notesMap.observeDeep(observer);
+    foldersMap.observeDeep(observer);
+    const stopSynced = onFirstSynced(bump);
+    return () => {
+      notesMap.unobserveDeep(observer);
+      foldersMap.unobserveDeep(observer);
+      stopSynced();
+    };
+  }, []);
+  return version;
+}
+
+/** A counter bumped `ms` after the last change to any note text (trailing debounce). */
+export function useContentsVersion(ms = 300): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const schedule = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        setVersion((v) => v + 1);
+      }, ms);
+    };
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => schedule();
+    contentsMap.observeDeep(observer);
+    const stopSynced = onFirstSynced(schedule);
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      contentsMap.unobserveDeep(observer);
+      stopSynced();
+    };
+  }, [ms]);
+  return version;
+}
+
+/** The storage state, for a persistent warning when changes are not being saved. */
+export function usePersistenceStatus(): PersistenceStatus {
+  const [status, setStatus] = useState(getPersistenceStatus);
+  useEffect(() => {
+    setStatus(getPersistenceStatus());
+    return subscribePersistenceStatus(setStatus);
+  }, []);
+  return status;
+}

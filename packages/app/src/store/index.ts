@@ -1,0 +1,44 @@
+export type { NoteRecord, FolderRecord, AttachmentRecord, ExportedFile, IconValue } from "./records";
+export { newId } from "./ids";
+export {
+  workspaceDoc,
+  notesMap,
+  foldersMap,
+  contentsMap,
+  workspacePersistence,
+  workspaceDbName,
+  getPersistenceStatus,
+  subscribePersistenceStatus,
+  type PersistenceStatus,
+} from "./workspaceDoc";
+export type { PersistenceState } from "./persistence";
+export {
+  createNote,
+  deleteNote,
+  updateNote,
+  touchNote,
+  getNote,
+  listNotes,
+  getNoteText,
+  getNoteContent,
+  setNoteContent,
+  findNoteByTitle,
+  findOrCreateNoteByTitle,
+  moveNotes,
+  type CreateNoteOptions,
+} from "./notes";
+export {
+  createFolder,
+  renameFolder,
+  listFolders,
+  deleteFolderKeepContent,
+  collectFolderTree,
+  deleteFolderTree,
+  deleteSelection,
+  folderBreadcrumb,
+  effectiveFolderParents,
+  effectiveNoteFolder,
+  type FolderTree,
+} from "./folders";
+export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
+export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus } from "./hooks";

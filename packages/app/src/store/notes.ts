@@ -1,0 +1,144 @@
+import * as Y from "yjs";
+import { newId } from "./ids";
+import type { NoteRecord } from "./records";
+import { contentsMap, notesMap, workspaceDoc } from "./workspaceDoc";
+
+export interface CreateNoteOptions {
+  title?: string | null;
+  content?: string | null;
+  folderId?: string | null;
+}
+
+function recordOf(id: string): Y.Map<unknown> | null {
+  const rec = notesMap.get(id);
+  return rec instanceof Y.Map ? rec : null;
+}
+
+function snapshot(id: string, rec: Y.Map<unknown>): NoteRecord {
+  const plain = rec.toJSON() as NoteRecord;
+  plain.id = id;
+  return plain;
+}
+
+/** Creates a note record and its text in one transaction; answers the new id. */
+export function createNote(options: CreateNoteOptions = {}): string {
+  const { title, content, folderId } = options;
+  const id = newId();
+  workspaceDoc.transact(() => {
+    const createdAt = Date.now();
+    const updatedAt = Date.now();
+    const rec = new Y.Map<unknown>([
+      ["id", id],
+      ["title", title ?? "Nouvelle note"],
+      ["folderId", folderId ?? null],
+      ["pinned", false],
+      ["favorite", false],
+      ["archived", false],
+      ["createdAt", createdAt],
+      ["updatedAt", updatedAt],
+    ]);
+    notesMap.set(id, rec);
+    const text = new Y.Text();
+    if (typeof content === "string" && content !== "") text.insert(0, content);
+    contentsMap.set(id, text);
+  });
+  return id;
+}
+
+/** Removes a note's record and text together. */
+export function deleteNote(id: string): void {
+  if (!notesMap.has(id) && !contentsMap.has(id)) return;
+  workspaceDoc.transact(() => {
+    notesMap.delete(id);
+    contentsMap.delete(id);
+  });
+}
+
+/**
+ * Applies a patch in order (undefined removes a key) and stamps `updatedAt`. The `id` key is left alone:
+ * it must keep matching the map key every reader relies on.
+ */
+export function updateNote(id: string, patch: Partial<NoteRecord> & Record<string, unknown>): void {
+  const rec = recordOf(id);
+  if (!rec) return;
+  workspaceDoc.transact(() => {
+    for (const [key, value] of Object.entries(patch)) {
+      if (key === "id") continue;
+      if (value === undefined) rec.delete(key);
+      else rec.set(key, value);
+    }
+    rec.set("updatedAt", Date.now());
+  });
+}
+
+export function touchNote(id: string): void {
+  recordOf(id)?.set("updatedAt", Date.now());
+}
+
+export function getNote(id: string): NoteRecord | null {
+  const rec = recordOf(id);
+  return rec ? snapshot(id, rec) : null;
+}
+
+/** Every note, archived included, in the map's own order. */
+export function listNotes(): NoteRecord[] {
+  const out: NoteRecord[] = [];
+  notesMap.forEach((rec, id) => {
+    if (rec instanceof Y.Map) out.push(snapshot(id, rec));
+  });
+  return out;
+}
+
+/** The live text of a note, for the editor binding and callers that transact on it. */
+export function getNoteText(id: string): Y.Text | null {
+  const text = contentsMap.get(id);
+  return text instanceof Y.Text ? text : null;
+}
+
+export function getNoteContent(id: string): string {
+  return getNoteText(id)?.toString() ?? "";
+}
+
+/**
+ * Replaces the whole text and stamps the record. Both happen in one transaction so that persistence and
+ * replication see a single update, never a text without its new timestamp.
+ */
+export function setNoteContent(id: string, text: string): void {
+  const ytext = getNoteText(id);
+  if (!ytext) return;
+  workspaceDoc.transact(() => {
+    ytext.delete(0, ytext.length);
+    ytext.insert(0, text);
+    touchNote(id);
+  });
+}
+
+function titleKey(title: unknown): string {
+  return String(title ?? "").trim().toLowerCase();
+}
+
+/** The first note, in map order, whose trimmed lower-cased title equals the argument's. */
+export function findNoteByTitle(title: string): NoteRecord | null {
+  const wanted = titleKey(title);
+  for (const [id, rec] of notesMap.entries()) {
+    if (rec instanceof Y.Map && titleKey(rec.get("title")) === wanted) return snapshot(id, rec);
+  }
+  return null;
+}
+
+export function findOrCreateNoteByTitle(title: string): string {
+  return findNoteByTitle(title)?.id ?? createNote({ title: title.trim() });
+}
+
+/** Moves notes to a folder (null = root) with one shared timestamp; missing ids are skipped. */
+export function moveNotes(ids: string[], folderId: string | null): void {
+  const recs = ids.map(recordOf).filter((r): r is Y.Map<unknown> => r !== null);
+  if (recs.length === 0) return;
+  workspaceDoc.transact(() => {
+    const now = Date.now();
+    for (const rec of recs) {
+      rec.set("folderId", folderId);
+      rec.set("updatedAt", now);
+    }
+  });
+}

@@ -1,0 +1,163 @@
+import * as Y from "yjs";
+import * as idb from "lib0/indexeddb";
+import { Observable } from "lib0/observable";
+import { fetchUpdates, storeState, PREFERRED_TRIM_SIZE, type IndexeddbPersistence } from "y-indexeddb";
+
+/**
+ * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
+ * store of appended updates, compacted by the library's `storeState`, and a "custom" store).
+ *
+ * It differs from y-indexeddb's stock class only in how it fails: the stock class never resolves
+ * `whenSynced` when the database cannot be opened or read, and drops failed writes silently, leaving a
+ * gap after which every later update stays unreadable on the next start. Here a failure settles the
+ * loaded state at once, is reported through `state`/`failure` so the page can warn that changes are not
+ * being saved, and the next write after a failed one stores the whole document state, closing the gap.
+ */
+
+export type PersistenceState = "loading" | "ready" | "failed";
+
+const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
+const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
+
+export class WorkspacePersistence extends Observable<string> {
+  readonly name: string;
+  readonly doc: Y.Doc;
+  db: IDBDatabase | null = null;
+  /** True once the stored updates were read into the document, or loading failed: the loaded state is settled. */
+  synced = false;
+  state: PersistenceState = "loading";
+  /** French text telling the user why changes are not being saved; null while everything is stored. */
+  failure: string | null = null;
+  readonly whenSynced: Promise<WorkspacePersistence>;
+
+  // Fields read and written by y-indexeddb's fetchUpdates/storeState.
+  _dbref = 0;
+  _dbsize = 0;
+  _destroyed = false;
+
+  private resolveSynced!: (p: WorkspacePersistence) => void;
+  private needsFullWrite = false;
+  private trimTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly opening: Promise<IDBDatabase | null>;
+
+  constructor(name: string, doc: Y.Doc) {
+    super();
+    this.name = name;
+    this.doc = doc;
+    this.whenSynced = new Promise((resolve) => (this.resolveSynced = resolve));
+    let open: Promise<IDBDatabase>;
+    try {
+      open = idb.openDB(name, (db) => idb.createStores(db, [["updates", { autoIncrement: true }], ["custom"]]));
+    } catch (e) {
+      open = Promise.reject(e);
+    }
+    this.opening = open.then(
+      (db) => {
+        if (this._destroyed) {
+          db.close();
+          return null;
+        }
+        this.attach(db);
+        return db;
+      },
+      (e) => {
+        this.fail(e);
+        return null;
+      },
+    );
+    this.opening.then((db) => {
+      if (!db) return;
+      // Whatever the document already holds (written before loading ended) is stored first, as the stock class does.
+      const storeCurrent = (store: IDBObjectStore) => {
+        idb.addAutoKey(store, Y.encodeStateAsUpdate(doc) as unknown as ArrayBuffer).catch(() => {});
+      };
+      fetchUpdates(this.asLibrary(), storeCurrent).then(
+        () => this.settle(),
+        (e) => this.fail(e),
+      );
+    });
+    doc.on("update", this.storeUpdate);
+    doc.on("destroy", this.destroy);
+  }
+
+  private asLibrary(): IndexeddbPersistence {
+    return this as unknown as IndexeddbPersistence;
+  }
+
+  private attach(db: IDBDatabase): void {
+    this.db = db;
+    // Aborted transactions (a quota refusal, a failed request) bubble up to the database.
+    db.addEventListener("abort", (ev) => this.fail((ev.target as IDBTransaction | null)?.error ?? null));
+    db.addEventListener("close", () => this.fail(null));
+    db.onversionchange = () => db.close();
+  }
+
+  private settle(): void {
+    if (this.synced || this._destroyed) return;
+    this.synced = true;
+    if (this.state === "loading") this.setState("ready", null);
+    this.resolveSynced(this);
+    this.emit("synced", [this]);
+  }
+
+  private fail(error: unknown): void {
+    if (this._destroyed) return;
+    this.needsFullWrite = true;
+    const quota = error instanceof Error || (typeof DOMException !== "undefined" && error instanceof DOMException)
+      ? (error as Error).name === "QuotaExceededError"
+      : false;
+    this.setState("failed", quota ? FULL : UNAVAILABLE);
+    this.settle();
+  }
+
+  private setState(state: PersistenceState, failure: string | null): void {
+    if (this.state === state && this.failure === failure) return;
+    this.state = state;
+    this.failure = failure;
+    this.emit("status", [state, failure]);
+  }
+
+  private readonly storeUpdate = (update: Uint8Array, origin: unknown): void => {
+    const db = this.db;
+    if (!db || origin === this || this._destroyed) return;
+    const full = this.needsFullWrite;
+    try {
+      const [store] = idb.transact(db, ["updates"]);
+      idb.addAutoKey(store, (full ? Y.encodeStateAsUpdate(this.doc) : update) as unknown as ArrayBuffer).catch(() => {});
+      store.transaction.addEventListener("complete", () => {
+        if (full && this.needsFullWrite) {
+          this.needsFullWrite = false;
+          if (this.synced) this.setState("ready", null);
+        }
+      });
+    } catch (e) {
+      this.fail(e);
+      return;
+    }
+    if (++this._dbsize >= PREFERRED_TRIM_SIZE) this.scheduleTrim();
+  };
+
+  private scheduleTrim(): void {
+    if (this.trimTimer !== null) clearTimeout(this.trimTimer);
+    this.trimTimer = setTimeout(() => {
+      this.trimTimer = null;
+      if (this.db && !this._destroyed) storeState(this.asLibrary(), false).catch((e) => this.fail(e));
+    }, 1000);
+  }
+
+  /** Stops storing updates and closes the database; the stored data stays. */
+  readonly destroy = async (): Promise<void> => {
+    if (this.trimTimer !== null) clearTimeout(this.trimTimer);
+    this.doc.off("update", this.storeUpdate);
+    this.doc.off("destroy", this.destroy);
+    this._destroyed = true;
+    const db = await this.opening;
+    db?.close();
+  };
+
+  /** Destroys this instance and deletes its database. */
+  async clearData(): Promise<void> {
+    await this.destroy();
+    await idb.deleteDB(this.name);
+  }
+}

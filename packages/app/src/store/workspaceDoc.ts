@@ -1,0 +1,33 @@
+import * as Y from "yjs";
+import { WorkspacePersistence, type PersistenceState } from "./persistence";
+
+/**
+ * The one replicated document holding everything the user writes, created at page load and kept for the
+ * page's life. Records are nested maps; each note's Markdown is a Y.Text in "contents" under the note id.
+ */
+export const workspaceDoc = new Y.Doc();
+export const notesMap: Y.Map<Y.Map<unknown>> = workspaceDoc.getMap("notes");
+export const foldersMap: Y.Map<Y.Map<unknown>> = workspaceDoc.getMap("folders");
+export const contentsMap: Y.Map<Y.Text> = workspaceDoc.getMap("contents");
+
+export const workspaceDbName = "tolvar-notes-workspace";
+
+/** Local persistence of the document; `whenSynced` resolves once stored notes are loaded (or loading failed). */
+export const workspacePersistence = new WorkspacePersistence(workspaceDbName, workspaceDoc);
+
+export interface PersistenceStatus {
+  state: PersistenceState;
+  /** French warning that changes are not being saved, or null. */
+  failure: string | null;
+}
+
+export function getPersistenceStatus(): PersistenceStatus {
+  return { state: workspacePersistence.state, failure: workspacePersistence.failure };
+}
+
+/** Calls the listener whenever the storage state changes; answers the unsubscribe function. */
+export function subscribePersistenceStatus(listener: (status: PersistenceStatus) => void): () => void {
+  const handler = () => listener(getPersistenceStatus());
+  workspacePersistence.on("status", handler);
+  return () => workspacePersistence.off("status", handler);
+}
