@@ -1,0 +1,55 @@
+#pragma once
+// The disk work behind each file-system command, on paths already checked against the scope. Every failure
+// throws FsError with a French text naming the path.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "path_scope.hpp"
+
+namespace shell::fs {
+
+struct DirEntry {
+  std::string name;
+  bool is_directory;
+  bool is_file;
+  bool is_symlink;
+};
+
+struct FileInfo {
+  bool is_file;
+  bool is_directory;
+  bool is_symlink;
+  uint64_t size;
+  std::optional<int64_t> mtime_ms;
+};
+
+// True when something (a dangling link included) is there.
+bool path_exists(const ResolvedPath& path);
+
+void make_dir(const ResolvedPath& path, bool recursive);
+
+// The folder's entries sorted by name, each described without following links. Names that are not valid
+// UTF-8 cannot reach the page and are left out.
+std::vector<DirEntry> read_dir(const ResolvedPath& path);
+
+// The bytes of a regular file; anything else (a folder, a FIFO, a device) is refused without blocking.
+std::string read_regular_file(const ResolvedPath& path);
+
+// A regular file's text, refused when it is not valid UTF-8 (never decoded lossily).
+std::string read_text_file(const ResolvedPath& path);
+
+// Writes into a temporary file of the same folder, flushes it to disk and renames it over the target, so the
+// target holds either its old content or the new one, never a part. An existing file keeps its permissions.
+void write_file_atomic(const ResolvedPath& path, std::string_view bytes);
+
+// Removes a file, a link (never what it names) or a folder; a folder's content only when recursive, and then
+// without ever following a link inside it.
+void remove_path(const ResolvedPath& path, bool recursive);
+
+// Describes the path itself: a final link is reported as a link.
+FileInfo stat_path(const ResolvedPath& path);
+
+}  // namespace shell::fs

@@ -1,0 +1,166 @@
+#include "path_scope.hpp"
+
+#include <fnmatch.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "fs_error.hpp"
+
+namespace shell::fs {
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string join_components(const std::vector<std::string>& components) {
+  if (components.empty()) return "/";
+  std::string out;
+  for (const auto& c : components) {
+    out += '/';
+    out += c;
+  }
+  return out;
+}
+
+std::string resolve_links(const std::string& absolute_path, FinalLink final_link) {
+  std::deque<std::string> pending;
+  for (auto& c : split_path(absolute_path)) pending.push_back(std::move(c));
+  std::vector<std::string> out;
+  bool missing = false;  // once a component is absent, nothing below it can be a link
+  int links = 0;
+  while (!pending.empty()) {
+    std::string c = std::move(pending.front());
+    pending.pop_front();
+    if (c == "..") {  // only reachable through a link's target: physical semantics
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    if (missing) {
+      out.push_back(std::move(c));
+      continue;
+    }
+    out.push_back(c);
+    std::string candidate = join_components(out);
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) != 0) {
+      missing = true;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode) || (pending.empty() && final_link == FinalLink::Keep)) continue;
+    if (++links > 40) throw_errno("Résolution impossible de", absolute_path, ELOOP);
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    ssize_t n;
+    while ((n = readlink(candidate.c_str(), target.data(), target.size())) == static_cast<ssize_t>(target.size()))
+      target.resize(target.size() * 2);
+    if (n < 0) throw_errno("Résolution impossible de", absolute_path, errno);
+    target.resize(static_cast<size_t>(n));
+    out.pop_back();
+    if (!target.empty() && target[0] == '/') out.clear();
+    auto parts = split_path(target);
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+  }
+  return join_components(out);
+}
+
+namespace {
+
+struct PatternPart {
+  std::string text;
+  bool literal;  // from an expanded variable: matched as is, never as a glob
+};
+
+bool expand(const std::string& pattern, const std::string& documents, std::vector<PatternPart>& out) {
+  auto parts = split_path(pattern);
+  if (parts.empty()) return false;
+  size_t first = 0;
+  if (parts[0][0] == '$') {
+    std::string base;
+    if (parts[0] == "$DOCUMENT")
+      base = documents;
+    else if (parts[0] == "$HOME")
+      base = g_get_home_dir();
+    else
+      return false;  // an unknown variable never matches
+    for (auto& c : split_path(base)) out.push_back({std::move(c), true});
+    first = 1;
+  } else if (pattern[0] != '/') {
+    return false;  // relative patterns mean nothing here
+  }
+  for (size_t i = first; i < parts.size(); ++i) out.push_back({parts[i], false});
+  return true;
+}
+
+bool match_from(const std::vector<PatternPart>& pat, size_t pi, const std::vector<std::string>& path, size_t ci) {
+  if (pi == pat.size()) return ci == path.size();
+  const PatternPart& p = pat[pi];
+  if (!p.literal && p.text == "**") {
+    for (size_t k = ci; k <= path.size(); ++k)
+      if (match_from(pat, pi + 1, path, k)) return true;
+    return false;
+  }
+  if (ci == path.size()) return false;
+  bool ok = p.literal ? p.text == path[ci] : fnmatch(p.text.c_str(), path[ci].c_str(), FNM_PERIOD) == 0;
+  return ok && match_from(pat, pi + 1, path, ci + 1);
+}
+
+bool matches_any(const std::vector<std::string>& patterns, const std::vector<std::string>& path,
+                 const std::string& documents) {
+  for (const auto& pattern : patterns) {
+    std::vector<PatternPart> parts;
+    if (expand(pattern, documents, parts) && match_from(parts, 0, path, 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PathScope::PathScope(ScopeRules rules, std::string documents_dir)
+    : rules_(std::move(rules)),
+      documents_(join_components(split_path(documents_dir))),
+      documents_real_(resolve_links(documents_, FinalLink::Follow)) {}
+
+bool PathScope::allows(const std::string& absolute_path, const std::string& documents) const {
+  auto path = split_path(absolute_path);
+  return matches_any(rules_.allow, path, documents) && !matches_any(rules_.deny, path, documents);
+}
+
+ResolvedPath PathScope::resolve(std::string_view page_path, FinalLink final_link) const {
+  std::string joined = (!page_path.empty() && page_path[0] == '/') ? std::string(page_path)
+                                                                    : documents_ + "/" + std::string(page_path);
+  if (joined.find('\0') != std::string::npos) throw_forbidden(joined);
+  // Refused whatever it would resolve to: ".." is never needed to name a file below the notes folder.
+  for (size_t i = 0; i < joined.size();) {
+    size_t j = joined.find('/', i);
+    if (j == std::string::npos) j = joined.size();
+    if (joined.compare(i, j - i, "..") == 0 && j - i == 2) throw_forbidden(joined);
+    i = j + 1;
+  }
+  ResolvedPath out;
+  out.lexical = join_components(split_path(joined));
+  if (!allows(out.lexical, documents_)) throw_forbidden(joined);
+  out.real = resolve_links(out.lexical, final_link);
+  if (!allows(out.real, documents_real_)) throw_forbidden(joined);
+  return out;
+}
+
+std::string user_documents_dir() {
+  // GLib reads user-dirs.dirs (and answers null when Documents is not configured there).
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (dir && *dir) return dir;
+  return std::string(g_get_home_dir()) + "/Documents";
+}
+
+}  // namespace shell::fs

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include "shell/plugins/fs/file_ops.hpp"
+#include "shell/plugins/fs/fs_error.hpp"
+#include "shell/plugins/fs/utf8.hpp"
+#include "test_dirs.hpp"
+
+namespace shell::fs {
+namespace {
+
+using testing::TempDir;
+
+ResolvedPath at(const std::string& p) { return {p, p}; }
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const FsError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(Utf8, StrictValidation) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"Café, ünïcödé, 日本語, 🙂", true},
+      {"\xEF\xBB\xBFwith BOM", true},
+      {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
+      {"caf\xE9", false},                // Latin-1
+      {"\xC0\xAF", false},               // overlong "/"
+      {"\xE0\x80\xAF", false},           // overlong, three bytes
+      {"\xED\xA0\x80", false},           // surrogate
+      {"\xF4\x90\x80\x80", false},       // above U+10FFFF
+      {"\xE2\x82", false},               // truncated
+      {"\x80", false},                   // lone continuation
+      {"a\xE2\x82\x41", false},          // bad continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.valid, is_valid_utf8(c.bytes)) << c.bytes;
+}
+
+TEST(ReadFile, TextIsStrictAndOnlyRegularFilesAreRead) {
+  TempDir dir;
+  testing::write_file(dir / "ok.md", "# Été\n");
+  testing::write_file(dir / "latin1.md", "\xC9t\xE9");
+  ASSERT_EQ(0, mkfifo((dir / "pipe").c_str(), 0600));
+  testing::make_dirs(dir / "folder");
+
+  EXPECT_EQ("# Été\n", read_text_file(at(dir / "ok.md")));
+  EXPECT_EQ("Lecture impossible de « " + (dir / "latin1.md") + " » : le fichier n'est pas un texte UTF-8 valide",
+            error_of([&] { read_text_file(at(dir / "latin1.md")); }));
+  EXPECT_EQ("\xC9t\xE9", read_regular_file(at(dir / "latin1.md")));  // bytes stay untouched on disk
+  // A FIFO with no writer: refused at once (a blocking open would hang until the test's timeout).
+  EXPECT_EQ("Lecture impossible de « " + (dir / "pipe") + " » : ce n'est pas un fichier ordinaire",
+            error_of([&] { read_text_file(at(dir / "pipe")); }));
+  EXPECT_EQ("Lecture impossible de « " + (dir / "folder") + " » : ce n'est pas un fichier ordinaire",
+            error_of([&] { read_text_file(at(dir / "folder")); }));
+  EXPECT_EQ("Lecture impossible de « " + (dir / "none.md") + " » : fichier ou dossier introuvable",
+            error_of([&] { read_text_file(at(dir / "none.md")); }));
+}
+
+TEST(WriteFile, ReplacesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
+  TempDir dir;
+  const std::string note = dir / "note.md";
+  testing::write_file(note, "old");
+  ASSERT_EQ(0, chmod(note.c_str(), 0640));
+  struct stat before {};
+  ASSERT_EQ(0, stat(note.c_str(), &before));
+
+  write_file_atomic(at(note), "nouveau contenu é");
+  struct stat after {};
+  ASSERT_EQ(0, stat(note.c_str(), &after));
+  EXPECT_EQ("nouveau contenu é", testing::read_file(note));
+  EXPECT_NE(before.st_ino, after.st_ino) << "written in place instead of renamed over";
+  EXPECT_EQ(0640u, after.st_mode & 07777);
+
+  write_file_atomic(at(dir / "bytes.bin"), std::string("\x00\xFF\x10", 3));
+  EXPECT_EQ(std::string("\x00\xFF\x10", 3), testing::read_file(dir / "bytes.bin"));
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"bytes.bin", "note.md"}), names);
+}
+
+TEST(WriteFile, AFailedWriteLeavesTheOldContentAndNoTemporaryFile) {
+  TempDir dir;
+  const std::string note = dir / "note.md";
+  testing::write_file(note, "précieux");
+  // The kernel refuses to grow any file past 16 bytes: the write fails midway, as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  std::string err = error_of([&] { write_file_atomic(at(note), std::string(4096, 'x')); });
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_EQ(0u, err.find("Écriture impossible de « " + note + " » : ")) << err;
+  EXPECT_EQ("précieux", testing::read_file(note));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+
+  testing::make_dirs(dir / "folder");
+  EXPECT_EQ("Écriture impossible de « " + (dir / "folder") + " » : est un dossier",
+            error_of([&] { write_file_atomic(at(dir / "folder"), "x"); }));
+  EXPECT_EQ("Écriture impossible de « " + (dir / "missing/a.md") + " » : fichier ou dossier introuvable",
+            error_of([&] { write_file_atomic(at(dir / "missing/a.md"), "x"); }));
+}
+
+TEST(Remove, NeverFollowsLinksAndNeedsRecursiveForContent) {
+  TempDir dir;
+  testing::make_dirs(dir / "keep/inner");
+  testing::write_file(dir / "keep/inner/precious.md", "x");
+  testing::make_dirs(dir / "tree/sub");
+  testing::write_file(dir / "tree/sub/a.md", "a");
+  ASSERT_EQ(0, symlink((dir / "keep").c_str(), (dir / "tree/sub/link-to-keep").c_str()));
+  ASSERT_EQ(0, symlink((dir / "keep").c_str(), (dir / "top-link").c_str()));
+
+  EXPECT_EQ("Suppression impossible de « " + (dir / "tree") + " » : le dossier n'est pas vide",
+            error_of([&] { remove_path(at(dir / "tree"), false); }));
+  remove_path(at(dir / "tree"), true);
+  EXPECT_FALSE(std::filesystem::exists(dir / "tree"));
+  remove_path(at(dir / "top-link"), true);  // the link goes, never what it names
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "top-link"));
+  EXPECT_EQ("x", testing::read_file(dir / "keep/inner/precious.md"));
+
+  testing::write_file(dir / "f.md", "f");
+  remove_path(at(dir / "f.md"), false);
+  EXPECT_FALSE(std::filesystem::exists(dir / "f.md"));
+  EXPECT_EQ("Suppression impossible de « " + (dir / "f.md") + " » : fichier ou dossier introuvable",
+            error_of([&] { remove_path(at(dir / "f.md"), false); }));
+}
+
+TEST(Folders, MkdirReadDirStatAndExists) {
+  TempDir dir;
+  make_dir(at(dir / "a/b/c"), true);
+  make_dir(at(dir / "a/b/c"), true);  // already there: fine when recursive
+  EXPECT_EQ("Création impossible du dossier « " + (dir / "a") + " » : existe déjà",
+            error_of([&] { make_dir(at(dir / "a"), false); }));
+  EXPECT_EQ("Création impossible du dossier « " + (dir / "x/y") + " » : fichier ou dossier introuvable",
+            error_of([&] { make_dir(at(dir / "x/y"), false); }));
+  testing::write_file(dir / "a/file.md", "12345");
+  EXPECT_EQ("Création impossible du dossier « " + (dir / "a/file.md/d") + " » : n'est pas un dossier",
+            error_of([&] { make_dir(at(dir / "a/file.md/d"), true); }));
+  ASSERT_EQ(0, symlink((dir / "a/b").c_str(), (dir / "a/link").c_str()));
+  ASSERT_EQ(0, symlink((dir / "gone").c_str(), (dir / "a/dangling").c_str()));
+
+  auto entries = read_dir(at(dir / "a"));
+  ASSERT_EQ(4u, entries.size());
+  struct Expect {
+    const char* name;
+    bool dir, file, link;
+  } expected[] = {{"b", true, false, false},
+                  {"dangling", false, false, true},
+                  {"file.md", false, true, false},
+                  {"link", false, false, true}};  // a link to a folder is a link, not a folder
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(expected[i].name, entries[i].name);
+    EXPECT_EQ(expected[i].dir, entries[i].is_directory) << expected[i].name;
+    EXPECT_EQ(expected[i].file, entries[i].is_file) << expected[i].name;
+    EXPECT_EQ(expected[i].link, entries[i].is_symlink) << expected[i].name;
+  }
+
+  auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch()).count();
+  FileInfo info = stat_path(at(dir / "a/file.md"));
+  EXPECT_TRUE(info.is_file);
+  EXPECT_FALSE(info.is_directory);
+  EXPECT_EQ(5u, info.size);
+  ASSERT_TRUE(info.mtime_ms.has_value());
+  EXPECT_LE(std::abs(*info.mtime_ms - now_ms), 5000);
+  EXPECT_TRUE(stat_path(at(dir / "a/link")).is_symlink);
+  EXPECT_TRUE(stat_path(at(dir / "a/b")).is_directory);
+
+  EXPECT_TRUE(path_exists(at(dir / "a/file.md")));
+  EXPECT_TRUE(path_exists(at(dir / "a/dangling")));
+  EXPECT_FALSE(path_exists(at(dir / "a/none")));
+  EXPECT_FALSE(path_exists(at(dir / "a/file.md/below")));
+}
+
+}  // namespace
+}  // namespace shell::fs

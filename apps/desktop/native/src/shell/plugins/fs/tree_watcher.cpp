@@ -1,0 +1,180 @@
+#include "tree_watcher.hpp"
+
+#include <dirent.h>
+#include <glib-unix.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs_error.hpp"
+
+namespace shell::fs {
+
+namespace {
+
+constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                              IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string child(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
+
+}  // namespace
+
+TreeWatcher::TreeWatcher(const std::string& real_root, std::string shown_root, bool recursive, Sink sink,
+                         GMainContext* context)
+    : real_root_(real_root), shown_root_(std::move(shown_root)), recursive_(recursive), sink_(std::move(sink)) {
+  struct stat st {};
+  if (stat(real_root_.c_str(), &st) != 0) throw_errno("Surveillance impossible de", shown_root_, errno);
+  root_is_folder_ = S_ISDIR(st.st_mode);
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) throw_errno("Surveillance impossible de", shown_root_, errno);
+  int wd = inotify_add_watch(fd_, real_root_.c_str(), kChanges | IN_DONT_FOLLOW);
+  if (wd < 0) {
+    int err = errno;
+    close(fd_);
+    throw_errno("Surveillance impossible de", shown_root_, err);
+  }
+  folders_[wd] = "";
+  if (root_is_folder_ && recursive_) {
+    if (DIR* dir = opendir(real_root_.c_str())) {
+      std::vector<std::string> subs;
+      while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat cst {};
+        if (lstat((real_root_ + "/" + name).c_str(), &cst) == 0 && S_ISDIR(cst.st_mode)) subs.push_back(name);
+      }
+      closedir(dir);
+      for (const auto& s : subs) add_folder(s, false);
+    }
+  }
+  source_ = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP));
+  g_source_set_callback(source_, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&on_readable)), this,
+                        nullptr);
+  g_source_attach(source_, context);
+}
+
+TreeWatcher::~TreeWatcher() {
+  if (source_) {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string TreeWatcher::shown(const std::string& rel) const {
+  return rel.empty() ? shown_root_ : shown_root_ + "/" + rel;
+}
+
+void TreeWatcher::emit(const char* kind, std::vector<std::string> paths) {
+  if (sink_) sink_(WatchEvent{kind, std::move(paths)});
+}
+
+void TreeWatcher::add_folder(const std::string& rel, bool report_content) {
+  const std::string real = real_root_ + "/" + rel;
+  int wd = inotify_add_watch(fd_, real.c_str(), kChanges | IN_ONLYDIR | IN_DONT_FOLLOW);
+  if (wd < 0) return;  // gone already, or not a folder any more: its removal is reported by its parent
+  folders_[wd] = rel;
+  DIR* dir = opendir(real.c_str());
+  if (!dir) return;
+  std::vector<std::string> subs;
+  std::vector<std::string> found;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (lstat((real + "/" + name).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) subs.push_back(name);
+    if (report_content) found.push_back(child(rel, name));
+  }
+  closedir(dir);
+  for (const auto& f : found) emit("create", {shown(f)});
+  for (const auto& s : subs) add_folder(child(rel, s), report_content);
+}
+
+void TreeWatcher::drop_subtree(const std::string& rel) {
+  const std::string prefix = rel + "/";
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    if (it->second == rel || it->second.compare(0, prefix.size(), prefix) == 0) {
+      inotify_rm_watch(fd_, it->first);
+      it = folders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+gboolean TreeWatcher::on_readable(gint, GIOCondition, gpointer self) {
+  static_cast<TreeWatcher*>(self)->drain();
+  return G_SOURCE_CONTINUE;
+}
+
+void TreeWatcher::drain() {
+  alignas(inotify_event) char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return;  // EAGAIN: all read
+    // A move inside the tree arrives as MOVED_FROM then MOVED_TO with one cookie, in one read: it is reported
+    // as one rename. A move whose other half is outside the tree is a removal or a creation.
+    struct PendingMove {
+      uint32_t cookie = 0;
+      std::string rel;
+      bool active = false;
+    } pending;
+    auto flush_pending = [&] {
+      if (pending.active) emit("remove", {shown(pending.rel)});
+      pending.active = false;
+    };
+    for (char* p = buf; p < buf + n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(p);
+      p += sizeof(inotify_event) + ev->len;
+      if (ev->mask & IN_Q_OVERFLOW) {
+        flush_pending();
+        emit("rescan", {shown_root_});
+        continue;
+      }
+      auto found = folders_.find(ev->wd);
+      if (found == folders_.end()) continue;  // a folder dropped just before
+      const std::string base = found->second;
+      if (ev->mask & IN_IGNORED) {
+        folders_.erase(found);
+        continue;
+      }
+      const bool is_dir = ev->mask & IN_ISDIR;
+      const std::string rel = ev->len ? child(base, ev->name) : base;
+      if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        // Below the root the parent already reported it; the root itself has nobody else to report it.
+        if (base.empty()) {
+          flush_pending();
+          emit("remove", {shown_root_});
+        }
+        continue;
+      }
+      if (!(ev->mask & IN_MOVED_TO)) flush_pending();
+      if (ev->mask & IN_CREATE) {
+        emit("create", {shown(rel)});
+        if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
+      } else if (ev->mask & IN_DELETE) {
+        emit("remove", {shown(rel)});
+      } else if (ev->mask & (IN_MODIFY | IN_ATTRIB)) {
+        emit("modify", {shown(rel)});
+      } else if (ev->mask & IN_MOVED_FROM) {
+        if (is_dir) drop_subtree(rel);
+        pending = {ev->cookie, rel, true};
+      } else if (ev->mask & IN_MOVED_TO) {
+        if (pending.active && pending.cookie == ev->cookie) {
+          pending.active = false;
+          emit("rename", {shown(pending.rel), shown(rel)});
+        } else {
+          flush_pending();
+          emit("create", {shown(rel)});
+        }
+        if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
+      }
+    }
+    flush_pending();
+  }
+}
+
+}  // namespace shell::fs

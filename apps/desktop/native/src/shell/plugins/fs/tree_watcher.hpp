@@ -1,0 +1,57 @@
+#pragma once
+// Watches a folder (and, when recursive, every folder below it, new ones included) with inotify on a GLib
+// main context, and reports each change as soon as it is read. Only changes are reported: reads and opens
+// are not, so a reader of the folder never triggers itself.
+#include <glib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace shell::fs {
+
+struct WatchEvent {
+  // "create", "modify" (content or attributes), "remove", "rename" (paths: from, to) or "rescan" (the kernel
+  // dropped events; paths: the watched root).
+  std::string kind;
+  std::vector<std::string> paths;
+};
+
+class TreeWatcher {
+ public:
+  using Sink = std::function<void(const WatchEvent&)>;
+
+  // real_root: the folder or file to watch (links resolved). shown_root: how event paths begin.
+  // The sink runs on the thread that iterates `context` (nullptr: the default main context).
+  // Throws FsError when the root cannot be watched.
+  TreeWatcher(const std::string& real_root, std::string shown_root, bool recursive, Sink sink,
+              GMainContext* context = nullptr);
+  ~TreeWatcher();
+  TreeWatcher(const TreeWatcher&) = delete;
+  TreeWatcher& operator=(const TreeWatcher&) = delete;
+
+  size_t watched_folders() const { return folders_.size(); }
+
+ private:
+  static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
+  void drain();
+  // Adds a watch on a folder below the root and, recursively, on its sub-folders; reports what is already in
+  // them when `report_content` (it may have appeared before the watch was in place).
+  void add_folder(const std::string& rel, bool report_content);
+  void drop_subtree(const std::string& rel);
+  std::string shown(const std::string& rel) const;
+  void emit(const char* kind, std::vector<std::string> paths);
+
+  std::string real_root_;
+  std::string shown_root_;
+  bool recursive_;
+  bool root_is_folder_ = true;
+  Sink sink_;
+  int fd_ = -1;
+  GSource* source_ = nullptr;
+  std::unordered_map<int, std::string> folders_;  // watch descriptor -> path below the root ("" = root)
+};
+
+}  // namespace shell::fs
