@@ -7,7 +7,7 @@ PKGS=(
   nodejs npm
   xvfb xauth x11-utils xdotool openbox imagemagick
   chromium webkit2gtk-driver
-  gnome-keyring dbus dbus-x11 libsecret-tools
+  gnome-keyring dbus dbus-daemon dbus-bin dbus-x11 libsecret-tools libgtest-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,93 @@
+// Runs under with-keyring.sh: a private session bus with an unlocked gnome-keyring.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "credential_store.hpp"
+#include "credential_test_support.hpp"
+
+namespace tolvar::credentials {
+namespace {
+
+using testing::Replies;
+
+const char* const kSchema = "io.tolvar.notes.Credential";
+
+TEST(KeyringCredentials, StoreLoadReplaceAndClear) {
+  CredentialStore store(kSchema);
+  Replies r;
+  const std::string key = "sk-ant-clé-🔑-0123456789";
+  store.load("ai-api-key", r.next());                // 0: nothing yet
+  store.store("ai-api-key", key, r.next());          // 1
+  store.load("ai-api-key", r.next());                // 2: the same text
+  store.store("sync-password", "mot de passe", r.next());  // 3: another account
+  store.store("ai-api-key", "replaced", r.next());   // 4
+  store.load("ai-api-key", r.next());                // 5
+  store.load("sync-password", r.next());             // 6: untouched by the other account
+  store.store("ai-api-key", "", r.next());           // 7: empty removes
+  store.load("ai-api-key", r.next());                // 8
+  store.store("ai-api-key", "", r.next());           // 9: removing an absent entry is no error
+  store.store("never-stored", "", r.next());         // 10
+  ASSERT_TRUE(r.wait_all());
+
+  for (size_t i = 0; i <= 10; ++i) EXPECT_TRUE(r[i].ok) << i << ": " << r[i].error;
+  EXPECT_EQ(std::nullopt, r[0].value);
+  EXPECT_EQ(key, r[2].value);
+  EXPECT_EQ("replaced", r[5].value);
+  EXPECT_EQ("mot de passe", r[6].value);
+  EXPECT_EQ(std::nullopt, r[8].value);
+  // Replies come off the caller's thread, in request order.
+  for (auto id : r.threads()) EXPECT_NE(std::this_thread::get_id(), id);
+  std::vector<size_t> in_order(11);
+  for (size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  EXPECT_EQ(in_order, r.order());
+}
+
+TEST(KeyringCredentials, WritesOfOneAccountKeepTheirOrder) {
+  CredentialStore store(kSchema);
+  Replies r;
+  const int n = 40;
+  for (int i = 0; i < n; ++i) store.store("sync-password", i == 25 ? "" : "v" + std::to_string(i), r.next());
+  store.load("sync-password", r.next());
+  ASSERT_TRUE(r.wait_all());
+  for (int i = 0; i < n; ++i) EXPECT_TRUE(r[i].ok) << r[i].error;
+  EXPECT_EQ("v" + std::to_string(n - 1), r[n].value);
+}
+
+TEST(KeyringCredentials, EntriesOfOtherProgramsAreNotOurs) {
+  // Another program's entry with the same attribute but no schema of ours.
+  gchar* out = nullptr;
+  gint status = 1;
+  ASSERT_TRUE(g_spawn_command_line_sync(
+      "sh -c 'printf %s foreign | secret-tool store --label=other account ai-api-key'", &out, nullptr, &status,
+      nullptr));
+  g_free(out);
+  ASSERT_EQ(0, status);
+  CredentialStore store(kSchema);
+  Replies r;
+  store.store("ai-api-key", "", r.next());
+  store.load("ai-api-key", r.next());
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_TRUE(r[1].ok);
+  EXPECT_EQ(std::nullopt, r[1].value);
+  // Our removal left the other program's entry alone.
+  ASSERT_TRUE(g_spawn_command_line_sync("secret-tool lookup account ai-api-key", &out, nullptr, &status, nullptr));
+  EXPECT_STREQ("foreign", out);
+  g_free(out);
+}
+
+TEST(KeyringCredentials, AStoreDestroyedWithWorkQueuedStillServesIt) {
+  Replies r;
+  {
+    CredentialStore store(kSchema);
+    store.store("ai-api-key", "last words", r.next());
+  }
+  CredentialStore again(kSchema);
+  again.load("ai-api-key", r.next());
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_EQ("last words", r[1].value);
+  again.store("ai-api-key", "", r.next());
+  ASSERT_TRUE(r.wait_all());
+}
+
+}  // namespace
+}  // namespace tolvar::credentials
