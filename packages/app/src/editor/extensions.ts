@@ -1,0 +1,88 @@
+import { autocompletion, closeBracketsKeymap, closeBrackets, completionKeymap } from "@codemirror/autocomplete";
+import type { CompletionSource } from "@codemirror/autocomplete";
+import { defaultKeymap, indentWithTab } from "@codemirror/commands";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { indentUnit, syntaxHighlighting } from "@codemirror/language";
+import { languages } from "@codemirror/language-data";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import {
+  crosshairCursor,
+  drawSelection,
+  dropCursor,
+  EditorView,
+  highlightActiveLine,
+  keymap,
+  placeholder,
+  rectangularSelection,
+} from "@codemirror/view";
+import { yUndoManagerKeymap } from "y-codemirror.next";
+import type { NoteBinding } from "./binding";
+import { codeBlockPlugin } from "./codeBlocks";
+import { copySelectionAsRichText } from "./richCopy";
+import { frontmatterExtensions } from "./frontmatter";
+import { formatKeymap } from "./inlineFormat";
+import { livePreviewExtensions } from "./livePreview";
+import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
+import { editorTheme, markdownHighlightStyle } from "./theme";
+import { touchOnChange } from "./touchOnChange";
+
+/** Shared by every editor: live preview in live mode, nothing in source mode. */
+export const livePreviewCompartment = new Compartment();
+
+export const editorPlaceholder = "Commencez à écrire… (Markdown, / pour les commandes, [[liens]], #tags)";
+
+export interface EditorExtensionOptions {
+  binding: NoteBinding;
+  live: boolean;
+  /** Called 1200 ms after the last document change. */
+  touch: () => void;
+  /** Read at click time, so new callbacks take effect without a rebuild. */
+  links: LinkClickCallbacks;
+  /** Completion sources, in order; they replace the Markdown language's own. */
+  completionSources?: readonly CompletionSource[];
+}
+
+/** The whole extension set of a note editor; earlier entries win at equal precedence. */
+export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] {
+  return [
+    formatKeymap,
+    keymap.of([
+      ...yUndoManagerKeymap,
+      ...closeBracketsKeymap,
+      ...defaultKeymap,
+      ...searchKeymap,
+      ...completionKeymap,
+      indentWithTab,
+    ]),
+    markdown({ base: markdownLanguage, codeLanguages: languages, addKeymap: true }),
+    syntaxHighlighting(markdownHighlightStyle),
+    frontmatterExtensions,
+    codeBlockPlugin,
+    autocompletion({
+      override: [...(opts.completionSources ?? [])],
+      icons: false,
+      maxRenderedOptions: 60,
+    }),
+    closeBrackets(),
+    livePreviewCompartment.of(opts.live ? livePreviewExtensions : []),
+    editorTheme,
+    EditorView.lineWrapping,
+    drawSelection(),
+    EditorState.allowMultipleSelections.of(true),
+    dropCursor(),
+    rectangularSelection(),
+    crosshairCursor(),
+    highlightActiveLine(),
+    highlightSelectionMatches(),
+    indentUnit.of("  "),
+    placeholder(editorPlaceholder),
+    EditorView.domEventHandlers({
+      copy: (event, view) => copySelectionAsRichText(view, event, false),
+      cut: (event, view) => copySelectionAsRichText(view, event, true),
+      mousedown: (event, view) => linkClickHandler(event, view, opts.links),
+    }),
+    opts.binding.extension,
+    touchOnChange(opts.touch),
+  ];
+}
