@@ -46,11 +46,13 @@ export function createNoteEditor(setup: NoteEditorSetup): NoteEditorInstance {
   const state = created.update({ selection: initialSelection(created.doc) }).state;
   const view = new EditorView({ state, parent: setup.parent });
   let destroyed = false;
+  let live = setup.live;
   return {
     view,
     binding,
-    setLive(live) {
-      if (destroyed) return;
+    setLive(next) {
+      if (destroyed || next === live) return;
+      live = next;
       view.dispatch({ effects: livePreviewCompartment.reconfigure(live ? livePreviewExtensions : []) });
     },
     destroy() {

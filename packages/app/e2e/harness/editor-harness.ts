@@ -1,0 +1,81 @@
+// A note editor bound to one replica of a workspace, with a second in-page replica standing in
+// for another device (its edits and its caret arrive the way a sync provider delivers them).
+import { EditorView } from "@codemirror/view";
+import * as awarenessProtocol from "y-protocols/awareness";
+import * as Y from "yjs";
+import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
+import "../../src/editor/editor.css";
+
+const remoteOrigin = "remote-device";
+
+function replicate(a: Y.Doc, b: Y.Doc) {
+  a.on("update", (u: Uint8Array, origin: unknown) => origin !== remoteOrigin && Y.applyUpdate(b, u, remoteOrigin));
+  b.on("update", (u: Uint8Array, origin: unknown) => origin !== remoteOrigin && Y.applyUpdate(a, u, remoteOrigin));
+}
+
+function replicateAwareness(a: awarenessProtocol.Awareness, b: awarenessProtocol.Awareness) {
+  const forward = (from: awarenessProtocol.Awareness, to: awarenessProtocol.Awareness) =>
+    from.on("update", ({ added, updated, removed }: Record<string, number[]>, origin: unknown) => {
+      if (origin === remoteOrigin) return;
+      const update = awarenessProtocol.encodeAwarenessUpdate(from, [...added, ...updated, ...removed]);
+      awarenessProtocol.applyAwarenessUpdate(to, update, remoteOrigin);
+    });
+  forward(a, b);
+  forward(b, a);
+}
+
+const local = new Y.Doc();
+const remote = new Y.Doc();
+replicate(local, remote);
+const localAwareness = new awarenessProtocol.Awareness(local);
+const remoteAwareness = new awarenessProtocol.Awareness(remote);
+localAwareness.setLocalStateField("user", { name: "Moi", color: "#4c8cff" });
+replicateAwareness(localAwareness, remoteAwareness);
+
+let editor: NoteEditorInstance | null = null;
+let touches = 0;
+let noteCounter = 0;
+
+const harness = {
+  /** Opens a fresh note holding `content` (a new shared text each time, like switching notes). */
+  open(content: string, live = true) {
+    editor?.destroy();
+    const id = `n${++noteCounter}`;
+    const text = local.getMap<Y.Text>("contents").set(id, new Y.Text(content));
+    editor = createNoteEditor({
+      parent: document.getElementById("host")!,
+      text,
+      awareness: localAwareness,
+      live,
+      touch: () => touches++,
+      links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t: string) => t },
+    });
+    editor.view.focus();
+    return id;
+  },
+  localText: () => local.getMap<Y.Text>("contents").get(`n${noteCounter}`)!.toString(),
+  editorText: () => editor!.view.state.doc.toString(),
+  remoteText: () => remote.getMap<Y.Text>("contents").get(`n${noteCounter}`)!.toString(),
+  remoteInsert(pos: number, s: string) {
+    remote.getMap<Y.Text>("contents").get(`n${noteCounter}`)!.insert(pos, s);
+  },
+  /** The other device's user puts its caret at `pos` in the open note. */
+  remoteCaret(pos: number, name = "Camille", color = "#e0637c") {
+    const text = remote.getMap<Y.Text>("contents").get(`n${noteCounter}`)!;
+    const at = Y.createRelativePositionFromTypeIndex(text, pos);
+    remoteAwareness.setLocalStateField("user", { name, color });
+    remoteAwareness.setLocalStateField("cursor", { anchor: at, head: at });
+  },
+  setCursor(pos: number) {
+    editor!.view.dispatch({ selection: { anchor: pos } });
+    editor!.view.focus();
+  },
+  selection: () => ({ ...editor!.view.state.selection.main.toJSON() }),
+  setLive: (live: boolean) => editor!.setLive(live),
+  touches: () => touches,
+  view: () => editor!.view,
+  EditorView,
+};
+
+(window as unknown as { harness: typeof harness }).harness = harness;
+document.documentElement.dataset.ready = "true";

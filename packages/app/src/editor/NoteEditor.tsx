@@ -1,0 +1,56 @@
+import type { EditorView } from "@codemirror/view";
+import { useEffect, useRef } from "react";
+import { findOrCreateNoteByTitle, getNoteText, touchNote } from "../store";
+import { getAwareness } from "../sync/awareness";
+import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
+import "./editor.css";
+
+export interface NoteEditorProps {
+  noteId: string;
+  onViewReady?: (view: EditorView | null) => void;
+  /** Live preview (true) or Markdown source (false). */
+  live?: boolean;
+  onNavigate?: (noteId: string) => void;
+  onTagClick?: (tag: string) => void;
+}
+
+/** Edits one note's Markdown in place, bound live to its shared text. */
+export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTagClick }: NoteEditorProps) {
+  const hostRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<NoteEditorInstance | null>(null);
+  // Latest callbacks and mode, read when needed, so a new callback never rebuilds the editor.
+  const latest = useRef({ onViewReady, onNavigate, onTagClick, live });
+  latest.current = { onViewReady, onNavigate, onTagClick, live };
+
+  useEffect(() => {
+    const host = hostRef.current;
+    const text = getNoteText(noteId);
+    if (!host || !text) return;
+    const editor = createNoteEditor({
+      parent: host,
+      text,
+      awareness: getAwareness(),
+      live: latest.current.live,
+      touch: () => touchNote(noteId),
+      links: {
+        onNavigate: () => latest.current.onNavigate,
+        onTagClick: () => latest.current.onTagClick,
+        resolveTitle: findOrCreateNoteByTitle,
+      },
+    });
+    editorRef.current = editor;
+    editor.view.focus();
+    latest.current.onViewReady?.(editor.view);
+    return () => {
+      editorRef.current = null;
+      latest.current.onViewReady?.(null);
+      editor.destroy();
+    };
+  }, [noteId]);
+
+  useEffect(() => {
+    editorRef.current?.setLive(live);
+  }, [live]);
+
+  return <div className="editor-host" ref={hostRef} />;
+}
