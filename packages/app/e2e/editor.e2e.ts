@@ -161,6 +161,18 @@ describe("code blocks", () => {
     expect(await call((hh) => hh.localText())).toBe("```python titre\nx = 1\n```\nfin");
   });
 
+  test("the copy button of a rendered block copies the code and leaves the cursor alone", async () => {
+    await call((hh) => hh.open("intro\n\n```js\nlet x;\n```\n"));
+    await call((hh) => hh.setCursor(2));
+    await clearClipboard();
+    await page.hover(".cm-lp-block pre");
+    await page.click(".cm-lp-block .code-copy");
+    await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== "vide");
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("let x;\n");
+    expect(await call((hh) => hh.selection())).toMatchObject({ anchor: 2, head: 2 });
+    expect(await page.locator(".cm-lp-block").count()).toBe(1);
+  });
+
   test("a rendered code block shows until the cursor enters it", async () => {
     await call((hh) => hh.open("intro\n\n```js\nlet x;\n```\n"));
     await page.waitForSelector(".cm-lp-block .code-block");

@@ -5,6 +5,10 @@ import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
 import "../../src/editor/editor.css";
+import { installCodeCopyHandler } from "../../src/markdown";
+import "../../src/markdown/markdown.css";
+
+installCodeCopyHandler();
 
 const remoteOrigin = "remote-device";
 

@@ -1,2 +1,2 @@
 // The editor's one road from Markdown to HTML (copy, rendered blocks).
-export { renderMarkdown } from "../markdown/renderer";
+export { renderMarkdown } from "../markdown";
