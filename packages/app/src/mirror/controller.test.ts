@@ -1,0 +1,152 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createMirrorController, type MirrorControllerDeps } from "./controller";
+import { MemoryFs } from "./testing/memoryFs";
+import { createMemoryStore } from "./testing/memoryStore";
+import { mapStorage } from "./testing/harness";
+
+type Listener = () => void;
+
+function setup(overrides: Partial<MirrorControllerDeps> = {}) {
+  const fs = new MemoryFs();
+  const store = createMemoryStore();
+  const listeners: Record<string, Listener[]> = {};
+  const on = (name: string, cb: Listener) => (listeners[name] ??= []).push(cb);
+  const doc = { visibilityState: "visible" as DocumentVisibilityState, addEventListener: on };
+  let onChange: Listener = () => undefined;
+  const passes: number[] = [];
+  const warnings: string[] = [];
+  const deps: MirrorControllerDeps = {
+    loadFs: async () => fs,
+    store,
+    whenLoaded: async () => undefined,
+    observeWorkspace: (cb) => (onChange = cb),
+    storage: mapStorage(),
+    win: { addEventListener: on } as unknown as Window,
+    doc: doc as unknown as Document,
+    warn: (message) => warnings.push(message),
+    onPass: () => passes.push(Date.now()),
+    ...overrides,
+  };
+  const controller = createMirrorController(deps);
+  const fire = (name: string) => listeners[name]?.forEach((cb) => cb());
+  return { fs, store, controller, passes, warnings, doc, fire, change: () => onChange() };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: 0 });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("requests and their delays", () => {
+  it.each([
+    ["start-up", 300, (_: ReturnType<typeof setup>) => undefined],
+    ["a workspace change", 800, (s: ReturnType<typeof setup>) => s.change()],
+    ["the window's focus", 200, (s: ReturnType<typeof setup>) => s.fire("focus")],
+    ["the page becoming visible", 200, (s: ReturnType<typeof setup>) => s.fire("visibilitychange")],
+    ["a watcher event", 400, (s: ReturnType<typeof setup>) => s.fs.outside.write("TolvarNotes/x.md", "x")],
+    ["syncMirrorNow", 0, (s: ReturnType<typeof setup>) => s.controller.syncNow()],
+  ])("%s runs a pass after %i ms", async (_, delay, request) => {
+    const s = setup();
+    s.controller.start();
+    await vi.advanceTimersByTimeAsync(0); // the watcher is set up in the background
+    request(s);
+    if (delay > 0) {
+      await vi.advanceTimersByTimeAsync(delay - 1);
+      expect(s.passes).toEqual([]);
+    }
+    await vi.advanceTimersByTimeAsync(1);
+    expect(s.passes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(5000);
+    // one timer: the start-up request was replaced; the pass's own write (the root's marker) brings one
+    // quiet pass through the watcher, and that one ends the chain
+    expect(s.passes).toEqual([delay, delay + 400]);
+  });
+
+  it("a hidden page asks for nothing; the last request decides, even a later one", async () => {
+    const s = setup();
+    s.controller.start();
+    s.doc.visibilityState = "hidden";
+    s.fire("visibilitychange");
+    s.controller.syncNow();
+    s.fire("focus");
+    await vi.advanceTimersByTimeAsync(199);
+    expect(s.passes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(s.passes).toEqual([200]);
+  });
+
+  it("typing keeps postponing the pass until 800 ms after the last change", async () => {
+    const s = setup();
+    for (let i = 0; i < 5; i++) {
+      s.controller.schedule();
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    await vi.advanceTimersByTimeAsync(300);
+    expect(s.passes).toEqual([2800]);
+  });
+});
+
+describe("passes", () => {
+  it("never overlap: requests during a pass make exactly one more, 400 ms after it ends", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((ok) => (release = ok));
+    let calls = 0;
+    const s = setup({ whenLoaded: () => (++calls === 1 ? gate : Promise.resolve()) });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.controller.isRunning()).toBe(true);
+    for (let i = 0; i < 3; i++) {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    expect(calls).toBe(1);
+    await vi.advanceTimersByTimeAsync(1000); // still held
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    const ended = Date.now();
+    expect(s.passes).toEqual([ended]);
+    await vi.advanceTimersByTimeAsync(399);
+    expect(s.passes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(s.passes).toEqual([ended, ended + 400]);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(s.passes).toHaveLength(2);
+  });
+
+  it("wait for the workspace to finish loading before touching the disk", async () => {
+    let loaded!: () => void;
+    const s = setup({ whenLoaded: () => new Promise<void>((ok) => (loaded = ok)) });
+    s.store.createNote({ title: "Chargée", content: "c" });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(s.fs.totalCalls()).toBe(0);
+    loaded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.fs.read("TolvarNotes/Chargée.md")).toBe("c");
+  });
+
+  it("a failing pass is logged, saves nothing and the next request still runs", async () => {
+    let fail = true;
+    const s = setup({ loadFs: async () => { if (fail) throw new Error("no module"); return new MemoryFs(); } });
+    s.controller.start();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(s.warnings).toEqual(["Miroir Markdown : surveillance en direct indisponible", "Miroir Markdown : synchro impossible"]);
+    fail = false;
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.passes).toHaveLength(1);
+  });
+
+  it("start installs its listeners and watch once", async () => {
+    const s = setup();
+    s.controller.start();
+    s.controller.start();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(s.fs.calls.watch).toBe(1);
+    s.fire("focus");
+    await vi.advanceTimersByTimeAsync(200);
+    expect(s.passes).toHaveLength(2);
+  });
+});

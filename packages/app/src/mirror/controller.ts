@@ -1,0 +1,127 @@
+import type { MirrorFs } from "./fsApi";
+import { mirrorRootName } from "./naming";
+import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
+import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
+import type { MirrorStore } from "./storeApi";
+
+/** When each kind of request runs its pass (ms). */
+export const mirrorDelays = {
+  change: 800,
+  focus: 200,
+  visible: 200,
+  watcher: 400,
+  startup: 300,
+  now: 0,
+  rerun: 400,
+} as const;
+
+export interface MirrorControllerDeps {
+  /** loads the file-system module (on demand: the first pass or the watcher) */
+  loadFs: () => Promise<MirrorFs>;
+  store: MirrorStore;
+  /** settles once the workspace has loaded from its local persistence; no pass runs before */
+  whenLoaded: () => Promise<unknown>;
+  /** calls back on every change to the workspace maps the mirror follows */
+  observeWorkspace: (onChange: () => void) => void;
+  storage: KeyValueStorage;
+  /** the window and document whose focus and visibility request passes; absent in tests */
+  win?: Pick<Window, "addEventListener">;
+  doc?: Pick<Document, "addEventListener" | "visibilityState">;
+  warn?: (message: string, error: unknown) => void;
+  onPass?: (report: MirrorPassReport) => void;
+}
+
+export interface MirrorController {
+  start(): void;
+  schedule(delay?: number): void;
+  syncNow(): void;
+  /** what the timer runs; exposed so tests can await a pass */
+  runScheduledPass(): Promise<void>;
+  readonly state: MirrorState;
+  isRunning(): boolean;
+}
+
+/**
+ * The mirror's scheduling: one timer turns every request into a pass, the last request deciding when, and
+ * passes never overlap (a request during a pass makes one more pass follow it).
+ */
+export function createMirrorController(deps: MirrorControllerDeps): MirrorController {
+  const warn = deps.warn ?? ((message, error) => console.warn(message, error));
+  const state: MirrorState = {
+    files: loadSyncedFiles(deps.storage),
+    dirs: loadSyncedDirs(deps.storage),
+    foldCase: null,
+  };
+  let mirrorRunning = false;
+  let mirrorRerun = false;
+  let mirrorTimer: ReturnType<typeof setTimeout> | null = null;
+  let started = false;
+  let fsModule: Promise<MirrorFs> | null = null;
+  const loadFs = () => (fsModule ??= deps.loadFs().catch((e) => {
+    fsModule = null;
+    throw e;
+  }));
+
+  function schedule(delay: number = mirrorDelays.change): void {
+    if (mirrorTimer !== null) clearTimeout(mirrorTimer);
+    mirrorTimer = setTimeout(() => {
+      mirrorTimer = null;
+      void runScheduledPass();
+    }, delay);
+  }
+
+  async function runScheduledPass(): Promise<void> {
+    if (mirrorRunning) {
+      mirrorRerun = true;
+      return;
+    }
+    mirrorRunning = true;
+    try {
+      // A partly loaded workspace would make every recorded file look like a note removed here.
+      await deps.whenLoaded();
+      const fs = await loadFs();
+      const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage });
+      deps.onPass?.(report);
+    } catch (error) {
+      warn("Miroir Markdown : synchro impossible", error);
+    } finally {
+      mirrorRunning = false;
+      if (mirrorRerun) {
+        mirrorRerun = false;
+        schedule(mirrorDelays.rerun);
+      }
+    }
+  }
+
+  async function startWatcher(): Promise<void> {
+    try {
+      const fs = await loadFs();
+      await fs.mkdir(mirrorRootName, { recursive: true }).catch(() => undefined);
+      await fs.watch(mirrorRootName, () => schedule(mirrorDelays.watcher), { recursive: true });
+    } catch (error) {
+      warn("Miroir Markdown : surveillance en direct indisponible", error);
+    }
+  }
+
+  function start(): void {
+    if (started) return;
+    started = true;
+    deps.observeWorkspace(() => schedule(mirrorDelays.change));
+    deps.win?.addEventListener("focus", () => schedule(mirrorDelays.focus));
+    const doc = deps.doc;
+    doc?.addEventListener("visibilitychange", () => {
+      if (doc.visibilityState === "visible") schedule(mirrorDelays.visible);
+    });
+    void startWatcher();
+    schedule(mirrorDelays.startup);
+  }
+
+  return {
+    start,
+    schedule,
+    syncNow: () => schedule(mirrorDelays.now),
+    runScheduledPass,
+    state,
+    isRunning: () => mirrorRunning,
+  };
+}

@@ -1,0 +1,39 @@
+/**
+ * The file-system calls the mirror makes: the shape of the desktop bridge's fs module (paths relative to the
+ * Documents folder, "/" separators). The pass takes it as a dependency so it can run on an in-memory disk.
+ */
+export interface MirrorDirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export interface MirrorStat {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null;
+}
+
+export interface MirrorWatchEvent {
+  kind: string;
+  paths: string[];
+}
+
+export interface MirrorFs {
+  exists(path: string): Promise<boolean>;
+  mkdir(path: string, options?: { recursive?: boolean }): Promise<void>;
+  readDir(path: string): Promise<MirrorDirEntry[]>;
+  stat(path: string): Promise<MirrorStat>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, text: string): Promise<void>;
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  remove(path: string, options?: { recursive?: boolean }): Promise<void>;
+  watch(
+    path: string,
+    cb: (ev: MirrorWatchEvent) => void,
+    options?: { recursive?: boolean },
+  ): Promise<() => void>;
+}

@@ -1,0 +1,384 @@
+import { describe, expect, it } from "vitest";
+import { mirrorFilesKey } from "./records";
+import { mirrorHarness } from "./testing/harness";
+
+const R = "TolvarNotes";
+
+/** Reads and writes of a pass: the figures a quiet pass must keep at zero. */
+function io(fs: { calls: Record<string, number> }) {
+  const { readTextFile, writeTextFile, writeFile, remove } = fs.calls;
+  return { readTextFile, writeTextFile, writeFile, remove };
+}
+const quiet = { readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0 };
+
+function seeded(options: { foldCase?: boolean } = {}) {
+  const h = mirrorHarness(options);
+  const models = h.store.createFolder("Modèles");
+  h.store.createFolder("Vide");
+  h.store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: models });
+  h.store.createNote({ title: "Bienvenue", content: "Bonjour" });
+  return h;
+}
+
+describe("first pass and echo", () => {
+  it("writes every live note and folder, then a pass after it reads and writes nothing", async () => {
+    const h = seeded();
+    h.store.updateNote(h.store.createNote({ title: "Vieille", content: "x" }), { archived: true });
+    await h.pass();
+    expect(h.fs.listFiles()).toEqual([`${R}/.tolvar-mirror`, `${R}/Bienvenue.md`, `${R}/Modèles/Réunion.md`]);
+    expect(h.fs.read(`${R}/Modèles/Réunion.md`)).toBe("# Réunion\n");
+    expect(h.fs.has(`${R}/Vide`)).toBe(true);
+    expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)).toHaveProperty([`${R}/Bienvenue.md`, "h"], "3878843460:7");
+
+    h.fs.resetCalls();
+    const report = await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.fs.calls.readDir).toBe(2 * 3); // root, Modèles, Vide, in each walk
+    expect(report.notesReplaced + report.notesCreated + report.notesArchived + report.foldersCreated).toBe(0);
+  });
+
+  it("a note edited in the app is written once and the echo is quiet", async () => {
+    const h = seeded();
+    await h.pass();
+    h.store.setNoteContent(h.note("Bienvenue").id, "Bonjour à tous");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual({ ...quiet, writeTextFile: 1 });
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour à tous");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+});
+
+describe("which side wins", () => {
+  it("a file edited outside replaces the note and is not written back", async () => {
+    const h = seeded();
+    await h.pass();
+    h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nordre du jour\n");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(h.note("Réunion").text).toBe("# Réunion\nordre du jour\n");
+    expect(io(h.fs)).toEqual({ ...quiet, readTextFile: 1 });
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("when both sides changed the file wins and the app's text stays as a note beside it", async () => {
+    const h = seeded();
+    await h.pass();
+    h.store.setNoteContent(h.note("Réunion").id, "# Réunion\nversion appli\n");
+    h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nversion fichier\n");
+    const report = await h.pass();
+    expect(report.appVersionsKept).toBe(1);
+    expect(h.note("Réunion").text).toBe("# Réunion\nversion fichier\n");
+    const kept = h.note("Réunion (version de l'application du 2026-01-02 03h04)");
+    expect(kept.text).toBe("# Réunion\nversion appli\n");
+    expect(kept.folderId).toBe(h.note("Réunion").folderId);
+    expect(h.fs.read(`${R}/Modèles/Réunion (version de l'application du 2026-01-02 03h04).md`)).toBe(kept.text);
+  });
+
+  it("a file touched without a change of text is read once and neither side changes", async () => {
+    const h = seeded();
+    await h.pass();
+    h.fs.outside.write(`${R}/Bienvenue.md`, "Bonjour");
+    h.fs.resetCalls();
+    const report = await h.pass();
+    expect(io(h.fs)).toEqual({ ...quiet, readTextFile: 1 });
+    expect(report.notesReplaced).toBe(0);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("a file without note or record becomes a note, in a folder chain made as needed", async () => {
+    const h = seeded();
+    await h.pass();
+    h.fs.outside.write(`${R}/Projets/Client/Devis.MD`, "montant");
+    h.fs.outside.write(`${R}/Deux  espaces.md`, "dd");
+    h.fs.outside.mkdir(`${R}/Vides/Encore`);
+    await h.pass();
+    expect(h.note("Devis").text).toBe("montant");
+    expect(h.folderPaths()).toEqual(["Modèles", "Projets", "Projets/Client", "Vide", "Vides", "Vides/Encore"]);
+    // the title keeps the name as found; the file moves to the mirror's spelling of it
+    expect(h.note("Deux  espaces").text).toBe("dd");
+    expect(h.fs.has(`${R}/Deux  espaces.md`)).toBe(false);
+    expect(h.fs.read(`${R}/Deux espaces.md`)).toBe("dd");
+    expect(h.fs.has(`${R}/Vides/Encore`)).toBe(true);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.folderPaths()).toHaveLength(6);
+  });
+
+  it.each([
+    ["retitled", (h: ReturnType<typeof seeded>, id: string) => h.store.updateNote(id, { title: "Accueil" }), `${R}/Accueil.md`],
+    ["moved", (h: ReturnType<typeof seeded>, id: string) => h.store.updateNote(id, { folderId: h.store.listFolders()[0].id }), `${R}/Modèles/Bienvenue.md`],
+    ["archived", (h: ReturnType<typeof seeded>, id: string) => h.store.updateNote(id, { archived: true }), null],
+  ])("a note %s in the app: new file written, old one removed, in one pass", async (_, change, newPath) => {
+    const h = seeded();
+    await h.pass();
+    change(h, h.note("Bienvenue").id);
+    await h.pass();
+    expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(false);
+    if (newPath) expect(h.fs.read(newPath)).toBe("Bonjour");
+    expect(h.store.listNotes()).toHaveLength(2);
+  });
+
+  it("restoring an archived note writes its file again", async () => {
+    const h = seeded();
+    await h.pass();
+    const id = h.note("Bienvenue").id;
+    h.store.updateNote(id, { archived: true });
+    await h.pass();
+    h.store.updateNote(id, { archived: false });
+    await h.pass();
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
+  });
+
+  it("a retitled note whose old file was edited outside: the edit is kept as a note, never deleted unread", async () => {
+    const h = seeded();
+    await h.pass();
+    h.store.updateNote(h.note("Bienvenue").id, { title: "Accueil" });
+    h.fs.outside.write(`${R}/Bienvenue.md`, "Bonjour, modifié dehors");
+    const report = await h.pass();
+    expect(report.editsKeptAsNotes).toBe(1);
+    expect(h.fs.read(`${R}/Accueil.md`)).toBe("Bonjour");
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour, modifié dehors");
+    expect(h.note("Bienvenue").text).toBe("Bonjour, modifié dehors");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("deleting a file outside archives its note; putting it back makes a new note", async () => {
+    const h = seeded();
+    await h.pass();
+    const id = h.note("Bienvenue").id;
+    h.fs.outside.remove(`${R}/Bienvenue.md`);
+    await h.pass();
+    expect(h.store.listNotes().find((n) => n.id === id)?.archived).toBe(true);
+    h.fs.outside.write(`${R}/Bienvenue.md`, "Bonjour");
+    await h.pass();
+    expect(h.store.listNotes().find((n) => n.id === id)?.archived).toBe(true);
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
+  });
+
+  it("deleting a directory outside archives its notes and deletes its folders, keeping what they held", async () => {
+    const h = seeded();
+    const models = h.store.listFolders().find((f) => f.name === "Modèles")!.id;
+    const inner = h.store.createFolder("Interne", models);
+    h.store.createNote({ title: "Dedans", content: "d", folderId: inner });
+    const archived = h.store.createNote({ title: "Archivée", folderId: inner });
+    h.store.updateNote(archived, { archived: true });
+    await h.pass();
+    h.fs.outside.remove(`${R}/Modèles`);
+    const report = await h.pass();
+    expect(report).toMatchObject({ notesArchived: 2, foldersDeleted: 2 });
+    expect([h.note("Réunion").archived, h.note("Dedans").archived]).toEqual([true, true]);
+    expect(h.folderPaths()).toEqual(["Vide"]);
+    expect(h.note("Archivée").folderId).toBeNull(); // moved up to the root with its folders gone
+    expect(h.fs.has(`${R}/Modèles`)).toBe(false);
+  });
+});
+
+describe("folders", () => {
+  it("a folder removed in the app takes its directory away but never the user's other files", async () => {
+    const h = seeded();
+    await h.pass();
+    h.fs.outside.writeBytes(`${R}/Modèles/photo.png`, new Uint8Array([1, 2, 3]));
+    const vide = h.store.listFolders().find((f) => f.name === "Vide")!.id;
+    h.store.deleteFolderKeepContent(h.store.listFolders().find((f) => f.name === "Modèles")!.id);
+    h.store.deleteFolderKeepContent(vide);
+    await h.pass();
+    expect(h.fs.read(`${R}/Réunion.md`)).toBe("# Réunion\n");
+    expect(h.fs.has(`${R}/Modèles/Réunion.md`)).toBe(false);
+    expect(h.fs.has(`${R}/Modèles/photo.png`)).toBe(true);
+    expect(h.fs.has(`${R}/Vide`)).toBe(false);
+  });
+
+  it("a folder retitled in the app moves its notes and removes the old directory", async () => {
+    const h = seeded();
+    await h.pass();
+    const models = h.store.listFolders().find((f) => f.name === "Modèles")!;
+    h.store.deleteFolderKeepContent(models.id);
+    const renamed = h.store.createFolder("Gabarits");
+    h.store.updateNote(h.note("Réunion").id, { folderId: renamed });
+    await h.pass();
+    expect(h.fs.listFiles()).toEqual([`${R}/.tolvar-mirror`, `${R}/Bienvenue.md`, `${R}/Gabarits/Réunion.md`]);
+    expect(h.fs.has(`${R}/Modèles`)).toBe(false);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.folderPaths()).toEqual(["Gabarits", "Vide"]);
+  });
+});
+
+describe("names the disk folds or keeps apart", () => {
+  it("on a case-sensitive disk two titles differing in case are two files", async () => {
+    const h = mirrorHarness({ foldCase: false });
+    h.store.createNote({ title: "Idées", content: "majuscule" });
+    h.store.createNote({ title: "idées", content: "minuscule" });
+    await h.pass();
+    expect(h.fs.read(`${R}/Idées.md`)).toBe("majuscule");
+    expect(h.fs.read(`${R}/idées.md`)).toBe("minuscule");
+    h.fs.outside.write(`${R}/idées.md`, "minuscule modifiée");
+    await h.pass();
+    expect(h.note("Idées").text).toBe("majuscule");
+    expect(h.note("idées").text).toBe("minuscule modifiée");
+  });
+
+  it.each([
+    ["folding disk, titles differing in case", true, ["Idées", "idées"]],
+    ["same title twice", false, ["Même", "Même"]],
+  ])("%s: one file, held by the oldest note, not rewritten on every pass", async (_, foldCase, titles) => {
+    const h = mirrorHarness({ foldCase });
+    h.store.createNote({ title: titles[0], content: "premier" });
+    h.store.createNote({ title: titles[1], content: "second" });
+    await h.pass();
+    expect(h.fs.listFiles()).toHaveLength(2); // the marker and one note file
+    expect(h.fs.read(`${R}/${titles[0]}.md`)).toBe("premier");
+    for (let i = 0; i < 2; i++) {
+      h.fs.resetCalls();
+      await h.pass();
+      expect(io(h.fs)).toEqual(quiet);
+    }
+    expect(h.store.listNotes().map((n) => h.store.getNoteContent(n.id))).toEqual(["premier", "second"]);
+  });
+
+  it("a decomposed and a composed é name one file", async () => {
+    const h = mirrorHarness();
+    await h.pass();
+    h.fs.outside.write(`${R}/Ide\u0301es.md`, "dehors");
+    await h.pass();
+    const id = h.store.listNotes()[0].id;
+    h.store.updateNote(id, { title: "Id\u00e9es" });
+    h.store.setNoteContent(id, "dedans");
+    await h.pass();
+    expect(h.fs.listFiles()).toEqual([`${R}/.tolvar-mirror`, `${R}/Ide\u0301es.md`]);
+    expect(h.fs.read(`${R}/Ide\u0301es.md`)).toBe("dedans");
+  });
+});
+
+describe("failures draw no conclusions", () => {
+  it("a sub-directory that can't be listed: nothing below it archived, deleted or written blind", async () => {
+    const h = seeded();
+    const models = h.store.listFolders().find((f) => f.name === "Modèles")!.id;
+    h.store.createFolder("Sous", models);
+    h.store.createNote({ title: "Ordre", content: "1", folderId: models });
+    await h.pass();
+    h.store.updateNote(h.note("Réunion").id, { title: "Compte rendu" });
+    h.store.setNoteContent(h.note("Ordre").id, "2");
+    h.fs.fail("readDir", `${R}/Modèles`, "permission denied");
+    h.fs.resetCalls();
+    const report = await h.pass();
+    expect(report).toMatchObject({ notesArchived: 0, filesRemoved: 0, foldersDeleted: 0, dirsRemoved: 0, foldersCreated: 0 });
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Compte rendu", "Ordre"]);
+    expect(h.folderPaths()).toEqual(["Modèles", "Modèles/Sous", "Vide"]);
+    h.fs.clearFailures();
+    await h.pass();
+    expect(h.fs.listFiles(`${R}/Modèles`)).toEqual([`${R}/Modèles/Compte rendu.md`, `${R}/Modèles/Ordre.md`]);
+    expect(h.fs.read(`${R}/Modèles/Ordre.md`)).toBe("2");
+    expect(h.fs.has(`${R}/Modèles/Sous`)).toBe(true);
+  });
+
+  it.each([
+    ["deleted", (h: ReturnType<typeof seeded>) => h.fs.outside.remove(R)],
+    ["moved away", (h: ReturnType<typeof seeded>) => h.fs.outside.rename(R, "Ailleurs")],
+    ["replaced by an empty folder", (h: ReturnType<typeof seeded>) => { h.fs.outside.remove(R); h.fs.outside.mkdir(R); }],
+  ])("a root folder %s: no archive, no folder deleted, the notes written again", async (_, change) => {
+    const h = seeded();
+    await h.pass();
+    change(h);
+    const report = await h.pass();
+    expect(report).toMatchObject({ recordsReset: true, notesArchived: 0, foldersDeleted: 0, filesRemoved: 0 });
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
+    expect(h.folderPaths()).toEqual(["Modèles", "Vide"]);
+    expect(h.fs.read(`${R}/Modèles/Réunion.md`)).toBe("# Réunion\n");
+    expect(h.fs.has(`${R}/Vide`)).toBe(true);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("a root that can't be listed fails the pass and saves nothing", async () => {
+    const h = seeded();
+    await h.pass();
+    const saved = h.storage.map.get(mirrorFilesKey);
+    h.store.setNoteContent(h.note("Bienvenue").id, "autre");
+    h.fs.fail("readDir", R, "I/O error", 1);
+    await expect(h.pass()).rejects.toBe("I/O error");
+    expect(h.storage.map.get(mirrorFilesKey)).toBe(saved);
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
+  });
+
+  it("a file that isn't UTF-8 is skipped and never written over, even when its note changes", async () => {
+    const h = seeded();
+    await h.pass();
+    const latin1 = new Uint8Array([0x63, 0x61, 0x66, 0xe9]); // "café" in Latin-1
+    h.fs.outside.writeBytes(`${R}/Bienvenue.md`, latin1);
+    h.fs.outside.writeBytes(`${R}/Latin.md`, latin1);
+    h.store.setNoteContent(h.note("Bienvenue").id, "changé");
+    h.fs.resetCalls();
+    await h.pass();
+    await h.pass();
+    expect(h.fs.written.filter((p) => p.endsWith("Bienvenue.md") || p.endsWith("Latin.md"))).toEqual([]);
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
+    expect(h.note("Bienvenue").text).toBe("changé");
+  });
+
+  it("symbolic links are never followed, a loop changes nothing", async () => {
+    const h = seeded();
+    await h.pass();
+    h.fs.outside.symlink(`${R}/Boucle`, R);
+    h.fs.outside.symlink(`${R}/Lien.md`, `${R}/Bienvenue.md`);
+    h.fs.resetCalls();
+    const report = await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(report.notesCreated + report.foldersCreated).toBe(0);
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
+  });
+
+  it("failed writes, stats and removals are retried by later passes, losing nothing", async () => {
+    const h = seeded();
+    h.fs.fail("writeTextFile", `${R}/Bienvenue.md`, "disk full", 1);
+    h.fs.fail("stat", `${R}/Modèles/Réunion.md`, "stat failed", 1);
+    await h.pass();
+    expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(false);
+    await h.pass();
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
+    expect(h.state.files.get(`${R}/Modèles/Réunion.md`)?.s).toBeGreaterThan(0);
+
+    h.store.updateNote(h.note("Bienvenue").id, { title: "Accueil" });
+    h.fs.fail("remove", `${R}/Bienvenue.md`, "busy", 1);
+    await h.pass();
+    await h.pass();
+    expect(h.liveTitles()).toEqual(["Accueil", "Bienvenue", "Réunion"]);
+    expect(h.note("Bienvenue").text).toBe("Bonjour");
+  });
+});
+
+describe("attachments", () => {
+  it("are written once under assets/, again only when deleted outside", async () => {
+    const h = mirrorHarness();
+    const store = h.store as ReturnType<typeof mirrorHarness>["store"] & { attachments: { name: string; mime: string; data: string }[] };
+    store.attachments.push(
+      { name: "a1b2c3d4-e5f.png", mime: "image/png", data: btoa("PNGDATA") },
+      { name: "../evil.png", mime: "image/png", data: btoa("x") },
+    );
+    await h.pass();
+    expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("PNGDATA");
+    expect(h.fs.listFiles().some((p) => p.includes("evil"))).toBe(false);
+    expect(h.folderPaths()).toEqual(["assets"]);
+    store.attachments[0].data = btoa("CHANGED");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.fs.calls.exists).toBe(2); // the marker, then the one valid attachment
+    h.fs.outside.remove(`${R}/assets/a1b2c3d4-e5f.png`);
+    await h.pass();
+    expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("CHANGED");
+  });
+});

@@ -1,0 +1,477 @@
+import { ensureFolderChain } from "./folderChain";
+import type { MirrorFs } from "./fsApi";
+import {
+  contentHash,
+  isAtOrBelow,
+  isNoteFileName,
+  mirrorFolderPath,
+  mirrorNotePath,
+  mirrorRootName,
+  pathKey,
+  titleFromFileName,
+} from "./naming";
+import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
+import type { MirrorFolder, MirrorNote, MirrorStore } from "./storeApi";
+import { isCovered, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
+
+/** What the mirror remembers between passes. */
+export interface MirrorState {
+  files: Map<string, MirrorFileRecord>;
+  dirs: Map<string, string>;
+  /** whether the mirror folder's file system folds case in names; null until probed */
+  foldCase: boolean | null;
+}
+
+export interface MirrorPassDeps {
+  fs: MirrorFs;
+  store: MirrorStore;
+  state: MirrorState;
+  storage: KeyValueStorage;
+  now?: () => Date;
+}
+
+/** What one pass changed, for logs, tests and benchmarks. */
+export interface MirrorPassReport {
+  recordsReset: boolean;
+  notesCreated: number;
+  notesReplaced: number;
+  appVersionsKept: number;
+  notesArchived: number;
+  filesWritten: number;
+  filesRemoved: number;
+  editsKeptAsNotes: number;
+  attachmentsWritten: number;
+  dirsRemoved: number;
+  foldersCreated: number;
+  foldersDeleted: number;
+  dirsCreated: number;
+}
+
+/**
+ * A hidden file the mirror keeps in its root. Records describe one particular folder: when the folder in
+ * place lacks this file (deleted, moved away, replaced), the records are about some other tree and are
+ * dropped, so the pass rewrites the notes instead of reading the absence of every file as deletions.
+ * The same file, asked for in upper case, tells whether the disk folds case.
+ */
+export const mirrorMarkerName = ".tolvar-mirror";
+const markerText = "Dossier miroir de Tolvar Notes : ce fichier le signale, ne le supprimez pas.\n";
+
+const assetsDirName = "assets";
+
+function parentPath(path: string): string {
+  return path.slice(0, path.lastIndexOf("/"));
+}
+
+function baseName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** The on-disk directory names between the root and a file. */
+function dirSegments(filePath: string): string[] {
+  return parentPath(filePath).split("/").slice(1);
+}
+
+/** The note that holds a shared file: the oldest, so the choice is the same on every pass and device. */
+function holdsBefore(a: MirrorNote, b: MirrorNote): boolean {
+  return a.createdAt !== b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
+}
+
+function pad(n: number): string {
+  return String(n).padStart(2, "0");
+}
+
+/** Title of the note that keeps the application's text when a file's edit replaced it. */
+export function appVersionTitle(title: string, at: Date): string {
+  const stamp = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}h${pad(at.getMinutes())}`;
+  return `${title} (version de l'application du ${stamp})`;
+}
+
+/** Attachment names come from replicated data: only plain names may become paths. */
+function isSafeAttachmentName(name: unknown): name is string {
+  return typeof name === "string" && name !== "" && name !== "." && name !== ".." && !/[\\/\0]/.test(name);
+}
+
+function decodeBase64(data: string): Uint8Array {
+  const bin = atob(data);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
+function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T][] {
+  // deepest first; Array.prototype.sort is stable, so equal lengths keep walk order
+  return entries.sort((a, b) => path(b[1]).length - path(a[1]).length);
+}
+
+/** One pass: brings the workspace and the mirror folder into agreement in both directions. */
+export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassReport> {
+  const { fs, store, state, storage } = deps;
+  const now = deps.now ?? (() => new Date());
+  const { files, dirs } = state;
+  const root = mirrorRootName;
+  const report: MirrorPassReport = {
+    recordsReset: false,
+    notesCreated: 0,
+    notesReplaced: 0,
+    appVersionsKept: 0,
+    notesArchived: 0,
+    filesWritten: 0,
+    filesRemoved: 0,
+    editsKeptAsNotes: 0,
+    attachmentsWritten: 0,
+    dirsRemoved: 0,
+    foldersCreated: 0,
+    foldersDeleted: 0,
+    dirsCreated: 0,
+  };
+
+  await fs.mkdir(root, { recursive: true }).catch(() => undefined);
+
+  // Is the folder in place the one the records describe? (A failed test fails the pass: no conclusions.)
+  const markerPath = `${root}/${mirrorMarkerName}`;
+  if (!(await fs.exists(markerPath))) {
+    if (files.size > 0 || dirs.size > 0) {
+      files.clear();
+      dirs.clear();
+      report.recordsReset = true;
+      // Stored before the marker exists, so a later session can never pair old records with this folder.
+      if (!saveMirrorRecords(storage, files, dirs)) throw new Error("records could not be reset");
+    }
+    await fs.writeTextFile(markerPath, markerText);
+    state.foldCase = null;
+  }
+  if (state.foldCase === null) {
+    try {
+      state.foldCase = await fs.exists(`${root}/${mirrorMarkerName.toUpperCase()}`);
+    } catch {
+      // unknown: fold for this pass (two names then share one file rather than overwrite each other)
+    }
+  }
+  const fold = state.foldCase ?? true;
+  const key = (path: string) => pathKey(path, fold);
+
+  // 1. First walk: note files and directories.
+  const scan = await walkMirrorTree(fs, root, key, true);
+  const opaque = [...scan.opaque];
+  const covered = (k: string) => opaque.length > 0 && isCovered(k, opaque);
+
+  // 2. Live notes by path key.
+  let crumbs = new Map<string | null, string[]>();
+  const crumb = (id: string | null) => {
+    let c = crumbs.get(id);
+    if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
+    return c;
+  };
+  const indexLive = (notes: MirrorNote[]) => {
+    const index = new Map<string, { note: MirrorNote; path: string }>();
+    for (const note of notes) {
+      if (note.archived) continue;
+      const path = mirrorNotePath(note, crumb);
+      const k = key(path);
+      const held = index.get(k);
+      if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
+    }
+    return index;
+  };
+  const live = indexLive(store.listNotes());
+
+  // 3. Disk to workspace.
+  /** keys whose file on disk is known to match its record right now */
+  const known = new Set<string>();
+  const importFile = (file: ScannedFile, text: string): string => {
+    const folderId = ensureFolderChain(store, dirSegments(file.path), key);
+    return store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
+  };
+  for (const [k, file] of scan.files) {
+    if (covered(k)) continue;
+    const held = live.get(k);
+    const rec = files.get(k);
+    const unchanged = rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
+    if (unchanged) {
+      known.add(k);
+      continue;
+    }
+    if (!held && rec) continue; // its note left this path: handled with the stale files
+    let text: string;
+    try {
+      text = await fs.readTextFile(file.path);
+    } catch {
+      continue; // unreadable (or not UTF-8): left alone this pass
+    }
+    const h = contentHash(text);
+    if (held) {
+      if (!rec || h !== rec.h) {
+        const current = store.getNoteContent(held.note.id);
+        if (text !== current) {
+          // Both sides changed since the last pass: the file wins, the application's text is kept beside it.
+          if (current.trim() !== "" && (!rec || contentHash(current) !== rec.h)) {
+            store.createNote({ title: appVersionTitle(held.note.title, now()), content: current, folderId: held.note.folderId ?? null });
+            report.appVersionsKept++;
+          }
+          store.setNoteContent(held.note.id, text);
+          report.notesReplaced++;
+        }
+      }
+    } else {
+      importFile(file, text);
+      report.notesCreated++;
+    }
+    files.set(k, { h, m: file.m, s: file.s });
+    known.add(k);
+  }
+
+  // 4. Notes whose recorded file is gone were deleted outside.
+  for (const [k, { note }] of live) {
+    if (scan.files.has(k) || !files.has(k) || covered(k)) continue;
+    store.updateNote(note.id, { archived: true });
+    files.delete(k);
+    report.notesArchived++;
+  }
+
+  // 5. Workspace to disk.
+  const liveKeys = new Set<string>();
+  const madeDirs = new Set<string>();
+  for (const [k, { note, path }] of indexLive(store.listNotes())) {
+    liveKeys.add(k);
+    if (covered(k)) continue;
+    const onDisk = scan.files.get(k);
+    if (onDisk && !known.has(k)) continue; // changed outside and not read: never overwritten blind
+    const text = store.getNoteContent(note.id);
+    const h = contentHash(text);
+    if (files.get(k)?.h === h) continue;
+    // An existing file keeps its own spelling: writing the note's spelling beside it on a disk that
+    // tells "é" forms apart would leave two files under one key.
+    const target = onDisk ? onDisk.path : path;
+    if (onDisk) {
+      try {
+        const st = await fs.stat(target);
+        if ((st.mtime ?? 0) !== onDisk.m || st.size !== onDisk.s) continue; // changed since the walk
+      } catch {
+        continue;
+      }
+    } else {
+      const dir = parentPath(target);
+      if (!madeDirs.has(dir)) {
+        try {
+          await fs.mkdir(dir, { recursive: true });
+          madeDirs.add(dir);
+        } catch {
+          // the write below fails too and is tried again next pass
+        }
+      }
+    }
+    try {
+      await fs.writeTextFile(target, text);
+    } catch {
+      continue;
+    }
+    let m = 0;
+    let s = -1;
+    try {
+      const st = await fs.stat(target);
+      m = st.mtime ?? 0;
+      s = st.size;
+    } catch {
+      // read again next pass
+    }
+    files.set(k, { h, m, s });
+    report.filesWritten++;
+  }
+
+  // 6. Attachments, written once under assets/.
+  const assetsPath = `${root}/${assetsDirName}`;
+  if (!covered(key(assetsPath))) {
+    try {
+      const attachments = store.listAttachments();
+      if (attachments.length > 0) {
+        await fs.mkdir(assetsPath, { recursive: true }).catch(() => undefined);
+        for (const a of attachments) {
+          if (!isSafeAttachmentName(a.name)) continue;
+          const p = `${assetsPath}/${a.name}`;
+          if (await fs.exists(p).catch(() => false)) continue;
+          const bytes = decodeBase64(a.data);
+          await fs.writeFile(p, bytes).then(
+            () => report.attachmentsWritten++,
+            () => undefined,
+          );
+        }
+      }
+    } catch {
+      // an unreadable attachment ends this step; the next pass tries again
+    }
+  }
+
+  // 7. Stale files: recorded, but no live note maps there any more.
+  for (const k of [...files.keys()]) {
+    if (liveKeys.has(k) || covered(k)) continue;
+    const rec = files.get(k)!;
+    const onDisk = scan.files.get(k);
+    if (!onDisk) {
+      files.delete(k);
+      continue;
+    }
+    if (!known.has(k)) {
+      let text: string;
+      try {
+        text = await fs.readTextFile(onDisk.path);
+      } catch {
+        continue; // never deleted unread; tried again next pass
+      }
+      const h = contentHash(text);
+      if (h !== rec.h) {
+        // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
+        importFile(onDisk, text);
+        files.set(k, { h, m: onDisk.m, s: onDisk.s });
+        report.editsKeptAsNotes++;
+        continue;
+      }
+    }
+    try {
+      await fs.remove(onDisk.path);
+      report.filesRemoved++;
+    } catch {
+      // the file stays and comes back as a new note next pass
+    }
+    files.delete(k);
+  }
+
+  // 8. Second walk, directories only.
+  const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false);
+  opaque.push(...dirScan.opaque);
+  const foundDirs = dirScan.dirs;
+
+  // 9. Folders by directory key.
+  crumbs = new Map();
+  const folderIndex = new Map<string, { folder: MirrorFolder; path: string }[]>();
+  for (const folder of store.listFolders()) {
+    const path = mirrorFolderPath(folder, crumb);
+    const k = key(path);
+    const list = folderIndex.get(k);
+    if (list) list.push({ folder, path });
+    else folderIndex.set(k, [{ folder, path }]);
+  }
+  const hasFolder = new Set(folderIndex.keys());
+
+  // 10. Directories without a folder, deepest first.
+  const recordedBefore = new Set(dirs.keys());
+  const orphans = byDepth(
+    [...foundDirs].filter(([k]) => !hasFolder.has(k)),
+    (p) => p,
+  );
+  for (const [k, path] of orphans) {
+    if (covered(k) || hasFolder.has(k)) continue;
+    if (recordedBefore.has(k)) {
+      // Its folder was removed or retitled here: take away what the mirror wrote, keep everything else.
+      if (await removeMirroredTree(fs, path, key, files, liveKeys)) report.dirsRemoved++;
+      for (const dk of [...dirs.keys()]) if (isAtOrBelow(dk, k)) dirs.delete(dk);
+      for (const fk of [...files.keys()]) if (fk.startsWith(k + "/") && !liveKeys.has(fk)) files.delete(fk);
+    } else {
+      const segments = path.split("/").slice(1);
+      ensureFolderChain(store, segments, key);
+      report.foldersCreated++;
+      for (let i = 1; i <= segments.length; i++) {
+        const p = [root, ...segments.slice(0, i)].join("/");
+        dirs.set(key(p), p);
+        hasFolder.add(key(p));
+      }
+    }
+  }
+
+  // 11. Folders without a directory, deepest first.
+  const folderEntries = byDepth(
+    [...folderIndex].flatMap(([k, list]) => list.map((e) => [k, e] as [string, { folder: MirrorFolder; path: string }])),
+    (e) => e.path,
+  );
+  for (const [k, { folder, path }] of folderEntries) {
+    if (foundDirs.has(k) || covered(k)) continue;
+    if (dirs.has(k)) {
+      store.deleteFolderKeepContent(folder.id);
+      dirs.delete(k);
+      report.foldersDeleted++;
+    } else {
+      try {
+        await fs.mkdir(path, { recursive: true });
+        dirs.set(k, path);
+        report.dirsCreated++;
+      } catch {
+        // tried again next pass
+      }
+    }
+  }
+
+  // 12. Directory records follow the folders that now have a directory.
+  crumbs = new Map();
+  const folderKeysNow = new Set<string>();
+  for (const folder of store.listFolders()) {
+    const k = key(mirrorFolderPath(folder, crumb));
+    folderKeysNow.add(k);
+    const found = foundDirs.get(k);
+    if (found !== undefined) dirs.set(k, found);
+  }
+  for (const dk of [...dirs.keys()]) {
+    if (!foundDirs.has(dk) && !folderKeysNow.has(dk) && !covered(dk)) dirs.delete(dk);
+  }
+
+  saveMirrorRecords(storage, files, dirs);
+  return report;
+}
+
+/**
+ * Removes a directory that no longer mirrors a folder, but only what the mirror itself put there and
+ * nobody changed since: note files whose record still matches them. Anything else (the user's other
+ * files, links, edited or unknown notes) stays, and so do the directories holding it. Answers whether the
+ * directory is gone.
+ */
+async function removeMirroredTree(
+  fs: MirrorFs,
+  dir: string,
+  key: (path: string) => string,
+  files: Map<string, MirrorFileRecord>,
+  liveKeys: Set<string>,
+): Promise<boolean> {
+  let entries;
+  try {
+    entries = await fs.readDir(dir);
+  } catch {
+    return false;
+  }
+  let keep = false;
+  for (const entry of entries) {
+    const path = `${dir}/${entry.name}`;
+    if (entry.isSymlink) {
+      keep = true;
+    } else if (entry.isDirectory) {
+      if (!(await removeMirroredTree(fs, path, key, files, liveKeys))) keep = true;
+    } else if (entry.isFile && isNoteFileName(entry.name)) {
+      const k = key(path);
+      const rec = files.get(k);
+      let ours = false;
+      if (rec && rec.s >= 0 && !liveKeys.has(k)) {
+        try {
+          const st = await fs.stat(path);
+          ours = (st.mtime ?? 0) === rec.m && st.size === rec.s;
+        } catch {
+          ours = false;
+        }
+      }
+      if (ours) {
+        try {
+          await fs.remove(path);
+        } catch {
+          keep = true;
+        }
+      } else {
+        keep = true;
+      }
+    } else {
+      keep = true;
+    }
+  }
+  if (keep) return false;
+  try {
+    await fs.remove(dir, { recursive: false });
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,71 @@
+/** The mirror's memory of the disk, kept in local storage between passes and sessions. */
+
+export const mirrorFilesKey = "tolvar.mirror.synced";
+export const mirrorDirsKey = "tolvar.mirror.syncedDirs";
+
+/** The last state in which the mirror wrote or read a note file. */
+export interface MirrorFileRecord {
+  /** content hash of the text written or read */
+  h: string;
+  /** modification time (ms) reported right after that write or at that read; 0 when none */
+  m: number;
+  /** size in bytes at that moment; -1 when none */
+  s: number;
+  /** id of the note the file mirrored, when known: tells the records of another workspace apart */
+  n?: string;
+}
+
+export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
+
+function parseObject(storage: KeyValueStorage, key: string): Record<string, unknown> {
+  try {
+    const parsed: unknown = JSON.parse(storage.getItem(key) ?? "{}");
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+/** Path key → record. A plain text value is an older record holding the hash alone: it forces a re-read. */
+export function loadSyncedFiles(storage: KeyValueStorage): Map<string, MirrorFileRecord> {
+  const files = new Map<string, MirrorFileRecord>();
+  for (const [key, value] of Object.entries(parseObject(storage, mirrorFilesKey))) {
+    if (typeof value === "string") {
+      files.set(key, { h: value, m: 0, s: -1 });
+    } else if (value && typeof value === "object") {
+      const v = value as Record<string, unknown>;
+      const record: MirrorFileRecord = {
+        h: typeof v.h === "string" ? v.h : "",
+        m: typeof v.m === "number" ? v.m : 0,
+        s: typeof v.s === "number" ? v.s : -1,
+      };
+      if (typeof v.n === "string") record.n = v.n;
+      files.set(key, record);
+    }
+  }
+  return files;
+}
+
+/** Path key → directory path, for every directory that mirrored a folder when last seen. */
+export function loadSyncedDirs(storage: KeyValueStorage): Map<string, string> {
+  const dirs = new Map<string, string>();
+  for (const [key, value] of Object.entries(parseObject(storage, mirrorDirsKey))) {
+    if (typeof value === "string") dirs.set(key, value);
+  }
+  return dirs;
+}
+
+/** Writes both records, files first; answers false when storage refused (the memory copies stay). */
+export function saveMirrorRecords(
+  storage: KeyValueStorage,
+  files: Map<string, MirrorFileRecord>,
+  dirs: Map<string, string>,
+): boolean {
+  try {
+    storage.setItem(mirrorFilesKey, JSON.stringify(Object.fromEntries(files)));
+    storage.setItem(mirrorDirsKey, JSON.stringify(Object.fromEntries(dirs)));
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,36 @@
+/**
+ * The workspace operations the mirror uses, as the store exports them. The pass takes them as one object so
+ * a test or a benchmark can hand it a fresh workspace.
+ */
+export interface MirrorNote {
+  id: string;
+  title: string;
+  folderId: string | null;
+  archived: boolean;
+  createdAt: number;
+}
+
+export interface MirrorFolder {
+  id: string;
+  name: string;
+  parentId: string | null;
+}
+
+export interface MirrorAttachment {
+  name: string;
+  mime: string;
+  data: string;
+}
+
+export interface MirrorStore {
+  listNotes(): MirrorNote[];
+  listFolders(): MirrorFolder[];
+  getNoteContent(id: string): string;
+  setNoteContent(id: string, text: string): void;
+  createNote(options?: { title?: string | null; content?: string; folderId?: string | null }): string;
+  updateNote(id: string, patch: Record<string, unknown>): void;
+  createFolder(name: string, parentId?: string | null): string;
+  deleteFolderKeepContent(id: string): void;
+  folderBreadcrumb(id: string | null): string[];
+  listAttachments(): MirrorAttachment[];
+}

@@ -1,0 +1,30 @@
+import { runMirrorPass, type MirrorState } from "../pass";
+import type { MirrorStore } from "../storeApi";
+import { MemoryFs, type MemoryFsOptions } from "./memoryFs";
+import { createMemoryStore } from "./memoryStore";
+
+export function mapStorage() {
+  const map = new Map<string, string>();
+  return { map, getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v) };
+}
+
+/** A workspace, an in-memory disk and the mirror's state, wired for passes. */
+export function mirrorHarness(options: MemoryFsOptions & { store?: MirrorStore } = {}) {
+  const fs = new MemoryFs(options);
+  const store = options.store ?? createMemoryStore();
+  const storage = mapStorage();
+  const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
+  const pass = () => runMirrorPass({ fs, store, state, storage, now: () => new Date(2026, 0, 2, 3, 4) });
+  const note = (title: string) => {
+    const found = store.listNotes().filter((n) => n.title === title);
+    if (found.length !== 1) throw new Error(`${found.length} notes titled ${title}`);
+    return { ...found[0], text: store.getNoteContent(found[0].id) };
+  };
+  const liveTitles = () => store.listNotes().filter((n) => !n.archived).map((n) => n.title).sort();
+  const folderPaths = () =>
+    store
+      .listFolders()
+      .map((f) => [...store.folderBreadcrumb(f.id)].join("/"))
+      .sort();
+  return { fs, store, storage, state, pass, note, liveTitles, folderPaths };
+}

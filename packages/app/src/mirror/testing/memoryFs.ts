@@ -1,0 +1,280 @@
+import type { MirrorDirEntry, MirrorFs, MirrorStat, MirrorWatchEvent } from "../fsApi";
+
+/**
+ * An in-memory disk with the bridge fs module's API, for tests and benchmarks: case-sensitive or folding,
+ * symlinks, files that aren't valid UTF-8, injected failures, a count of every call, and "outside" helpers
+ * that change the disk the way another program would (uncounted, and announced to watchers).
+ */
+type Node =
+  | { kind: "dir"; name: string; children: Map<string, Node> }
+  | { kind: "file"; name: string; bytes: Uint8Array; mtime: number; validUtf8: boolean }
+  | { kind: "link"; name: string; target: string };
+
+export type FsOp = keyof Omit<MirrorFs, never>;
+
+export interface MemoryFsOptions {
+  /** the file system folds case in names (like the default setups of Windows and macOS) */
+  foldCase?: boolean;
+  /** the only tree calls may touch, like the plug-in's scope */
+  scope?: string;
+}
+
+type Failure = { op: FsOp | "*"; match: (path: string) => boolean; error: string; times: number };
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder("utf-8", { fatal: true });
+
+export class MemoryFs implements MirrorFs {
+  readonly calls: Record<FsOp, number> = MemoryFs.zeroCounts();
+  /** paths written by write_text_file / write_file, in order, since the last resetCalls() */
+  readonly written: string[] = [];
+  readonly removed: string[] = [];
+  private root: Node = { kind: "dir", name: "", children: new Map() };
+  private clock = 1_700_000_000_000;
+  private failures: Failure[] = [];
+  private watchers = new Set<{ base: string; cb: (ev: MirrorWatchEvent) => void }>();
+  private readonly foldCase: boolean;
+  private readonly scope: string;
+
+  constructor(options: MemoryFsOptions = {}) {
+    this.foldCase = options.foldCase ?? false;
+    this.scope = options.scope ?? "TolvarNotes";
+  }
+
+  private static zeroCounts(): Record<FsOp, number> {
+    return { exists: 0, mkdir: 0, readDir: 0, stat: 0, readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0, watch: 0 };
+  }
+
+  resetCalls(): void {
+    Object.assign(this.calls, MemoryFs.zeroCounts());
+    this.written.length = 0;
+    this.removed.length = 0;
+  }
+
+  totalCalls(): number {
+    return Object.values(this.calls).reduce((a, b) => a + b, 0);
+  }
+
+  /** Makes the next `times` calls of `op` on matching paths reject with `error`. */
+  fail(op: FsOp | "*", path: string | RegExp | ((p: string) => boolean), error = "injected failure", times = Infinity): void {
+    const match =
+      typeof path === "string" ? (p: string) => p === path : path instanceof RegExp ? (p: string) => path.test(p) : path;
+    this.failures.push({ op, match, error, times });
+  }
+
+  clearFailures(): void {
+    this.failures = [];
+  }
+
+  // ---- the API ----
+
+  async exists(path: string): Promise<boolean> {
+    this.enter("exists", path);
+    return this.lookup(path, false) !== null;
+  }
+
+  async mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+    this.enter("mkdir", path);
+    this.makeDir(path, options.recursive ?? false);
+  }
+
+  async readDir(path: string): Promise<MirrorDirEntry[]> {
+    this.enter("readDir", path);
+    const node = this.lookup(path, false);
+    if (!node) throw `No such file or directory: ${path}`;
+    if (node.kind !== "dir") throw `Not a directory: ${path}`;
+    return [...node.children.values()].map((c) => ({
+      name: c.name,
+      isDirectory: c.kind === "dir",
+      isFile: c.kind === "file",
+      isSymlink: c.kind === "link",
+    }));
+  }
+
+  async stat(path: string): Promise<MirrorStat> {
+    this.enter("stat", path);
+    const node = this.lookup(path, true);
+    if (!node) throw `No such file or directory: ${path}`;
+    return {
+      isFile: node.kind === "file",
+      isDirectory: node.kind === "dir",
+      isSymlink: false,
+      size: node.kind === "file" ? node.bytes.length : 4096,
+      mtime: node.kind === "file" ? node.mtime : null,
+    };
+  }
+
+  async readTextFile(path: string): Promise<string> {
+    this.enter("readTextFile", path);
+    const node = this.lookup(path, true);
+    if (!node || node.kind !== "file") throw `No such file: ${path}`;
+    if (!node.validUtf8) throw `stream did not contain valid UTF-8: ${path}`;
+    return decoder.decode(node.bytes);
+  }
+
+  async writeTextFile(path: string, text: string): Promise<void> {
+    this.enter("writeTextFile", path);
+    this.putFile(path, encoder.encode(text), true);
+    this.written.push(path);
+  }
+
+  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+    this.enter("writeFile", path);
+    this.putFile(path, bytes, true);
+    this.written.push(path);
+  }
+
+  async remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+    this.enter("remove", path);
+    this.removeNode(path, options.recursive ?? false);
+    this.removed.push(path);
+  }
+
+  async watch(path: string, cb: (ev: MirrorWatchEvent) => void): Promise<() => void> {
+    this.enter("watch", path);
+    const entry = { base: path, cb };
+    this.watchers.add(entry);
+    return () => this.watchers.delete(entry);
+  }
+
+  // ---- what another program does (not counted) ----
+
+  outside = {
+    write: (path: string, text: string) => this.putFile(path, encoder.encode(text), true, true),
+    writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => this.putFile(path, bytes, validUtf8, true),
+    mkdir: (path: string) => this.makeDir(path, true),
+    remove: (path: string) => this.removeNode(path, true),
+    symlink: (path: string, target: string) => {
+      const { parent, name } = this.parentOf(path, true);
+      parent.children.set(this.fold(name), { kind: "link", name, target });
+      this.notify(path);
+    },
+    /** Renames a directory or file (the new name may differ in case only). */
+    rename: (from: string, to: string) => {
+      const node = this.lookup(from, false);
+      if (!node) throw new Error(`no ${from}`);
+      this.removeNode(from, true);
+      const { parent, name } = this.parentOf(to, true);
+      node.name = name;
+      parent.children.set(this.fold(name), node);
+      this.notify(to);
+    },
+  };
+
+  /** Reads a file's text directly; null when absent. */
+  read(path: string): string | null {
+    const node = this.lookup(path, true);
+    return node && node.kind === "file" ? new TextDecoder().decode(node.bytes) : null;
+  }
+
+  has(path: string): boolean {
+    return this.lookup(path, false) !== null;
+  }
+
+  /** Every file path under `base`, with the names as stored, sorted. */
+  listFiles(base = this.scope): string[] {
+    const out: string[] = [];
+    const visit = (node: Node, path: string) => {
+      if (node.kind === "dir") for (const c of node.children.values()) visit(c, `${path}/${c.name}`);
+      else out.push(path);
+    };
+    const start = this.lookup(base, false);
+    if (start) visit(start, base);
+    return out.sort();
+  }
+
+  // ---- internals ----
+
+  private enter(op: FsOp, path: string): void {
+    this.calls[op]++;
+    if (!this.inScope(path)) throw `forbidden path: ${path}`;
+    for (const f of this.failures) {
+      if ((f.op === op || f.op === "*") && f.times > 0 && f.match(path)) {
+        f.times--;
+        throw f.error;
+      }
+    }
+  }
+
+  private inScope(path: string): boolean {
+    const parts = path.split("/");
+    if (parts.some((p) => p === ".." || p === "." || p === "")) return false;
+    return parts[0] === this.scope;
+  }
+
+  private fold(name: string): string {
+    return this.foldCase ? name.toLowerCase() : name;
+  }
+
+  private lookup(path: string, followLinks: boolean, depth = 0): Node | null {
+    let node: Node = this.root;
+    for (const part of path.split("/")) {
+      if (node.kind === "link") {
+        if (depth > 8) return null;
+        const target = this.lookup(node.target, true, depth + 1);
+        if (!target) return null;
+        node = target;
+      }
+      if (node.kind !== "dir") return null;
+      const next = node.children.get(this.fold(part));
+      if (!next) return null;
+      node = next;
+    }
+    if (followLinks && node.kind === "link") return depth > 8 ? null : this.lookup(node.target, true, depth + 1);
+    return node;
+  }
+
+  private parentOf(path: string, create: boolean): { parent: Extract<Node, { kind: "dir" }>; name: string } {
+    const parts = path.split("/");
+    const name = parts.pop()!;
+    const parentPath = parts.join("/");
+    if (create && parentPath) this.makeDir(parentPath, true);
+    const parent = parentPath ? this.lookup(parentPath, false) : this.root;
+    if (!parent || parent.kind !== "dir") throw `No such file or directory: ${parentPath}`;
+    return { parent, name };
+  }
+
+  private makeDir(path: string, recursive: boolean): void {
+    let node = this.root as Extract<Node, { kind: "dir" }>;
+    const parts = path.split("/");
+    parts.forEach((part, i) => {
+      const existing = node.children.get(this.fold(part));
+      if (existing) {
+        if (existing.kind !== "dir") throw `File exists: ${parts.slice(0, i + 1).join("/")}`;
+        node = existing;
+        return;
+      }
+      if (!recursive && i < parts.length - 1) throw `No such file or directory: ${path}`;
+      const dir: Node = { kind: "dir", name: part, children: new Map() };
+      node.children.set(this.fold(part), dir);
+      node = dir;
+      this.notify(parts.slice(0, i + 1).join("/"));
+    });
+  }
+
+  private putFile(path: string, bytes: Uint8Array, validUtf8: boolean, createDirs = false): void {
+    const { parent, name } = this.parentOf(path, createDirs);
+    const existing = parent.children.get(this.fold(name));
+    if (existing && existing.kind === "dir") throw `Is a directory: ${path}`;
+    this.clock += 7;
+    // An atomic replace: the name keeps its stored spelling when the disk folds case.
+    const storedName = existing ? existing.name : name;
+    parent.children.set(this.fold(name), { kind: "file", name: storedName, bytes, mtime: this.clock, validUtf8 });
+    this.notify(path);
+  }
+
+  private removeNode(path: string, recursive: boolean): void {
+    const { parent, name } = this.parentOf(path, false);
+    const node = parent.children.get(this.fold(name));
+    if (!node) throw `No such file or directory: ${path}`;
+    if (node.kind === "dir" && node.children.size > 0 && !recursive) throw `Directory not empty: ${path}`;
+    parent.children.delete(this.fold(name));
+    this.notify(path);
+  }
+
+  private notify(path: string): void {
+    for (const w of this.watchers) {
+      if (path === w.base || path.startsWith(w.base + "/")) w.cb({ kind: "any", paths: [path] });
+    }
+  }
+}
