@@ -1,0 +1,117 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, expect, test, vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/react";
+
+type Store = typeof import("./index");
+
+/** A page load: a new store module over whatever the database holds. */
+async function loadPage(): Promise<Store> {
+  vi.resetModules();
+  return import("./index");
+}
+
+async function unloadPage(s: Store) {
+  // Closing waits for the pending write transactions to finish.
+  await s.workspacePersistence.destroy();
+}
+
+function lists(s: Store) {
+  return { notes: s.listNotes(), folders: s.listFolders(), texts: s.listNotes().map((n) => s.getNoteContent(n.id)) };
+}
+
+afterEach(async () => {
+  cleanup();
+  vi.restoreAllMocks();
+  await new Promise<void>((ok) => {
+    const req = indexedDB.deleteDatabase("tolvar-notes-workspace");
+    req.onsuccess = req.onerror = () => ok();
+  });
+});
+
+test("notes, folders and texts survive a restart", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  expect(first.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  const f = first.createFolder("Projets");
+  const id = first.createNote({ title: "Plan", content: "# Plan\n", folderId: f });
+  first.importMarkdownFiles([{ name: "a.md", content: "a" }, { name: "b.md", content: "b" }]);
+  first.getNoteText(id)!.insert(7, "suite");
+  first.updateNote(id, { pinned: true });
+  const before = lists(first);
+  await unloadPage(first);
+
+  const second = await loadPage();
+  expect(second.listNotes()).toEqual([]);
+  const synced = await second.workspacePersistence.whenSynced;
+  expect(synced.synced).toBe(true);
+  expect(lists(second)).toEqual(before);
+  expect(second.getNoteContent(id)).toBe("# Plan\nsuite");
+  await unloadPage(second);
+});
+
+test("a hook mounted before loading ends bumps once when the stored notes arrive", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  first.createNote({ title: "Gardée" });
+  await unloadPage(first);
+
+  const second = await loadPage();
+  const versions: number[] = [];
+  function Probe() {
+    versions.push(second.useWorkspaceVersion());
+    return null;
+  }
+  render(<Probe />);
+  expect(second.workspacePersistence.synced).toBe(false);
+  await act(() => second.workspacePersistence.whenSynced);
+  expect(second.listNotes().map((n) => n.title)).toEqual(["Gardée"]);
+  // One bump for the loaded records' change event, one for the first "synced".
+  expect(versions[versions.length - 1]).toBeGreaterThanOrEqual(2);
+  await unloadPage(second);
+});
+
+test("a database that cannot be opened settles loading and reports that changes are not saved", async () => {
+  vi.spyOn(indexedDB, "open").mockImplementation(() => {
+    throw new DOMException("blocked", "SecurityError");
+  });
+  const s = await loadPage();
+  const seen: string[] = [];
+  s.subscribePersistenceStatus((st) => seen.push(st.state));
+  await s.workspacePersistence.whenSynced;
+  expect(s.getPersistenceStatus()).toEqual({
+    state: "failed",
+    failure: "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.",
+  });
+  const id = s.createNote({ content: "en mémoire" });
+  expect(s.getNoteContent(id)).toBe("en mémoire");
+});
+
+test.each([
+  ["refused for quota", () => { throw new DOMException("full", "QuotaExceededError"); }, "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein."],
+  ["aborted transaction", function (this: IDBObjectStore) { this.transaction.abort(); return undefined; }, "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible."],
+])("a write %s is reported, and the next write closes the gap so nothing is lost on restart", async (_name, failingAdd, message) => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const kept = first.createNote({ title: "Avant" });
+  await new Promise((r) => setTimeout(r, 20));
+
+  const realAdd = IDBObjectStore.prototype.add;
+  const spy = vi.spyOn(IDBObjectStore.prototype, "add").mockImplementation(function (this: IDBObjectStore, ...args) {
+    const r = (failingAdd as (this: IDBObjectStore) => IDBRequest | undefined).call(this);
+    return r ?? realAdd.apply(this, args as Parameters<typeof realAdd>);
+  });
+  const lost = first.createNote({ title: "Pendant la panne", content: "texte" });
+  await vi.waitFor(() => expect(first.getPersistenceStatus()).toEqual({ state: "failed", failure: message }));
+
+  spy.mockRestore();
+  const after = first.createNote({ title: "Après" });
+  await vi.waitFor(() => expect(first.getPersistenceStatus().state).toBe("ready"));
+  await unloadPage(first);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.listNotes().map((n) => n.id).sort()).toEqual([kept, lost, after].sort());
+  expect(second.getNoteContent(lost)).toBe("texte");
+  await unloadPage(second);
+});
