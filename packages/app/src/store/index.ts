@@ -42,3 +42,16 @@ export {
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
 export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus } from "./hooks";
+export {
+  parseFrontmatter,
+  frontmatterEnd,
+  stripFrontmatter,
+  serializeFrontmatter,
+  inferPropertyType,
+  isWikiLinkValue,
+  replaceNoteFrontmatter,
+  type FrontmatterEntry,
+  type FrontmatterParse,
+  type PropertyValue,
+  type PropertyType,
+} from "./frontmatter";
