@@ -1,0 +1,81 @@
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+
+export interface ContextMenuItem {
+  label: string;
+  icon?: ReactNode;
+  onClick?: () => void;
+  danger?: boolean;
+  separator?: boolean;
+}
+
+export interface ContextMenuProps {
+  items: ContextMenuItem[];
+  x: number;
+  y: number;
+  onClose: () => void;
+}
+
+const edgeMargin = 8;
+
+/** The page's one floating menu, kept inside the window. */
+export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [pos, setPos] = useState({ left: x, top: y });
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const rect = el.getBoundingClientRect();
+    let left = x;
+    let top = y;
+    if (x + rect.width > window.innerWidth) left = Math.max(edgeMargin, window.innerWidth - rect.width - edgeMargin);
+    if (y + rect.height > window.innerHeight) top = Math.max(edgeMargin, window.innerHeight - rect.height - edgeMargin);
+    if (left !== x || top !== y) setPos({ left, top });
+    // Measured once, right after the first render.
+  }, []);
+
+  useEffect(() => {
+    // Capture phase: the menu closes before the pressed element's own handlers run.
+    const onPress = (e: Event) => {
+      if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
+      closeRef.current();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") closeRef.current();
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("pointerdown", onPress, true);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, []);
+
+  return createPortal(
+    <div ref={ref} className="menu" role="menu" style={{ left: pos.left, top: pos.top }}>
+      {items.map((item, i) =>
+        item.separator ? (
+          <div key={i} className="menu-sep" role="separator" />
+        ) : (
+          <button
+            key={i}
+            type="button"
+            className={item.danger ? "menu-item danger" : "menu-item"}
+            role="menuitem"
+            onClick={() => {
+              onClose();
+              item.onClick?.();
+            }}
+          >
+            {item.icon ? <span className="menu-icon">{item.icon}</span> : null}
+            {item.label}
+          </button>
+        ),
+      )}
+    </div>,
+    document.body,
+  );
+}
