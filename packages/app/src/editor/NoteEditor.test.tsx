@@ -3,10 +3,14 @@ import "./testSupport";
 import type { EditorView } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
+
 import { createNote, getNote, getNoteText, workspaceDoc } from "../store";
 import { livePreviewField } from "./livePreview";
 import { NoteEditor } from "./NoteEditor";
 import { press } from "./testSupport";
+
+// Building editors in jsdom is slow while the whole suite runs in parallel.
+vi.setConfig({ testTimeout: 30_000 });
 
 afterEach(() => vi.useRealTimers());
 

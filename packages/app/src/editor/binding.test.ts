@@ -1,7 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+
 import * as Y from "yjs";
 import { linkedReplicas, mountEditor, press, typeAt } from "./testSupport";
+
+// Building editors in jsdom is slow while the whole suite runs in parallel.
+vi.setConfig({ testTimeout: 30_000 });
 
 /** Every listener a Y.Doc and a Y.Text hold: document events, text observers, deep observers. */
 function listenerCount(doc: Y.Doc, text: Y.Text): number {

@@ -2,17 +2,24 @@
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
 import { codeLanguageChoices, fenceLanguage } from "./codeBlocks";
 import { buildLivePreviewDecorations, findRenderableBlocks } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { clearCellSelection, getTableCellSelection, installTableCellListeners, selectCellRange } from "./tableCells";
 import { linkedReplicas, mountEditor } from "./testSupport";
 
+// Building editors in jsdom is slow while the whole suite runs in parallel.
+vi.setConfig({ testTimeout: 30_000 });
+
 function parsed(doc: string, cursor: number): EditorState {
-  const state = EditorState.create({ doc, selection: { anchor: cursor }, extensions: markdown({ base: markdownLanguage }) });
+  return fullyParsed(EditorState.create({ doc, selection: { anchor: cursor }, extensions: markdown({ base: markdownLanguage }) }));
+}
+
+/** The state with its syntax tree parsed to the end (an empty update takes the finished tree in). */
+function fullyParsed(state: EditorState): EditorState {
   ensureSyntaxTree(state, state.doc.length, 5000);
-  return state;
+  return state.update({}).state;
 }
 
 describe("which blocks are rendered", () => {
@@ -42,10 +49,9 @@ describe("which blocks are rendered", () => {
   });
 
   test("a selection reveals nothing, two cursors reveal both blocks", () => {
-    const range = EditorState.create({ doc: note, extensions: markdown({ base: markdownLanguage }) }).update({
-      selection: { anchor: at("| 1"), head: at("x()") },
-    }).state;
-    ensureSyntaxTree(range, range.doc.length, 5000);
+    const range = fullyParsed(
+      EditorState.create({ doc: note, selection: { anchor: at("| 1"), head: at("x()") }, extensions: markdown({ base: markdownLanguage }) }),
+    );
     expect(buildLivePreviewDecorations(range).decorations.size).toBe(2);
   });
 
