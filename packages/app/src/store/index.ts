@@ -55,3 +55,13 @@ export {
   type PropertyValue,
   type PropertyType,
 } from "./frontmatter";
+export {
+  attachmentsMap,
+  attachmentPrefix,
+  mimeExtensions,
+  storeImageDataUrl,
+  getAttachment,
+  attachmentNameFromRef,
+  resolveImageSrc,
+  listAttachments,
+} from "./attachments";
