@@ -1,26 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMirrorController, type MirrorControllerDeps } from "./controller";
 import { MemoryFs } from "./testing/memoryFs";
-import { createMemoryStore } from "./testing/memoryStore";
+import { freshWorkspace } from "./testing/workspace";
 import { mapStorage } from "./testing/harness";
 
 type Listener = () => void;
 
 function setup(overrides: Partial<MirrorControllerDeps> = {}) {
   const fs = new MemoryFs();
-  const store = createMemoryStore();
+  const store = freshWorkspace();
   const listeners: Record<string, Listener[]> = {};
   const on = (name: string, cb: Listener) => (listeners[name] ??= []).push(cb);
   const doc = { visibilityState: "visible" as DocumentVisibilityState, addEventListener: on };
   let onChange: Listener = () => undefined;
   const passes: number[] = [];
+  const storage = overrides.storage ?? mapStorage();
   const warnings: string[] = [];
   const deps: MirrorControllerDeps = {
     loadFs: async () => fs,
     store,
     whenLoaded: async () => undefined,
     observeWorkspace: (cb) => (onChange = cb),
-    storage: mapStorage(),
+    storage,
     win: { addEventListener: on } as unknown as Window,
     doc: doc as unknown as Document,
     warn: (message) => warnings.push(message),
@@ -29,7 +30,7 @@ function setup(overrides: Partial<MirrorControllerDeps> = {}) {
   };
   const controller = createMirrorController(deps);
   const fire = (name: string) => listeners[name]?.forEach((cb) => cb());
-  return { fs, store, controller, passes, warnings, doc, fire, change: () => onChange() };
+  return { fs, store, controller, passes, warnings, doc, fire, change: () => onChange(), storageOf: () => storage };
 }
 
 beforeEach(() => {
@@ -125,6 +126,21 @@ describe("passes", () => {
     loaded();
     await vi.advanceTimersByTimeAsync(0);
     expect(s.fs.read("TolvarNotes/Chargée.md")).toBe("c");
+  });
+
+  it("after a failed load the records are not trusted: files are brought back, none removed", async () => {
+    const first = setup();
+    first.store.createNote({ title: "Gardée", content: "g" });
+    first.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(first.fs.read("TolvarNotes/Gardée.md")).toBe("g");
+    // next session: same disk and records, but the workspace database could not be read
+    const storage = first.storageOf();
+    const s = setup({ loadFs: async () => first.fs, storage, whenLoaded: async () => false });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(first.fs.read("TolvarNotes/Gardée.md")).toBe("g");
+    expect(s.store.listNotes().map((n) => [n.title, n.archived, s.store.getNoteContent(n.id)])).toEqual([["Gardée", false, "g"]]);
   });
 
   it("a failing pass is logged, saves nothing and the next request still runs", async () => {

@@ -19,8 +19,11 @@ export interface MirrorControllerDeps {
   /** loads the file-system module (on demand: the first pass or the watcher) */
   loadFs: () => Promise<MirrorFs>;
   store: MirrorStore;
-  /** settles once the workspace has loaded from its local persistence; no pass runs before */
-  whenLoaded: () => Promise<unknown>;
+  /**
+   * Settles once the workspace has loaded from its local persistence; no pass runs before. Resolving to
+   * false says the load failed, so the workspace may lack notes the records remember.
+   */
+  whenLoaded: () => Promise<boolean | void>;
   /** calls back on every change to the workspace maps the mirror follows */
   observeWorkspace: (onChange: () => void) => void;
   storage: KeyValueStorage;
@@ -56,6 +59,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   let mirrorRerun = false;
   let mirrorTimer: ReturnType<typeof setTimeout> | null = null;
   let started = false;
+  let recordsDistrusted = false;
   let fsModule: Promise<MirrorFs> | null = null;
   const loadFs = () => (fsModule ??= deps.loadFs().catch((e) => {
     fsModule = null;
@@ -78,7 +82,13 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     mirrorRunning = true;
     try {
       // A partly loaded workspace would make every recorded file look like a note removed here.
-      await deps.whenLoaded();
+      if ((await deps.whenLoaded()) === false && !recordsDistrusted) {
+        // Read against a workspace that didn't load, the records would turn every missing note into a file
+        // to delete. Without them, files are only compared and brought back; nothing is removed on their word.
+        recordsDistrusted = true;
+        state.files.clear();
+        state.dirs.clear();
+      }
       const fs = await loadFs();
       const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage });
       deps.onPass?.(report);

@@ -234,8 +234,10 @@ describe("names the disk folds or keeps apart", () => {
     ["same title twice", false, ["Même", "Même"]],
   ])("%s: one file, held by the oldest note, not rewritten on every pass", async (_, foldCase, titles) => {
     const h = mirrorHarness({ foldCase });
-    h.store.createNote({ title: titles[0], content: "premier" });
-    h.store.createNote({ title: titles[1], content: "second" });
+    const first = h.store.createNote({ title: titles[0], content: "premier" });
+    const second = h.store.createNote({ title: titles[1], content: "second" });
+    h.store.updateNote(first, { createdAt: 1000 });
+    h.store.updateNote(second, { createdAt: 2000 });
     await h.pass();
     expect(h.fs.listFiles()).toHaveLength(2); // the marker and one note file
     expect(h.fs.read(`${R}/${titles[0]}.md`)).toBe("premier");
@@ -244,7 +246,7 @@ describe("names the disk folds or keeps apart", () => {
       await h.pass();
       expect(io(h.fs)).toEqual(quiet);
     }
-    expect(h.store.listNotes().map((n) => h.store.getNoteContent(n.id))).toEqual(["premier", "second"]);
+    expect([first, second].map((id) => h.store.getNoteContent(id))).toEqual(["premier", "second"]);
   });
 
   it("a decomposed and a composed é name one file", async () => {
@@ -363,7 +365,7 @@ describe("failures draw no conclusions", () => {
 describe("attachments", () => {
   it("are written once under assets/, again only when deleted outside", async () => {
     const h = mirrorHarness();
-    const store = h.store as ReturnType<typeof mirrorHarness>["store"] & { attachments: { name: string; mime: string; data: string }[] };
+    const store = h.store;
     store.attachments.push(
       { name: "a1b2c3d4-e5f.png", mime: "image/png", data: btoa("PNGDATA") },
       { name: "../evil.png", mime: "image/png", data: btoa("x") },

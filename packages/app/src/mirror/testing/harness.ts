@@ -1,7 +1,6 @@
 import { runMirrorPass, type MirrorState } from "../pass";
-import type { MirrorStore } from "../storeApi";
 import { MemoryFs, type MemoryFsOptions } from "./memoryFs";
-import { createMemoryStore } from "./memoryStore";
+import { freshWorkspace } from "./workspace";
 
 export function mapStorage() {
   const map = new Map<string, string>();
@@ -9,9 +8,9 @@ export function mapStorage() {
 }
 
 /** A workspace, an in-memory disk and the mirror's state, wired for passes. */
-export function mirrorHarness(options: MemoryFsOptions & { store?: MirrorStore } = {}) {
+export function mirrorHarness(options: MemoryFsOptions = {}) {
   const fs = new MemoryFs(options);
-  const store = options.store ?? createMemoryStore();
+  const store = freshWorkspace();
   const storage = mapStorage();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
   const pass = () => runMirrorPass({ fs, store, state, storage, now: () => new Date(2026, 0, 2, 3, 4) });

@@ -1,0 +1,42 @@
+import {
+  contentsMap,
+  createFolder,
+  createNote,
+  deleteFolderKeepContent,
+  folderBreadcrumb,
+  foldersMap,
+  getNoteContent,
+  listFolders,
+  listNotes,
+  notesMap,
+  setNoteContent,
+  updateNote,
+  workspaceDoc,
+} from "../../store";
+import type { MirrorAttachment, MirrorStore } from "../storeApi";
+
+/**
+ * The real workspace store, emptied, as the mirror sees it; attachments are a plain list the test fills
+ * (the mirror only ever lists them).
+ */
+export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[] } {
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+  const attachments: MirrorAttachment[] = [];
+  return {
+    attachments,
+    listNotes,
+    listFolders,
+    getNoteContent,
+    setNoteContent,
+    createNote,
+    updateNote,
+    createFolder,
+    deleteFolderKeepContent,
+    folderBreadcrumb,
+    listAttachments: () => attachments.map((a) => ({ ...a })),
+  };
+}
