@@ -1,0 +1,165 @@
+#include "fs_commands.hpp"
+
+#include <glib.h>
+
+#include <array>
+
+#include "file_ops.hpp"
+#include "fs_error.hpp"
+
+namespace shell::fs {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kCommands = {"exists", "mkdir", "read_dir", "read_text_file", "remove",
+                                                        "stat", "watch", "unwatch", "write_text_file", "write_file"};
+
+[[noreturn]] void bad_arg(std::string_view command, std::string_view key, const std::string& reason) {
+  throw ArgsError("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
+}
+
+const json* find(std::string_view command, const json& args, std::string_view key, bool required) {
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end() && !it->is_null()) return &*it;
+  }
+  if (required)
+    bad_arg(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
+  return nullptr;
+}
+
+std::string string_arg(std::string_view command, const json& args, std::string_view key) {
+  const json* v = find(command, args, key, true);
+  if (!v->is_string()) bad_arg(command, key, "invalid type: " + std::string(v->type_name()) + ", expected a string");
+  return v->get<std::string>();
+}
+
+bool bool_arg(std::string_view command, const json& args, std::string_view key) {
+  const json* v = find(command, args, key, false);
+  if (!v) return false;
+  if (!v->is_boolean()) bad_arg(command, key, "invalid type: " + std::string(v->type_name()) + ", expected a boolean");
+  return v->get<bool>();
+}
+
+}  // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = text[i + k];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+      } else if (pad || (v[k] = value(c)) < 0) {
+        return std::nullopt;
+      }
+    }
+    uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>(n >> 16);
+    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(n & 0xFF);
+  }
+  return out;
+}
+
+FsCommands::FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context)
+    : scope_(std::move(rules), std::move(documents_dir)), context_(context) {}
+
+FsCommands::~FsCommands() = default;
+
+bool FsCommands::handles(std::string_view command) {
+  for (auto c : kCommands)
+    if (c == command) return true;
+  return false;
+}
+
+ResolvedPath FsCommands::path_arg(std::string_view command, const json& args, FinalLink link) const {
+  std::string path = string_arg(command, args, "path");
+  if (const json* base = find(command, args, "baseDir", false)) {
+    if (!base->is_string() || base->get<std::string>() != "document")
+      bad_arg(command, "baseDir", "only \"document\" (the Documents folder) is supported");
+  } else if (path.empty() || path[0] != '/') {
+    throw_forbidden(path);  // a relative path with no base names nothing
+  }
+  return scope_.resolve(path, link);
+}
+
+std::string FsCommands::shown_relative(const std::string& lexical) const {
+  const std::string& docs = scope_.documents_dir();
+  if (lexical.size() > docs.size() && lexical.compare(0, docs.size(), docs) == 0 && lexical[docs.size()] == '/')
+    return lexical.substr(docs.size() + 1);
+  return lexical;
+}
+
+json FsCommands::call(std::string_view command, const json& args, EventSink events) {
+  if (command == "exists") return path_exists(path_arg(command, args, FinalLink::Keep));
+  if (command == "mkdir") {
+    bool recursive = bool_arg(command, args, "recursive");
+    make_dir(path_arg(command, args, FinalLink::Follow), recursive);
+    return nullptr;
+  }
+  if (command == "read_dir") {
+    json out = json::array();
+    for (const auto& e : read_dir(path_arg(command, args, FinalLink::Follow)))
+      out.push_back({{"name", e.name}, {"isDirectory", e.is_directory}, {"isFile", e.is_file},
+                     {"isSymlink", e.is_symlink}});
+    return out;
+  }
+  if (command == "read_text_file") return read_text_file(path_arg(command, args, FinalLink::Follow));
+  if (command == "write_text_file") {
+    std::string text = string_arg(command, args, "text");
+    write_file_atomic(path_arg(command, args, FinalLink::Follow), text);
+    return nullptr;
+  }
+  if (command == "write_file") {
+    auto bytes = decode_base64(string_arg(command, args, "data"));
+    if (!bytes) bad_arg(command, "data", "expected the bytes as base64");
+    write_file_atomic(path_arg(command, args, FinalLink::Follow), *bytes);
+    return nullptr;
+  }
+  if (command == "remove") {
+    bool recursive = bool_arg(command, args, "recursive");
+    remove_path(path_arg(command, args, FinalLink::Keep), recursive);
+    return nullptr;
+  }
+  if (command == "stat") {
+    FileInfo info = stat_path(path_arg(command, args, FinalLink::Keep));
+    return {{"isFile", info.is_file}, {"isDirectory", info.is_directory}, {"isSymlink", info.is_symlink},
+            {"size", info.size}, {"mtime", info.mtime_ms ? json(*info.mtime_ms) : json(nullptr)}};
+  }
+  if (command == "watch") {
+    bool recursive = bool_arg(command, args, "recursive");
+    ResolvedPath root = path_arg(command, args, FinalLink::Follow);
+    auto sink = [events](const WatchEvent& e) {
+      if (events) events(json{{"kind", e.kind}, {"paths", e.paths}});
+    };
+    uint32_t id = next_watch_++;
+    watchers_[id] = std::make_unique<TreeWatcher>(root.real, shown_relative(root.lexical), recursive, sink, context_);
+    return id;
+  }
+  if (command == "unwatch") {
+    const json* rid = find(command, args, "rid", true);
+    if (!rid->is_number_integer() || rid->get<int64_t>() < 0) bad_arg(command, "rid", "invalid type: " + std::string(rid->type_name()) +
+                                                            ", expected a watch id");
+    watchers_.erase(rid->get<uint32_t>());  // an unknown or already stopped watch: nothing to do
+    return nullptr;
+  }
+  throw ArgsError("Command plugin:fs|" + std::string(command) + " not found");
+}
+
+}  // namespace shell::fs

@@ -1,0 +1,53 @@
+#pragma once
+// The file-system plug-in's ten commands over JSON arguments, apart from how the shell delivers them.
+// Every path argument is relative to the Documents folder ("baseDir": "document") and tested against the
+// scope before anything touches the disk.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "path_scope.hpp"
+#include "tree_watcher.hpp"
+
+namespace shell::fs {
+
+// A malformed call: "invalid args `key` for command `name`: reason".
+class ArgsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FsCommands {
+ public:
+  using EventSink = std::function<void(const nlohmann::json&)>;
+
+  FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context = nullptr);
+  ~FsCommands();
+
+  static bool handles(std::string_view command);
+
+  // Runs `command` ("exists", "mkdir", ...); throws ArgsError or FsError with the text for the page.
+  // For "watch", `events` receives every change as {"kind", "paths"} on the main context's thread.
+  nlohmann::json call(std::string_view command, const nlohmann::json& args, EventSink events = nullptr);
+
+  size_t active_watches() const { return watchers_.size(); }
+
+ private:
+  ResolvedPath path_arg(std::string_view command, const nlohmann::json& args, FinalLink link) const;
+  std::string shown_relative(const std::string& lexical) const;
+
+  PathScope scope_;
+  GMainContext* context_;
+  uint32_t next_watch_ = 1;
+  std::map<uint32_t, std::unique_ptr<TreeWatcher>> watchers_;
+};
+
+// Base64 (standard alphabet, padded); nullopt when the text is not valid base64.
+std::optional<std::string> decode_base64(std::string_view text);
+
+}  // namespace shell::fs

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "shell/plugins/fs/fs_commands.hpp"
+#include "shell/plugins/fs/fs_error.hpp"
+#include "test_dirs.hpp"
+
+namespace shell::fs {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+const ScopeRules kNotesScope{{"$DOCUMENT/TolvarNotes", "$DOCUMENT/TolvarNotes/**"}, {}};
+
+class FsCommandsTest : public ::testing::Test {
+ protected:
+  FsCommandsTest() {
+    testing::make_dirs(docs() + "/TolvarNotes");
+    testing::make_dirs(docs() + "/TolvarNotesOld");
+  }
+  ~FsCommandsTest() override {
+    commands_.reset();
+    g_main_context_unref(context_);
+  }
+  std::string docs() const { return home_ / "Documents"; }
+  // The answer as JSON text, or the error text.
+  std::string run(std::string_view command, json args) {
+    args.emplace("baseDir", "document");
+    try {
+      return commands_->call(command, args, [this](const json& e) { events_.push_back(e.dump()); }).dump();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  void pump(int ms) {
+    gint64 until = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < until) {
+      g_main_context_iteration(context_, FALSE);
+      g_usleep(1000);
+    }
+  }
+
+  TempDir home_;
+  GMainContext* context_ = g_main_context_new();
+  std::unique_ptr<FsCommands> commands_ = std::make_unique<FsCommands>(kNotesScope, docs(), context_);
+  std::vector<std::string> events_;
+};
+
+TEST_F(FsCommandsTest, EachCommandFromThePagesArguments) {
+  const std::string F = "forbidden path: " + docs() + "/";
+  struct Step {
+    const char* command;
+    json args;
+    std::string expected;
+  } steps[] = {
+      {"exists", {{"path", "TolvarNotes/a.md"}}, "false"},
+      {"mkdir", {{"path", "TolvarNotes/assets/2026"}, {"recursive", true}}, "null"},
+      {"write_text_file", {{"path", "TolvarNotes/a.md"}, {"text", "# Titre\névé"}}, "null"},
+      {"exists", {{"path", "TolvarNotes/a.md"}}, "true"},
+      {"read_text_file", {{"path", "TolvarNotes/a.md"}}, "\"# Titre\\névé\""},
+      {"write_file", {{"path", "TolvarNotes/assets/img.png"}, {"data", "AAEC/w=="}}, "null"},
+      {"read_dir", {{"path", "TolvarNotes"}},
+       R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"a.md"},)"
+       R"({"isDirectory":true,"isFile":false,"isSymlink":false,"name":"assets"}])"},
+      {"remove", {{"path", "TolvarNotes/assets"}}, "Suppression impossible de « " + docs() +
+                                                      "/TolvarNotes/assets » : le dossier n'est pas vide"},
+      {"remove", {{"path", "TolvarNotes/assets"}, {"recursive", true}}, "null"},
+      {"exists", {{"path", "TolvarNotes/assets"}}, "false"},
+      // Outside the scope: refused, whatever the command.
+      {"write_text_file", {{"path", "TolvarNotesOld/a.md"}, {"text", "x"}}, F + "TolvarNotesOld/a.md"},
+      {"write_file", {{"path", "x.bin"}, {"data", ""}}, F + "x.bin"},
+      {"mkdir", {{"path", "TolvarNotes/../Other"}, {"recursive", true}}, F + "TolvarNotes/../Other"},
+      {"read_dir", {{"path", ""}}, F},
+      {"remove", {{"path", "TolvarNotesOld"}, {"recursive", true}}, F + "TolvarNotesOld"},
+      {"stat", {{"path", "TolvarNotesOld"}}, F + "TolvarNotesOld"},
+      {"watch", {{"path", "TolvarNotesOld"}}, F + "TolvarNotesOld"},
+      // Malformed calls.
+      {"exists", json::object(), "invalid args `path` for command `exists`: command exists missing required key path"},
+      {"read_text_file", {{"path", 3}},
+       "invalid args `path` for command `read_text_file`: invalid type: number, expected a string"},
+      {"write_text_file", {{"path", "TolvarNotes/b.md"}},
+       "invalid args `text` for command `write_text_file`: command write_text_file missing required key text"},
+      {"write_file", {{"path", "TolvarNotes/b.bin"}, {"data", "not base64!"}},
+       "invalid args `data` for command `write_file`: expected the bytes as base64"},
+      {"mkdir", {{"path", "TolvarNotes/c"}, {"recursive", "yes"}},
+       "invalid args `recursive` for command `mkdir`: invalid type: string, expected a boolean"},
+      {"unwatch", json::object(), "invalid args `rid` for command `unwatch`: command unwatch missing required key rid"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(s.expected, run(s.command, s.args)) << s.command << " " << s.args.dump();
+
+  EXPECT_FALSE(std::filesystem::exists(docs() + "/TolvarNotesOld/a.md"));
+  EXPECT_FALSE(std::filesystem::exists(docs() + "/Other"));
+  EXPECT_TRUE(std::filesystem::exists(docs() + "/TolvarNotesOld"));
+}
+
+TEST_F(FsCommandsTest, BytesStatAndTheBaseFolder) {
+  EXPECT_EQ("null", run("write_file", {{"path", "TolvarNotes/b.bin"}, {"data", "AAEC/w=="}}));
+  EXPECT_EQ(std::string("\x00\x01\x02\xFF", 4), testing::read_file(docs() + "/TolvarNotes/b.bin"));
+  json info = json::parse(run("stat", {{"path", "TolvarNotes/b.bin"}}));
+  EXPECT_EQ(true, info["isFile"]);
+  EXPECT_EQ(false, info["isDirectory"]);
+  EXPECT_EQ(false, info["isSymlink"]);
+  EXPECT_EQ(4, info["size"]);
+  EXPECT_TRUE(info["mtime"].is_number_integer());
+
+  // Only the Documents folder can be the base; without one, a relative path names nothing.
+  EXPECT_EQ("invalid args `baseDir` for command `exists`: only \"document\" (the Documents folder) is supported",
+            [&] {
+              try {
+                commands_->call("exists", {{"path", "TolvarNotes"}, {"baseDir", "home"}});
+              } catch (const std::exception& e) {
+                return std::string(e.what());
+              }
+              return std::string("no error");
+            }());
+  EXPECT_THROW(commands_->call("exists", {{"path", "TolvarNotes"}}), FsError);
+  EXPECT_EQ(true, commands_->call("exists", {{"path", docs() + "/TolvarNotes"}}));
+}
+
+TEST_F(FsCommandsTest, WatchSendsEventsUntilUnwatched) {
+  std::string id = run("watch", {{"path", "TolvarNotes"}, {"recursive", true}});
+  ASSERT_EQ("1", id);
+  testing::make_dirs(docs() + "/TolvarNotes/sub");
+  testing::write_file(docs() + "/TolvarNotes/sub/n.md", "n");
+  pump(100);
+  EXPECT_NE(std::find(events_.begin(), events_.end(), R"({"kind":"create","paths":["TolvarNotes/sub/n.md"]})"),
+            events_.end());
+  EXPECT_EQ("null", run("unwatch", {{"rid", 1}}));
+  EXPECT_EQ(0u, commands_->active_watches());
+  events_.clear();
+  testing::write_file(docs() + "/TolvarNotes/sub/later.md", "l");
+  pump(100);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_EQ("null", run("unwatch", {{"rid", 1}}));  // twice: nothing left to stop
+}
+
+}  // namespace
+}  // namespace shell::fs
