@@ -1,0 +1,79 @@
+// Mirror pass costs at workspace scale, on the in-memory disk: wall time of the pass itself (store reads,
+// hashing, bookkeeping, the awaits of every call) and the count of file-system calls by kind. Through the
+// desktop host each call also pays its bridge round trip.
+import { runMirrorPass, type MirrorState } from "../src/mirror/pass";
+import { MemoryFs } from "../src/mirror/testing/memoryFs";
+import { mapStorage } from "../src/mirror/testing/harness";
+import { freshWorkspace } from "../src/mirror/testing/workspace";
+
+function rng(seed: number) {
+  let s = seed >>> 0;
+  return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+}
+
+const words = "projet réunion client note idée tâche suivi budget planning revue équipe produit code design".split(" ");
+
+function populate(n: number, seed: number) {
+  const ws = freshWorkspace();
+  const rand = rng(seed);
+  const folders: (string | null)[] = [null];
+  for (let i = 0; i < Math.max(4, Math.round(n / 40)); i++) {
+    const parent = folders[Math.floor(rand() * folders.length)];
+    folders.push(ws.createFolder(`Dossier ${i} ${words[i % words.length]}`, parent));
+  }
+  for (let i = 0; i < n; i++) {
+    const paragraphs = 2 + Math.floor(rand() * 6);
+    let text = `# Note ${i}\n\n`;
+    for (let p = 0; p < paragraphs; p++) {
+      const len = 20 + Math.floor(rand() * 60);
+      text += Array.from({ length: len }, () => words[Math.floor(rand() * words.length)]).join(" ") + "\n\n";
+    }
+    ws.createNote({ title: `Note ${i} ${words[i % words.length]}`, content: text, folderId: folders[Math.floor(rand() * folders.length)] });
+  }
+  for (let i = 0; i < 20; i++) ws.attachments.push({ name: `img${String(i).padStart(8, "0")}.png`, mime: "image/png", data: btoa("PNG" + i) });
+  return ws;
+}
+
+const calls = (fs: MemoryFs) =>
+  Object.entries(fs.calls)
+    .filter(([, v]) => v > 0)
+    .map(([k, v]) => `${k} ${v}`)
+    .join(", ");
+
+async function measure(label: string, fs: MemoryFs, run: () => Promise<unknown>, repeat = 1) {
+  let best = Infinity;
+  let summary = "";
+  for (let i = 0; i < repeat; i++) {
+    fs.resetCalls();
+    const t0 = performance.now();
+    await run();
+    best = Math.min(best, performance.now() - t0);
+    summary = `${fs.totalCalls()} calls (${calls(fs)})`;
+  }
+  console.log(`  ${label.padEnd(34)} ${best.toFixed(1).padStart(8)} ms   ${summary}`);
+}
+
+console.log("Markdown mirror pass, in-memory disk (no host round trips)");
+for (const n of [1000, 5000]) {
+  const ws = populate(n, n);
+  const fs = new MemoryFs();
+  const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
+  const storage = mapStorage();
+  const pass = () => runMirrorPass({ fs, store: ws, state, storage });
+  console.log(`${n} notes, ${ws.listFolders().length} folders, 20 attachments`);
+  await measure("first pass (empty folder)", fs, pass);
+  await measure("quiet pass (best of 5)", fs, pass, 5);
+  const notes = ws.listNotes().slice(0, 10);
+  for (const note of notes) ws.setNoteContent(note.id, ws.getNoteContent(note.id) + "\nmodifié");
+  await measure("10 notes edited in the app", fs, pass);
+  const files = fs.listFiles().filter((p) => p.endsWith(".md")).slice(0, 10);
+  for (const path of files) fs.outside.write(path, fs.read(path) + "\ndehors");
+  await measure("10 files edited outside", fs, pass);
+  await measure("quiet pass after them", fs, pass);
+  // records from a previous session: the first pass of a new session over an unchanged folder
+  const resumed: MirrorState = { files: new Map(state.files), dirs: new Map(state.dirs), foldCase: null };
+  fs.resetCalls();
+  const t0 = performance.now();
+  await runMirrorPass({ fs, store: ws, state: resumed, storage });
+  console.log(`  ${"next session's first pass".padEnd(34)} ${(performance.now() - t0).toFixed(1).padStart(8)} ms   ${fs.totalCalls()} calls (${calls(fs)})`);
+}
