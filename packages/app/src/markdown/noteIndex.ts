@@ -1,5 +1,6 @@
 import MiniSearch from "minisearch";
 import { extractTags, noteExcerpt } from "./analysis";
+import { rankedQuery } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
 
@@ -40,15 +41,19 @@ interface Entry<N> {
   seq: number;
 }
 
+const fields = ["title", "content", "tags"];
+const boost = { title: 3, tags: 2 };
+const fuzzy = 0.2;
+
 function newMiniSearch(): MiniSearch<IndexedDocument> {
   return new MiniSearch<IndexedDocument>({
-    fields: ["title", "content", "tags"],
+    fields,
     storeFields: ["title", "tags"],
     extractField: (doc, field) => {
       const value = doc[field as keyof IndexedDocument];
       return Array.isArray(value) ? value.join(" ") : value;
     },
-    searchOptions: { boost: { title: 3, tags: 2 }, prefix: true, fuzzy: 0.2, combineWith: "AND" },
+    searchOptions: { boost, prefix: true, fuzzy, combineWith: "AND" },
   });
 }
 
@@ -143,8 +148,21 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, entry.doc.content, 1));
       return rows;
     }
-    const hits = this.mini.search(text).map((hit) => ({ entry: this.entries.get(hit.id as string), score: hit.score }));
-    hits.sort((a, b) => b.score - a.score || (a.entry?.seq ?? 0) - (b.entry?.seq ?? 0));
+    // Same answers as `this.mini.search(text)`, without its per-term bookkeeping. Equal scores
+    // are put in note-list order, so the answer does not depend on how the index was built.
+    const hits = rankedQuery(this.mini, text, { fields, boost, fuzzy }).map((hit) => ({
+      entry: this.entries.get(hit.id as string),
+      score: hit.score,
+    }));
+    for (let i = 0; i < hits.length; ) {
+      let j = i + 1;
+      while (j < hits.length && hits[j].score === hits[i].score) j++;
+      if (j - i > 1) {
+        const run = hits.slice(i, j).sort((a, b) => (a.entry?.seq ?? 0) - (b.entry?.seq ?? 0));
+        hits.splice(i, j - i, ...run);
+      }
+      i = j;
+    }
     for (const { entry, score } of hits) {
       if (!entry || !keep(entry)) continue;
       rows.push(resultRow(entry.note, entry.doc.content, score));

@@ -1,0 +1,108 @@
+// Rendering throughput against plain markdown-it, and search costs at workspace scale.
+import markdownIt from "markdown-it";
+import { renderMarkdown } from "../src/markdown/renderer";
+import { NoteSearchIndex } from "../src/markdown/noteIndex";
+import { makeCorpus, seededRandom, type CorpusNote } from "./corpus";
+
+function time(fn: () => void): number {
+  const t0 = performance.now();
+  fn();
+  return performance.now() - t0;
+}
+
+function best(runs: number, fn: () => void): number {
+  let min = Infinity;
+  for (let i = 0; i < runs; i++) min = Math.min(min, time(fn));
+  return min;
+}
+
+function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+const fmt = (ms: number) => `${ms.toFixed(2)} ms`;
+
+// --- rendering ---
+const renderCorpus = makeCorpus(400, 11).map((n) => n.text);
+const bytes = renderCorpus.reduce((s, t) => s + t.length, 0);
+const raw = markdownIt({ html: false, linkify: true, typographer: true, breaks: false });
+for (let i = 0; i < 3; i++) {
+  for (const t of renderCorpus) raw.render(t);
+  for (const t of renderCorpus) renderMarkdown(t);
+}
+const rawMs = best(7, () => renderCorpus.forEach((t) => raw.render(t)));
+const oursMs = best(7, () => renderCorpus.forEach((t) => renderMarkdown(t)));
+const mbps = (ms: number) => (bytes / 1e6 / (ms / 1000)).toFixed(1);
+console.log(`renderMarkdown: ${renderCorpus.length} notes, ${(bytes / 1e6).toFixed(2)} MB`);
+console.log(`  markdown-it alone   ${fmt(rawMs)}  (${mbps(rawMs)} MB/s)`);
+console.log(`  renderMarkdown      ${fmt(oursMs)}  (${mbps(oursMs)} MB/s)`);
+console.log(`  throughput ratio    ${(rawMs / oursMs).toFixed(2)}  (target >= 0.70)`);
+
+// --- search ---
+const typed = ["cuisine italienne", "marito", "#", "ponli catre", "vidé sura", "zzqx"];
+
+interface Keystroke {
+  ms: number;
+  /** Length of the word being typed: one or two letters expand to most of the vocabulary. */
+  wordLength: number;
+}
+
+function keystrokes(index: NoteSearchIndex<CorpusNote>, vocabulary: string[]): Keystroke[] {
+  const queries = [...typed, ...vocabulary];
+  const costs: Keystroke[] = [];
+  for (const q of queries) {
+    for (let n = 1; n <= q.length; n++) {
+      const query = q.slice(0, n);
+      const ms = time(() => {
+        const rows = index.search(query);
+        // A sidebar shows the first rows; their excerpts are computed as they are read.
+        for (const row of rows.slice(0, 20)) void row.snippet;
+      });
+      costs.push({ ms, wordLength: query.split(/\s+/).pop()!.length });
+    }
+  }
+  return costs;
+}
+
+for (const count of [1000, 10000]) {
+  const notes = makeCorpus(count, 3);
+  const entries = notes.map((n) => [n, n.text] as const);
+  const index = new NoteSearchIndex<CorpusNote>();
+  const buildMs = time(() => index.rebuild(entries));
+
+  // Words that really occur, so typing them finds notes; one tag filter query.
+  const rand = seededRandom(5);
+  const sample = Array.from({ length: 8 }, () => {
+    const words = notes[Math.floor(rand() * notes.length)].text.split(/\s+/).filter((w) => /^\p{L}{4,}$/u.test(w));
+    return words[Math.floor(rand() * words.length)] + " " + words[Math.floor(rand() * words.length)];
+  });
+  const tagged = notes[1].text.match(/#[^\s]+/)?.[0] ?? "#x";
+  sample.push(`${tagged} ${sample[0].split(" ")[0]}`);
+  keystrokes(index, sample); // warm up
+  const costs = keystrokes(index, sample);
+
+  let round = 0;
+  const treeMs = best(5, () => {
+    index.upsert(notes[0], notes[0].text + ` #bench${round++}`); // a text change invalidates the tree
+    index.tagTree();
+  });
+  const edited = notes[count >> 1];
+  let suffix = 0;
+  const editMs = best(20, () => index.upsert(edited, edited.text + ` mot${suffix++}`));
+
+  console.log(`search at ${count} notes:`);
+  console.log(`  index build         ${fmt(buildMs)}`);
+  const line = (label: string, ks: Keystroke[]) => {
+    const ms = ks.map((k) => k.ms);
+    console.log(
+      `  ${label.padEnd(20)}median ${fmt(percentile(ms, 50))}, p95 ${fmt(percentile(ms, 95))}, max ${fmt(Math.max(...ms))} over ${ms.length} keystrokes`,
+    );
+  };
+  line("per keystroke", costs);
+  line("  word of 1-2 letters", costs.filter((k) => k.wordLength <= 2));
+  line("  word of 3+ letters", costs.filter((k) => k.wordLength > 2));
+  console.log("  (target <= 16 ms per keystroke)");
+  console.log(`  one note edited     ${fmt(editMs)} to bring the index up to date`);
+  console.log(`  tag tree            ${fmt(treeMs)} (rebuilt after a change; reused otherwise)`);
+}
