@@ -1,0 +1,5 @@
+#!/bin/sh
+# Workspace store figures in Chromium (load time, listNotes, title search) at 1k and 10k notes.
+set -e
+cd "$(dirname "$0")/../packages/app"
+exec node bench/store-bench.mjs
