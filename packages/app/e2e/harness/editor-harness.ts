@@ -5,6 +5,7 @@ import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
 import "../../src/editor/editor.css";
+import "../../src/editor/livePreview.css";
 import { installCodeCopyHandler } from "../../src/markdown";
 import "../../src/markdown/markdown.css";
 

@@ -4,6 +4,7 @@ import { findOrCreateNoteByTitle, getNoteText, touchNote } from "../store";
 import { getAwareness } from "../sync/awareness";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
 import "./editor.css";
+import "./livePreview.css";
 
 export interface NoteEditorProps {
   noteId: string;

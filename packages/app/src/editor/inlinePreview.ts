@@ -1,0 +1,183 @@
+import { syntaxTree } from "@codemirror/language";
+import { RangeSet, type EditorState, type Range } from "@codemirror/state";
+import { Decoration, type DecorationSet } from "@codemirror/view";
+import type { SyntaxNode } from "@lezer/common";
+import { frontmatterEnd } from "./frontmatter";
+import { liveTagPattern, liveWikiLinkPattern, matchesIn } from "./livePatterns";
+import { BulletWidget, HorizontalRuleWidget, ImageWidget, TaskCheckboxWidget } from "./liveWidgets";
+import { revealedLines, revealsAny } from "./revealed";
+
+/** Syntax marks hidden on lines without a cursor. */
+export const hiddenMarkNodes = new Set([
+  "HeaderMark",
+  "EmphasisMark",
+  "StrikethroughMark",
+  "CodeMark",
+  "LinkMark",
+  "QuoteMark",
+  "SubscriptMark",
+  "SuperscriptMark",
+]);
+
+const headingLines = [1, 2, 3, 4, 5, 6].map((n) => Decoration.line({ class: `cm-lp-h${n}` }));
+const quoteLine = Decoration.line({ class: "cm-lp-quote" });
+const doneLine = Decoration.line({ class: "cm-lp-task-done" });
+const codeMark = Decoration.mark({ class: "cm-lp-code" });
+const wikiMark = Decoration.mark({ class: "cm-lp-wikilink" });
+const tagMark = Decoration.mark({ class: "cm-lp-tag" });
+const hiddenDeco = Decoration.replace({});
+const bullet = Decoration.replace({ widget: new BulletWidget() });
+const rule = Decoration.replace({ widget: new HorizontalRuleWidget() });
+const imagePattern = /^!\[([^\]]*)\]\(([^)\s]*)/;
+
+export interface InlineDecorations {
+  decorations: DecorationSet;
+  atomic: RangeSet<Decoration>;
+}
+
+/**
+ * Inline live-preview decorations over the given ranges (the editor's visible ranges), leaving
+ * alone the front matter and the `covered` ranges (rendered blocks and folded toggle bodies).
+ */
+export function buildInlineDecorations(
+  state: EditorState,
+  ranges: readonly { from: number; to: number }[],
+  covered: readonly (readonly [number, number])[],
+): InlineDecorations {
+  const doc = state.doc;
+  const fmEnd = frontmatterEnd(doc);
+  const revealed = revealedLines(state);
+  const lineOf = (pos: number) => doc.lineAt(pos).number;
+  const isRevealed = (pos: number) => revealed.has(lineOf(pos));
+  const isCovered = (from: number, to: number) => covered.some(([f, t]) => from >= f && to <= t);
+
+  const deco: Range<Decoration>[] = [];
+  const replaced: Range<Decoration>[] = [];
+  const hidden: [number, number][] = [];
+  const seen = new Set<string>();
+  const once = (key: string) => (seen.has(key) ? false : (seen.add(key), true));
+  const hide = (from: number, to: number) => {
+    if (to > from) hidden.push([from, to]);
+  };
+
+  const visit = (node: SyntaxNode): boolean => {
+    const name = node.name;
+    if (name === "Document") return true;
+    if (node.to <= fmEnd || isCovered(node.from, node.to)) return false;
+    const heading = /^ATXHeading([1-6])$/.exec(name);
+    if (heading) {
+      deco.push(headingLines[Number(heading[1]) - 1].range(doc.lineAt(node.from).from));
+      return true;
+    }
+    switch (name) {
+      case "HorizontalRule":
+        if (!isRevealed(node.from)) replaced.push(rule.range(node.from, node.to));
+        return false;
+      case "Image": {
+        if (isRevealed(node.from)) return true;
+        const m = imagePattern.exec(state.sliceDoc(node.from, node.to));
+        if (!m) return true;
+        replaced.push(Decoration.replace({ widget: new ImageWidget(m[2], m[1]) }).range(node.from, node.to));
+        return false;
+      }
+      case "InlineCode":
+        deco.push(codeMark.range(node.from, node.to));
+        return true;
+      case "ListMark": {
+        const item = node.parent;
+        if (isRevealed(node.from) || item?.name !== "ListItem" || item.parent?.name !== "BulletList") return false;
+        if (item.getChild("Task")) {
+          hide(node.from, Math.min(node.to + 1, doc.lineAt(node.from).to));
+        } else {
+          replaced.push(bullet.range(node.from, node.to));
+        }
+        return false;
+      }
+      case "TaskMarker": {
+        const checked = /\[[xX]\]/.test(state.sliceDoc(node.from, node.to));
+        replaced.push(Decoration.replace({ widget: new TaskCheckboxWidget(checked, node.from) }).range(node.from, node.to));
+        if (checked) deco.push(doneLine.range(doc.lineAt(node.from).from));
+        return false;
+      }
+      case "Table":
+        return false;
+      case "FencedCode": {
+        const first = doc.lineAt(node.from);
+        if (doc.sliceString(first.from, node.from).trim() !== "") return false;
+        // Without a revealed line the block is rendered by the block decorations.
+        return revealsAny(revealed, first.number, lineOf(node.to));
+      }
+      case "Blockquote": {
+        for (const r of ranges) {
+          const from = Math.max(node.from, r.from);
+          const to = Math.min(node.to, r.to);
+          if (from > to) continue;
+          for (let n = lineOf(from); n <= lineOf(to); n++) {
+            const line = doc.line(n);
+            deco.push(quoteLine.range(line.from));
+          }
+        }
+        return true;
+      }
+      case "URL": {
+        const parent = node.parent?.name;
+        if (!isRevealed(node.from) && (parent === "Link" || parent === "Image")) hide(node.from, node.to);
+        return false;
+      }
+    }
+    if (hiddenMarkNodes.has(name)) {
+      if (name === "CodeMark" && node.parent?.name === "FencedCode") return false;
+      if (isRevealed(node.from)) return false;
+      let to = node.to;
+      if ((name === "HeaderMark" || name === "QuoteMark") && state.sliceDoc(to, to + 1) === " ") to++;
+      hide(node.from, to);
+      return false;
+    }
+    return true;
+  };
+
+  const tree = syntaxTree(state);
+  for (const r of ranges) {
+    tree.iterate({ from: r.from, to: r.to, enter: (ref) => visit(ref.node) });
+  }
+
+  // Wiki links and tags, line by line (a textual scan: inside inline code too).
+  for (const r of ranges) {
+    for (let n = lineOf(Math.max(r.from, fmEnd)); n <= lineOf(r.to); n++) {
+      const line = doc.line(n);
+      if (line.to <= fmEnd || isCovered(line.from, line.to) || !once(`l:${n}`)) continue;
+      const shown = revealed.has(n);
+      if (line.text.includes("[[")) {
+        for (const m of matchesIn(liveWikiLinkPattern, line.text, line.from)) {
+          deco.push(wikiMark.range(m.from, m.to));
+          if (shown) continue;
+          const alias = m.match[2];
+          hide(m.from, alias === undefined ? m.from + 2 : m.from + 2 + m.match[1].length + 1);
+          hide(m.to - 2, m.to);
+        }
+      }
+      if (line.text.includes("#")) {
+        for (const m of matchesIn(liveTagPattern, line.text, line.from)) {
+          deco.push(tagMark.range(m.from + m.match[1].length, m.to));
+        }
+      }
+    }
+  }
+
+  // Overlapping hidden runs (a wiki link's brackets are also link marks) are merged into one.
+  hidden.sort((a, b) => a[0] - b[0] || b[1] - a[1]);
+  const merged: [number, number][] = [];
+  for (const [from, to] of hidden) {
+    const last = merged[merged.length - 1];
+    if (last && from <= last[1]) last[1] = Math.max(last[1], to);
+    else merged.push([from, to]);
+  }
+  // A node that spans two visible ranges is met twice: keep each decoration once.
+  const unique = <T extends Range<Decoration>>(list: T[]) =>
+    list.filter((r) => once(`${r.from}:${r.to}:${r.value.spec.class ?? ""}:${r.value.spec.widget?.constructor.name ?? ""}`));
+  const widgets = unique(replaced).filter((w) => !merged.some(([f, t]) => w.from < t && w.to > f));
+  for (const [from, to] of merged) widgets.push(hiddenDeco.range(from, to));
+
+  const atomic = Decoration.set(widgets, true);
+  return { decorations: Decoration.set([...unique(deco), ...widgets], true), atomic };
+}
