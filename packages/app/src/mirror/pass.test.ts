@@ -383,4 +383,17 @@ describe("attachments", () => {
     await h.pass();
     expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("CHANGED");
   });
+
+  it("deleting the assets folder in the app keeps the attachment files, and the folder comes back", async () => {
+    const h = mirrorHarness();
+    h.store.attachments.push({ name: "a1b2c3d4-e5f.png", mime: "image/png", data: btoa("PNGDATA") });
+    await h.pass();
+    h.store.deleteFolderKeepContent(h.store.listFolders()[0].id);
+    h.fs.resetCalls();
+    await h.pass();
+    await h.pass();
+    expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("PNGDATA");
+    expect(h.fs.written).toEqual([]);
+    expect(h.folderPaths()).toEqual(["assets"]);
+  });
 });
