@@ -1,4 +1,6 @@
-import type { MirrorFs } from "./fsApi";
+import type { MirrorDirEntry, MirrorFs } from "./fsApi";
+
+const statsAhead = 16;
 import { isAtOrBelow, isNoteFileName } from "./naming";
 
 export interface ScannedFile {
@@ -43,9 +45,33 @@ export async function walkMirrorTree(
     return true;
   };
 
+  const statOf = async (path: string): Promise<{ m: number; s: number }> => {
+    try {
+      const st = await fs.stat(path);
+      return { m: st.mtime ?? 0, s: typeof st.size === "number" ? st.size : -1 };
+    } catch {
+      return { m: 0, s: -1 }; // unknown state: the file is read again
+    }
+  };
+
   const visit = async (dir: string, entries: Awaited<ReturnType<MirrorFs["readDir"]>>): Promise<void> => {
-    for (const entry of entries) {
-      if (entry.name === "" || entry.name === "." || entry.name === ".." || entry.name.includes("/")) continue;
+    const usable = entries.filter(
+      (e) => e.name !== "" && e.name !== "." && e.name !== ".." && !e.name.includes("/"),
+    );
+    // Stats are read-only, so a few run ahead of the walk: through the host each one is a round trip,
+    // and a folder of thousands of notes would otherwise wait for them one by one.
+    const noteFiles = withFiles
+      ? usable.filter((e) => e.isFile && !e.isSymlink && isNoteFileName(e.name))
+      : [];
+    const ahead = new Map<MirrorDirEntry, Promise<{ m: number; s: number }>>();
+    let next = 0;
+    const pump = () => {
+      while (next < noteFiles.length && ahead.size < statsAhead) {
+        const e = noteFiles[next++];
+        ahead.set(e, statOf(`${dir}/${e.name}`));
+      }
+    };
+    for (const entry of usable) {
       const path = `${dir}/${entry.name}`;
       const k = key(path);
       if (entry.isSymlink) {
@@ -64,20 +90,14 @@ export async function walkMirrorTree(
         }
         await visit(path, below);
       } else if (entry.isFile && withFiles && isNoteFileName(entry.name)) {
+        pump();
+        const stat = await ahead.get(entry)!;
+        ahead.delete(entry);
         if (!claim(k)) {
           result.files.delete(k);
           continue;
         }
-        let m = 0;
-        let s = -1;
-        try {
-          const st = await fs.stat(path);
-          m = st.mtime ?? 0;
-          s = typeof st.size === "number" ? st.size : -1;
-        } catch {
-          // unknown state: the file is read again
-        }
-        result.files.set(k, { path, m, s });
+        result.files.set(k, { path, ...stat });
       }
     }
   };
