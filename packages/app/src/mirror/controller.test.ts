@@ -155,6 +155,20 @@ describe("passes", () => {
     expect(s.passes).toHaveLength(1);
   });
 
+  it("a root folder replaced outside is watched again", async () => {
+    const s = setup();
+    s.controller.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(s.fs.calls.watch).toBe(1);
+    s.fs.outside.remove("TolvarNotes");
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.fs.calls.watch).toBe(2);
+    s.fs.outside.write("TolvarNotes/Nouvelle.md", "n");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(s.store.listNotes().map((n) => n.title)).toEqual(["Nouvelle"]);
+  });
+
   it("start installs its listeners and watch once", async () => {
     const s = setup();
     s.controller.start();

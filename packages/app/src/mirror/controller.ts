@@ -60,6 +60,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   let mirrorTimer: ReturnType<typeof setTimeout> | null = null;
   let started = false;
   let recordsDistrusted = false;
+  let passesDone = 0;
   let fsModule: Promise<MirrorFs> | null = null;
   const loadFs = () => (fsModule ??= deps.loadFs().catch((e) => {
     fsModule = null;
@@ -91,6 +92,9 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       }
       const fs = await loadFs();
       const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage });
+      // A root folder that was replaced took the live watch with it: watch the new one.
+      if (report.rootNew && watching && passesDone > 0) void startWatcher();
+      passesDone++;
       deps.onPass?.(report);
     } catch (error) {
       warn("Miroir Markdown : synchro impossible", error);
@@ -103,11 +107,17 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     }
   }
 
+  let watching = false;
+  let unwatch: (() => void) | null = null;
+
   async function startWatcher(): Promise<void> {
+    watching = true;
     try {
       const fs = await loadFs();
       await fs.mkdir(mirrorRootName, { recursive: true }).catch(() => undefined);
-      await fs.watch(mirrorRootName, () => schedule(mirrorDelays.watcher), { recursive: true });
+      const stop = await fs.watch(mirrorRootName, () => schedule(mirrorDelays.watcher), { recursive: true });
+      unwatch?.();
+      unwatch = stop;
     } catch (error) {
       warn("Miroir Markdown : surveillance en direct indisponible", error);
     }

@@ -32,6 +32,8 @@ export interface MirrorPassDeps {
 
 /** What one pass changed, for logs, tests and benchmarks. */
 export interface MirrorPassReport {
+  /** the root lacked its marker: a new or replaced folder */
+  rootNew: boolean;
   recordsReset: boolean;
   notesCreated: number;
   notesReplaced: number;
@@ -110,6 +112,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   const { files, dirs } = state;
   const root = mirrorRootName;
   const report: MirrorPassReport = {
+    rootNew: false,
     recordsReset: false,
     notesCreated: 0,
     notesReplaced: 0,
@@ -130,6 +133,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   // Is the folder in place the one the records describe? (A failed test fails the pass: no conclusions.)
   const markerPath = `${root}/${mirrorMarkerName}`;
   if (!(await fs.exists(markerPath))) {
+    report.rootNew = true;
     if (files.size > 0 || dirs.size > 0) {
       files.clear();
       dirs.clear();
