@@ -67,7 +67,7 @@ test("a hook mounted before loading ends bumps once when the stored notes arrive
   await act(() => second.workspacePersistence.whenSynced);
   expect(second.listNotes().map((n) => n.title)).toEqual(["Gardée"]);
   // One bump for the loaded records' change event, one for the first "synced".
-  expect(versions[versions.length - 1]).toBeGreaterThanOrEqual(2);
+  expect(versions[versions.length - 1]).toBe(2);
   await unloadPage(second);
 });
 

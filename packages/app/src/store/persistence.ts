@@ -103,9 +103,7 @@ export class WorkspacePersistence extends Observable<string> {
   private fail(error: unknown): void {
     if (this._destroyed) return;
     this.needsFullWrite = true;
-    const quota = error instanceof Error || (typeof DOMException !== "undefined" && error instanceof DOMException)
-      ? (error as Error).name === "QuotaExceededError"
-      : false;
+    const quota = (error as { name?: unknown } | null)?.name === "QuotaExceededError";
     this.setState("failed", quota ? FULL : UNAVAILABLE);
     this.settle();
   }
