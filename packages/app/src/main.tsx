@@ -1,17 +1,25 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-// Start-up order: each import's load effects run in this order, before the entry's own steps below.
 import "./styles";
-import "./styles/prefs"; // display preferences applied to the root before the first render
-import "./markdown/workspaceImages"; // rendered notes show their stored attachment images
-import { installCodeCopyHandler } from "./markdown";
+// The page's start-up, in order, in this one place. Module load effects run in import order:
+// 1. display name: asks the desktop host for the operating-system user name (joins with its module)
+import "./store"; // 2. the workspace document and its local persistence, loading at once
+// 3. sync: presence and the load-time connection from the stored settings (joins with its module)
+import { installCodeCopyHandler } from "./markdown"; // 4. the renderer's languages and rules
+import "./markdown/workspaceImages"; //    rendered notes show their stored attachment images
+import "./styles/prefs"; // 5. display preferences on the root element, before the first render
+// 6. assistant settings: first read, stored key requested from the host (joins with its module)
+import { installTableCellListeners } from "./editor/tableCells";
 import { applyStoredPanelWidths } from "./shell/panels";
 import { isDesktop } from "./shell/platform";
 import { Root } from "./shell/Root";
 
+installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
+// 8. the Markdown folder mirror starts here (desktop; joins with its module), then:
 installCodeCopyHandler();
 applyStoredPanelWidths();
 
+// 9. mark the root as running in the desktop shell
 if (isDesktop) {
   const root = document.documentElement;
   root.setAttribute("data-shell", "tolvar");
@@ -19,6 +27,7 @@ if (isDesktop) {
   if (/mac/i.test(platform)) root.setAttribute("data-platform", "mac");
 }
 
+// 10. render
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <Root />

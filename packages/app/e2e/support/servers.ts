@@ -1,4 +1,4 @@
-import { createServer as createHttpServer, type Server } from "node:http";
+import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import type { AddressInfo } from "node:net";
@@ -22,9 +22,16 @@ export interface Served {
   close(): Promise<void>;
 }
 
-/** Serves the built page (dist/) on 127.0.0.1, the way a browser would load it. */
-export async function serveDist(dir = join(appDir, "dist")): Promise<Served> {
+export type Route = (req: IncomingMessage, res: ServerResponse) => void;
+
+/**
+ * Serves the built page (dist/) on 127.0.0.1, the way a browser would load it; `routes` answer given
+ * paths (a stand-in home server's "/auth/me", for instance) before the files are looked up.
+ */
+export async function serveDist(dir = join(appDir, "dist"), routes: Record<string, Route> = {}): Promise<Served> {
   const server: Server = createHttpServer(async (req, res) => {
+    const route = routes[new URL(req.url ?? "/", "http://x").pathname];
+    if (route) return route(req, res);
     const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname));
     let file = join(dir, path);
     if (!file.startsWith(dir)) {

@@ -1,11 +1,8 @@
-/** The top component: the application frame (the sign-in gate joins it for browsers). */
+import { App } from "./App";
+import { AuthGate } from "./AuthGate";
+import { isWeb } from "./platform";
+
+/** The top component: in a browser the sign-in gate comes first; the desktop shows the app directly. */
 export function Root() {
-  return (
-    <div className="app">
-      <main className="main">
-        <h1>Tolvar Notes</h1>
-        <p>Vos notes, en Markdown, chez vous.</p>
-      </main>
-    </div>
-  );
+  return isWeb ? <AuthGate /> : <App />;
 }

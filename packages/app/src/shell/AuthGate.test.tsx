@@ -1,0 +1,78 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import "../editor/testSupport"; // lets the welcome note's editor measure under jsdom
+import { AuthGate } from "./AuthGate";
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+type Answer = { status: number; body: string } | "network";
+
+function stubServer(answers: Record<string, Answer[]>) {
+  const calls: { url: string; init?: RequestInit }[] = [];
+  vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
+    calls.push({ url, init });
+    const a = answers[url]?.shift();
+    if (!a || a === "network") throw new TypeError("Failed to fetch");
+    return new Response(a.body, { status: a.status });
+  });
+  return calls;
+}
+
+describe("sign-in gate", () => {
+  test.each([
+    { name: "an unreachable server", me: "network" as Answer, shows: "Accès verrouillé" },
+    { name: "an answer that is not JSON", me: { status: 200, body: "<html>" }, shows: "Accès verrouillé" },
+    { name: "sign-ins disabled", me: { status: 401, body: '{"authenticated":false}' }, shows: "Accès verrouillé" },
+    { name: "sign-ins enabled", me: { status: 401, body: '{"authenticated":false,"loginEnabled":true}' }, shows: "Se connecter" },
+  ])("$name shows $shows", async ({ me, shows }) => {
+    stubServer({ "/auth/me": [me] });
+    render(<AuthGate />);
+    expect(screen.getByLabelText("Chargement")).toBeTruthy();
+    expect(await screen.findByText(shows)).toBeTruthy();
+    expect(document.querySelector(".app")).toBeNull();
+  });
+
+  test.each([
+    { name: "refused with a text", login: { status: 401, body: '{"error":"Identifiants invalides"}' }, error: "Identifiants invalides" },
+    { name: "refused without a body", login: { status: 500, body: "" }, error: "Échec (500)" },
+    { name: "no answer", login: "network" as Answer, error: "Échec de connexion" },
+  ])("sign-in $name shows '$error' and keeps the fields", async ({ login, error }) => {
+    stubServer({ "/auth/me": [{ status: 200, body: '{"authenticated":false,"loginEnabled":true}' }], "/auth/login": [login] });
+    render(<AuthGate />);
+    const user = (await screen.findByLabelText("Nom d'utilisateur")) as HTMLInputElement;
+    fireEvent.change(user, { target: { value: "ada" } });
+    fireEvent.change(screen.getByLabelText("Mot de passe"), { target: { value: "s3cret " } });
+    await act(async () => {
+      fireEvent.submit(user.form!);
+    });
+    expect((await screen.findByRole("alert")).textContent).toBe(error);
+    expect(user.value).toBe("ada");
+  });
+
+  test("an empty password submits nothing; a successful sign-in asks again and shows the app", async () => {
+    const calls = stubServer({
+      "/auth/me": [
+        { status: 200, body: '{"authenticated":false,"loginEnabled":true}' },
+        { status: 200, body: '{"authenticated":true,"loginEnabled":true}' },
+      ],
+      "/auth/login": [{ status: 200, body: '{"user":"ada","csrf":"tok"}' }],
+    });
+    render(<AuthGate />);
+    const user = (await screen.findByLabelText("Nom d'utilisateur")) as HTMLInputElement;
+    fireEvent.change(user, { target: { value: "ada" } });
+    fireEvent.submit(user.form!);
+    expect(calls.map((c) => c.url)).toEqual(["/auth/me"]);
+    fireEvent.change(screen.getByLabelText("Mot de passe"), { target: { value: "pw" } });
+    await act(async () => {
+      fireEvent.submit(user.form!);
+    });
+    await screen.findByRole("navigation", { name: "Navigation principale" });
+    expect(calls.map((c) => c.url)).toEqual(["/auth/me", "/auth/login", "/auth/me"]);
+    expect(JSON.parse(String(calls[1].init!.body))).toEqual({ username: "ada", password: "pw" });
+  });
+});
