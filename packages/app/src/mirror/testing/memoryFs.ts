@@ -139,7 +139,18 @@ export class MemoryFs implements MirrorFs {
 
   // ---- what another program does (not counted) ----
 
+  private muted = false;
+
   outside = {
+    /** Runs `change` without telling the watchers (a change the watch missed). */
+    unannounced: (change: () => void) => {
+      this.muted = true;
+      try {
+        change();
+      } finally {
+        this.muted = false;
+      }
+    },
     write: (path: string, text: string) => this.putFile(path, encoder.encode(text), true, true),
     writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => this.putFile(path, bytes, validUtf8, true),
     mkdir: (path: string) => this.makeDir(path, true),
@@ -273,6 +284,7 @@ export class MemoryFs implements MirrorFs {
   }
 
   private notify(path: string): void {
+    if (this.muted) return;
     for (const w of this.watchers) {
       if (path === w.base || path.startsWith(w.base + "/")) w.cb({ kind: "any", paths: [path] });
     }
