@@ -10,12 +10,13 @@ import "./markdown/workspaceImages"; //    rendered notes show their stored atta
 import "./styles/prefs"; // 5. display preferences on the root element, before the first render
 // 6. assistant settings: first read, stored key requested from the host (joins with its module)
 import { installTableCellListeners } from "./editor/tableCells";
+import { startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./shell/panels";
 import { isDesktop } from "./shell/platform";
 import { Root } from "./shell/Root";
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
-// 8. the Markdown folder mirror starts here (desktop; joins with its module), then:
+startMarkdownMirror(); // 8. the Markdown folder mirror (desktop only), then:
 installCodeCopyHandler();
 applyStoredPanelWidths();
 

@@ -130,7 +130,7 @@ export class MemoryFs implements MirrorFs {
     this.removed.push(path);
   }
 
-  async watch(path: string, cb: (ev: MirrorWatchEvent) => void): Promise<() => void> {
+  async watch(path: string, cb: (ev: MirrorWatchEvent) => void, _options?: { recursive?: boolean }): Promise<() => void> {
     this.enter("watch", path);
     const entry = { base: path, cb };
     this.watchers.add(entry);

@@ -1,0 +1,65 @@
+/**
+ * The Markdown folder mirror: on the desktop, every live note is also a Markdown file under
+ * Documents/TolvarNotes, and edits made there by other programs come back. Nothing here runs in a browser.
+ */
+import { isDesktop } from "../shell/platform";
+import * as store from "../store";
+import { createMirrorController, type MirrorController } from "./controller";
+import type { MirrorFs } from "./fsApi";
+import type { MirrorStore } from "./storeApi";
+
+let controller: MirrorController | null = null;
+
+// The host's file-system module, loaded on demand (its own chunk, fetched on the first pass).
+const fsModules = import.meta.glob<MirrorFs>("../bridge/fs.ts");
+
+function loadFs(): Promise<MirrorFs> {
+  const load = fsModules["../bridge/fs.ts"];
+  return load ? load() : Promise.reject(new Error("module du système de fichiers absent"));
+}
+
+function workspaceStore(): MirrorStore {
+  return {
+    listNotes: store.listNotes,
+    listFolders: store.listFolders,
+    getNoteContent: store.getNoteContent,
+    setNoteContent: store.setNoteContent,
+    createNote: store.createNote,
+    updateNote: store.updateNote,
+    createFolder: store.createFolder,
+    deleteFolderKeepContent: store.deleteFolderKeepContent,
+    folderBreadcrumb: store.folderBreadcrumb,
+    listAttachments: store.listAttachments,
+  };
+}
+
+function mirror(): MirrorController {
+  if (controller) return controller;
+  // Whether loading itself went well, judged when it ends (a later failed write doesn't unload anything).
+  const loaded = store.workspacePersistence.whenSynced.then((p) => p.state === "ready");
+  return (controller = createMirrorController({
+    loadFs,
+    store: workspaceStore(),
+    whenLoaded: () => loaded,
+    observeWorkspace: (onChange) => {
+      store.contentsMap.observeDeep(onChange);
+      store.notesMap.observeDeep(onChange);
+      store.foldersMap.observeDeep(onChange);
+    },
+    storage: window.localStorage,
+    win: window,
+    doc: document,
+  }));
+}
+
+/** Starts the mirror once, at page start-up: observers, focus and visibility, the folder watch, a first pass. */
+export function startMarkdownMirror(): void {
+  if (!isDesktop) return;
+  mirror().start();
+}
+
+/** A pass at once (the palette's "Synchroniser le dossier Markdown" command). */
+export function syncMirrorNow(): void {
+  if (!isDesktop) return;
+  mirror().syncNow();
+}
