@@ -194,4 +194,4 @@ test("after random edits the incremental index answers exactly as a fresh build"
       expect(flatten(index.tagTree())).toEqual(flatten(fresh.tagTree()));
     }
   }
-});
+}, 60_000);

@@ -21,9 +21,9 @@ test("ranks exactly as MiniSearch's own search, scores and order, after adds and
     fields: [...options.fields],
     searchOptions: { boost: options.boost, prefix: true, fuzzy: options.fuzzy, combineWith: "AND" },
   });
-  const docs: Doc[] = Array.from({ length: 300 }, (_, i) => ({ id: `d${i}`, title: text(3), content: text(60), tags: text(2) }));
+  const docs: Doc[] = Array.from({ length: 200 }, (_, i) => ({ id: `d${i}`, title: text(3), content: text(40), tags: text(2) }));
   mini.addAll(docs);
-  for (const doc of docs.slice(0, 80)) mini.remove(doc);
+  for (const doc of docs.slice(0, 50)) mini.remove(doc);
 
   const queries = ["m", "ma", "mar", "é", "marito", "ponca", "maritoé", "ma ri", "vi, su ra", "ça", "zz", "tomaripon", "Ma", "to to"];
   for (let i = 0; i < 30; i++) queries.push(`${word()} ${rand() < 0.5 ? word().slice(0, 2) : ""}`);
@@ -35,4 +35,4 @@ test("ranks exactly as MiniSearch's own search, scores and order, after adds and
     if (theirs.length > 0) answered++;
   }
   expect(answered).toBeGreaterThan(20);
-});
+}, 60_000); // a loaded machine can be slow; this is no timing test

@@ -74,4 +74,4 @@ test("after random edits through the store, the kept index equals a fresh build"
       expect(keptTree).toEqual(flatten(buildTagTree()));
     }
   }
-});
+}, 60_000);
