@@ -22,7 +22,7 @@ front: npm
 
 # Release build: the program users run.
 build: front
-	cmake -S apps/desktop/native -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TEST_BUILD=OFF
+	cmake -S apps/desktop/native -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TEST_BUILD=OFF -DBUILD_TESTING=OFF
 	cmake --build $(NATIVE) -j $(JOBS)
 	cp $(NATIVE)/tolvar-notes $(BUILD)/tolvar-notes
 

@@ -1,0 +1,78 @@
+#include "command_dispatcher.hpp"
+
+#include "credential_store.hpp"
+#include "opened_file.hpp"
+#include "os_username.hpp"
+#include "pending_open.hpp"
+#include "shell/app.hpp"
+#include "shell/worker_pool.hpp"
+
+namespace tolvar {
+namespace {
+
+void take_opened_file(shell::Invocation& call) {
+  auto& pending = call.app->state<PendingOpen>();
+  std::optional<OpenedFile> file = pending.take();
+  if (!file) {
+    call.responder.resolve(nullptr);
+    return;
+  }
+  std::string json;
+  write_opened_file_json(*file, json);
+  call.responder.resolve(shell::Json::parse(json));
+}
+
+void answer_credential(const shell::Responder& responder, credentials::CredentialResult r) {
+  if (!r.ok) responder.reject(r.error);
+  else if (r.value) responder.resolve(*r.value);
+  else responder.resolve(nullptr);
+}
+
+}  // namespace
+
+bool command_dispatcher(shell::Invocation& call) {
+  const std::string& name = call.command;
+  if (name == "save_pdf" || name == "claude_code_prompt") {
+    // The whole invocation moves into the task; nothing waits for it.
+    shell::async::spawn([call = std::move(call)]() mutable {
+      try {
+        if (call.command == "save_pdf") {
+          call.arg<std::string>("defaultName");
+          call.arg<shell::Json>("data");
+        } else {
+          for (const char* key : {"system", "prompt", "model", "bin"}) call.arg<std::string>(key);
+          call.channel("onChunk");
+        }
+        call.responder.reject(kNotAvailableYet);
+      } catch (const std::exception& e) {
+        call.responder.reject(e.what());
+      }
+    });
+    return true;
+  }
+  if (name == "get_os_username") {
+    call.responder.resolve(os_username());
+    return true;
+  }
+  if (name == "take_opened_file") {
+    take_opened_file(call);
+    return true;
+  }
+  if (name == "load_credential") {
+    std::string account = call.arg<std::string>("account");
+    call.app->state<credentials::CredentialStore>().load(
+        std::move(account), [r = call.responder](credentials::CredentialResult res) { answer_credential(r, std::move(res)); });
+    return true;
+  }
+  if (name == "store_credential") {
+    std::string account = call.arg<std::string>("account");
+    std::string value = call.arg<std::string>("value");
+    call.app->state<credentials::CredentialStore>().store(
+        std::move(account), std::move(value),
+        [r = call.responder](credentials::CredentialResult res) { answer_credential(r, std::move(res)); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,75 @@
+#include "run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app_context.hpp"
+#include "command_dispatcher.hpp"
+#include "credential_store.hpp"
+#include "launch_hooks.hpp"
+#include "pending_open.hpp"
+#include "shell/app.hpp"
+
+namespace tolvar {
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+void on_setup(shell::App& app) {
+  // Never fails: no file, an unreadable one or a poisoned slot leaves the slot as it is.
+  try {
+    stash_launch_file(app.state<PendingOpen>(), app.args());
+  } catch (...) {
+  }
+}
+
+void* context_creation_thread_main(void* out) {
+  try {
+    *static_cast<std::unique_ptr<shell::Context>*>(out) = std::make_unique<shell::Context>(build_app_context());
+  } catch (const std::exception& e) {
+    fail(std::string("the generated application context failed during creation: ") + e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  auto builder = shell::Builder::create(argc, argv);
+  // Plug-ins, in this order: single instance, file system, dialog (each registers here when it exists).
+  builder.manage<PendingOpen>();
+  builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");
+  builder.setup(on_setup);
+  builder.command_handler(command_dispatcher);
+
+  std::unique_ptr<shell::Context> context;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  if (int err = pthread_create(&thread, &attr, context_creation_thread_main, &context); err != 0)
+    fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
+  pthread_attr_destroy(&attr);
+  if (int err = pthread_join(thread, nullptr); err != 0)
+    fail(std::string("failed to join on thread: ") + std::strerror(err));
+
+  std::unique_ptr<shell::App> app;
+  try {
+    app = builder.build(std::move(*context));
+  } catch (const std::exception& e) {
+    fail(std::string("erreur au lancement d'Tolvar Notes: ") + e.what());
+  }
+  app->run([](shell::App&, shell::RunEvent) {});
+}
+
+}  // namespace tolvar

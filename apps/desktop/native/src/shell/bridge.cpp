@@ -1,0 +1,206 @@
+// The command bridge: a user script gives the local page's top frame the global __TOLVAR_SHELL__ with this
+// process's key; the page posts {key, cmd, args} to the "tolvar" script message handler and gets back one
+// JSON text {ok, value | error, channels}. A message without the key, or while the view shows anything but
+// the local origin, is refused before any command runs. Channel messages and events travel the other way
+// as batched scripts; "channels" in the answer says how many messages each channel of the call had sent,
+// so the page resolves the call only after they all arrived.
+#include <jsc/jsc.h>
+
+#include <cstring>
+
+#include "shell/capabilities/capability_set.hpp"
+#include "shell/runtime.hpp"
+
+namespace shell {
+namespace {
+
+const char* kBridgeScript = R"JS((function () {
+  "use strict";
+  if (window.top !== window || window.__TOLVAR_SHELL__) return;
+  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvar;
+  if (!mh) return;
+  var KEY = "@KEY@";
+  var receivers = { channel: null, event: null };
+  var shell = {
+    invoke: function (cmd, argsJson) {
+      return mh.postMessage({ key: KEY, cmd: String(cmd), args: String(argsJson) });
+    },
+    onChannelMessage: function (fn) { receivers.channel = fn; },
+    onEvent: function (fn) { receivers.event = fn; },
+    __deliver: function (batch) {
+      for (var i = 0; i < batch.length; i++) {
+        var m = batch[i];
+        try {
+          if (m[0] === 0) { if (receivers.channel) receivers.channel(m[1], m[2]); }
+          else if (receivers.event) receivers.event(m[1], m[2], m[3]);
+        } catch (e) { setTimeout(function () { throw e; }); }
+      }
+    }
+  };
+  Object.freeze(shell);
+  Object.defineProperty(window, "__TOLVAR_SHELL__", { value: shell, writable: false, configurable: false });
+})();)JS";
+
+std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t, uint64_t>& channels) {
+  std::string out = ok ? "{\"ok\":true,\"value\":" + text : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!channels.empty()) {
+    out += ",\"channels\":{";
+    bool first = true;
+    for (auto [id, n] : channels) {
+      if (!first) out += ',';
+      first = false;
+      out += "\"" + std::to_string(id) + "\":" + std::to_string(n);
+    }
+    out += '}';
+  }
+  out += '}';
+  return out;
+}
+
+void answer(WebKitScriptMessageReply* reply, const std::string& text) {
+  JSCContext* ctx = jsc_context_new();
+  JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(ctx);
+}
+
+std::string string_prop(JSCValue* obj, const char* name, bool& ok) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  } else {
+    ok = false;
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+struct HandlerData {
+  Runtime* rt;
+  std::string label;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* hd = static_cast<HandlerData*>(data);
+  Runtime& rt = *hd->rt;
+  WindowState* w = rt.find(hd->label);
+  bool well_formed = jsc_value_is_object(message);
+  std::string key, cmd, args_text;
+  if (well_formed) {
+    key = string_prop(message, "key", well_formed);
+    cmd = string_prop(message, "cmd", well_formed);
+    args_text = string_prop(message, "args", well_formed);
+  }
+  if (!w || !well_formed) {
+    answer(reply, reply_text(false, "invalid bridge message", {}));
+    return TRUE;
+  }
+  const char* uri = webkit_web_view_get_uri(w->view);
+  bool local = uri && rt.is_local(uri);
+  // The key is only in the local page's top frame; a message without it (another frame, another page)
+  // is refused like a command outside the capability set, and nothing runs.
+  if (!local || key.size() != rt.key().size() || std::memcmp(key.data(), rt.key().data(), key.size()) != 0) {
+    answer(reply, reply_text(false, capabilities::not_allowed_message(cmd), {}));
+    return TRUE;
+  }
+
+  Invocation call;
+  call.key = cmd;
+  call.command = cmd;
+  call.window_label = w->label;
+  call.url = uri;
+  call.app = &rt.app();
+  try {
+    call.args = args_text.empty() ? Json::object() : Json::parse(args_text);
+  } catch (const std::exception&) {
+    answer(reply, reply_text(false, "invalid args for command `" + cmd + "`: not JSON", {}));
+    return TRUE;
+  }
+
+  uint64_t generation = w->generation;
+  std::string label = w->label;
+  Runtime* rtp = &rt;
+  // Channels used by this call: their counts go with the answer.
+  auto used = std::make_shared<std::set<uint64_t>>();
+  call.bind_channel = [rtp, label, generation, used](uint64_t id) {
+    used->insert(id);
+    return Channel(id, [rtp, label, generation](uint64_t cid, std::string json) {
+      App::post([rtp, label, generation, cid, json = std::move(json)]() mutable {
+        WindowState* ws = rtp->find(label);
+        if (!ws || ws->generation != generation) return;
+        uint64_t seq = ++ws->channel_sent[cid];
+        (void)seq;
+        rtp->deliver(*ws, "[0," + std::to_string(cid) + "," + json + "]");
+      });
+    });
+  };
+  webkit_script_message_reply_ref(reply);
+  call.responder = Responder([rtp, label, generation, used, reply](bool ok, std::string text) {
+    WindowState* ws = rtp->find(label);
+    std::map<uint64_t, uint64_t> counts;
+    if (ws && ws->generation == generation)
+      for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
+    answer(reply, reply_text(ok, text, counts));
+    webkit_script_message_reply_unref(reply);
+  });
+
+  Responder responder = call.responder;
+  try {
+    bool found = false;
+    if (cmd.rfind("plugin:", 0) == 0) {
+      size_t bar = cmd.find('|');
+      std::string area = bar == std::string::npos ? "" : cmd.substr(7, bar - 7);
+      call.command = bar == std::string::npos ? "" : cmd.substr(bar + 1);
+      const auto* caps = rt.app().context().capabilities;
+      if (!caps->allows(cmd, w->label, local)) {
+        responder.reject(capabilities::not_allowed_message(cmd));
+        return TRUE;
+      }
+      if (!invoke_builtin(rt, *w, area, call, found)) {
+        for (auto& p : rt.plugins())
+          if (p->area() == area) {
+            found = p->invoke(rt.app(), call);
+            break;
+          }
+      }
+    } else if (rt.handler()) {
+      found = rt.handler()(call);
+    }
+    if (!found) responder.reject("Command " + cmd + " not found");
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager) {
+  std::string source = kBridgeScript;
+  source.replace(source.find("@KEY@"), 5, rt.key());
+  std::string origin_pattern = std::string(kOrigin) + "/*";
+  std::vector<const char*> allow{origin_pattern.c_str()};
+  std::string dev_pattern;
+  if (const auto& dev = rt.app().context().config.dev_url) {
+    dev_pattern = *dev;
+    while (!dev_pattern.empty() && dev_pattern.back() == '/') dev_pattern.pop_back();
+    dev_pattern += "/*";
+    allow.push_back(dev_pattern.c_str());
+  }
+  allow.push_back(nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(),
+                                                    nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tolvar", nullptr);
+  g_signal_connect_data(manager, "script-message-with-reply-received::tolvar", G_CALLBACK(on_message),
+                        new HandlerData{&rt, w.label},
+                        +[](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags(0));
+}
+
+}  // namespace shell

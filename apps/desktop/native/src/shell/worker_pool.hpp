@@ -1,0 +1,14 @@
+#pragma once
+// The shell's shared asynchronous runtime: a fixed pool of worker threads for long-running commands, so the
+// main thread never waits on them. Tasks are detached: spawn() returns at once and nothing joins a task;
+// a task answers its call through its own Responder when it ends.
+#include <functional>
+
+namespace shell::async {
+
+// Runs `task` on a worker thread. The pool starts on first use with one thread per core (at least two);
+// tasks beyond that wait their turn in arrival order. An exception escaping a task is caught and dropped
+// (the task's Responder then answers for it when it is destroyed).
+void spawn(std::function<void()> task);
+
+}  // namespace shell::async

@@ -1,0 +1,94 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+/** A host stand-in speaking the transport's protocol; lets each test decide when messages arrive. */
+function fakeHost() {
+  let channelSink: (id: number, m: unknown) => void = () => {};
+  let eventSink: (e: string, p: unknown, ids: number[]) => void = () => {};
+  const calls: { cmd: string; args: Record<string, unknown>; reply: (text: string) => void }[] = [];
+  const t = {
+    invoke: (cmd: string, argsJson: string) =>
+      new Promise<string>((resolve) => calls.push({ cmd, args: JSON.parse(argsJson), reply: resolve })),
+    onChannelMessage: (fn: typeof channelSink) => (channelSink = fn),
+    onEvent: (fn: typeof eventSink) => (eventSink = fn),
+  };
+  (globalThis as unknown as { window: unknown }).window = { __TOLVAR_SHELL__: t };
+  return { calls, channel: (id: number, m: unknown) => channelSink(id, m), event: (e: string, p: unknown, ids: number[]) => eventSink(e, p, ids) };
+}
+
+let host: ReturnType<typeof fakeHost>;
+beforeEach(() => {
+  vi.resetModules();
+  host = fakeHost();
+});
+
+describe("invoke", () => {
+  it("resolves with the JSON value and rejects with the host's text as a string", async () => {
+    const { invoke } = await import("./core");
+    const ok = invoke("get_os_username");
+    const bad = invoke("nope", { a: 1 });
+    await vi.waitFor(() => expect(host.calls).toHaveLength(2));
+    expect(host.calls[1]).toMatchObject({ cmd: "nope", args: { a: 1 } });
+    host.calls[0].reply(JSON.stringify({ ok: true, value: { name: "ana", n: [1, 2] } }));
+    host.calls[1].reply(JSON.stringify({ ok: false, error: "Command nope not found" }));
+    await expect(ok).resolves.toEqual({ name: "ana", n: [1, 2] });
+    const reason = await bad.catch((e: unknown) => e);
+    expect(reason).toBe("Command nope not found");
+  });
+
+  it("holds the answer until every channel message the host counted has arrived, in order", async () => {
+    const { invoke, Channel } = await import("./core");
+    const ch = new Channel<number>();
+    const got: number[] = [];
+    ch.onmessage = (m) => got.push(m);
+    let settled = false;
+    const p = invoke("claude_code_prompt", { onChunk: ch }).then((v) => {
+      settled = true;
+      return v;
+    });
+    await vi.waitFor(() => expect(host.calls).toHaveLength(1));
+    expect(host.calls[0].args.onChunk).toEqual({ __tolvarChannel__: ch.id });
+    host.channel(ch.id, 0);
+    // The answer overtakes the remaining messages on the way.
+    host.calls[0].reply(JSON.stringify({ ok: true, value: null, channels: { [ch.id]: 3 } }));
+    await new Promise((r) => setTimeout(r, 5));
+    expect(settled).toBe(false);
+    host.channel(ch.id, 1);
+    host.channel(ch.id, 2);
+    await expect(p).resolves.toBeNull();
+    expect(got).toEqual([0, 1, 2]);
+    // Messages after the answer still reach the channel (a watch keeps sending).
+    host.channel(ch.id, 3);
+    expect(got).toEqual([0, 1, 2, 3]);
+  });
+});
+
+describe("events", () => {
+  it("delivers to the listener ids the host names, and unlisten stops delivery", async () => {
+    const { listen } = await import("./event");
+    const seen: string[] = [];
+    const pending = listen<string>("opened-file", (e) => seen.push(`${e.event}:${e.payload}`));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(1));
+    expect(host.calls[0].cmd).toBe("plugin:event|listen");
+    const id = host.calls[0].args.handler as number;
+    host.calls[0].reply(JSON.stringify({ ok: true, value: id }));
+    const unlisten = await pending;
+    host.event("opened-file", "a", [id]);
+    host.event("opened-file", "b", [id + 100]);
+    unlisten();
+    host.event("opened-file", "c", [id]);
+    expect(seen).toEqual(["opened-file:a"]);
+    expect(host.calls[1]).toMatchObject({ cmd: "plugin:event|unlisten", args: { event: "opened-file", eventId: id } });
+  });
+
+  it("a refused listen rejects with the text and leaves no handler behind", async () => {
+    const { listen } = await import("./event");
+    const seen: unknown[] = [];
+    const pending = listen("bad name!", (e) => seen.push(e));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(1));
+    const id = host.calls[0].args.handler as number;
+    host.calls[0].reply(JSON.stringify({ ok: false, error: "invalid args `event` for command `listen`: x" }));
+    await expect(pending).rejects.toBe("invalid args `event` for command `listen`: x");
+    host.event("bad name!", 1, [id]);
+    expect(seen).toEqual([]);
+  });
+});

@@ -1,0 +1,75 @@
+/**
+ * Commands and channels of the desktop host. `invoke` resolves with the host's JSON answer and rejects with
+ * the host's error text (a string, exactly as sent). A `Channel` passed among the arguments receives every
+ * message the host sends on it, in order, and all of them before the call's answer.
+ */
+import { transport, type ShellTransport } from "./transport";
+
+interface Reply {
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+  /** Messages each channel of the call had sent when the host answered. */
+  channels?: Record<string, number>;
+}
+
+const channels = new Map<number, Channel<never>>();
+let nextChannelId = 1;
+let wired: ShellTransport | null = null;
+
+function shell(): ShellTransport {
+  if (!wired) {
+    wired = transport();
+    wired.onChannelMessage((id, message) => channels.get(id)?.deliver(message as never));
+  }
+  return wired;
+}
+
+export class Channel<T = unknown> {
+  readonly id: number;
+  onmessage: (msg: T) => void = () => {};
+  #received = 0;
+  #waiters: { count: number; resolve: () => void }[] = [];
+
+  constructor() {
+    this.id = nextChannelId++;
+    channels.set(this.id, this as Channel<never>);
+  }
+
+  /** @internal */
+  deliver(message: T): void {
+    this.#received++;
+    try {
+      this.onmessage(message);
+    } finally {
+      this.#waiters = this.#waiters.filter((w) => {
+        if (w.count > this.#received) return true;
+        w.resolve();
+        return false;
+      });
+    }
+  }
+
+  /** @internal resolves once `count` messages have arrived. */
+  received(count: number): Promise<void> {
+    if (this.#received >= count) return Promise.resolve();
+    return new Promise((resolve) => this.#waiters.push({ count, resolve }));
+  }
+
+  /** How the channel travels inside a call's arguments. */
+  toJSON(): { __tolvarChannel__: number } {
+    return { __tolvarChannel__: this.id };
+  }
+}
+
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const text = await shell().invoke(cmd, JSON.stringify(args));
+  const reply = JSON.parse(text) as Reply;
+  if (reply.channels) {
+    await Promise.all(
+      Object.entries(reply.channels).map(([id, count]) => channels.get(Number(id))?.received(count)),
+    );
+  }
+  if (!reply.ok) throw reply.error ?? "";
+  return reply.value as T;
+}
