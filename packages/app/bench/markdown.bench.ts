@@ -44,23 +44,35 @@ const typed = ["cuisine italienne", "marito", "#", "ponli catre", "vidé sura", 
 
 interface Keystroke {
   ms: number;
+  /** Erasing: the query was answered a moment ago. */
+  erasing: boolean;
   /** Length of the word being typed: one or two letters expand to most of the vocabulary. */
   wordLength: number;
 }
 
+const scratch: CorpusNote = { id: "scratch", title: "", archived: false, updatedAt: 0, text: "" };
+let scratchEdits = 0;
+
 function keystrokes(index: NoteSearchIndex<CorpusNote>, vocabulary: string[]): Keystroke[] {
   const queries = [...typed, ...vocabulary];
   const costs: Keystroke[] = [];
+  const measure = (query: string, erasing: boolean) => {
+    const ms = time(() => {
+      const rows = index.search(query);
+      // A sidebar shows the first rows; their excerpts are computed as they are read.
+      for (const row of rows.slice(0, 20)) void row.snippet;
+    });
+    costs.push({ ms, erasing, wordLength: query.split(/\s+/).pop()!.length });
+  };
   for (const q of queries) {
+    // Typing the query: a note edited before each keystroke drops the index's kept answers,
+    // so every keystroke pays for its query in full.
     for (let n = 1; n <= q.length; n++) {
-      const query = q.slice(0, n);
-      const ms = time(() => {
-        const rows = index.search(query);
-        // A sidebar shows the first rows; their excerpts are computed as they are read.
-        for (const row of rows.slice(0, 20)) void row.snippet;
-      });
-      costs.push({ ms, wordLength: query.split(/\s+/).pop()!.length });
+      index.upsert(scratch, `brouillon ${scratchEdits++}`);
+      measure(q.slice(0, n), false);
     }
+    // Then erasing it with backspace.
+    for (let n = q.length - 1; n >= 1; n--) measure(q.slice(0, n), true);
   }
   return costs;
 }
@@ -92,17 +104,19 @@ for (const count of [1000, 10000]) {
   const editMs = best(20, () => index.upsert(edited, edited.text + ` mot${suffix++}`));
 
   console.log(`search at ${count} notes:`);
-  console.log(`  index build         ${fmt(buildMs)}`);
+  console.log(`  index build             ${fmt(buildMs)} (once after load, in slices)`);
   const line = (label: string, ks: Keystroke[]) => {
     const ms = ks.map((k) => k.ms);
     console.log(
-      `  ${label.padEnd(20)}median ${fmt(percentile(ms, 50))}, p95 ${fmt(percentile(ms, 95))}, max ${fmt(Math.max(...ms))} over ${ms.length} keystrokes`,
+      `  ${(label + ":").padEnd(24)}median ${fmt(percentile(ms, 50))}, p95 ${fmt(percentile(ms, 95))}, max ${fmt(Math.max(...ms))} over ${ms.length} keystrokes`,
     );
   };
-  line("per keystroke", costs);
-  line("  word of 1-2 letters", costs.filter((k) => k.wordLength <= 2));
-  line("  word of 3+ letters", costs.filter((k) => k.wordLength > 2));
-  console.log("  (target <= 16 ms per keystroke)");
-  console.log(`  one note edited     ${fmt(editMs)} to bring the index up to date`);
-  console.log(`  tag tree            ${fmt(treeMs)} (rebuilt after a change; reused otherwise)`);
+  const typing = costs.filter((k) => !k.erasing);
+  line("typing", typing);
+  line("  word of 1-2 letters", typing.filter((k) => k.wordLength <= 2));
+  line("  word of 3+ letters", typing.filter((k) => k.wordLength > 2));
+  line("erasing", costs.filter((k) => k.erasing));
+  console.log("  (target: <= 16 ms per keystroke at 10,000 notes)");
+  console.log(`  one note edited         ${fmt(editMs)} to bring the index up to date`);
+  console.log(`  tag tree                ${fmt(treeMs)} (rebuilt after a change; reused otherwise)`);
 }

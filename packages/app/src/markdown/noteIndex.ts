@@ -24,6 +24,7 @@ export interface SearchOptions {
 }
 
 export const searchResultLimit = 50;
+const answerCacheSize = 32;
 
 interface IndexedDocument {
   id: string;
@@ -78,6 +79,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private entries = new Map<string, Entry<N>>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
+  private answers = new Map<string, Array<{ id: string; score: number }>>();
 
   constructor(notes: Iterable<readonly [N, string]> = []) {
     this.rebuild(notes);
@@ -94,6 +96,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   /** Replaces the whole index by one built from these notes, in this order. */
   rebuild(notes: Iterable<readonly [N, string]>): void {
     this.mini = newMiniSearch();
+    this.answers.clear();
     this.entries = new Map();
     this.nextSeq = 0;
     this.tree = null;
@@ -115,6 +118,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       old.note = note;
       return;
     }
+    this.answers.clear();
     if (old) this.mini.remove(old.doc);
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
     this.entries.set(note.id, entry);
@@ -125,6 +129,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   remove(id: string): void {
     const old = this.entries.get(id);
     if (!old) return;
+    this.answers.clear();
     this.mini.remove(old.doc);
     this.entries.delete(id);
     this.tree = null;
@@ -148,27 +153,41 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, entry.doc.content, 1));
       return rows;
     }
+    for (const { id, score } of this.rankedHits(text)) {
+      const entry = this.entries.get(id);
+      if (!entry || !keep(entry)) continue;
+      rows.push(resultRow(entry.note, entry.doc.content, score));
+      if (rows.length === searchResultLimit) break;
+    }
+    return rows;
+  }
+
+  /**
+   * The index's answer for the free words, best first. Recent answers are kept until the
+   * index changes: going back over a word (backspace, retyping) costs nothing.
+   */
+  private rankedHits(text: string): Array<{ id: string; score: number }> {
+    const cached = this.answers.get(text);
+    if (cached) return cached;
     // Same answers as `this.mini.search(text)`, without its per-term bookkeeping. Equal scores
     // are put in note-list order, so the answer does not depend on how the index was built.
     const hits = rankedQuery(this.mini, text, { fields, boost, fuzzy }).map((hit) => ({
-      entry: this.entries.get(hit.id as string),
+      id: hit.id as string,
+      seq: this.entries.get(hit.id as string)?.seq ?? 0,
       score: hit.score,
     }));
     for (let i = 0; i < hits.length; ) {
       let j = i + 1;
       while (j < hits.length && hits[j].score === hits[i].score) j++;
       if (j - i > 1) {
-        const run = hits.slice(i, j).sort((a, b) => (a.entry?.seq ?? 0) - (b.entry?.seq ?? 0));
+        const run = hits.slice(i, j).sort((a, b) => a.seq - b.seq);
         hits.splice(i, j - i, ...run);
       }
       i = j;
     }
-    for (const { entry, score } of hits) {
-      if (!entry || !keep(entry)) continue;
-      rows.push(resultRow(entry.note, entry.doc.content, score));
-      if (rows.length === searchResultLimit) break;
-    }
-    return rows;
+    if (this.answers.size >= answerCacheSize) this.answers.delete(this.answers.keys().next().value!);
+    this.answers.set(text, hits);
+    return hits;
   }
 
   /** The tag tree of the notes that are not archived; the same object until a note changes. */
