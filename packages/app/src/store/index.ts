@@ -65,3 +65,17 @@ export {
   resolveImageSrc,
   listAttachments,
 } from "./attachments";
+export {
+  displayNameKey,
+  osUserNameKey,
+  fallbackNameKey,
+  displayNameListeners,
+  getDisplayName,
+  getDisplayNameOverride,
+  setDisplayNameOverride,
+  getOsUserName,
+  subscribeDisplayName,
+  notifyDisplayName,
+  useDisplayName,
+  fetchOsUserName,
+} from "./displayName";
