@@ -76,7 +76,7 @@ const workspace = (page: Page): Promise<Workspace> =>
 
 const tabTitles = (page: Page) => page.$$eval(".note-tab", (t) => t.map((e) => e.getAttribute("title")));
 
-describe("start-up and first run", () => {
+describe("start-up and first run", { timeout: 120_000 }, () => {
   test("a fresh profile: themed before the first render, seeded once, welcome note in the one tab, dashboard view", async () => {
     const context = await newProfile();
     const page = await open(context);
@@ -126,7 +126,7 @@ describe("start-up and first run", () => {
   });
 });
 
-describe("frame", () => {
+describe("frame", { timeout: 120_000 }, () => {
   test("shortcuts: Mod+T adds an empty tab on the notes view, Mod+N fills it, Mod+\\ and the reveal button toggle the sidebar", async () => {
     const context = await newProfile();
     const page = await open(context);

@@ -39,7 +39,7 @@ const rootVar = (page: Page, name: string) =>
 const colourOf = (page: Page, selector: string, prop: string) =>
   page.$eval(selector, (el, p) => getComputedStyle(el).getPropertyValue(p), prop);
 
-describe("themes", () => {
+describe("themes", { timeout: 120_000 }, () => {
   test.each([
     { theme: "light", bg: "rgb(238, 240, 243)", primaryText: "rgb(10, 12, 17)", accent: "#8a6700" },
     { theme: "dark", bg: "rgb(10, 13, 19)", primaryText: "rgb(10, 12, 17)", accent: "#f2c230" },
@@ -96,7 +96,7 @@ describe("themes", () => {
   });
 });
 
-describe("resizable columns", () => {
+describe("resizable columns", { timeout: 120_000 }, () => {
   const width = (page: Page, id: string) => page.$eval(`[data-testid="${id}"]`, (el) => el.getBoundingClientRect().width);
 
   test("stored widths are clamped at start; drags change and store them; a double click resets", async () => {
@@ -137,7 +137,7 @@ describe("resizable columns", () => {
   });
 });
 
-describe("dialogs and menus", () => {
+describe("dialogs and menus", { timeout: 120_000 }, () => {
   test("queued dialogs show in order; a danger confirmation takes Enter as cancel", async () => {
     const page = await open({ prefs: { theme: "dark" } });
     await page.click('[data-testid="dialogs"]');

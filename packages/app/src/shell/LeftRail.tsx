@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { LogoMark } from "./brand";
 import { ChartGanttIcon, FileTextIcon, HouseIcon, LogOutIcon, SettingsIcon, SquareKanbanIcon, WaypointsIcon } from "./icons";
+import { logout } from "../sync/auth";
 import { alertDialog } from "./dialogs";
 import { isWeb } from "./platform";
 
@@ -46,7 +47,6 @@ export function RailOrvelGlyph() {
 }
 
 async function signOut(): Promise<void> {
-  const { logout } = await import("../sync/auth");
   await logout();
   window.location.reload();
 }
