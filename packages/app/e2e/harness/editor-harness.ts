@@ -1,6 +1,11 @@
 // A note editor bound to one replica of a workspace, with a second in-page replica standing in
 // for another device (its edits and its caret arrive the way a sync provider delivers them).
 import { EditorView } from "@codemirror/view";
+import { createElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { NoteEditor } from "../../src/editor/NoteEditor";
+import { createNote, findNoteByTitle, getNoteContent } from "../../src/store";
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
@@ -38,6 +43,10 @@ localAwareness.setLocalStateField("user", { name: "Moi", color: "#4c8cff" });
 replicateAwareness(localAwareness, remoteAwareness);
 
 let editor: NoteEditorInstance | null = null;
+let storeRoot: Root | null = null;
+let storeView: EditorView | null = null;
+const navigations: string[] = [];
+const tagClicks: string[] = [];
 let touches = 0;
 let noteCounter = 0;
 
@@ -45,6 +54,8 @@ const harness = {
   /** Opens a fresh note holding `content` (a new shared text each time, like switching notes). */
   open(content: string, live = true) {
     editor?.destroy();
+    storeRoot?.unmount();
+    storeRoot = null;
     const id = `n${++noteCounter}`;
     const text = local.getMap<Y.Text>("contents").set(id, new Y.Text(content));
     editor = createNoteEditor({
@@ -58,6 +69,30 @@ const harness = {
     editor.view.focus();
     return id;
   },
+  /** Opens a note of the real workspace store in the NoteEditor component. */
+  openStored(content: string, live = true) {
+    editor?.destroy();
+    editor = null;
+    const id = createNote({ title: "Essai", content });
+    storeRoot ??= createRoot(document.getElementById("host")!);
+    flushSync(() =>
+      storeRoot!.render(
+        createElement(NoteEditor, {
+          noteId: id,
+          live,
+          onViewReady: (v: EditorView | null) => (storeView = v),
+          onNavigate: (noteId: string) => navigations.push(noteId),
+          onTagClick: (tag: string) => tagClicks.push(tag),
+        }),
+      ),
+    );
+    return id;
+  },
+  storedText: (id: string) => getNoteContent(id),
+  noteIdByTitle: (title: string) => findNoteByTitle(title)?.id ?? null,
+  navigations: () => [...navigations],
+  tagClicks: () => [...tagClicks],
+  storeView: () => storeView,
   localText: () => local.getMap<Y.Text>("contents").get(`n${noteCounter}`)!.toString(),
   editorText: () => editor!.view.state.doc.toString(),
   remoteText: () => remote.getMap<Y.Text>("contents").get(`n${noteCounter}`)!.toString(),

@@ -1,0 +1,137 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+let page: Page;
+
+beforeAll(async () => {
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+  page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  await page.goto(`${site.url}e2e/harness/editor.html`);
+  await page.waitForSelector("html[data-ready]");
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+/** Runs a function against the page's harness (the function travels as source text). */
+const call = <T>(fn: (harness: any, ...args: any[]) => T, ...args: unknown[]) =>
+  page.evaluate(
+    ({ src, args }) => (0, eval)(`(${src})`)((window as unknown as { harness: unknown }).harness, ...args),
+    { src: fn.toString(), args },
+  ) as Promise<Awaited<T>>;
+
+const fixture = [
+  "# Réunion d'équipe",
+  "",
+  "## Ordre du jour",
+  "",
+  "- Budget **2026**",
+  "- Recrutement, voir [[Embauches|le plan]]",
+  "- [ ] Envoyer le compte rendu",
+  "- [x] Réserver la salle",
+  "",
+  "> Penser à inviter #direction",
+  "",
+  ":::toggle Notes privées",
+  "Rien à signaler.",
+  ":::",
+  "",
+  "| Qui | Quoi |",
+  "| --- | --- |",
+  "| Ana | Budget |",
+  "",
+  "```js",
+  "const total = 42;",
+  "```",
+  "",
+].join("\n");
+
+describe("live preview in a browser", () => {
+  test("a fixture note reads without its Markdown syntax", async () => {
+    await call((h, text) => {
+      h.openStored(text);
+      const view = h.storeView();
+      view.dispatch({ selection: { anchor: view.state.doc.length } });
+    }, fixture);
+    await page.waitForSelector(".cm-lp-table table");
+    await page.screenshot({ path: "/tmp/tolvar-live-preview.png" });
+    const lines = await page.$$eval(".cm-content > .cm-line", (els) => els.map((e) => (e as HTMLElement).innerText));
+    expect(lines[0]).toBe("Réunion d'équipe");
+    expect(lines[2]).toBe("Ordre du jour");
+    expect(lines).toContain("• Budget 2026");
+    expect(lines).toContain("• Recrutement, voir le plan");
+    // The alias keeps the link colour over the list item's syntax colour.
+    expect(await page.$eval(".cm-lp-wikilink", (e) => getComputedStyle(e.firstElementChild ?? e).color)).toBe("rgb(76, 108, 255)");
+    expect(await page.locator("input.cm-lp-task").count()).toBe(2);
+    expect(await page.locator(".cm-lp-task-done").count()).toBe(1);
+    expect(await page.locator(".cm-lp-toggle-chevron").getAttribute("aria-expanded")).toBe("false");
+    expect(lines.join("\n")).not.toContain("Rien à signaler.");
+    expect(await page.locator(".cm-lp-block .code-block").count()).toBe(1);
+  });
+
+  test("the chevron opens and closes a toggle without moving the cursor", async () => {
+    await call((h, text) => h.openStored(text), fixture);
+    const before = await call((h) => h.storeView().state.selection.main.head);
+    await page.click(".cm-lp-toggle-chevron");
+    await page.waitForSelector(".cm-lp-toggle-chevron.is-open");
+    expect(await page.locator(".cm-lp-toggle-body").innerText()).toBe("Rien à signaler.");
+    expect(await page.locator(".cm-lp-toggle-chevron").getAttribute("aria-label")).toBe("Replier");
+    await page.click(".cm-lp-toggle-chevron");
+    await page.waitForSelector(".cm-lp-toggle-body", { state: "detached" });
+    expect(await call((h) => h.storeView().state.selection.main.head)).toBe(before);
+  });
+
+  test("ticking a box writes x, unticking writes a space", async () => {
+    const id = await call((h, text) => h.openStored(text), fixture);
+    await page.locator("input.cm-lp-task").first().click();
+    expect(await call((h, i) => h.storedText(i), id)).toContain("- [x] Envoyer le compte rendu");
+    await page.locator("input.cm-lp-task").nth(1).click();
+    expect(await call((h, i) => h.storedText(i), id)).toContain("- [ ] Réserver la salle");
+    expect(await page.locator(".cm-lp-task-done").count()).toBe(1);
+  });
+
+  test("a wiki-link click opens its note, creating it; a tag click passes its name", async () => {
+    await call((h, text) => h.openStored(text), fixture);
+    expect(await call((h) => h.noteIdByTitle("Embauches"))).toBeNull();
+    const before = await call((h) => h.storeView().state.selection.main.head);
+    await page.click(".cm-lp-wikilink");
+    const created = await call((h) => h.noteIdByTitle("Embauches"));
+    expect(created).not.toBeNull();
+    expect(await call((h) => h.navigations())).toEqual([created]);
+    await page.click(".cm-lp-tag");
+    expect(await call((h) => h.tagClicks())).toEqual(["direction"]);
+    expect(await call((h) => h.storeView().state.selection.main.head)).toBe(before);
+  });
+
+  test("on a 1 MB note the end is decorated once scrolled into view, without a click or a key", async () => {
+    const section = (i: number) =>
+      `## Section ${i}\n\nUn paragraphe avec du **gras** et un [[lien ${i}]] pour remplir la note.\n\n- point un\n- point deux\n\n`;
+    let text = "";
+    for (let i = 0; text.length < 1_000_000; i++) text += section(i);
+    text += "## Fin de la note\n\n| Col | Val |\n| --- | --- |\n| a | 1 |\n\ndernière ligne";
+    await call((h, t) => {
+      h.open(t);
+      h.setCursor(0);
+    }, text);
+    await page.evaluate(() => {
+      const scroller = document.querySelector(".cm-scroller")!;
+      scroller.scrollTop = scroller.scrollHeight;
+    });
+    await page.waitForFunction(
+      () => {
+        const scroller = document.querySelector(".cm-scroller")!;
+        scroller.scrollTop = scroller.scrollHeight;
+        return [...document.querySelectorAll(".cm-lp-h2")].some((l) => (l as HTMLElement).innerText === "Fin de la note");
+      },
+      null,
+      { timeout: 20_000 },
+    );
+    await page.waitForSelector(".cm-lp-table table", { timeout: 20_000 });
+    expect(await page.locator(".cm-lp-table td").first().innerText()).toBe("a");
+  });
+});
