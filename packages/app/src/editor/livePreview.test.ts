@@ -196,3 +196,60 @@ describe("rendered blocks and toggles", () => {
     expect(preview(liveState(text, [text.length])).lines).toEqual(lines);
   });
 });
+
+describe("the block structure follows edits without reading the whole note again", () => {
+  const start = [
+    "# Note",
+    "",
+    "| a | b |",
+    "| - | - |",
+    "| 1 | 2 |",
+    "",
+    "texte",
+    "",
+    "```js",
+    "code()",
+    "```",
+    "",
+    ":::toggle T",
+    "corps",
+    ":::",
+    "",
+    "- item",
+    "  ```",
+    "  x",
+    "  ```",
+    "",
+    "| c |",
+    "| - |",
+    "",
+    "fin",
+  ].join("\n");
+  const strip = (s: EditorState) =>
+    s.field(livePreviewField).structure.blocks.map(({ from, to, fromLine, toLine, kind }) => ({ from, to, fromLine, toLine, kind }));
+  const edits: [string, (s: EditorState) => { from: number; to?: number; insert?: string }][] = [
+    ["type in a paragraph", (s) => ({ from: s.doc.toString().indexOf("texte"), insert: "du " })],
+    ["open a fence that runs to the end", (s) => ({ from: s.doc.toString().indexOf("texte"), insert: "```\n" })],
+    ["close it again", (s) => ({ from: s.doc.toString().indexOf("```\ntexte"), to: s.doc.toString().indexOf("```\ntexte") + 4 })],
+    ["add a table row", (s) => ({ from: s.doc.toString().indexOf("| 1 | 2 |") + 9, insert: "\n| 3 | 4 |" })],
+    ["join a paragraph onto a table", (s) => ({ from: s.doc.toString().indexOf("| c |") - 1, insert: "suite\n" })],
+    ["delete the blank line under a table", (s) => ({ from: s.doc.toString().indexOf("| 4 |") + 5, to: s.doc.toString().indexOf("| 4 |") + 6 })],
+    ["insert lines at the top", () => ({ from: 0, insert: "a\n\nb\n\n" })],
+    ["type a toggle head", (s) => ({ from: s.doc.toString().indexOf("fin"), insert: ":::toggle X\n" })],
+    ["close it", (s) => ({ from: s.doc.length, insert: "\n:::" })],
+    ["unclose the code fence: it runs to the end", (s) => ({ from: s.doc.toString().indexOf("code()") + 7, to: s.doc.toString().indexOf("code()") + 11 })],
+    ["close it again by typing", (s) => ({ from: s.doc.toString().indexOf("code()") + 7, insert: "```\n" })],
+    ["remove the first table", (s) => ({ from: s.doc.toString().indexOf("| a |"), to: s.doc.toString().indexOf("| 1 | 2 |") + 9 })],
+  ];
+
+  test("after each edit the blocks and toggles equal those of a full reading", () => {
+    let state = liveState(start, [0]);
+    for (const [name, edit] of edits) {
+      state = state.update({ changes: edit(state) }).state;
+      ensureSyntaxTree(state, state.doc.length, 5000);
+      const full = liveState(state.doc.toString(), [0]);
+      expect(strip(state), name).toEqual(strip(full));
+      expect(state.field(livePreviewField).structure.toggles, name).toEqual(pairToggles(state.doc, 0));
+    }
+  });
+});

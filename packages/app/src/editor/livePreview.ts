@@ -1,5 +1,5 @@
 import { syntaxTree } from "@codemirror/language";
-import { RangeSet, StateField, type EditorState, type Extension, type Range } from "@codemirror/state";
+import { RangeSet, StateField, type EditorState, type Extension, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { frontmatterEnd } from "./frontmatter";
 import { buildInlineDecorations } from "./inlinePreview";
@@ -23,39 +23,123 @@ export interface RenderableBlock {
   fromLine: number;
   toLine: number;
   kind: RenderedBlockKind;
+  /** Its replacement, made once and kept while the block's text is untouched. */
+  deco?: Decoration;
 }
 
 /** Block containers whose children may hold tables or fences; every other node is skipped whole. */
 const containers = new Set(["Document", "BulletList", "OrderedList", "ListItem", "Blockquote"]);
 
-/** Tables and fenced code blocks after the front matter, as far as the document is parsed. */
-export function findRenderableBlocks(state: EditorState): RenderableBlock[] {
+/** Tables and top-level fences among the nodes that overlap [from, to]. */
+function walkBlocks(state: EditorState, fmEnd: number, from: number, to: number, out: RenderableBlock[]): void {
   const doc = state.doc;
-  const fmEnd = frontmatterEnd(doc);
-  const blocks: RenderableBlock[] = [];
   syntaxTree(state).iterate({
-    from: fmEnd,
+    from: Math.max(from, fmEnd),
+    to,
     enter(node) {
-      if (node.to <= fmEnd && node.name !== "Document") return false;
-      if (node.name === "Table" || node.name === "FencedCode") {
+      const name = node.name;
+      if (name === "Document") return true;
+      if (node.to <= fmEnd) return false;
+      if (name === "Table" || name === "FencedCode") {
         const first = doc.lineAt(node.from);
-        if (node.name === "FencedCode" && doc.sliceString(first.from, node.from).trim() !== "") return false;
+        if (name === "FencedCode" && doc.sliceString(first.from, node.from).trim() !== "") return false;
         // An end on the start of a line belongs to the line before.
         let last = doc.lineAt(node.to);
         if (last.from === node.to && last.number > first.number) last = doc.line(last.number - 1);
-        blocks.push({
+        out.push({
           from: first.from,
           to: last.to,
           fromLine: first.number,
           toLine: last.number,
-          kind: node.name === "Table" ? "table" : "code",
+          kind: name === "Table" ? "table" : "code",
         });
         return false;
       }
-      return containers.has(node.name);
+      return containers.has(name);
     },
   });
+}
+
+/** Tables and fenced code blocks after the front matter, as far as the document is parsed. */
+export function findRenderableBlocks(state: EditorState): RenderableBlock[] {
+  const blocks: RenderableBlock[] = [];
+  walkBlocks(state, frontmatterEnd(state.doc), 0, state.doc.length, blocks);
   return blocks;
+}
+
+/** The start of the top-level block at a position, or the position between blocks. */
+function topLevelStart(state: EditorState, pos: number): number {
+  let node = syntaxTree(state).resolve(pos, 1);
+  while (node.parent && node.parent.name !== "Document") node = node.parent;
+  return node.name === "Document" ? pos : Math.min(pos, node.from);
+}
+
+function topLevelEnd(state: EditorState, pos: number): number {
+  let node = syntaxTree(state).resolve(pos, -1);
+  while (node.parent && node.parent.name !== "Document") node = node.parent;
+  return node.name === "Document" ? pos : Math.max(pos, node.to);
+}
+
+/**
+ * A change can alter how the text after it parses (a fence that now closes earlier lets the old
+ * fence's content reopen another one): widen the range over the following top-level nodes until
+ * one stands where the old tree had the same node.
+ */
+function resyncEnd(tr: Transaction, end: number): number {
+  const oldTop = syntaxTree(tr.startState).topNode;
+  const newTop = syntaxTree(tr.state).topNode;
+  const delta = tr.state.doc.length - tr.startState.doc.length;
+  for (;;) {
+    let next = newTop.childAfter(end);
+    while (next && next.from < end) next = next.nextSibling;
+    if (!next) return end;
+    const old = oldTop.childAfter(next.from - delta);
+    if (old && old.from === next.from - delta && old.name === next.name && old.to - old.from === next.to - next.from) return end;
+    end = next.to;
+  }
+}
+
+/**
+ * The blocks after a change, re-reading the syntax tree only where the text changed (widened to
+ * whole top-level blocks, and to every old block the change touched); the other blocks are mapped.
+ */
+function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): RenderableBlock[] {
+  const { changes, state } = tr;
+  const doc = state.doc;
+  let dirtyFrom = Infinity;
+  let dirtyTo = -1;
+  changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
+    dirtyFrom = Math.min(dirtyFrom, fromB);
+    dirtyTo = Math.max(dirtyTo, toB);
+  });
+  if (dirtyTo < 0) {
+    // No text change: the parser got further. Read what it added.
+    const before = syntaxTree(tr.startState).length;
+    if (syntaxTree(state).length <= before) return findRenderableBlocks(state);
+    dirtyFrom = before;
+    dirtyTo = syntaxTree(state).length;
+  }
+  const mapped: RenderableBlock[] = [];
+  for (const b of old) {
+    if (changes.touchesRange(b.from, b.to)) {
+      dirtyFrom = Math.min(dirtyFrom, changes.mapPos(b.from, -1));
+      dirtyTo = Math.max(dirtyTo, changes.mapPos(b.to, 1));
+    } else {
+      mapped.push(changes.empty ? b : { ...b, from: changes.mapPos(b.from, 1), to: changes.mapPos(b.to, -1) });
+    }
+  }
+  dirtyFrom = topLevelStart(state, Math.max(0, dirtyFrom));
+  dirtyTo = resyncEnd(tr, topLevelEnd(state, Math.min(doc.length, dirtyTo)));
+  const fresh: RenderableBlock[] = [];
+  walkBlocks(state, fmEnd, dirtyFrom, dirtyTo, fresh);
+  const freshFrom = fresh.length ? Math.min(dirtyFrom, fresh[0].from) : dirtyFrom;
+  const freshTo = fresh.length ? Math.max(dirtyTo, fresh[fresh.length - 1].to) : dirtyTo;
+  const before = mapped.filter((b) => b.to < freshFrom);
+  const after = mapped.filter((b) => b.from > freshTo);
+  // Line numbers move with inserted or deleted line breaks.
+  const lineShift = doc.lines - tr.startState.doc.lines;
+  const shifted = lineShift === 0 ? after : after.map((b) => ({ ...b, fromLine: b.fromLine + lineShift, toLine: b.toLine + lineShift }));
+  return [...before, ...fresh, ...shifted];
 }
 
 /** What depends on the text alone, kept while only the selection moves. */
@@ -76,6 +160,39 @@ export interface LivePreviewValue {
 function structureOf(state: EditorState): BlockStructure {
   const fmEnd = frontmatterEnd(state.doc);
   return { fmEnd, blocks: findRenderableBlocks(state), toggles: pairToggles(state.doc, fmEnd) };
+}
+
+/** Toggles are paired again only when the change could have touched a ":::" line. */
+function togglesMayChange(tr: Transaction): boolean {
+  let may = false;
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    if (may) return;
+    if (inserted.toString().includes(":") || tr.startState.doc.sliceString(fromA, toA).includes(":")) may = true;
+    else {
+      const a = tr.state.doc.lineAt(fromB);
+      const b = tr.state.doc.lineAt(toB);
+      if (tr.state.doc.sliceString(a.from, b.to).includes(":::")) may = true;
+    }
+  });
+  return may;
+}
+
+function updateStructure(old: BlockStructure, tr: Transaction): BlockStructure {
+  const fmEnd = frontmatterEnd(tr.state.doc);
+  // A change to the front matter moves where everything starts: read it all again.
+  if (fmEnd !== old.fmEnd || (fmEnd > 0 && tr.changes.touchesRange(0, old.fmEnd + 1))) return structureOf(tr.state);
+  const blocks = updateBlocks(old.blocks, tr, fmEnd);
+  if (!tr.docChanged) return { fmEnd, blocks, toggles: old.toggles };
+  if (togglesMayChange(tr)) return { fmEnd, blocks, toggles: pairToggles(tr.state.doc, fmEnd) };
+  const lineShift = tr.state.doc.lines - tr.startState.doc.lines;
+  if (lineShift === 0) return { fmEnd, blocks, toggles: old.toggles };
+  // Same pairs, renumbered: each line keeps its place relative to the change.
+  const startDoc = tr.startState.doc;
+  const toggles = old.toggles.map(({ head, close }) => ({
+    head: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(head).from, 1)).number,
+    close: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(close).from, 1)).number,
+  }));
+  return { fmEnd, blocks, toggles };
 }
 
 const headLine = Decoration.line({ class: "cm-lp-toggle-head" });
@@ -130,8 +247,8 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
   const covered: [number, number][] = [...folds];
   for (const b of structure.blocks) {
     if (revealsAny(revealed, b.fromLine, b.toLine) || inFold(b.from, b.to)) continue;
-    const widget = new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind);
-    const range = Decoration.replace({ widget, block: true }).range(b.from, b.to);
+    b.deco ??= Decoration.replace({ widget: new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind), block: true });
+    const range = b.deco.range(b.from, b.to);
     deco.push(range);
     atomic.push(range);
     covered.push([b.from, b.to]);
@@ -144,7 +261,7 @@ export const livePreviewField = StateField.define<LivePreviewValue>({
   create: (state) => buildLivePreviewDecorations(state),
   update(value, tr) {
     const treeMoved = syntaxTree(tr.startState) !== syntaxTree(tr.state);
-    if (tr.docChanged || treeMoved) return buildLivePreviewDecorations(tr.state);
+    if (tr.docChanged || treeMoved) return buildLivePreviewDecorations(tr.state, updateStructure(value.structure, tr));
     const toggled = tr.effects.some((e) => e.is(toggleToggleEffect) || e.is(openToggleEffect));
     // Only the cursor moved or a toggle turned: the structure stands.
     if (tr.selection || toggled) return buildLivePreviewDecorations(tr.state, value.structure);

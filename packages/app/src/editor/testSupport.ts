@@ -1,3 +1,4 @@
+import { ensureSyntaxTree } from "@codemirror/language";
 import { runScopeHandlers, type EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance, type NoteEditorSetup } from "./createNoteEditor";
@@ -29,7 +30,7 @@ export function linkedReplicas(initial = "") {
 export function mountEditor(text: Y.Text, over: Partial<NoteEditorSetup> = {}): NoteEditorInstance {
   const parent = document.createElement("div");
   document.body.append(parent);
-  return createNoteEditor({
+  const editor = createNoteEditor({
     parent,
     text,
     awareness: null,
@@ -38,6 +39,10 @@ export function mountEditor(text: Y.Text, over: Partial<NoteEditorSetup> = {}): 
     links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
     ...over,
   });
+  // Parse to the end now, as the editor's background parser would have by the time a user acts.
+  ensureSyntaxTree(editor.view.state, editor.view.state.doc.length, 5000);
+  editor.view.dispatch({});
+  return editor;
 }
 
 /** Types text at the cursor the way the keyboard does (one "input.type" transaction per call). */

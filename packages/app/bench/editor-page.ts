@@ -1,0 +1,86 @@
+// Keystroke and cursor-move costs of a live-preview editor bound to a shared text, in the page.
+import * as Y from "yjs";
+import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
+import "../src/editor/editor.css";
+import "../src/editor/livePreview.css";
+
+/** A note of about `bytes` characters mixing what the live preview draws. */
+function sampleNote(bytes: number): string {
+  const parts: string[] = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const s =
+      `## Section ${i}\n\n` +
+      `Un paragraphe avec du **gras**, de l'*italique*, du \`code\`, un [lien](https://exemple.fr/${i}) et [[Note ${i}|un alias]] #tag${i % 7}.\n\n` +
+      `- point un\n- point deux avec ~~barré~~\n- [ ] tâche ${i}\n- [x] faite\n\n` +
+      `> Une citation ${i}\n\n` +
+      (i % 3 === 0 ? `| Col | Val |\n| --- | --- |\n| a${i} | ${i} |\n\n` : "") +
+      (i % 4 === 0 ? "```js\nconst x = " + i + ";\n```\n\n" : "") +
+      (i % 5 === 0 ? `:::toggle Détails ${i}\nCorps caché ${i}\n:::\n\n` : "");
+    parts.push(s);
+    size += s.length;
+  }
+  return parts.join("");
+}
+
+function quantile(samples: number[], q: number): number {
+  const sorted = [...samples].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
+}
+
+const frame = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+
+let editor: NoteEditorInstance | null = null;
+
+async function measure(bytes: number, rounds: number, live = true) {
+  editor?.destroy();
+  const doc = new Y.Doc();
+  const text = doc.getMap<Y.Text>("contents").set("n", new Y.Text(sampleNote(bytes)));
+  editor = createNoteEditor({
+    parent: document.getElementById("host")!,
+    text,
+    awareness: null,
+    live,
+    touch: () => {},
+    links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
+  });
+  const view = editor.view;
+  // Work in the middle of the note, on a paragraph line, once the parser has settled there.
+  const middle = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2));
+  let line = middle;
+  while (!line.text.startsWith("Un paragraphe")) line = view.state.doc.line(line.number + 1);
+  view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+  for (let i = 0; i < 20; i++) await frame();
+
+  const keys: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const pos = view.state.selection.main.head;
+    const t0 = performance.now();
+    view.dispatch({ changes: { from: pos, insert: "a" }, selection: { anchor: pos + 1 }, userEvent: "input.type" });
+    void view.contentDOM.offsetHeight; // layout included
+    keys.push(performance.now() - t0);
+    await frame();
+  }
+
+  const moves: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const head = view.state.selection.main.head;
+    const cur = view.state.doc.lineAt(head);
+    const next = cur.number < view.state.doc.lines ? view.state.doc.line(cur.number + (i % 2 ? -1 : 1)) : cur;
+    const t0 = performance.now();
+    view.dispatch({ selection: { anchor: Math.min(next.to, next.from + 3) }, userEvent: "select", scrollIntoView: true });
+    void view.contentDOM.offsetHeight;
+    moves.push(performance.now() - t0);
+    await frame();
+  }
+  return {
+    bytes: view.state.doc.length,
+    keyMedian: quantile(keys, 0.5),
+    keyP95: quantile(keys, 0.95),
+    moveMedian: quantile(moves, 0.5),
+    moveP95: quantile(moves, 0.95),
+  };
+}
+
+(window as unknown as { bench: unknown }).bench = { measure };
+(window as unknown as { ready: boolean }).ready = true;
