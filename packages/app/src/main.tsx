@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles";
 // The page's start-up, in order, in this one place. Module load effects run in import order:
-// 1. display name: asks the desktop host for the operating-system user name (joins with its module)
+import "./store/displayName"; // 1. asks the desktop host for the operating-system user name
 import "./store"; // 2. the workspace document and its local persistence, loading at once
 // 3. sync: presence and the load-time connection from the stored settings (joins with its module)
 import { installCodeCopyHandler } from "./markdown"; // 4. the renderer's languages and rules

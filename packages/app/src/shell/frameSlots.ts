@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { HeadingEntry } from "../markdown";
+import { OpenedFileViewer } from "./OpenedFileViewer";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -61,4 +62,6 @@ export interface FrameSlots {
   graph?: ComponentType<FullPageViewProps>;
 }
 
-export const frameSlots: FrameSlots = {};
+export const frameSlots: FrameSlots = {
+  OpenedFileViewer,
+};

@@ -1,0 +1,106 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveDist, type Served } from "./support/servers";
+
+// The built page in Chromium with a stand-in for the desktop host's transport, recording every call.
+
+let browser: Browser;
+let site: Served;
+
+beforeAll(async () => {
+  [browser, site] = await Promise.all([launchChromium(), serveDist()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+interface HostOptions {
+  pending?: { name: string; path: string; content: string } | null;
+  platform?: string;
+}
+
+async function openDesktop(opts: HostOptions = {}): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "dark" });
+  const page = await context.newPage();
+  await page.addInitScript((o: HostOptions) => {
+    if (o.platform) Object.defineProperty(Navigator.prototype, "platform", { get: () => o.platform });
+    const w = window as unknown as Record<string, unknown>;
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    let eventSink: (event: string, payload: unknown, ids: number[]) => void = () => {};
+    const listeners = new Map<string, number[]>();
+    w.hostCalls = calls;
+    w.hostEmit = (event: string, payload: unknown) => eventSink(event, payload, listeners.get(event) ?? []);
+    w.themeAtFirstChild = undefined;
+    new MutationObserver((_, obs) => {
+      const root = document.getElementById("root");
+      if (root && root.childElementCount > 0) {
+        w.themeAtFirstChild = document.documentElement.getAttribute("data-theme");
+        obs.disconnect();
+      }
+    }).observe(document, { childList: true, subtree: true });
+    const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+      get_os_username: () => "ada",
+      take_opened_file: () => o.pending ?? null,
+      "plugin:event|listen": (args) => {
+        listeners.set(String(args.event), [...(listeners.get(String(args.event)) ?? []), Number(args.handler)]);
+        return Number(args.handler);
+      },
+    };
+    w.__TOLVAR_SHELL__ = {
+      invoke(cmd: string, argsJson: string) {
+        const args = JSON.parse(argsJson) as Record<string, unknown>;
+        calls.push({ cmd, args });
+        const answer = answers[cmd];
+        return Promise.resolve(
+          JSON.stringify(answer ? { ok: true, value: answer(args) ?? null } : { ok: false, error: `Command ${cmd} not found` }),
+        );
+      },
+      onChannelMessage() {},
+      onEvent(fn: typeof eventSink) {
+        eventSink = fn;
+      },
+    };
+  }, opts);
+  await page.goto(site.url);
+  await page.waitForSelector(".app");
+  return page;
+}
+
+const calls = (page: Page) => page.evaluate(() => (window as unknown as { hostCalls: { cmd: string; args: Record<string, unknown> }[] }).hostCalls);
+
+describe("desktop start-up", { timeout: 120_000 }, () => {
+  test("asks for the user name first, themes the root before the first render, marks the shell", async () => {
+    const page = await openDesktop({ platform: "MacIntel" });
+    await expect.poll(async () => (await calls(page)).map((c) => c.cmd)).toContain("plugin:event|listen");
+    const seen = await calls(page);
+    expect(seen[0].cmd).toBe("get_os_username");
+    expect(seen.filter((c) => c.cmd === "take_opened_file")).toHaveLength(1);
+    expect(seen.find((c) => c.cmd === "plugin:event|listen")!.args.event).toBe("opened-file");
+    expect(await page.evaluate(() => (window as unknown as { themeAtFirstChild: string }).themeAtFirstChild)).toBe("dark");
+    expect(await page.getAttribute("html", "data-shell")).toBe("tolvar");
+    expect(await page.getAttribute("html", "data-platform")).toBe("mac");
+    // The desktop rail has no sign-out button and no sign-in request is made.
+    expect(await page.$$eval(".rail-btn", (b) => b.map((x) => x.getAttribute("aria-label")))).not.toContain("Se déconnecter");
+    await page.context().close();
+  });
+
+  test("a file pending at launch shows read-only without its front matter; a later one replaces it; Escape closes", async () => {
+    const page = await openDesktop({
+      platform: "Linux x86_64",
+      pending: { name: "notes.md", path: "/home/ada/Documents/projets/très/long/chemin/notes.md", content: "---\ntitre: x\n---\n# Bonjour\n\n<b>brut</b>\n" },
+    });
+    const viewer = await page.waitForSelector('[role="dialog"][aria-label="Aperçu de notes.md"]');
+    expect(await page.getAttribute("html", "data-platform")).toBeNull();
+    expect(await viewer.$eval(".opened-file-body h1", (h) => h.textContent)).toBe("Bonjour");
+    expect(await viewer.$eval(".opened-file-body", (b) => b.textContent)).not.toContain("titre");
+    expect(await viewer.$(".opened-file-body b")).toBeNull(); // raw HTML shows as text
+    expect(await viewer.$eval(".opened-file-badge", (b) => b.textContent)).toBe("lecture seule · non enregistré");
+    await page.evaluate(() => (window as unknown as { hostEmit: (e: string, p: unknown) => void }).hostEmit("opened-file", { name: "autre.md", path: "autre.md", content: "Autre" }));
+    await page.waitForSelector('[role="dialog"][aria-label="Aperçu de autre.md"]');
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.$$(".opened-file-viewer").then((v) => v.length)).toBe(0);
+    await page.context().close();
+  });
+});
