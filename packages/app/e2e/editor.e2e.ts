@@ -143,6 +143,14 @@ describe("rendered tables", () => {
     expect(await page.evaluate(() => document.documentElement.classList.contains("cell-select-mode"))).toBe(false);
   });
 
+  test("a selection over the table marks the rendered block as selected", async () => {
+    await call((hh, n) => hh.setCursor(n.length), note);
+    await page.keyboard.press("Control+a");
+    await page.waitForSelector(".cm-lp-table.is-selected");
+    await page.keyboard.press("ArrowDown");
+    await page.waitForSelector(".cm-lp-table:not(.is-selected)");
+  });
+
   test("a double click reveals the source with the cursor at the table's start", async () => {
     await page.dblclick(".cm-lp-table td");
     await page.waitForSelector(".cm-lp-table", { state: "detached" });

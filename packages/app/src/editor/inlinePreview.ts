@@ -5,7 +5,7 @@ import type { SyntaxNode } from "@lezer/common";
 import { frontmatterEnd } from "./frontmatter";
 import { liveTagPattern, liveWikiLinkPattern, matchesIn } from "./livePatterns";
 import { BulletWidget, HorizontalRuleWidget, ImageWidget, TaskCheckboxWidget } from "./liveWidgets";
-import { revealedLines, revealsAny } from "./revealed";
+import { lastStartingAtOrBefore, revealedLines, revealsAny } from "./revealed";
 
 /** Syntax marks hidden on lines without a cursor. */
 export const hiddenMarkNodes = new Set([
@@ -49,7 +49,10 @@ export function buildInlineDecorations(
   const revealed = revealedLines(state);
   const lineOf = (pos: number) => doc.lineAt(pos).number;
   const isRevealed = (pos: number) => revealed.has(lineOf(pos));
-  const isCovered = (from: number, to: number) => covered.some(([f, t]) => from >= f && to <= t);
+  const isCovered = (from: number, to: number) => {
+    const i = lastStartingAtOrBefore(covered, from);
+    return i >= 0 && covered[i][1] >= to;
+  };
 
   const deco: Range<Decoration>[] = [];
   const replaced: Range<Decoration>[] = [];

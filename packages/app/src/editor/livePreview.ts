@@ -4,7 +4,7 @@ import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate
 import { frontmatterEnd } from "./frontmatter";
 import { buildInlineDecorations } from "./inlinePreview";
 import { blockSelectionPlugin, RenderedBlockWidget, type RenderedBlockKind } from "./renderedBlocks";
-import { revealedLines, revealsAny } from "./revealed";
+import { lastStartingAtOrBefore, revealedLines, revealsAny } from "./revealed";
 import {
   isToggleOpen,
   openTogglesField,
@@ -211,9 +211,17 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
   const deco: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const folds: [number, number][] = [];
-  const inFold = (from: number, to = from) => folds.some(([f, t]) => from <= t && to >= f);
+  // Folds are found in document order and never overlap (a fold inside a fold is skipped).
+  const inFold = (from: number, to = from) => {
+    const i = lastStartingAtOrBefore(folds, to);
+    return i >= 0 && folds[i][1] >= from;
+  };
   // ":::toggle" written inside a table or a code block is that block's text, not a toggle.
-  const inBlock = (line: number) => structure.blocks.some((b) => line >= b.fromLine && line <= b.toLine);
+  const blockLines = structure.blocks.map((b) => [b.fromLine, b.toLine] as const);
+  const inBlock = (line: number) => {
+    const i = lastStartingAtOrBefore(blockLines, line);
+    return i >= 0 && blockLines[i][1] >= line;
+  };
 
   for (const pair of structure.toggles) {
     const head = doc.line(pair.head);

@@ -15,3 +15,21 @@ export function revealsAny(revealed: Set<number>, fromLine: number, toLine: numb
   for (const n of revealed) if (n >= fromLine && n <= toLine) return true;
   return false;
 }
+
+/**
+ * Index of the last range starting at or before `pos` in ranges sorted by start, or -1.
+ * Used to test positions against rendered blocks and folds without scanning them all.
+ */
+export function lastStartingAtOrBefore(ranges: readonly (readonly [number, number])[], pos: number): number {
+  let lo = 0;
+  let hi = ranges.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (ranges[mid][0] <= pos) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
