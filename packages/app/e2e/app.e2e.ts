@@ -167,6 +167,23 @@ describe("frame", { timeout: 120_000 }, () => {
     await context.close();
   });
 
+  test("a narrow window shows the top bar; its menu button slides the rail in and the backdrop closes it", async () => {
+    const context = await newProfile();
+    const page = await open(context);
+    await page.setViewportSize({ width: 700, height: 800 });
+    expect(await page.isVisible(".mobile-topbar")).toBe(true);
+    const railLeft = () => page.$eval(".left-rail", (r) => r.getBoundingClientRect().right);
+    await expect.poll(railLeft).toBeLessThanOrEqual(0);
+    await page.click(".mobile-hamburger");
+    expect(await page.getAttribute(".mobile-hamburger", "aria-expanded")).toBe("true");
+    await expect.poll(railLeft).toBe(54);
+    await page.mouse.click(650, 400); // on the backdrop, beside the drawer
+    await expect.poll(() => page.$eval(".app", (a) => a.classList.contains("drawer-open"))).toBe(false);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    expect(await page.isVisible(".mobile-topbar")).toBe(false);
+    await context.close();
+  });
+
   test("dropping a.md, b.png and C.TXT imports two notes at the root and says so", async () => {
     const context = await newProfile();
     const page = await open(context);

@@ -94,6 +94,8 @@ export function App() {
   // Stored tab state and the last opened note follow every change.
   useEffect(() => storeTabs(tabState), [tabState]);
 
+  // The version history's capture scheduler starts here, once per mount, when it joins.
+
   // Once the stored notes have loaded: seed a workspace with no note, else clear tabs of missing notes.
   useEffect(() => {
     let live = true;
