@@ -13,6 +13,7 @@
 #include "launch_hooks.hpp"
 #include "pending_open.hpp"
 #include "shell/app.hpp"
+#include "shell/plugins/fs/fs_plugin.hpp"
 
 namespace tolvar {
 namespace {
@@ -47,6 +48,7 @@ void* context_creation_thread_main(void* out) {
 void run(int argc, char** argv) {
   auto builder = shell::Builder::create(argc, argv);
   // Plug-ins, in this order: single instance, file system, dialog (each registers here when it exists).
+  builder.plugin(std::make_unique<shell::fs::FsPlugin>());
   builder.manage<PendingOpen>();
   builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");
   builder.setup(on_setup);

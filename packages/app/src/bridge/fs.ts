@@ -1,0 +1,104 @@
+/**
+ * The desktop host's file-system plug-in. Every path is relative to the user's Documents folder, with "/"
+ * separators; the host refuses anything outside its scope with "forbidden path: <path>". Rejections carry the
+ * host's text unchanged.
+ */
+import { Channel, invoke } from "./core";
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  /** last modification, in ms since the epoch */
+  mtime: number | null;
+}
+
+/**
+ * One change under a watched folder, reported as soon as the host sees it (callers debounce).
+ * kind: "create", "modify", "remove", "rename" (paths: from, to) or "rescan" (changes were lost: look again).
+ * paths: relative to the Documents folder, like every other path here.
+ */
+export interface WatchEvent {
+  kind: string;
+  paths: string[];
+}
+
+const baseDir = "document";
+
+function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  return invoke<T>(`plugin:fs|${command}`, { ...args, baseDir });
+}
+
+export function exists(path: string): Promise<boolean> {
+  return call<boolean>("exists", { path });
+}
+
+export async function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  await call("mkdir", { path, recursive: options.recursive ?? false });
+}
+
+export function readDir(path: string): Promise<DirEntry[]> {
+  return call<DirEntry[]>("read_dir", { path });
+}
+
+export function stat(path: string): Promise<FileInfo> {
+  return call<FileInfo>("stat", { path });
+}
+
+/** Strict UTF-8: a file that is not valid text rejects, it is never decoded with replacement characters. */
+export function readTextFile(path: string): Promise<string> {
+  return call<string>("read_text_file", { path });
+}
+
+/** Atomic: the file holds either its old content or the new one, even after a crash. */
+export async function writeTextFile(path: string, text: string): Promise<void> {
+  await call("write_text_file", { path, text });
+}
+
+/** Atomic, like writeTextFile; the bytes travel as base64. */
+export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  await call("write_file", { path, data: toBase64(bytes) });
+}
+
+/** Never follows links: a link is removed, not what it names. A folder's content only when recursive. */
+export async function remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  await call("remove", { path, recursive: options.recursive ?? false });
+}
+
+/** Resolves with the function that stops the watch; no event reaches `cb` after it is called. */
+export async function watch(
+  path: string,
+  cb: (ev: WatchEvent) => void,
+  options: { recursive?: boolean } = {},
+): Promise<() => void> {
+  let active = true;
+  const onEvent = new Channel<WatchEvent>();
+  onEvent.onmessage = (ev) => {
+    if (active) cb(ev);
+  };
+  const rid = await call<number>("watch", { path, recursive: options.recursive ?? false, onEvent });
+  return () => {
+    if (!active) return;
+    active = false;
+    invoke("plugin:fs|unwatch", { rid }).catch(() => {
+      // The watch ends with the page anyway; nothing useful to tell the caller.
+    });
+  };
+}
+
+export function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  const chunk = 0x8000; // keeps the spread below far under the engines' argument limits
+  for (let i = 0; i < bytes.length; i += chunk) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
+  }
+  return btoa(binary);
+}
