@@ -33,6 +33,9 @@ TreeWatcher::TreeWatcher(const std::string& real_root, std::string shown_root, b
   if (wd < 0) {
     int err = errno;
     close(fd_);
+    // For inotify, ENOSPC is the per-user watch limit, not a full disk.
+    if (err == ENOSPC)
+      throw FsError("Surveillance impossible de « " + shown_root_ + " » : limite de surveillance du système atteinte");
     throw_errno("Surveillance impossible de", shown_root_, err);
   }
   folders_[wd] = "";
