@@ -31,8 +31,13 @@ for (let i = 0; i < 3; i++) {
   for (const t of renderCorpus) raw.render(t);
   for (const t of renderCorpus) renderMarkdown(t);
 }
-const rawMs = best(7, () => renderCorpus.forEach((t) => raw.render(t)));
-const oursMs = best(7, () => renderCorpus.forEach((t) => renderMarkdown(t)));
+// Alternating runs, best of each: both sides see the same machine load.
+let rawMs = Infinity;
+let oursMs = Infinity;
+for (let i = 0; i < 15; i++) {
+  rawMs = Math.min(rawMs, time(() => renderCorpus.forEach((t) => raw.render(t))));
+  oursMs = Math.min(oursMs, time(() => renderCorpus.forEach((t) => renderMarkdown(t))));
+}
 const mbps = (ms: number) => (bytes / 1e6 / (ms / 1000)).toFixed(1);
 console.log(`renderMarkdown: ${renderCorpus.length} notes, ${(bytes / 1e6).toFixed(2)} MB`);
 console.log(`  markdown-it alone   ${fmt(rawMs)}  (${mbps(rawMs)} MB/s)`);
@@ -65,13 +70,12 @@ function keystrokes(index: NoteSearchIndex<CorpusNote>, vocabulary: string[]): K
     costs.push({ ms, erasing, wordLength: query.split(/\s+/).pop()!.length });
   };
   for (const q of queries) {
-    // Typing the query: a note edited before each keystroke drops the index's kept answers,
-    // so every keystroke pays for its query in full.
-    for (let n = 1; n <= q.length; n++) {
-      index.upsert(scratch, `brouillon ${scratchEdits++}`);
-      measure(q.slice(0, n), false);
-    }
-    // Then erasing it with backspace.
+    // Typing a new query: a note edited just before drops the index's kept answers, so every
+    // keystroke pays for its query in full.
+    index.upsert(scratch, `brouillon ${scratchEdits++}`);
+    index.indexPending();
+    for (let n = 1; n <= q.length; n++) measure(q.slice(0, n), false);
+    // Then erasing it with backspace, nothing edited meanwhile.
     for (let n = q.length - 1; n >= 1; n--) measure(q.slice(0, n), true);
   }
   return costs;
@@ -81,7 +85,8 @@ for (const count of [1000, 10000]) {
   const notes = makeCorpus(count, 3);
   const entries = notes.map((n) => [n, n.text] as const);
   const index = new NoteSearchIndex<CorpusNote>();
-  const buildMs = time(() => index.rebuild(entries));
+  const takeInMs = time(() => index.rebuild(entries));
+  const wordsMs = time(() => index.indexPending());
 
   // Words that really occur, so typing them finds notes; one tag filter query.
   const rand = seededRandom(5);
@@ -101,10 +106,15 @@ for (const count of [1000, 10000]) {
   });
   const edited = notes[count >> 1];
   let suffix = 0;
-  const editMs = best(20, () => index.upsert(edited, edited.text + ` mot${suffix++}`));
+  const editMs = best(20, () => {
+    index.upsert(edited, edited.text + ` mot${suffix++}`);
+    index.indexPending();
+  });
 
   console.log(`search at ${count} notes:`);
-  console.log(`  index build             ${fmt(buildMs)} (once after load, in slices)`);
+  console.log(`  index build             ${fmt(takeInMs + wordsMs)} (once after load, in 8 ms slices):`);
+  console.log(`    notes and tags        ${fmt(takeInMs)} (all the tag tree and tag filters need)`);
+  console.log(`    words                 ${fmt(wordsMs)}`);
   const line = (label: string, ks: Keystroke[]) => {
     const ms = ks.map((k) => k.ms);
     console.log(
@@ -115,7 +125,7 @@ for (const count of [1000, 10000]) {
   line("typing", typing);
   line("  word of 1-2 letters", typing.filter((k) => k.wordLength <= 2));
   line("  word of 3+ letters", typing.filter((k) => k.wordLength > 2));
-  line("erasing", costs.filter((k) => k.erasing));
+  line("erasing (answers kept)", costs.filter((k) => k.erasing));
   console.log("  (target: <= 16 ms per keystroke at 10,000 notes)");
   console.log(`  one note edited         ${fmt(editMs)} to bring the index up to date`);
   console.log(`  tag tree                ${fmt(treeMs)} (rebuilt after a change; reused otherwise)`);

@@ -121,6 +121,19 @@ test("tag tree: levels, counts per (note, tag), case branches, archived and code
   ]);
 });
 
+test("the tag tree and tag-only queries do not wait for the word index", () => {
+  const index = indexOf([[note("a", "A"), "pomme #fruit"]]);
+  expect(flatten(index.tagTree())).toEqual([["fruit", "fruit", 1, []]]);
+  expect(ids(index.search("#fruit"))).toEqual(["a"]);
+  expect(index.hasPendingWords).toBe(true);
+  expect(ids(index.search("pomme"))).toEqual(["a"]);
+  expect(index.hasPendingWords).toBe(false);
+  index.upsert(note("a", "A"), "poire #fruit");
+  expect(index.hasPendingWords).toBe(true);
+  expect(ids(index.search("poire"))).toEqual(["a"]);
+  expect(ids(index.search("pomme"))).toEqual([]);
+});
+
 test("the tag tree follows archiving, edits and removals", () => {
   const a = note("a", "A");
   const index = indexOf([[a, "#un"], [note("b", "B"), "#deux"]]);

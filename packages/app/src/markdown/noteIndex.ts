@@ -73,10 +73,18 @@ function resultRow<N extends SearchableNote>(note: N, text: string, score: numbe
  * The full-text index over every note (archived ones included), kept current note by note
  * through `upsert` and `remove`; after any sequence of changes it answers exactly as an index
  * freshly built from the same notes.
+ *
+ * Notes (with their tags) are taken in at once, which is cheap; their words are indexed
+ * later, in `indexPending` slices or at the latest by the first query with free words, so the
+ * tag tree and tag-only queries never wait for the word index.
  */
 export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private mini = newMiniSearch();
   private entries = new Map<string, Entry<N>>();
+  /** The document each note has in `mini` (the exact object, which removal needs). */
+  private indexed = new Map<string, IndexedDocument>();
+  /** Notes whose words `mini` does not hold as they are now. */
+  private stale = new Set<string>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
   private answers = new Map<string, Array<{ id: string; score: number }>>();
@@ -93,21 +101,25 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     return this.entries.has(id);
   }
 
+  /** Whether some notes' words still wait to be indexed. */
+  get hasPendingWords(): boolean {
+    return this.stale.size > 0;
+  }
+
   /** Replaces the whole index by one built from these notes, in this order. */
   rebuild(notes: Iterable<readonly [N, string]>): void {
     this.mini = newMiniSearch();
     this.answers.clear();
     this.entries = new Map();
+    this.indexed = new Map();
+    this.stale = new Set();
     this.nextSeq = 0;
     this.tree = null;
-    const docs: IndexedDocument[] = [];
     for (const [note, text] of notes) {
       if (this.entries.has(note.id)) continue;
-      const entry = this.makeEntry(note, text, this.nextSeq++);
-      this.entries.set(note.id, entry);
-      docs.push(entry.doc);
+      this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++));
+      this.stale.add(note.id);
     }
-    this.mini.addAll(docs);
   }
 
   /** Adds a note or brings it up to date; only a changed title or text is re-indexed. */
@@ -118,21 +130,39 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       old.note = note;
       return;
     }
-    this.answers.clear();
-    if (old) this.mini.remove(old.doc);
-    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
-    this.entries.set(note.id, entry);
-    this.mini.add(entry.doc);
+    this.entries.set(note.id, this.makeEntry(note, text, old ? old.seq : this.nextSeq++));
+    this.stale.add(note.id);
     this.tree = null;
   }
 
   remove(id: string): void {
-    const old = this.entries.get(id);
-    if (!old) return;
-    this.answers.clear();
-    this.mini.remove(old.doc);
-    this.entries.delete(id);
+    if (!this.entries.delete(id)) return;
+    this.stale.add(id);
     this.tree = null;
+  }
+
+  /**
+   * Indexes waiting notes' words until done or until `budgetMs` have passed; answers whether
+   * words are still waiting.
+   */
+  indexPending(budgetMs = Infinity): boolean {
+    if (this.stale.size === 0) return false;
+    this.answers.clear();
+    const deadline = performance.now() + budgetMs;
+    for (const id of this.stale) {
+      const old = this.indexed.get(id);
+      if (old) this.mini.remove(old);
+      const entry = this.entries.get(id);
+      if (entry) {
+        this.mini.add(entry.doc);
+        this.indexed.set(id, entry.doc);
+      } else {
+        this.indexed.delete(id);
+      }
+      this.stale.delete(id);
+      if (performance.now() >= deadline) break;
+    }
+    return this.stale.size > 0;
   }
 
   /**
@@ -167,6 +197,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    * index changes: going back over a word (backspace, retyping) costs nothing.
    */
   private rankedHits(text: string): Array<{ id: string; score: number }> {
+    this.indexPending();
     const cached = this.answers.get(text);
     if (cached) return cached;
     // Same answers as `this.mini.search(text)`, without its per-term bookkeeping. Equal scores

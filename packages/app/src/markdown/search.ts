@@ -14,15 +14,17 @@ import type { TagTreeNode } from "./tagTree";
 export { parseSearchQuery } from "./searchQuery";
 export type { SearchOptions, SearchResult, TagTreeNode };
 
-// The workspace's search index. It is built once, in slices between other work, after the
-// stored notes have loaded, then kept current from the document's own change events: a
-// keystroke in the search box costs one query, never a rebuild, and an edit in a note costs
-// one note's re-indexing, done at the next search.
+// The workspace's search index. Notes are taken in once, in slices between other work, after
+// the stored notes have loaded; their words are indexed in further slices. From then on the
+// document's own change events keep it current: a keystroke in the search box costs one
+// query, never a rebuild, and an edit in a note costs that note's re-indexing, in the
+// background or at the next search.
 
 const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
 let built = false;
 let building: { ids: string[]; next: number } | null = null;
+let wordsScheduled = false;
 
 const sliceMs = 8;
 
@@ -53,7 +55,10 @@ function buildSlice(): void {
   const deadline = performance.now() + sliceMs;
   while (building.next < building.ids.length && performance.now() < deadline) addNote(building.ids[building.next++]);
   if (building.next < building.ids.length) setTimeout(buildSlice, 0);
-  else finishBuild();
+  else {
+    finishBuild();
+    scheduleWords();
+  }
 }
 
 function finishBuild(): void {
@@ -63,6 +68,15 @@ function finishBuild(): void {
   built = true;
 }
 
+function scheduleWords(): void {
+  if (wordsScheduled || !index.hasPendingWords) return;
+  wordsScheduled = true;
+  setTimeout(function wordSlice() {
+    if (index.indexPending(sliceMs)) setTimeout(wordSlice, 0);
+    else wordsScheduled = false;
+  }, 0);
+}
+
 function ensureCurrent(): void {
   if (!built) {
     if (!building) startBuild();
@@ -70,6 +84,7 @@ function ensureCurrent(): void {
   }
   for (const id of changed) addNote(id);
   changed.clear();
+  scheduleWords();
 }
 
 void workspacePersistence.whenSynced.then(() => {
@@ -82,6 +97,7 @@ void workspacePersistence.whenSynced.then(() => {
 export function rebuildSearchIndex(): void {
   startBuild();
   finishBuild();
+  index.indexPending();
 }
 
 /** At most 50 notes for a search box query ("#tag" filters and free words). */

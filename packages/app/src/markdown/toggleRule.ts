@@ -8,6 +8,7 @@ const OPENER = /^:::toggle\s*(.*)$/;
 function toggleBlock(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
   if (state.sCount[startLine] - state.blkIndent >= 4) return false;
   const start = state.bMarks[startLine] + state.tShift[startLine];
+  if (state.src.charCodeAt(start) !== 0x3a /* : */) return false;
   const opener = OPENER.exec(state.src.slice(start, state.eMarks[startLine]));
   if (!opener) return false;
   if (silent) return true;
