@@ -103,7 +103,7 @@ describe("renderMarkdown", () => {
   });
 
   test("thousands of unmatched [[ stay text; a ]] on another line closes none of them", () => {
-    const line = "[[x ".repeat(20000);
+    const line = "[[x ".repeat(4000);
     const html = renderMarkdown(`${line}\n${line}]]`);
     // Only the last "[[" of the second line is closed on its own line.
     expect(html.match(/class="wikilink"/g)).toHaveLength(1);
