@@ -225,9 +225,19 @@ describe("the block structure follows edits without reading the whole note again
     "",
     "fin",
   ].join("\n");
+  /** Each decoration as text: its range and its class or widget. */
+  const decorationsOf = (s: EditorState) => {
+    const out: string[] = [];
+    for (const c = s.field(livePreviewField).decorations.iter(); c.value; c.next()) {
+      const w = c.value.spec.widget;
+      out.push(`${c.from}-${c.to} ${c.value.spec.class ?? ""}${w ? label(w) + (w instanceof RenderedBlockWidget ? w.source : "") : ""}`);
+    }
+    return out.sort();
+  };
   const strip = (s: EditorState) =>
     s.field(livePreviewField).structure.blocks.map(({ from, to, fromLine, toLine, kind }) => ({ from, to, fromLine, toLine, kind }));
   const edits: [string, (s: EditorState) => { from: number; to?: number; insert?: string }][] = [
+    ["edit a table cell away from the cursor", (s) => ({ from: s.doc.toString().indexOf("| a | b |") + 6, insert: "b" })],
     ["type in a paragraph", (s) => ({ from: s.doc.toString().indexOf("texte"), insert: "du " })],
     ["open a fence that runs to the end", (s) => ({ from: s.doc.toString().indexOf("texte"), insert: "```\n" })],
     ["close it again", (s) => ({ from: s.doc.toString().indexOf("```\ntexte"), to: s.doc.toString().indexOf("```\ntexte") + 4 })],
@@ -250,6 +260,7 @@ describe("the block structure follows edits without reading the whole note again
       const full = liveState(state.doc.toString(), [0]);
       expect(strip(state), name).toEqual(strip(full));
       expect(state.field(livePreviewField).structure.toggles, name).toEqual(pairToggles(state.doc, 0));
+      expect(decorationsOf(state), name).toEqual(decorationsOf(full));
     }
   });
 });

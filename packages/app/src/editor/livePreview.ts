@@ -103,7 +103,7 @@ function resyncEnd(tr: Transaction, end: number): number {
  * The blocks after a change, re-reading the syntax tree only where the text changed (widened to
  * whole top-level blocks, and to every old block the change touched); the other blocks are mapped.
  */
-function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): RenderableBlock[] {
+function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): { blocks: RenderableBlock[]; dirty: [number, number] | null } {
   const { changes, state } = tr;
   const doc = state.doc;
   let dirtyFrom = Infinity;
@@ -115,7 +115,7 @@ function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): R
   if (dirtyTo < 0) {
     // No text change: the parser got further. Read what it added.
     const before = syntaxTree(tr.startState).length;
-    if (syntaxTree(state).length <= before) return findRenderableBlocks(state);
+    if (syntaxTree(state).length <= before) return { blocks: findRenderableBlocks(state), dirty: null };
     dirtyFrom = before;
     dirtyTo = syntaxTree(state).length;
   }
@@ -139,7 +139,7 @@ function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): R
   // Line numbers move with inserted or deleted line breaks.
   const lineShift = doc.lines - tr.startState.doc.lines;
   const shifted = lineShift === 0 ? after : after.map((b) => ({ ...b, fromLine: b.fromLine + lineShift, toLine: b.toLine + lineShift }));
-  return [...before, ...fresh, ...shifted];
+  return { blocks: [...before, ...fresh, ...shifted], dirty: [freshFrom, freshTo] };
 }
 
 /** What depends on the text alone, kept while only the selection moves. */
@@ -147,6 +147,8 @@ interface BlockStructure {
   fmEnd: number;
   blocks: RenderableBlock[];
   toggles: TogglePair[];
+  /** Where the last update read the tree again (new positions), or null after a full reading. */
+  dirty: [number, number] | null;
 }
 
 export interface LivePreviewValue {
@@ -155,11 +157,13 @@ export interface LivePreviewValue {
   atomic: RangeSet<Decoration>;
   /** Rendered blocks and folded toggle bodies, [from, to] pairs in document order. */
   covered: readonly (readonly [number, number])[];
+  /** The folded toggle bodies alone. */
+  folds: readonly (readonly [number, number])[];
 }
 
 function structureOf(state: EditorState): BlockStructure {
   const fmEnd = frontmatterEnd(state.doc);
-  return { fmEnd, blocks: findRenderableBlocks(state), toggles: pairToggles(state.doc, fmEnd) };
+  return { fmEnd, blocks: findRenderableBlocks(state), toggles: pairToggles(state.doc, fmEnd), dirty: null };
 }
 
 /** Toggles are paired again only when the change could have touched a ":::" line. */
@@ -181,18 +185,18 @@ function updateStructure(old: BlockStructure, tr: Transaction): BlockStructure {
   const fmEnd = frontmatterEnd(tr.state.doc);
   // A change to the front matter moves where everything starts: read it all again.
   if (fmEnd !== old.fmEnd || (fmEnd > 0 && tr.changes.touchesRange(0, old.fmEnd + 1))) return structureOf(tr.state);
-  const blocks = updateBlocks(old.blocks, tr, fmEnd);
-  if (!tr.docChanged) return { fmEnd, blocks, toggles: old.toggles };
-  if (togglesMayChange(tr)) return { fmEnd, blocks, toggles: pairToggles(tr.state.doc, fmEnd) };
+  const { blocks, dirty } = updateBlocks(old.blocks, tr, fmEnd);
+  if (!tr.docChanged) return { fmEnd, blocks, toggles: old.toggles, dirty };
+  if (togglesMayChange(tr)) return { fmEnd, blocks, toggles: pairToggles(tr.state.doc, fmEnd), dirty: null };
   const lineShift = tr.state.doc.lines - tr.startState.doc.lines;
-  if (lineShift === 0) return { fmEnd, blocks, toggles: old.toggles };
+  if (lineShift === 0) return { fmEnd, blocks, toggles: old.toggles, dirty };
   // Same pairs, renumbered: each line keeps its place relative to the change.
   const startDoc = tr.startState.doc;
   const toggles = old.toggles.map(({ head, close }) => ({
     head: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(head).from, 1)).number,
     close: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(close).from, 1)).number,
   }));
-  return { fmEnd, blocks, toggles };
+  return { fmEnd, blocks, toggles, dirty: null };
 }
 
 const headLine = Decoration.line({ class: "cm-lp-toggle-head" });
@@ -262,15 +266,66 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
     covered.push([b.from, b.to]);
   }
   covered.sort((a, b) => a[0] - b[0]);
-  return { structure, decorations: Decoration.set(deco, true), atomic: Decoration.set(atomic, true), covered };
+  return { structure, decorations: Decoration.set(deco, true), atomic: Decoration.set(atomic, true), covered, folds };
+}
+
+function sameLines(a: Set<number>, b: Set<number>): boolean {
+  if (a.size !== b.size) return false;
+  for (const n of a) if (!b.has(n)) return false;
+  return true;
+}
+
+const isBlockReplacement = (_from: number, _to: number, value: Decoration) => value.spec.widget instanceof RenderedBlockWidget;
+
+/**
+ * The common case of typing inside a line: the toggles and the revealed lines stay as they were,
+ * so the previous decorations are mapped and only the rendered blocks of the re-read range are
+ * replaced. The untouched parts of the set stay shared, which keeps the view's comparison short.
+ */
+function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructure, tr: Transaction): LivePreviewValue | null {
+  const { dirty } = structure;
+  if (!dirty || structure.toggles !== value.structure.toggles || structure.fmEnd !== value.structure.fmEnd) return null;
+  if (tr.state.doc.lines !== tr.startState.doc.lines) return null;
+  const revealed = revealedLines(tr.state);
+  if (!sameLines(revealed, revealedLines(tr.startState))) return null;
+  const mappedFolds = value.folds.map(([f, t]) => [tr.changes.mapPos(f, 1), tr.changes.mapPos(t, -1)] as [number, number]);
+  const inFold = (from: number, to: number) => {
+    const i = lastStartingAtOrBefore(mappedFolds, to);
+    return i >= 0 && mappedFolds[i][1] >= from;
+  };
+  const [from, to] = dirty;
+  const doc = tr.state.doc;
+  const add: Range<Decoration>[] = [];
+  for (const b of structure.blocks) {
+    if (b.to < from || b.from > to) continue;
+    if (revealsAny(revealed, b.fromLine, b.toLine) || inFold(b.from, b.to)) continue;
+    b.deco ??= Decoration.replace({ widget: new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind), block: true });
+    add.push(b.deco.range(b.from, b.to));
+  }
+  const decorations = value.decorations.map(tr.changes).update({
+    filter: (f, t, v) => !isBlockReplacement(f, t, v),
+    filterFrom: from,
+    filterTo: to,
+    add,
+    sort: true,
+  });
+  const covered: [number, number][] = [...mappedFolds];
+  for (const b of structure.blocks) {
+    if (!revealsAny(revealed, b.fromLine, b.toLine) && !inFold(b.from, b.to)) covered.push([b.from, b.to]);
+  }
+  covered.sort((a, b) => a[0] - b[0]);
+  return { structure, decorations, atomic: decorations, covered, folds: mappedFolds };
 }
 
 export const livePreviewField = StateField.define<LivePreviewValue>({
   create: (state) => buildLivePreviewDecorations(state),
   update(value, tr) {
     const treeMoved = syntaxTree(tr.startState) !== syntaxTree(tr.state);
-    if (tr.docChanged || treeMoved) return buildLivePreviewDecorations(tr.state, updateStructure(value.structure, tr));
     const toggled = tr.effects.some((e) => e.is(toggleToggleEffect) || e.is(openToggleEffect));
+    if (tr.docChanged || treeMoved) {
+      const structure = updateStructure(value.structure, tr);
+      return (!toggled && patchBlockDecorations(value, structure, tr)) || buildLivePreviewDecorations(tr.state, structure);
+    }
     // Only the cursor moved or a toggle turned: the structure stands.
     if (tr.selection || toggled) return buildLivePreviewDecorations(tr.state, value.structure);
     return value;
