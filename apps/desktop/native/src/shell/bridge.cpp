@@ -58,11 +58,12 @@ std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t
 }
 
 void answer(WebKitScriptMessageReply* reply, const std::string& text) {
-  JSCContext* ctx = jsc_context_new();
+  // One context for every reply: a context per reply is a whole JavaScript VM built and torn down each
+  // time, and tearing it down while WebKit still holds the reply's string crashes the process.
+  static JSCContext* ctx = jsc_context_new();
   JSCValue* value = jsc_value_new_string(ctx, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-  g_object_unref(ctx);
 }
 
 std::string string_prop(JSCValue* obj, const char* name, bool& ok) {
