@@ -38,7 +38,7 @@ function Fixture() {
         </div>
         <div className="sidebar-scroll">
           <div>
-            <div className="sidebar-section-title">Dossiers</div>
+            <div className="section-title">Dossiers</div>
             <button className="tree-item" data-testid="row">
               <DisclosureChevron open className="tree-chevron" />
               <FolderIcon />

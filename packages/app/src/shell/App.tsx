@@ -8,7 +8,6 @@ import { frameSlots as slots, type FullPageViewProps } from "./frameSlots";
 import { seedFirstRun } from "./firstRun";
 import { MenuIcon, PanelLeftIcon } from "./icons";
 import { LeftRail, type ViewName } from "./LeftRail";
-import { NoteArea } from "./NoteArea";
 import { NoteTabBar } from "./NoteTabBar";
 import { shortcutAction } from "./shortcuts";
 import {
@@ -16,6 +15,7 @@ import {
   storeTabs, type TabState,
 } from "./tabs";
 import { useMediaQuery } from "./useMediaQuery";
+import { NoteView } from "../views/NoteView";
 
 export const viewKey = "tolvar.view";
 
@@ -263,7 +263,7 @@ export function App() {
             onAdd={() => setTabState(addTab)}
           />
           {note ? (
-            <NoteArea
+            <NoteView
               noteId={note.id}
               viewMode={viewMode}
               onViewModeChange={setViewMode}

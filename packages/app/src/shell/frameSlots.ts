@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { HeadingEntry } from "../markdown";
 import { OpenedFileViewer } from "./OpenedFileViewer";
+import { Sidebar } from "./sidebar/Sidebar";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -64,4 +65,5 @@ export interface FrameSlots {
 
 export const frameSlots: FrameSlots = {
   OpenedFileViewer,
+  Sidebar,
 };

@@ -1,0 +1,98 @@
+import {
+  collectFolderTree, deleteFolderTree, deleteNote, deleteSelection, exportNoteMarkdown, getNote, listFolders,
+} from "../store";
+import { confirmDialog } from "./dialogs";
+import { downloadTextFile } from "./download";
+import { counted, splitSelection } from "./sidebar/selection";
+
+// The note and folder actions shared by the sidebar and the note view. Every deletion is permanent
+// and reaches the synchronised devices, so each asks first (in the danger style) and acts only on yes.
+
+const reach = "seront supprimés définitivement, y compris sur les appareils synchronisés.";
+
+/** Downloads the note as a Markdown file; a note that no longer exists downloads nothing. */
+export function downloadNoteMarkdown(noteId: string): boolean {
+  const file = exportNoteMarkdown(noteId);
+  if (!file) return false;
+  downloadTextFile(file.filename, file.content);
+  return true;
+}
+
+export function noteDeletionMessage(title: string): string {
+  return `« ${title || "Sans titre"} » sera supprimée définitivement, y compris sur les appareils synchronisés.`;
+}
+
+/** Asks, then deletes the note with its text; answers whether it was deleted. */
+export async function confirmDeleteNote(noteId: string): Promise<boolean> {
+  const note = getNote(noteId);
+  if (!note) return false;
+  const ok = await confirmDialog({
+    title: "Supprimer la note ?",
+    message: noteDeletionMessage(note.title),
+    confirmLabel: "Supprimer",
+    danger: true,
+  });
+  if (!ok) return false;
+  deleteNote(noteId);
+  return true;
+}
+
+/** The message for deleting a folder with its content: sub-folders (when any) and notes, archived included. */
+export function folderTreeDeletionMessage(folderId: string): string | null {
+  const folder = listFolders().find((f) => f.id === folderId);
+  if (!folder) return null;
+  const tree = collectFolderTree(folderId);
+  const sub = tree.folderIds.length - 1;
+  const parts: string[] = [];
+  if (sub > 0) parts.push(counted(sub, "sous-dossier"));
+  parts.push(counted(tree.noteIds.length, "note"));
+  return `« ${folder.name} » et tout son contenu (${parts.join(" · ")}) ${reach}`;
+}
+
+export async function confirmDeleteFolderTree(folderId: string): Promise<boolean> {
+  const message = folderTreeDeletionMessage(folderId);
+  if (message === null) return false;
+  const ok = await confirmDialog({
+    title: "Supprimer le dossier et son contenu ?",
+    message,
+    confirmLabel: "Tout supprimer",
+    danger: true,
+  });
+  if (!ok) return false;
+  deleteFolderTree(folderId);
+  return true;
+}
+
+/**
+ * The message for deleting a selection: every folder of the selected subtrees and every note in
+ * them or selected, each counted once. Null when nothing selected still exists.
+ */
+export function selectionDeletionMessage(keys: Iterable<string>): string | null {
+  const { folderIds, noteIds } = splitSelection(keys);
+  const folders = new Set<string>();
+  const notes = new Set<string>();
+  for (const id of folderIds) {
+    const tree = collectFolderTree(id);
+    tree.folderIds.forEach((f) => folders.add(f));
+    tree.noteIds.forEach((n) => notes.add(n));
+  }
+  for (const id of noteIds) if (getNote(id)) notes.add(id);
+  const parts: string[] = [];
+  if (folders.size > 0) parts.push(counted(folders.size, "dossier"));
+  if (notes.size > 0) parts.push(counted(notes.size, "note"));
+  if (parts.length === 0) return null;
+  return `${parts.join(" et ")} (contenu des dossiers inclus) ${reach}`;
+}
+
+/** Asks, then deletes the selected folders' subtrees and the selected notes in one transaction. */
+export async function confirmDeleteSelection(keys: Iterable<string>): Promise<boolean> {
+  const list = [...keys];
+  const { folderIds, noteIds } = splitSelection(list);
+  if (folderIds.length === 0 && noteIds.length === 0) return false;
+  const message = selectionDeletionMessage(list);
+  if (message === null) return false;
+  const ok = await confirmDialog({ title: "Supprimer la sélection ?", message, confirmLabel: "Supprimer", danger: true });
+  if (!ok) return false;
+  deleteSelection({ folderIds, noteIds });
+  return true;
+}

@@ -1,0 +1,434 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import {
+  createFolder, createNote, listFolders, listNotes, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
+  type FolderRecord, type NoteRecord,
+} from "../../store";
+import { buildTagTree, searchNotes } from "../../markdown/search";
+import type { TagTreeNode } from "../../markdown";
+import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
+import { Logo } from "../brand";
+import { ContextMenu, type ContextMenuItem } from "../ContextMenu";
+import { promptDialog } from "../dialogs";
+import type { SidebarProps } from "../frameSlots";
+import {
+  ArchiveIcon, CommandIcon, DisclosureChevron, FileTextIcon, FolderIcon, FolderPlusIcon, MoonIcon, PinIcon, PlusIcon,
+  SearchIcon, StarIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
+} from "../icons";
+import { confirmDeleteSelection } from "../noteCommands";
+import { ResizeHandle } from "../ResizeHandle";
+import { folderContextMenu, noteContextMenu } from "./menus";
+import { clickSelection, folderSelectionKey, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
+import { byName, folderCount, sidebarModel, type SidebarModel } from "./tree";
+import { useMarquee } from "./useMarquee";
+
+export const noteDragType = "application/x-tolvar-note";
+
+export type SyncStatus = "off" | "connecting" | "connected" | "disconnected";
+const syncLabels: Record<SyncStatus, string> = {
+  off: "Sync désactivée",
+  connecting: "Connexion…",
+  connected: "Synchronisé",
+  disconnected: "Hors ligne (les modifications seront synchronisées)",
+};
+// No replication runs in this build yet, so the dot reads "off"; the sync module's status joins here.
+const syncStatus: SyncStatus = "off";
+
+/** A drop target: a folder id, or the root (the "Notes" section). */
+type DropTarget = { folderId: string | null } | null;
+
+const indent = (depth: number) => ({ paddingLeft: 10 + 14 * depth });
+
+function isEditable(el: Element | null): boolean {
+  if (!el) return false;
+  const tag = el.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || (el as HTMLElement).isContentEditable;
+}
+
+/** Enter or Space on a focused row acts as a click. */
+function activateOnKey(e: ReactKeyboardEvent<HTMLElement>) {
+  if (e.key === "Enter" || e.key === " ") {
+    e.preventDefault();
+    e.currentTarget.click();
+  }
+}
+
+export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpenPalette }: SidebarProps) {
+  const workspaceVersion = useWorkspaceVersion();
+  const contentsVersion = useContentsVersion(300);
+  const prefs = usePrefs();
+  const [expanded, setExpanded] = useState<Record<string, boolean>>({});
+  const [tagsOpen, setTagsOpen] = useState(true);
+  const [archivedOpen, setArchivedOpen] = useState(false);
+  const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
+  const [dropTarget, setDropTarget] = useState<DropTarget>(null);
+  const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());
+  const anchor = useRef<string | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+
+  const clearSelection = useCallback(() => {
+    setSelection(new Set());
+    anchor.current = null;
+  }, []);
+  const marquee = useMarquee(scrollRef, selection, setSelection, clearSelection);
+
+  const notes = useMemo(() => listNotes(), [workspaceVersion]);
+  const folders = useMemo(() => listFolders(), [workspaceVersion]);
+  const model = useMemo(() => sidebarModel(notes, folders), [notes, folders]);
+  const trimmed = query.trim();
+  // The index follows every record and text change itself; asking again after any change keeps
+  // the rows current (an edited, renamed or deleted note never lingers in the results).
+  const results = useMemo(
+    () => (trimmed ? searchNotes(query) : null),
+      [query, trimmed, workspaceVersion, contentsVersion],
+  );
+  const tagTree = useMemo(() => buildTagTree(), [workspaceVersion, contentsVersion]);
+
+  const expand = useCallback((folderId: string) => setExpanded((m) => ({ ...m, [folderId]: true })), []);
+
+  const deleteSelected = useCallback(async () => {
+    if (await confirmDeleteSelection(selection)) clearSelection();
+  }, [selection, clearSelection]);
+
+  // Escape, Delete and Backspace act on a selection; never while the user types or a dialog is up.
+  useEffect(() => {
+    if (selection.size === 0) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        clearSelection();
+      } else if (e.key === "Delete" || e.key === "Backspace") {
+        if (isEditable(document.activeElement)) return;
+        if (e.target instanceof Element && e.target.closest(".modal-backdrop")) return;
+        e.preventDefault();
+        void deleteSelected();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [selection, clearSelection, deleteSelected]);
+
+  const rowKeys = () =>
+    Array.from(scrollRef.current?.querySelectorAll<HTMLElement>("[data-selkey]") ?? [], (el) => el.dataset.selkey!);
+
+  const onSelectableClick = (e: MouseEvent, key: string, activate: () => void) => {
+    const mods = { shift: e.shiftKey, mod: e.metaKey || e.ctrlKey };
+    if (mods.shift || mods.mod) e.preventDefault();
+    const out = clickSelection({ selection, anchor: anchor.current }, key, rowKeys(), mods);
+    setSelection(out.selection);
+    anchor.current = out.anchor;
+    if (out.activate) activate();
+  };
+
+  const openMenu = (e: MouseEvent, items: ContextMenuItem[]) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setMenu({ x: e.clientX, y: e.clientY, items });
+  };
+
+  // Drag and drop of notes onto folders and the root.
+  const dragOver = (e: DragEvent, folderId: string | null) => {
+    if (!Array.from(e.dataTransfer.types).includes(noteDragType)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    e.dataTransfer.dropEffect = "move";
+    if (dropTarget?.folderId !== folderId) setDropTarget({ folderId });
+  };
+  const dragLeave = (e: DragEvent, folderId: string | null) => {
+    e.stopPropagation();
+    setDropTarget((t) => (t && t.folderId === folderId ? null : t));
+  };
+  const drop = (e: DragEvent, folderId: string | null) => {
+    const noteId = e.dataTransfer.getData(noteDragType);
+    if (!noteId) return;
+    e.preventDefault();
+    e.stopPropagation();
+    setDropTarget(null);
+    if (selection.has(noteSelectionKey(noteId))) {
+      moveNotes(splitSelection(selection).noteIds, folderId);
+      clearSelection();
+    } else {
+      updateNote(noteId, { folderId });
+    }
+    if (folderId !== null) expand(folderId);
+  };
+  const dropHandlers = (folderId: string | null) => ({
+    onDragOver: (e: DragEvent) => dragOver(e, folderId),
+    onDragLeave: (e: DragEvent) => dragLeave(e, folderId),
+    onDrop: (e: DragEvent) => drop(e, folderId),
+  });
+
+  const noteLabel = (note: NoteRecord) => (
+    <span className="tree-label tree-label-file">
+      <span className="tree-name">{note.title || "Sans titre"}</span>
+      {prefs.showMdExtension ? <span className="tree-ext">.md</span> : null}
+    </span>
+  );
+
+  /** A note row; `selectable` rows belong to the tree or the archive, the others to the top sections. */
+  const noteRow = (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => {
+    const key = noteSelectionKey(note.id);
+    const selected = selectable && selection.has(key);
+    const classes = ["tree-item", "note"];
+    if (archived) classes.push("archived");
+    if (note.id === activeNoteId) classes.push("active");
+    if (selected) classes.push("selected");
+    return (
+      <div
+        key={note.id}
+        role="button"
+        tabIndex={0}
+        className={classes.join(" ")}
+        style={indent(depth)}
+        title={note.title}
+        data-selkey={selectable ? key : undefined}
+        draggable
+        onDragStart={(e) => {
+          e.dataTransfer.setData(noteDragType, note.id);
+          e.dataTransfer.effectAllowed = "move";
+        }}
+        onDragEnd={() => setDropTarget(null)}
+        onClick={(e) => {
+          if (selectable) onSelectableClick(e, key, () => onOpenNote(note.id));
+          else {
+            clearSelection();
+            onOpenNote(note.id);
+          }
+        }}
+        onKeyDown={activateOnKey}
+        onContextMenu={(e) => openMenu(e, noteContextMenu(note))}
+      >
+        {archived ? <ArchiveIcon className="tree-icon" /> : <FileTextIcon className="tree-icon" />}
+        {noteLabel(note)}
+        {archived ? null : note.pinned ? (
+          <PinIcon className="tree-badge" filled />
+        ) : note.favorite ? (
+          <StarIcon className="tree-badge" filled />
+        ) : null}
+      </div>
+    );
+  };
+
+  const folderRow = (folder: FolderRecord, depth: number, m: SidebarModel, seen: Set<string>): ReactNode => {
+    const key = folderSelectionKey(folder.id);
+    const open = expanded[folder.id] === true;
+    const count = folderCount(m, folder.id);
+    const classes = ["tree-item", "folder"];
+    if (dropTarget?.folderId === folder.id) classes.push("drag-over");
+    if (selection.has(key)) classes.push("selected");
+    seen.add(folder.id);
+    return (
+      <div key={folder.id} className="tree-node">
+        <div
+          role="button"
+          tabIndex={0}
+          aria-expanded={open}
+          className={classes.join(" ")}
+          style={indent(depth)}
+          title={folder.name}
+          data-selkey={key}
+          onClick={(e) =>
+            onSelectableClick(e, key, () => setExpanded((x) => ({ ...x, [folder.id]: !open })))
+          }
+          onKeyDown={activateOnKey}
+          onContextMenu={(e) => openMenu(e, folderContextMenu(folder, { openNote: onOpenNote, expand }))}
+          {...dropHandlers(folder.id)}
+        >
+          <DisclosureChevron className="tree-chevron" open={open} width={12} />
+          <FolderIcon className="tree-icon" />
+          <span className="tree-label">
+            <span className="tree-name">{folder.name}</span>
+          </span>
+          <span className="tree-count">{count > 0 ? count : ""}</span>
+        </div>
+        {open ? (
+          <div role="group">
+            {(m.childFolders.get(folder.id) ?? []).map((f) => (seen.has(f.id) ? null : folderRow(f, depth + 1, m, seen)))}
+            {(m.folderNotes.get(folder.id) ?? []).map((n) => noteRow(n, depth + 1, true))}
+          </div>
+        ) : null}
+      </div>
+    );
+  };
+
+  const tagRows = (node: TagTreeNode, depth: number): ReactNode[] =>
+    [...node.children.values()]
+      .sort((a, b) => byName(a.name, b.name))
+      .map((tag) => (
+        <div key={tag.full}>
+          <button
+            type="button"
+            className="tree-item tag"
+            style={indent(depth)}
+            title={`#${tag.full}`}
+            onClick={() => onQueryChange(`#${tag.full}`)}
+          >
+            <TagIcon className="tree-icon" />
+            <span className="tree-label">
+              <span className="tree-name">{tag.name}</span>
+            </span>
+            <span className="tree-count">{tag.count}</span>
+          </button>
+          {tagRows(tag, depth + 1)}
+        </div>
+      ));
+
+  const sections = () => {
+    const seen = new Set<string>();
+    return (
+      <>
+        {model.pinned.length > 0 ? (
+          <section className="sidebar-section">
+            <div className="section-title">Épinglées</div>
+            {model.pinned.map((n) => noteRow(n, 0, false))}
+          </section>
+        ) : null}
+        {model.favorites.length > 0 ? (
+          <section className="sidebar-section">
+            <div className="section-title">Favoris</div>
+            {model.favorites.map((n) => noteRow(n, 0, false))}
+          </section>
+        ) : null}
+        <section
+          className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
+          {...dropHandlers(null)}
+        >
+          <div className="section-title">Notes</div>
+          {(model.childFolders.get(null) ?? []).map((f) => folderRow(f, 0, model, seen))}
+          {(model.folderNotes.get(null) ?? []).map((n) => noteRow(n, 0, true))}
+          {model.liveCount === 0 ? (
+            <div className="empty-hint">
+              Aucune note. Créez-en une avec <kbd>⌘N</kbd>.
+            </div>
+          ) : null}
+        </section>
+        {tagTree.children.size > 0 ? (
+          <section className="sidebar-section">
+            <button type="button" className="section-title collapsible" onClick={() => setTagsOpen((o) => !o)}>
+              <DisclosureChevron open={tagsOpen} width={12} /> Tags
+            </button>
+            {tagsOpen ? tagRows(tagTree, 0) : null}
+          </section>
+        ) : null}
+        {model.archived.length > 0 ? (
+          <section className="sidebar-section">
+            <button type="button" className="section-title collapsible" onClick={() => setArchivedOpen((o) => !o)}>
+              <DisclosureChevron open={archivedOpen} width={12} /> Archivées ({model.archived.length})
+            </button>
+            {archivedOpen ? model.archived.map((n) => noteRow(n, 0, true, true)) : null}
+          </section>
+        ) : null}
+      </>
+    );
+  };
+
+  const searchSection = (rows: ReturnType<typeof searchNotes>) => (
+    <section className="sidebar-section">
+      <div className="section-title">
+        {rows.length} résultat{rows.length > 1 ? "s" : ""}
+      </div>
+      {rows.map((r) => (
+        <button
+          key={r.note.id}
+          type="button"
+          className={r.note.id === activeNoteId ? "search-result active" : "search-result"}
+          onClick={() => onOpenNote(r.note.id)}
+        >
+          <span className="result-title">
+            {r.note.title || "Sans titre"}
+            {prefs.showMdExtension ? <span className="tree-ext">.md</span> : null}
+          </span>
+          {r.snippet ? <span className="result-snippet">{r.snippet}</span> : null}
+        </button>
+      ))}
+    </section>
+  );
+
+  const dark = effectiveTheme(prefs) === "dark";
+
+  return (
+    <aside className="sidebar">
+      <ResizeHandle kind="sidebar" />
+      <div className="sidebar-header">
+        <div className="brand">
+          <Logo size="sm" app="notes" stacked />
+          <span className={`sync-dot ${syncStatus}`} title={syncLabels[syncStatus]} aria-label={syncLabels[syncStatus]} />
+        </div>
+        <div className="sidebar-header-actions">
+          <button
+            type="button"
+            className="icon-btn"
+            title="Nouvelle note (⌘N)"
+            aria-label="Nouvelle note"
+            onClick={() => onOpenNote(createNote())}
+          >
+            <PlusIcon />
+          </button>
+          <button
+            type="button"
+            className="icon-btn"
+            title="Nouveau dossier"
+            aria-label="Nouveau dossier"
+            onClick={async () => {
+              const name = (await promptDialog({ title: "Nouveau dossier", placeholder: "Nom du dossier" }))?.trim();
+              if (name) createFolder(name, null);
+            }}
+          >
+            <FolderPlusIcon />
+          </button>
+        </div>
+      </div>
+      <div className="search-box">
+        <span className="search-icon">
+          <SearchIcon width={14} />
+        </span>
+        <input
+          type="search"
+          placeholder="Rechercher…  (#tag pour filtrer)"
+          aria-label="Recherche plein texte"
+          value={query}
+          onChange={(e) => onQueryChange(e.target.value)}
+        />
+        {query !== "" ? (
+          <button type="button" className="icon-btn clear-btn" aria-label="Effacer la recherche" onClick={() => onQueryChange("")}>
+            <XIcon width={14} />
+          </button>
+        ) : null}
+      </div>
+      <div className="sidebar-scroll" ref={scrollRef} onPointerDown={marquee.onPointerDown}>
+        {results ? searchSection(results) : sections()}
+        {marquee.rect ? (
+          <div
+            className="sel-marquee"
+            style={{ left: marquee.rect.left, top: marquee.rect.top, width: marquee.rect.width, height: marquee.rect.height }}
+          />
+        ) : null}
+      </div>
+      {selection.size > 0 ? (
+        <div className="selection-bar">
+          <span className="sel-count">{selectionBarText(selection)}</span>
+          <span className="spacer" />
+          <button type="button" className="sel-btn" title="Désélectionner (Échap)" onClick={clearSelection}>
+            Désélectionner
+          </button>
+          <button type="button" className="sel-btn danger" title="Supprimer la sélection (Suppr)" onClick={() => void deleteSelected()}>
+            <Trash2Icon /> Supprimer
+          </button>
+        </div>
+      ) : null}
+      <div className="sidebar-footer">
+        <button
+          type="button"
+          className="icon-btn"
+          title={dark ? "Thème clair" : "Thème sombre"}
+          aria-label="Basculer le thème"
+          onClick={() => updatePrefs({ theme: dark ? "light" : "dark" })}
+        >
+          {dark ? <SunIcon /> : <MoonIcon />}
+        </button>
+        <button type="button" className="icon-btn" title="Palette de commandes (⌘K)" aria-label="Palette de commandes" onClick={onOpenPalette}>
+          <CommandIcon />
+        </button>
+      </div>
+      {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
+    </aside>
+  );
+}

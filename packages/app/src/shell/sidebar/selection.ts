@@ -1,0 +1,82 @@
+/** Keys of selectable sidebar rows, as carried in their `data-selkey` attribute. */
+export const noteSelectionKey = (noteId: string) => `n:${noteId}`;
+export const folderSelectionKey = (folderId: string) => `f:${folderId}`;
+
+export interface SelectionState {
+  selection: ReadonlySet<string>;
+  anchor: string | null;
+}
+
+export interface ClickMods {
+  shift: boolean;
+  /** Meta or Ctrl. */
+  mod: boolean;
+}
+
+export interface ClickOutcome extends SelectionState {
+  /** A plain click: the row opens its note or toggles its folder. */
+  activate: boolean;
+}
+
+/**
+ * What a click on a selectable row does to the selection. `rows` are the keys of the rendered
+ * selectable rows in document order (rows inside collapsed folders are not rendered).
+ */
+export function clickSelection(state: SelectionState, key: string, rows: readonly string[], mods: ClickMods): ClickOutcome {
+  if (mods.shift) {
+    const from = state.anchor ?? key;
+    const start = rows.indexOf(from);
+    const end = rows.indexOf(key);
+    const next = new Set(mods.mod ? state.selection : []);
+    if (start < 0 || end < 0) next.add(key);
+    else for (let i = Math.min(start, end); i <= Math.max(start, end); i++) next.add(rows[i]);
+    return { selection: next, anchor: state.anchor ?? key, activate: false };
+  }
+  if (mods.mod) {
+    const next = new Set(state.selection);
+    if (next.has(key)) next.delete(key);
+    else next.add(key);
+    return { selection: next, anchor: key, activate: false };
+  }
+  return { selection: new Set(), anchor: key, activate: true };
+}
+
+export function splitSelection(keys: Iterable<string>): { folderIds: string[]; noteIds: string[] } {
+  const folderIds: string[] = [];
+  const noteIds: string[] = [];
+  for (const key of keys) {
+    if (key.startsWith("f:")) folderIds.push(key.slice(2));
+    else if (key.startsWith("n:")) noteIds.push(key.slice(2));
+  }
+  return { folderIds, noteIds };
+}
+
+/** "<n> word", with the plural "s" above one. */
+export const counted = (n: number, word: string) => `${n} ${word}${n > 1 ? "s" : ""}`;
+
+/** The selection bar's text: "2 dossiers · 1 note sélectionnés". */
+export function selectionBarText(keys: Iterable<string>): string {
+  const { folderIds, noteIds } = splitSelection(keys);
+  const parts: string[] = [];
+  if (folderIds.length > 0) parts.push(counted(folderIds.length, "dossier"));
+  if (noteIds.length > 0) parts.push(counted(noteIds.length, "note"));
+  const total = folderIds.length + noteIds.length;
+  return `${parts.join(" · ")} sélectionné${total > 1 ? "s" : ""}`;
+}
+
+export interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** Strict overlap on both axes: boxes that only touch do not overlap. */
+export function boxesOverlap(a: Box, b: Box): boolean {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+}
+
+/** The rectangle spanning two points. */
+export function spanBox(x0: number, y0: number, x1: number, y1: number): Box {
+  return { left: Math.min(x0, x1), top: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
+}

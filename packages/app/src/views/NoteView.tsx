@@ -1,0 +1,146 @@
+import { useRef, useState } from "react";
+import type { EditorView } from "@codemirror/view";
+import { NoteEditor } from "../editor/NoteEditor";
+import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
+import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
+import { frameSlots } from "../shell/frameSlots";
+import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
+import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
+import { noteActionsMenu } from "./noteActions";
+import "./noteView.css";
+
+export interface NoteViewProps {
+  noteId: string;
+  viewMode: "live" | "source";
+  onViewModeChange: (mode: "live" | "source") => void;
+  onNavigate: (noteId: string) => void;
+  onTagClick: (tag: string) => void;
+  onClose: () => void;
+  rightPanelOpen: boolean;
+  onToggleRightPanel: () => void;
+  onEditorViewReady?: (view: EditorView | null) => void;
+}
+
+const timeFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
+
+/** "Enregistré · 14:05": the time of the note's last change. */
+export function savedLabel(updatedAt: number): string {
+  return `Enregistré · ${timeFormat.format(new Date(updatedAt))}`;
+}
+
+/** One note in the main area: its header (path, saved time, actions, title) above the editor. */
+export function NoteView(props: NoteViewProps) {
+  const { noteId, viewMode, onViewModeChange, onNavigate, onTagClick, rightPanelOpen, onToggleRightPanel } = props;
+  useWorkspaceVersion(); // path, title, toggles and saved time always show the stored values
+  const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  const note = getNote(noteId);
+  if (!note) return <div className="note-view empty-state">Cette note n'existe plus.</div>;
+
+  const path = folderBreadcrumb(note.folderId);
+  const source = viewMode === "source";
+
+  const openMenu = (button: HTMLElement) => {
+    const rect = button.getBoundingClientRect();
+    const items = noteActionsMenu(note, listFolders(), {
+      exportMarkdown: () => void downloadNoteMarkdown(noteId),
+      move: (folderId) => updateNote(noteId, { folderId }),
+      toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),
+      remove: async () => {
+        if (await confirmDeleteNote(noteId)) latest.current.onClose();
+      },
+    });
+    setMenu({ x: rect.right - 220, y: rect.bottom + 6, items });
+  };
+
+  return (
+    <div className="note-view">
+      <header className="note-header">
+        <div className="note-header-top">
+          <div className="breadcrumb" title={path.join(" / ")}>
+            <span className="breadcrumb-path">{path.length > 0 ? path.join(" / ") : "Racine"}</span>
+            <span className="saved-indicator" title="Sauvegarde automatique continue (CRDT)">
+              {savedLabel(note.updatedAt)}
+            </span>
+          </div>
+          <div className="note-actions">
+            <button
+              type="button"
+              className={source ? "icon-btn accent" : "icon-btn"}
+              title={source ? "Revenir au rendu (⌘E)" : "Afficher le Markdown brut (⌘E)"}
+              aria-label="Afficher le Markdown brut"
+              aria-pressed={source}
+              onClick={() => onViewModeChange(source ? "live" : "source")}
+            >
+              {source ? <EyeIcon /> : <CodeIcon />}
+            </button>
+            <button
+              type="button"
+              className={note.favorite ? "icon-btn accent" : "icon-btn"}
+              title={note.favorite ? "Retirer des favoris" : "Ajouter aux favoris"}
+              aria-label="Favori"
+              onClick={() => updateNote(noteId, { favorite: !note.favorite })}
+            >
+              <StarIcon filled={note.favorite} />
+            </button>
+            <button
+              type="button"
+              className={note.pinned ? "icon-btn accent" : "icon-btn"}
+              title={note.pinned ? "Désépingler" : "Épingler"}
+              aria-label="Épingler"
+              onClick={() => updateNote(noteId, { pinned: !note.pinned })}
+            >
+              <PinIcon filled={note.pinned} />
+            </button>
+            {frameSlots.RightPanel ? (
+              <button
+                type="button"
+                className={rightPanelOpen ? "icon-btn accent" : "icon-btn"}
+                title="Panneau contexte (backlinks, plan)"
+                aria-label="Panneau contexte"
+                onClick={onToggleRightPanel}
+              >
+                <PanelRightIcon />
+              </button>
+            ) : null}
+            <button
+              type="button"
+              className="icon-btn"
+              title="Plus d'actions"
+              aria-label="Plus d'actions"
+              onClick={(e) => openMenu(e.currentTarget)}
+            >
+              <EllipsisIcon />
+            </button>
+          </div>
+        </div>
+        <div className="note-head-column">
+          <input
+            className="note-title"
+            value={note.title}
+            placeholder="Sans titre"
+            aria-label="Titre de la note"
+            onChange={(e) => updateNote(noteId, { title: e.target.value })}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") e.currentTarget.blur();
+            }}
+          />
+        </div>
+      </header>
+      <div className={`note-body mode-${viewMode}`}>
+        <div className="pane pane-editor">
+          <NoteEditor
+            noteId={noteId}
+            live={viewMode === "live"}
+            onNavigate={onNavigate}
+            onTagClick={onTagClick}
+            onViewReady={(view) => latest.current.onEditorViewReady?.(view)}
+          />
+        </div>
+      </div>
+      {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
+    </div>
+  );
+}
