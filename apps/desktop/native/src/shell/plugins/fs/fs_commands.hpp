@@ -36,6 +36,8 @@ class FsCommands {
   nlohmann::json call(std::string_view command, const nlohmann::json& args, EventSink events = nullptr);
 
   size_t active_watches() const { return watchers_.size(); }
+  // Stops every watch (main context's thread only).
+  void stop_watches() { watchers_.clear(); }
 
  private:
   ResolvedPath path_arg(std::string_view command, const nlohmann::json& args, FinalLink link) const;

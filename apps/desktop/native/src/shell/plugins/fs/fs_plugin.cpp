@@ -5,9 +5,43 @@
 
 namespace shell::fs {
 
-FsCommands& FsPlugin::commands_for(App& app, const std::string& window_label) {
+FsPlugin::FsPlugin(std::string documents_dir)
+    : documents_dir_(std::move(documents_dir)), worker_([this] { run_worker(); }) {}
+
+FsPlugin::~FsPlugin() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  worker_.join();
+}
+
+void FsPlugin::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void FsPlugin::run_worker() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+std::shared_ptr<FsCommands> FsPlugin::commands_for(App& app, const std::string& window_label) {
   auto it = windows_.find(window_label);
-  if (it != windows_.end()) return *it->second;
+  if (it != windows_.end()) return it->second;
   ScopeRules rules;
   if (const auto* caps = app.context().capabilities) {
     auto scope = caps->scope("fs", window_label);
@@ -15,19 +49,32 @@ FsCommands& FsPlugin::commands_for(App& app, const std::string& window_label) {
     rules.deny = std::move(scope.deny);
   }
   const std::string docs = documents_dir_.empty() ? user_documents_dir() : documents_dir_;
-  return *windows_.emplace(window_label, std::make_unique<FsCommands>(std::move(rules), docs)).first->second;
+  auto commands = std::make_shared<FsCommands>(std::move(rules), docs);
+  windows_.emplace(window_label, commands);
+  return commands;
 }
 
 bool FsPlugin::invoke(App& app, Invocation& call) {
   if (!FsCommands::handles(call.command)) return false;
   try {
-    FsCommands& commands = commands_for(app, call.window_label);
-    FsCommands::EventSink events;
-    if (call.command == "watch") {
-      Channel channel = call.channel("onEvent");
-      events = [channel](const nlohmann::json& e) { channel.send(e); };
+    std::shared_ptr<FsCommands> commands = commands_for(app, call.window_label);
+    if (call.command == "watch" || call.command == "unwatch") {
+      FsCommands::EventSink events;
+      if (call.command == "watch") {
+        Channel channel = call.channel("onEvent");
+        events = [channel](const nlohmann::json& e) { channel.send(e); };
+      }
+      call.responder.resolve(commands->call(call.command, call.args, std::move(events)));
+      return true;
     }
-    call.responder.resolve(commands.call(call.command, call.args, std::move(events)));
+    // Disk commands only read the scope, which never changes: safe off the main thread.
+    post([commands, command = call.command, args = std::move(call.args), responder = call.responder] {
+      try {
+        responder.resolve(commands->call(command, args));
+      } catch (const std::exception& e) {
+        responder.reject(e.what());
+      }
+    });
   } catch (const std::exception& e) {
     call.responder.reject(e.what());
   }
@@ -35,7 +82,11 @@ bool FsPlugin::invoke(App& app, Invocation& call) {
 }
 
 void FsPlugin::on_page_load(App&, std::string_view window_label) {
-  if (auto it = windows_.find(window_label); it != windows_.end()) windows_.erase(it);
+  if (auto it = windows_.find(window_label); it != windows_.end()) {
+    // Here, on the main thread: a disk call still queued may hold the commands and free them on the worker.
+    it->second->stop_watches();
+    windows_.erase(it);
+  }
 }
 
 }  // namespace shell::fs
