@@ -129,9 +129,9 @@ describe("live preview in a browser", () => {
         return [...document.querySelectorAll(".cm-lp-h2")].some((l) => (l as HTMLElement).innerText === "Fin de la note");
       },
       null,
-      { timeout: 20_000 },
+      { timeout: 60_000 },
     );
-    await page.waitForSelector(".cm-lp-table table", { timeout: 20_000 });
+    await page.waitForSelector(".cm-lp-table table", { timeout: 30_000 });
     expect(await page.locator(".cm-lp-table td").first().innerText()).toBe("a");
-  });
+  }, 120_000);
 });

@@ -256,7 +256,9 @@ describe("the block structure follows edits without reading the whole note again
     let state = liveState(start, [0]);
     for (const [name, edit] of edits) {
       state = state.update({ changes: edit(state) }).state;
+      // The parser may stop short of the end under load; its later progress arrives as a transaction.
       ensureSyntaxTree(state, state.doc.length, 5000);
+      state = state.update({}).state;
       const full = liveState(state.doc.toString(), [0]);
       expect(strip(state), name).toEqual(strip(full));
       expect(state.field(livePreviewField).structure.toggles, name).toEqual(pairToggles(state.doc, 0));
