@@ -1,4 +1,4 @@
-import { stripFrontmatter } from "./frontmatter";
+import { stripFrontmatter } from "../store/frontmatter";
 import { TAG_BODY, isTagName } from "./tagSyntax";
 
 /** "[[target]]" or "[[target|alias]]" on one line; group 1 is the target. */
