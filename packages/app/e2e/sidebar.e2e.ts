@@ -34,7 +34,7 @@ type Ids = Record<string, string>;
  *   Agenda pinned, Journal favourite, Vieux archived; tags #projet/alpha and #perso.
  */
 async function openSeeded(): Promise<{ context: BrowserContext; page: Page; ids: Ids }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   await context.addInitScript(() => {
     localStorage.setItem("tolvar.view", "notes");
     localStorage.setItem("tolvar.prefs", JSON.stringify({ theme: "dark" }));
@@ -328,6 +328,33 @@ describe("note view", { timeout: 120_000 }, () => {
     await dialog.locator("button.danger-btn").click();
     await page.waitForSelector(".main .empty-card");
     expect(await page.evaluate((id) => harness.store.getNote(id), ids.Spec)).toBeNull();
+    await context.close();
+  });
+
+  test("\"Exporter en .md\" from the note view and from a sidebar row downloads the note's Markdown", async () => {
+    const { context, page, ids } = await openSeeded();
+    await row(page, `n:${ids.Agenda}`).click();
+    await page.waitForSelector(".note-view .cm-content");
+    const download = async (open: () => Promise<void>) => {
+      const [file] = await Promise.all([page.waitForEvent("download"), open()]);
+      const stream = await file.createReadStream();
+      let text = "";
+      for await (const chunk of stream) text += chunk.toString("utf8");
+      return { name: file.suggestedFilename(), text };
+    };
+    const fromView = await download(async () => {
+      await page.click('.note-actions [aria-label="Plus d\'actions"]');
+      await page.locator(".menu .menu-item", { hasText: "Exporter en .md" }).click();
+    });
+    expect(fromView).toEqual({ name: "Agenda.md", text: "Réunions #perso" });
+    await page.evaluate((id) => harness.store.updateNote(id, { title: "Plan: été/hiver" }), ids.Plan);
+    await expandFolder(page, ids.Projets);
+    const fromRow = await download(async () => {
+      await row(page, `n:${ids.Plan}`).click({ button: "right" });
+      await page.locator(".menu .menu-item", { hasText: "Exporter en .md" }).click();
+    });
+    expect(fromRow.name).toBe("Plan- été-hiver.md");
+    expect(fromRow.text).toBe("Étapes du plan #projet/alpha");
     await context.close();
   });
 
