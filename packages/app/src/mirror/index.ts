@@ -10,13 +10,8 @@ import type { MirrorStore } from "./storeApi";
 
 let controller: MirrorController | null = null;
 
-// The host's file-system module, loaded on demand (its own chunk, fetched on the first pass).
-const fsModules = import.meta.glob<MirrorFs>("../bridge/fs.ts");
-
-function loadFs(): Promise<MirrorFs> {
-  const load = fsModules["../bridge/fs.ts"];
-  return load ? load() : Promise.reject(new Error("module du système de fichiers absent"));
-}
+// The host's file-system module, loaded on demand: its own chunk, fetched on the first pass.
+const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
 
 function workspaceStore(): MirrorStore {
   return {

@@ -1,0 +1,97 @@
+import { watch as watchTree, type FSWatcher } from "node:fs";
+import { lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, writeFile } from "node:fs/promises";
+import { join, dirname, basename } from "node:path";
+
+/**
+ * A stand-in for the desktop host's file-system plug-in, over a real folder playing the user's Documents
+ * folder: the same commands, arguments, answers and error texts the page's fs module expects, confined
+ * to TolvarNotes like the host's scope. For suites that drive the built page in Chromium.
+ */
+export interface FsHost {
+  /** answers one "plugin:fs|…" call with the host's reply text */
+  call(cmd: string, argsJson: string): Promise<string>;
+  close(): void;
+}
+
+const scopeRoot = "TolvarNotes";
+
+export function createFsHost(documents: string, send: (channel: number, message: unknown) => void): FsHost {
+  const watchers = new Map<number, FSWatcher>();
+  let nextRid = 1;
+  let tmpSeq = 0;
+
+  const resolve = (path: unknown): string => {
+    const p = String(path);
+    const parts = p.split("/");
+    if (parts[0] !== scopeRoot || parts.some((s) => s === "" || s === "." || s === "..")) throw `forbidden path: ${p}`;
+    return join(documents, ...parts);
+  };
+
+  const atomicWrite = async (real: string, data: string | Uint8Array) => {
+    const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
+    await writeFile(temp, data);
+    await rename(temp, real);
+  };
+
+  const commands: Record<string, (a: Record<string, unknown>) => Promise<unknown>> = {
+    exists: async (a) => access(resolve(a.path)).then(() => true, () => false),
+    mkdir: async (a) => void (await mkdir(resolve(a.path), { recursive: Boolean(a.recursive) })),
+    read_dir: async (a) =>
+      (await readdir(resolve(a.path), { withFileTypes: true })).map((d) => ({
+        name: d.name,
+        isDirectory: d.isDirectory(),
+        isFile: d.isFile(),
+        isSymlink: d.isSymbolicLink(),
+      })),
+    stat: async (a) => {
+      const st = await lstat(resolve(a.path));
+      return { isFile: st.isFile(), isDirectory: st.isDirectory(), isSymlink: st.isSymbolicLink(), size: st.size, mtime: Math.floor(st.mtimeMs) };
+    },
+    read_text_file: async (a) => new TextDecoder("utf-8", { fatal: true }).decode(await readFile(resolve(a.path))),
+    write_text_file: async (a) => void (await atomicWrite(resolve(a.path), String(a.text))),
+    write_file: async (a) => void (await atomicWrite(resolve(a.path), Buffer.from(String(a.data), "base64"))),
+    remove: async (a) => {
+      const real = resolve(a.path);
+      const st = await lstat(real);
+      if (st.isDirectory() && !st.isSymbolicLink()) {
+        if (a.recursive) await rm(real, { recursive: true });
+        else await rmdir(real);
+      } else {
+        await rm(real);
+      }
+    },
+    watch: async (a) => {
+      const channel = (a.onEvent as { __tolvarChannel__: number }).__tolvarChannel__;
+      const rid = nextRid++;
+      const w = watchTree(resolve(a.path), { recursive: Boolean(a.recursive) }, (kind, name) => {
+        send(channel, { kind: kind === "rename" ? "create" : "modify", paths: [`${String(a.path)}/${name ?? ""}`] });
+      });
+      w.on("error", () => undefined);
+      watchers.set(rid, w);
+      return rid;
+    },
+    unwatch: async (a) => {
+      watchers.get(Number(a.rid))?.close();
+      watchers.delete(Number(a.rid));
+    },
+  };
+
+  return {
+    async call(cmd, argsJson) {
+      const name = cmd.replace(/^plugin:fs\|/, "");
+      const run = commands[name];
+      if (!run) return JSON.stringify({ ok: false, error: `Command ${cmd} not found` });
+      try {
+        const args = JSON.parse(argsJson) as Record<string, unknown>;
+        if (args.baseDir !== "document") throw `unsupported base directory: ${String(args.baseDir)}`;
+        return JSON.stringify({ ok: true, value: (await run(args)) ?? null });
+      } catch (e) {
+        return JSON.stringify({ ok: false, error: typeof e === "string" ? e : (e as Error).message });
+      }
+    },
+    close() {
+      for (const w of watchers.values()) w.close();
+      watchers.clear();
+    },
+  };
+}
