@@ -155,6 +155,7 @@ describe("notes sidebar", { timeout: 120_000 }, () => {
     await row(page, `f:${ids.Projets}`).click({ modifiers: ["Shift"] });
     expect(await selected(page)).toEqual([`f:${ids.Projets}`, `f:${ids.Alpha}`, `n:${ids.Budget}`, `n:${ids.Plan}`]);
     expect(await barText(page)).toBe("2 dossiers · 2 notes sélectionnés");
+    await page.locator(".sidebar").screenshot({ path: resolve(shots, "sidebar-selection.png") });
     expect(await page.getAttribute(`[data-selkey="f:${ids.Projets}"]`, "aria-expanded")).toBe("true");
     // Mod adds one row; a Shift end hidden in a collapsed folder adds only the clicked row.
     await row(page, `n:${ids.Mémo}`).click({ modifiers: ["ControlOrMeta"] });
