@@ -6,6 +6,9 @@
 #include "pending_open.hpp"
 #include "shell/app.hpp"
 #include "shell/worker_pool.hpp"
+#ifdef TOLVAR_TEST_HOOKS
+#include "test_commands.hpp"
+#endif
 
 namespace tolvar {
 namespace {
@@ -72,7 +75,11 @@ bool command_dispatcher(shell::Invocation& call) {
         [r = call.responder](credentials::CredentialResult res) { answer_credential(r, std::move(res)); });
     return true;
   }
+#ifdef TOLVAR_TEST_HOOKS
+  return test_command(call);
+#else
   return false;
+#endif
 }
 
 }  // namespace tolvar

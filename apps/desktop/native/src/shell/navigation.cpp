@@ -36,14 +36,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
-  bool main_frame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                    webkit_navigation_action_get_frame_name(action) == nullptr;
-  (void)main_frame;
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // Our own pages, frames the page builds itself, and blob downloads of the page's own data.
-    if (rt->is_local(uri) || uri == "about:blank" || uri == "about:srcdoc" || starts_with(uri, "blob:") ||
-        starts_with(uri, "data:")) {
+    // Our own pages, frames the page builds itself, and the page's own blobs (downloads).
+    if (rt->is_local(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
+        (starts_with(uri, "blob:") && rt->is_local(uri.substr(5)))) {
       webkit_policy_decision_use(decision);
       return TRUE;
     }

@@ -1,0 +1,12 @@
+#pragma once
+// Commands that exist only in test builds, for the end-to-end suites to drive the bridge harder than the
+// app's own commands can. Never compiled into release builds.
+#include "shell/invocation.hpp"
+
+namespace tolvar {
+
+// "__test_channel_burst" {count, onMessage}: sends 0..count-1 on the channel from a worker thread, then
+// answers count. "__test_emit" {event, payload}: the host emits the event to every window.
+bool test_command(shell::Invocation& call);
+
+}  // namespace tolvar

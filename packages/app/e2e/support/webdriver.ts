@@ -1,0 +1,208 @@
+/**
+ * Drives the real desktop window: starts WebKitWebDriver, which starts the test build of the program
+ * (`TOLVAR_BIN`, exported by the Makefile) with automation allowed, in a throw-away HOME. The window's page
+ * is the app's own; nothing is navigated. Needs a display (the suites run under `xvfb-run`).
+ *
+ *   const app = await launchDesktop();
+ *   const name = await app.run(async () => (await import("/assets/…")) …);   // or any page-side function
+ *   const png = await app.screenshot();
+ *   await app.close();                      // ends the program and removes the HOME
+ */
+import { spawn, execFileSync, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const desktopBinary: string =
+  process.env.TOLVAR_BIN ?? resolve(import.meta.dirname, "../../../../build/native-test/tolvar-notes");
+
+export interface LaunchOptions {
+  /** Reuse a HOME (to test what survives a restart); a fresh temporary one otherwise. */
+  home?: string;
+  /** Extra program arguments (a Markdown file to open, …). */
+  args?: string[];
+  /** Extra environment for the program (USER, …); `null` removes a variable. */
+  env?: Record<string, string | null>;
+  /** Keep the HOME when the app closes (the caller removes it). */
+  keepHome?: boolean;
+}
+
+export interface DesktopApp {
+  home: string;
+  /** The program's process id (for xdotool/xprop lookups). */
+  pid: number;
+  /**
+   * Runs `fn` in the page (async allowed) with JSON arguments; resolves with its JSON result. A rejection
+   * or exception in the page rejects here with `PageError`, whose `value` is what the page threw.
+   */
+  run<T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A): Promise<Awaited<T>>;
+  /** Shorthand for a page call of the bridge: `invoke` of bridge/core.ts, answer or rejection text. */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  screenshot(): Promise<Buffer>;
+  url(): Promise<string>;
+  /** Waits until the document has loaded and `until` (page-side) returns true. */
+  waitFor(until: () => boolean | Promise<boolean>, timeoutMs?: number): Promise<void>;
+  close(): Promise<void>;
+}
+
+export class PageError extends Error {
+  constructor(readonly value: unknown) {
+    super(typeof value === "string" ? value : JSON.stringify(value));
+  }
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once("error", fail);
+    s.listen(0, "127.0.0.1", () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => ok(port));
+    });
+  });
+}
+
+async function request<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = (await res.json()) as { value: T & { error?: string; message?: string } };
+  if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${json.value?.error} ${json.value?.message ?? ""}`);
+  return json.value;
+}
+
+async function waitForDriver(base: string, driver: ChildProcess): Promise<void> {
+  const deadline = Date.now() + 15_000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driver.exitCode})`);
+    try {
+      const s = await request<{ ready: boolean }>(base, "GET", "/status");
+      if (s.ready) return;
+    } catch {
+      /* not listening yet */
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+function programPid(home: string): number {
+  // The driver's child: the program running with this HOME.
+  const out = execFileSync("pgrep", ["-f", "--", desktopBinary], { encoding: "utf8" }).trim().split("\n");
+  for (const pid of out) {
+    try {
+      const env = execFileSync("cat", [`/proc/${pid}/environ`], { encoding: "utf8" });
+      if (env.split("\0").includes(`HOME=${home}`)) return Number(pid);
+    } catch {
+      /* gone */
+    }
+  }
+  return 0;
+}
+
+export async function launchDesktop(options: LaunchOptions = {}): Promise<DesktopApp> {
+  if (!existsSync(desktopBinary)) throw new Error(`no test build at ${desktopBinary} (make native-test)`);
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "tolvar-desktop-"));
+  const port = await freePort();
+  const env: Record<string, string> = {};
+  for (const [k, v] of Object.entries(process.env)) if (v !== undefined) env[k] = v;
+  Object.assign(env, {
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    // A single-instance lock of this launch's own, so suites running side by side never hand over.
+    SHELL_SINGLE_INSTANCE_TEST_SUFFIX: `-e2e-${process.pid}-${port}`,
+  });
+  for (const [k, v] of Object.entries(options.env ?? {})) {
+    if (v === null) delete env[k];
+    else env[k] = v;
+  }
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let driverLog = "";
+  driver.stderr?.on("data", (d) => (driverLog += String(d)));
+  const base = `http://127.0.0.1:${port}`;
+  const cleanup = () => {
+    if (driver.exitCode === null) driver.kill("SIGTERM");
+    if (!options.keepHome && !options.home) rmSync(home, { recursive: true, force: true });
+  };
+  let session: string;
+  try {
+    await waitForDriver(base, driver);
+    const created = await request<{ sessionId: string }>(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: desktopBinary, args: ["--automation", ...(options.args ?? [])] },
+        },
+      },
+    });
+    session = created.sessionId;
+  } catch (e) {
+    cleanup();
+    throw new Error(`${(e as Error).message}\n${driverLog}`);
+  }
+  const s = `/session/${session}`;
+  const pid = programPid(home);
+
+  async function run<T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn.toString()})(...arguments[0]))
+        .then((v) => done({ ok: true, v: v === undefined ? null : v }),
+              (e) => done({ ok: false, e: typeof e === "string" ? e : (e && e.message) || String(e) }));`;
+    const r = await request<{ ok: boolean; v?: Awaited<T>; e?: unknown }>(base, "POST", `${s}/execute/async`, {
+      script,
+      args: [args],
+    });
+    if (!r.ok) throw new PageError(r.e);
+    return r.v as Awaited<T>;
+  }
+
+  const app: DesktopApp = {
+    home,
+    pid,
+    run,
+    invoke: <T>(cmd: string, args: Record<string, unknown> = {}) =>
+      run(
+        async (c: string, a: Record<string, unknown>) => {
+          const shell = (window as unknown as { __TOLVAR_SHELL__: { invoke(c: string, a: string): Promise<string> } })
+            .__TOLVAR_SHELL__;
+          const reply = JSON.parse(await shell.invoke(c, JSON.stringify(a)));
+          if (!reply.ok) throw reply.error;
+          return reply.value;
+        },
+        cmd,
+        args,
+      ) as Promise<T>,
+    screenshot: async () => Buffer.from(await request<string>(base, "GET", `${s}/screenshot`), "base64"),
+    url: () => request<string>(base, "GET", `${s}/url`),
+    waitFor: async (until, timeoutMs = 15_000) => {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        try {
+          if (await run(async (f: string) => document.readyState === "complete" && (await eval(`(${f})`)()), until.toString()))
+            return;
+        } catch {
+          /* page between loads */
+        }
+        if (Date.now() > deadline) throw new Error("timed out waiting in the page");
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    close: async () => {
+      try {
+        await request(base, "DELETE", s);
+      } catch {
+        /* the window may already be gone */
+      }
+      // The program ends when its window closes; make sure of it before the HOME goes away.
+      const deadline = Date.now() + 5000;
+      while (pid && existsSync(`/proc/${pid}`) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      if (pid && existsSync(`/proc/${pid}`)) process.kill(pid, "SIGKILL");
+      cleanup();
+    },
+  };
+  return app;
+}
