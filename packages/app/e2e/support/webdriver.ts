@@ -9,7 +9,7 @@
  *   await app.close();                      // ends the program and removes the HOME
  */
 import { spawn, execFileSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -40,11 +40,16 @@ export interface DesktopApp {
   /** Shorthand for a page call of the bridge: `invoke` of bridge/core.ts, answer or rejection text. */
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   screenshot(): Promise<Buffer>;
+  /** Imports one of the page's own built modules by its source name ("core", "event", "fs"). */
+  module(name: string): string;
   url(): Promise<string>;
   /** Waits until the document has loaded and `until` (page-side) returns true. */
   waitFor(until: () => boolean | Promise<boolean>, timeoutMs?: number): Promise<void>;
   close(): Promise<void>;
 }
+
+/** Inside run(), the page has `pageImport(address)`: imports a module of the page (see builtModule()). */
+export type PageImport = (address: string) => Promise<Record<string, any>>; // eslint-disable-line @typescript-eslint/no-explicit-any
 
 export class PageError extends Error {
   constructor(readonly value: unknown) {
@@ -91,16 +96,43 @@ async function waitForDriver(base: string, driver: ChildProcess): Promise<void> 
 
 function programPid(home: string): number {
   // The driver's child: the program running with this HOME.
-  const out = execFileSync("pgrep", ["-f", "--", desktopBinary], { encoding: "utf8" }).trim().split("\n");
+  let out: string[] = [];
+  try {
+    out = execFileSync("pgrep", ["-f", "--", desktopBinary], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    return 0;
+  }
   for (const pid of out) {
     try {
-      const env = execFileSync("cat", [`/proc/${pid}/environ`], { encoding: "utf8" });
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8");
       if (env.split("\0").includes(`HOME=${home}`)) return Number(pid);
     } catch {
       /* gone */
     }
   }
   return 0;
+}
+
+/**
+ * The address, relative to the page, of a lazily loaded module of the built page: "core" gives
+ * "./assets/core-<hash>.js". Use it inside run(): `await import(addr)`.
+ */
+export function builtModule(name: string): string {
+  const dir = resolve(import.meta.dirname, "../../dist/assets");
+  const file = readdirSync(dir).find((f) => f.startsWith(`${name}-`) && f.endsWith(".js"));
+  if (!file) throw new Error(`no ${name}-*.js in ${dir}`);
+  return `./assets/${file}`;
+}
+
+/** Running and not a zombie waiting for the driver to reap it. */
+function alive(pid: number): boolean {
+  if (!pid) return false;
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return !/\) [ZX] /.test(stat);
+  } catch {
+    return false;
+  }
 }
 
 export async function launchDesktop(options: LaunchOptions = {}): Promise<DesktopApp> {
@@ -115,19 +147,28 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     XDG_CACHE_HOME: join(home, ".cache"),
     XDG_CONFIG_HOME: join(home, ".config"),
     // A single-instance lock of this launch's own, so suites running side by side never hand over.
+    MESA_SHADER_CACHE_DISABLE: "true",
     SHELL_SINGLE_INSTANCE_TEST_SUFFIX: `-e2e-${process.pid}-${port}`,
   });
   for (const [k, v] of Object.entries(options.env ?? {})) {
     if (v === null) delete env[k];
     else env[k] = v;
   }
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
   let driverLog = "";
   driver.stderr?.on("data", (d) => (driverLog += String(d)));
+  driver.stdout?.on("data", (d) => (driverLog += String(d)));
   const base = `http://127.0.0.1:${port}`;
   const cleanup = () => {
+    if (process.env.TOLVAR_E2E_LOG) console.log(driverLog);
     if (driver.exitCode === null) driver.kill("SIGTERM");
-    if (!options.keepHome && !options.home) rmSync(home, { recursive: true, force: true });
+    if (!options.keepHome && !options.home) {
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {
+        /* a helper process of the web view may still be writing its cache; the folder is in /tmp */
+      }
+    }
   };
   let session: string;
   try {
@@ -147,8 +188,10 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   const s = `/session/${session}`;
   const pid = programPid(home);
 
-  async function run<T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A) {
+  async function run<T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A): Promise<Awaited<T>> {
+    // import() is spelled inside this string so the test runner's transform leaves it alone.
     const script = `const done = arguments[arguments.length - 1];
+      window.pageImport = (m) => import(m);
       Promise.resolve().then(() => (${fn.toString()})(...arguments[0]))
         .then((v) => done({ ok: true, v: v === undefined ? null : v }),
               (e) => done({ ok: false, e: typeof e === "string" ? e : (e && e.message) || String(e) }));`;
@@ -176,6 +219,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
         cmd,
         args,
       ) as Promise<T>,
+    module: (name: string) => builtModule(name),
     screenshot: async () => Buffer.from(await request<string>(base, "GET", `${s}/screenshot`), "base64"),
     url: () => request<string>(base, "GET", `${s}/url`),
     waitFor: async (until, timeoutMs = 15_000) => {
@@ -199,8 +243,8 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       }
       // The program ends when its window closes; make sure of it before the HOME goes away.
       const deadline = Date.now() + 5000;
-      while (pid && existsSync(`/proc/${pid}`) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-      if (pid && existsSync(`/proc/${pid}`)) process.kill(pid, "SIGKILL");
+      while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      if (alive(pid)) process.kill(pid, "SIGKILL");
       cleanup();
     },
   };

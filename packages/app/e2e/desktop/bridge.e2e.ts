@@ -1,0 +1,170 @@
+/**
+ * The command bridge in the real window: the program's commands, the shell's refusals, channels and events,
+ * as the page sees them through bridge/core.ts and bridge/event.ts.
+ */
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
+
+let app: DesktopApp;
+// Available in the page while run() executes.
+declare const pageImport: PageImport;
+beforeAll(async () => {
+  app = await launchDesktop({ env: { USER: "ana-e2e" } });
+  await app.waitFor(() => true);
+});
+afterAll(async () => app?.close());
+
+/** invoke() of the page's own core module: the answer, or the rejection as the page received it. */
+async function call(cmd: string, args: Record<string, unknown> = {}) {
+  return app.run(
+    async (core: string, c: string, a: Record<string, unknown>) => {
+      const { invoke } = await pageImport(core);
+      try {
+        return { ok: true, value: await invoke(c, a) };
+      } catch (e) {
+        return { ok: false, type: typeof e, error: e };
+      }
+    },
+    app.module("core"),
+    cmd,
+    args,
+  );
+}
+
+describe("dispatch", () => {
+  it("answers the program's commands and refuses the rest with the exact texts", async () => {
+    const notYet = "Cette fonction n'est pas encore disponible dans cette version.";
+    const cases: [string, Record<string, unknown>, { value?: unknown; error?: string }][] = [
+      ["get_os_username", {}, { value: "ana-e2e" }],
+      ["take_opened_file", {}, { value: null }],
+      ["Get_os_username", {}, { error: "Command Get_os_username not found" }],
+      ["get_os_usernamex", {}, { error: "Command get_os_usernamex not found" }],
+      ["", {}, { error: "Command  not found" }],
+      [
+        "load_credential",
+        {},
+        { error: "invalid args `account` for command `load_credential`: command load_credential missing required key account" },
+      ],
+      [
+        "store_credential",
+        { account: 5, value: "" },
+        { error: "invalid args `account` for command `store_credential`: invalid type: integer `5`, expected a string" },
+      ],
+      ["save_pdf", { defaultName: "note.pdf", data: [1, 2] }, { error: notYet }],
+      [
+        "save_pdf",
+        { data: [] },
+        { error: "invalid args `defaultName` for command `save_pdf`: command save_pdf missing required key defaultName" },
+      ],
+      ["plugin:fs|read_file", { path: "x" }, { error: "Command plugin:fs|read_file not allowed by ACL" }],
+      ["plugin:dialog|save", {}, { error: "Command plugin:dialog|save not allowed by ACL" }],
+      ["plugin:window|set_title", { value: "x" }, { error: "Command plugin:window|set_title not allowed by ACL" }],
+      ["plugin:nothing|here", {}, { error: "Command plugin:nothing|here not allowed by ACL" }],
+      ["plugin:menu|new", {}, { error: "Command plugin:menu|new not found" }],
+      ["plugin:app|name", {}, { value: "Tolvar Notes" }],
+      ["plugin:app|version", {}, { value: "0.8.5" }],
+      ["plugin:window|title", {}, { value: "Tolvar Notes" }],
+      ["plugin:path|join", { paths: ["a", "b/../c"] }, { value: "a/c" }],
+    ];
+    for (const [cmd, args, want] of cases) {
+      const got = await call(cmd, args);
+      if (want.error !== undefined) expect(got, cmd).toEqual({ ok: false, type: "string", error: want.error });
+      else expect(got, cmd).toEqual({ ok: true, value: want.value });
+    }
+  });
+
+  it("the program's commands still work after refusals, and the second take_opened_file is null too", async () => {
+    expect(await call("take_opened_file")).toEqual({ ok: true, value: null });
+    expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });
+  });
+});
+
+describe("who may call", () => {
+  it("refuses a message without the key, from the top frame or a frame, and gives frames no bridge", async () => {
+    const got = await app.run(async () => {
+      const post = (w: Window, key: string) =>
+        (w as unknown as { webkit: { messageHandlers: { tolvar: { postMessage(m: unknown): Promise<string> } } } })
+          .webkit.messageHandlers.tolvar.postMessage({ key, cmd: "get_os_username", args: "{}" });
+      const top = JSON.parse(await post(window, "0".repeat(48)));
+      const frame = document.createElement("iframe");
+      frame.srcdoc = "<p>frame</p>";
+      await new Promise((r) => {
+        frame.onload = r;
+        document.body.appendChild(frame);
+      });
+      const w = frame.contentWindow!;
+      const inFrame = JSON.parse(await post(w, ""));
+      const frameHasBridge = "__TOLVAR_SHELL__" in w;
+      frame.remove();
+      return { top, inFrame, frameHasBridge };
+    });
+    expect(got.top).toEqual({ ok: false, error: "Command get_os_username not allowed by ACL" });
+    expect(got.inFrame).toEqual({ ok: false, error: "Command get_os_username not allowed by ACL" });
+    expect(got.frameHasBridge).toBe(false);
+  });
+});
+
+describe("channels", () => {
+  it("delivers 10,000 messages from a worker thread in order, all before the answer", async () => {
+    const got = await app.run(async (core: string) => {
+      const { invoke, Channel } = await pageImport(core);
+      const ch = new Channel();
+      const seen: number[] = [];
+      ch.onmessage = (m: number) => seen.push(m);
+      const answer = await invoke("__test_channel_burst", { count: 10000, onMessage: ch });
+      let ordered = seen.length === 10000;
+      for (let i = 0; i < seen.length && ordered; i++) ordered = seen[i] === i;
+      return { answer, countAtAnswer: seen.length, ordered };
+    }, app.module("core"));
+    expect(got).toEqual({ answer: 10000, countAtAnswer: 10000, ordered: true });
+  });
+});
+
+describe("events", () => {
+  it("delivers host and page events to listeners, stops after unlisten, and forgets listeners on reload", async () => {
+    const first = await app.run(
+      async (core: string, event: string) => {
+        const { invoke } = await pageImport(core);
+        // Only what the app itself uses survives the build's tree shaking: emit goes through invoke.
+        const { listen } = await pageImport(event);
+        const seen: unknown[] = [];
+        const stop = await listen("e2e-ping", (e: { event: string; payload: unknown }) => seen.push(e));
+        await invoke("__test_emit", { event: "e2e-ping", payload: { from: "host" } });
+        await invoke("plugin:event|emit", { event: "e2e-ping", payload: { from: "page" } });
+        await new Promise((r) => setTimeout(r, 200));
+        stop();
+        await invoke("__test_emit", { event: "e2e-ping", payload: { from: "after" } });
+        await new Promise((r) => setTimeout(r, 200));
+        return seen;
+      },
+      app.module("core"),
+      app.module("event"),
+    );
+    expect(first).toEqual([
+      { event: "e2e-ping", payload: { from: "host" } },
+      { event: "e2e-ping", payload: { from: "page" } },
+    ]);
+
+    // A listener left registered, then the page reloads: the new page must get nothing for it.
+    await app.run(async (event: string) => {
+      const { listen } = await pageImport(event);
+      await listen("e2e-stale", () => {});
+    }, app.module("event"));
+    await app.run(() => {
+      setTimeout(() => location.reload(), 0);
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    await app.waitFor(() => true);
+    const after = await app.run(async (core: string) => {
+      const raw: unknown[] = [];
+      const shell = (window as unknown as { __TOLVAR_SHELL__: { onEvent(f: (...a: unknown[]) => void): void } })
+        .__TOLVAR_SHELL__;
+      shell.onEvent((...a) => raw.push(a));
+      const { invoke } = await pageImport(core);
+      await invoke("__test_emit", { event: "e2e-stale", payload: 1 });
+      await new Promise((r) => setTimeout(r, 300));
+      return raw;
+    }, app.module("core"));
+    expect(after).toEqual([]);
+  });
+});
