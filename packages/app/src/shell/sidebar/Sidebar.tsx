@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from "react";
 import {
   createFolder, createNote, listFolders, listNotes, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
   type FolderRecord, type NoteRecord,
@@ -11,8 +11,7 @@ import { ContextMenu, type ContextMenuItem } from "../ContextMenu";
 import { promptDialog } from "../dialogs";
 import type { SidebarProps } from "../frameSlots";
 import {
-  ArchiveIcon, CommandIcon, DisclosureChevron, FileTextIcon, FolderIcon, FolderPlusIcon, MoonIcon, PinIcon, PlusIcon,
-  SearchIcon, StarIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
+  CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
 } from "../icons";
 import { confirmDeleteSelection } from "../noteCommands";
 import { ResizeHandle } from "../ResizeHandle";
@@ -20,8 +19,9 @@ import { folderContextMenu, noteContextMenu } from "./menus";
 import { clickSelection, folderSelectionKey, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
 import { byName, folderCount, sidebarModel, type SidebarModel } from "./tree";
 import { useMarquee } from "./useMarquee";
+import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
 
-export const noteDragType = "application/x-tolvar-note";
+export { noteDragType };
 
 export type SyncStatus = "off" | "connecting" | "connected" | "disconnected";
 const syncLabels: Record<SyncStatus, string> = {
@@ -36,20 +36,12 @@ const syncStatus: SyncStatus = "off";
 /** A drop target: a folder id, or the root (the "Notes" section). */
 type DropTarget = { folderId: string | null } | null;
 
-const indent = (depth: number) => ({ paddingLeft: 10 + 14 * depth });
+const indent = rowIndent;
 
 function isEditable(el: Element | null): boolean {
   if (!el) return false;
   const tag = el.tagName;
   return tag === "INPUT" || tag === "TEXTAREA" || (el as HTMLElement).isContentEditable;
-}
-
-/** Enter or Space on a focused row acts as a click. */
-function activateOnKey(e: ReactKeyboardEvent<HTMLElement>) {
-  if (e.key === "Enter" || e.key === " ") {
-    e.preventDefault();
-    e.currentTarget.click();
-  }
 }
 
 export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpenPalette }: SidebarProps) {
@@ -156,56 +148,38 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     onDrop: (e: DragEvent) => drop(e, folderId),
   });
 
-  const noteLabel = (note: NoteRecord) => (
-    <span className="tree-label tree-label-file">
-      <span className="tree-name">{note.title || "Sans titre"}</span>
-      {prefs.showMdExtension ? <span className="tree-ext">.md</span> : null}
-    </span>
+  // One stable handler object for every note row; it reads the latest state when called.
+  const rowHandlers = useRef({ onSelectableClick, openMenu, onOpenNote, clearSelection });
+  rowHandlers.current = { onSelectableClick, openMenu, onOpenNote, clearSelection };
+  const rowActions = useMemo<NoteRowActions>(
+    () => ({
+      click: (e, note, selectable) => {
+        const h = rowHandlers.current;
+        if (selectable) h.onSelectableClick(e, noteSelectionKey(note.id), () => h.onOpenNote(note.id));
+        else {
+          h.clearSelection();
+          h.onOpenNote(note.id);
+        }
+      },
+      contextMenu: (e, note) => rowHandlers.current.openMenu(e, noteContextMenu(note)),
+      dragEnd: () => setDropTarget(null),
+    }),
+    [],
   );
 
-  /** A note row; `selectable` rows belong to the tree or the archive, the others to the top sections. */
-  const noteRow = (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => {
-    const key = noteSelectionKey(note.id);
-    const selected = selectable && selection.has(key);
-    const classes = ["tree-item", "note"];
-    if (archived) classes.push("archived");
-    if (note.id === activeNoteId) classes.push("active");
-    if (selected) classes.push("selected");
-    return (
-      <div
-        key={note.id}
-        role="button"
-        tabIndex={0}
-        className={classes.join(" ")}
-        style={indent(depth)}
-        title={note.title}
-        data-selkey={selectable ? key : undefined}
-        draggable
-        onDragStart={(e) => {
-          e.dataTransfer.setData(noteDragType, note.id);
-          e.dataTransfer.effectAllowed = "move";
-        }}
-        onDragEnd={() => setDropTarget(null)}
-        onClick={(e) => {
-          if (selectable) onSelectableClick(e, key, () => onOpenNote(note.id));
-          else {
-            clearSelection();
-            onOpenNote(note.id);
-          }
-        }}
-        onKeyDown={activateOnKey}
-        onContextMenu={(e) => openMenu(e, noteContextMenu(note))}
-      >
-        {archived ? <ArchiveIcon className="tree-icon" /> : <FileTextIcon className="tree-icon" />}
-        {noteLabel(note)}
-        {archived ? null : note.pinned ? (
-          <PinIcon className="tree-badge" filled />
-        ) : note.favorite ? (
-          <StarIcon className="tree-badge" filled />
-        ) : null}
-      </div>
-    );
-  };
+  const noteRow = (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => (
+    <NoteRow
+      key={note.id}
+      note={note}
+      depth={depth}
+      selectable={selectable}
+      archived={archived}
+      active={note.id === activeNoteId}
+      selected={selectable && selection.has(noteSelectionKey(note.id))}
+      showExt={prefs.showMdExtension}
+      actions={rowActions}
+    />
+  );
 
   const folderRow = (folder: FolderRecord, depth: number, m: SidebarModel, seen: Set<string>): ReactNode => {
     const key = folderSelectionKey(folder.id);

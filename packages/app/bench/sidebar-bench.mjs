@@ -1,0 +1,37 @@
+// Notes sidebar figures in Chromium: React render time of one title change, one text change (after the
+// 300 ms debounce) and one search keystroke, with 1,000 and 5,000 notes all at the root.
+import { resolve, join } from "node:path";
+import { chromium } from "playwright-core";
+import { createServer } from "vite";
+
+const appDir = resolve(import.meta.dirname, "..");
+const sizes = (process.env.SIDEBAR_BENCH_SIZES ?? "1000,5000").split(",").map(Number);
+
+const vite = await createServer({
+  root: appDir,
+  configFile: join(appDir, "vite.config.ts"),
+  server: { port: 0, host: "127.0.0.1", hmr: false },
+  logLevel: "error",
+});
+await vite.listen();
+const url = `http://127.0.0.1:${vite.httpServer.address().port}/bench/sidebar.html`;
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  headless: true,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
+});
+const fmt = (ms) => `${ms.toFixed(1)} ms`.padStart(10);
+try {
+  console.log("notes   title change   text change   search keystroke   (React render time, median of 5, dev build)");
+  for (const n of sizes) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(url);
+    await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+    const f = await page.evaluate((count) => window.bench.run(count), n);
+    console.log(`${String(f.n).padStart(5)}  ${fmt(f.titleMs)}     ${fmt(f.textMs)}    ${fmt(f.searchMs)}`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  await vite.close();
+}
