@@ -1,14 +1,17 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
 // End-to-end suites: Playwright (playwright-core + Debian's chromium) against the built
-// page or a dev server, and WebKitWebDriver against the real desktop window.
+// page or a dev server, and WebKitWebDriver against the real desktop window. Each worker runs a
+// browser or the desktop program, so their number follows the machine's cores.
 export default defineConfig({
   test: {
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    globalSetup: ["e2e/support/global-setup.ts"],
+    testTimeout: 90_000,
+    hookTimeout: 90_000,
     fileParallelism: true,
-    maxWorkers: 4,
+    maxWorkers: Math.max(1, Math.min(4, Math.floor(availableParallelism() / 2))),
   },
 });

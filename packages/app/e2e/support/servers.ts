@@ -3,6 +3,7 @@ import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import type { AddressInfo } from "node:net";
 import { createServer as createViteServer, type ViteDevServer } from "vite";
+import { inject } from "vitest";
 
 const appDir = resolve(import.meta.dirname, "../..");
 
@@ -55,15 +56,35 @@ export async function serveDist(dir = join(appDir, "dist"), routes: Record<strin
   };
 }
 
-/** A Vite dev server over the sources, for harness pages under e2e/harness/. */
-export async function serveSources(): Promise<Served> {
+/**
+ * Starts a Vite dev server over the sources, for harness pages under e2e/harness/. Dependencies are
+ * pre-bundled for the harnesses at start, so no page load waits on (or is reloaded by) a late optimisation.
+ */
+export async function startSourceServer(): Promise<Served> {
   const vite: ViteDevServer = await createViteServer({
     root: appDir,
     configFile: join(appDir, "vite.config.ts"),
     server: { port: 0, host: "127.0.0.1", strictPort: false, hmr: false },
+    optimizeDeps: { entries: ["index.html", "e2e/harness/*.html"] },
     logLevel: "error",
   });
   await vite.listen();
   const address = vite.httpServer!.address() as AddressInfo;
   return { url: `http://127.0.0.1:${address.port}/`, close: () => vite.close() };
+}
+
+/**
+ * The one source server of the e2e run, started by the global set-up: suites running in parallel share it
+ * instead of each starting a server that races the others on Vite's dependency cache.
+ */
+export async function serveSources(): Promise<Served> {
+  const url = inject("sourcesUrl");
+  if (!url) return startSourceServer();
+  return { url, close: async () => {} };
+}
+
+declare module "vitest" {
+  export interface ProvidedContext {
+    sourcesUrl: string;
+  }
 }
