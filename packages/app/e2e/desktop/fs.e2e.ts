@@ -1,0 +1,157 @@
+/**
+ * The file-system plug-in and the credential commands in the real window, through the page's own bridge
+ * modules, in a throw-away HOME whose Documents folder is "$HOME/Documents".
+ */
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
+
+let app: DesktopApp;
+let docs: string;
+// Available in the page while run() executes.
+declare const pageImport: PageImport;
+
+beforeAll(async () => {
+  app = await launchDesktop();
+  await app.waitFor(() => true);
+  docs = join(app.home, "Documents");
+  mkdirSync(join(docs, "TolvarNotesOld"), { recursive: true });
+  writeFileSync(join(docs, "TolvarNotesOld", "secret.md"), "hors du dossier");
+});
+afterAll(async () => app?.close());
+
+/** One call of the page's fs module: the answer as JSON text, or "rejected: " and the rejection. */
+async function fsCall(fn: string, ...args: unknown[]): Promise<string> {
+  return app.run(
+    async (mod: string, name: string, a: unknown[]) => {
+      const fs = await pageImport(mod);
+      const decode = (v: unknown) => (Array.isArray(v) && v.every((n) => typeof n === "number") ? new Uint8Array(v) : v);
+      try {
+        const value = await fs[name](...a.map(decode));
+        return JSON.stringify(value === undefined ? null : value);
+      } catch (e) {
+        return `rejected: ${typeof e === "string" ? e : `not a string: ${String(e)}`}`;
+      }
+    },
+    app.module("fs"),
+    fn,
+    args,
+  );
+}
+
+describe("file-system plug-in in the window", () => {
+  test("calls inside the notes folder work, everything else is refused", async () => {
+    const F = `rejected: forbidden path: ${docs}/`;
+    const steps: [string, unknown[], string][] = [
+      ["mkdir", ["TolvarNotes/assets", { recursive: true }], "null"],
+      ["writeTextFile", ["TolvarNotes/Été.md", "# Été\n"], "null"],
+      ["readTextFile", ["TolvarNotes/Été.md"], JSON.stringify("# Été\n")],
+      ["writeFile", ["TolvarNotes/assets/a.bin", [0, 1, 2, 255]], "null"],
+      ["exists", ["TolvarNotes/assets/a.bin"], "true"],
+      ["readTextFile", ["TolvarNotesOld/secret.md"], F + "TolvarNotesOld/secret.md"],
+      ["readDir", [""], F],
+      ["writeTextFile", ["TolvarNotes/../x.md", "x"], F + "TolvarNotes/../x.md"],
+      ["remove", ["TolvarNotesOld", { recursive: true }], F + "TolvarNotesOld"],
+    ];
+    for (const [fn, args, expected] of steps) expect(await fsCall(fn, ...args), `${fn} ${JSON.stringify(args)}`).toBe(expected);
+    expect([...readFileSync(join(docs, "TolvarNotes/assets/a.bin"))]).toEqual([0, 1, 2, 255]);
+    expect(readFileSync(join(docs, "TolvarNotesOld/secret.md"), "utf8")).toBe("hors du dossier");
+
+    // The plug-in's other commands are outside the capability set.
+    const raw = await app.run(async (core: string) => {
+      const { invoke } = await pageImport(core);
+      return invoke("plugin:fs|read_file", { path: "TolvarNotes/Été.md", baseDir: "document" }).catch((e: unknown) => e);
+    }, app.module("core"));
+    expect(raw).toBe("Command plugin:fs|read_file not allowed by ACL");
+  });
+
+  test("a link out of the folder and bytes that are not UTF-8 are refused", async () => {
+    mkdirSync(join(docs, "TolvarNotes"), { recursive: true });
+    symlinkSync(join(docs, "TolvarNotesOld"), join(docs, "TolvarNotes", "raccourci"));
+    writeFileSync(join(docs, "TolvarNotes", "latin1.md"), Buffer.from([0xc9, 0x74, 0xe9]));
+    expect(await fsCall("readTextFile", "TolvarNotes/raccourci/secret.md")).toBe(
+      `rejected: forbidden path: ${docs}/TolvarNotes/raccourci/secret.md`,
+    );
+    expect(await fsCall("readTextFile", "TolvarNotes/latin1.md")).toBe(
+      `rejected: Lecture impossible de « ${docs}/TolvarNotes/latin1.md » : le fichier n'est pas un texte UTF-8 valide`,
+    );
+    expect([...readFileSync(join(docs, "TolvarNotes", "latin1.md"))]).toEqual([0xc9, 0x74, 0xe9]);
+    // Removing the link removes the link only.
+    expect(await fsCall("remove", "TolvarNotes/raccourci", { recursive: true })).toBe("null");
+    expect(readFileSync(join(docs, "TolvarNotesOld/secret.md"), "utf8")).toBe("hors du dossier");
+  });
+
+  test("watch events reach the page as they happen, new and moved-in folders included", async () => {
+    mkdirSync(join(docs, "TolvarNotes"), { recursive: true });
+    await app.run(async (mod: string) => {
+      const fs = await pageImport(mod);
+      const w = window as unknown as Record<string, unknown>;
+      const seen: { kind: string; paths: string[] }[] = [];
+      w.watchSeen = seen;
+      w.stopWatch = await fs.watch("TolvarNotes", (ev: { kind: string; paths: string[] }) => seen.push(ev), {
+        recursive: true,
+      });
+    }, app.module("fs"));
+    const waitFor = (kind: string, path: string) =>
+      app.waitFor(
+        new Function(
+          `return (window.watchSeen || []).some((e) => e.kind === ${JSON.stringify(kind)} && e.paths.includes(${JSON.stringify(path)}));`,
+        ) as () => boolean,
+        5000,
+      );
+    mkdirSync(join(docs, "TolvarNotes/a/b"), { recursive: true });
+    writeFileSync(join(docs, "TolvarNotes/a/b/deep.md"), "x");
+    await waitFor("create", "TolvarNotes/a/b/deep.md");
+    mkdirSync(join(app.home, "ailleurs/dossier"), { recursive: true });
+    writeFileSync(join(app.home, "ailleurs/dossier/n.md"), "n");
+    renameSync(join(app.home, "ailleurs/dossier"), join(docs, "TolvarNotes/dossier"));
+    await waitFor("create", "TolvarNotes/dossier/n.md");
+    rmSync(join(docs, "TolvarNotes/a/b/deep.md"));
+    await waitFor("remove", "TolvarNotes/a/b/deep.md");
+
+    // After the unwatch function, nothing more arrives.
+    const count = await app.run(async () => {
+      const w = window as unknown as { stopWatch: () => void; watchSeen: unknown[] };
+      w.stopWatch();
+      await new Promise((r) => setTimeout(r, 200));
+      return w.watchSeen.length;
+    });
+    writeFileSync(join(docs, "TolvarNotes/after.md"), "a");
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app.run(() => (window as unknown as { watchSeen: unknown[] }).watchSeen.length)).toBe(count);
+  });
+});
+
+describe("credentials in the window", () => {
+  test("with no session bus the page gets a French refusal that gives nothing away", async () => {
+    const offline = await launchDesktop({ env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/tolvar-bus" } });
+    try {
+      await offline.waitFor(() => true);
+      const call = (cmd: string, args: Record<string, unknown>) =>
+        offline.run(
+          async (core: string, c: string, a: Record<string, unknown>) => {
+            const { invoke } = await pageImport(core);
+            return invoke(c, a).then(
+              (v: unknown) => ({ ok: true, v }),
+              (e: unknown) => ({ ok: false, e }),
+            );
+          },
+          offline.module("core"),
+          cmd,
+          args,
+        );
+      const why = " : le trousseau du système est injoignable ou a refusé l'opération.";
+      expect(await call("store_credential", { account: "ai-api-key", value: "sk-secret-1234" })).toEqual({
+        ok: false,
+        e: `Impossible d'enregistrer l'identifiant « ai-api-key »${why}`,
+      });
+      expect(await call("load_credential", { account: "sync-password" })).toEqual({
+        ok: false,
+        e: `Impossible de lire l'identifiant « sync-password »${why}`,
+      });
+    } finally {
+      await offline.close();
+    }
+  });
+});
