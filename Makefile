@@ -49,7 +49,7 @@ test-unit:
 test-e2e:
 	cd $(APP) && xvfb-run -a -s "-screen 0 1920x1080x24" npm run e2e
 
-bench: build
+bench: build native-test
 	bench/run-all.sh
 
 clean:

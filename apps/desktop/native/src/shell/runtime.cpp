@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -47,6 +49,13 @@ bool automation_requested(const App& app) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
+#ifdef SHELL_ALLOW_AUTOMATION
+  // Test builds: the start-up bench ends the process once the page has loaded.
+  if (event == WEBKIT_LOAD_FINISHED && g_getenv("TOLVAR_EXIT_ON_LOAD")) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+#endif
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (WindowState* w = rt->find(view)) rt->page_loaded(*w);
 }
