@@ -10,6 +10,10 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     chunkSizeWarningLimit: 4096,
+    // Lazily loaded modules come straight through import(), so two callers of one module are answered in
+    // the order they asked (the preload helper can let a later caller through first) — the start-up order
+    // of the host calls depends on it. The desktop serves every chunk from memory anyway.
+    modulePreload: false,
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

@@ -57,7 +57,7 @@ async function open(context: Awaited<ReturnType<typeof newProfile>>): Promise<Pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 }); // the dev server's first page is slow under load
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   return page;

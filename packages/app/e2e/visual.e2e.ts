@@ -28,7 +28,7 @@ async function open(opts: { scheme?: "light" | "dark"; prefs?: object; storage?:
     sessionStorage.setItem("seeded", "1");
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  await page.goto(`${site.url}e2e/harness/visual.html`);
+  await page.goto(`${site.url}e2e/harness/visual.html`, { timeout: 90_000 }); // the dev server's first page is slow under load
   await page.waitForSelector(".left-rail");
   await page.evaluate(() => document.fonts.ready);
   return page;
