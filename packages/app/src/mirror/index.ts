@@ -25,6 +25,7 @@ function workspaceStore(): MirrorStore {
     deleteFolderKeepContent: store.deleteFolderKeepContent,
     folderBreadcrumb: store.folderBreadcrumb,
     listAttachments: store.listAttachments,
+    transact: (changes) => store.workspaceDoc.transact(changes),
   };
 }
 

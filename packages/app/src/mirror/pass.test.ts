@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { mirrorFilesKey } from "./records";
+import { workspaceDoc } from "../store";
 import { mirrorHarness } from "./testing/harness";
 
 const R = "TolvarNotes";
@@ -110,6 +111,23 @@ describe("which side wins", () => {
     await h.pass();
     expect(io(h.fs)).toEqual(quiet);
     expect(h.folderPaths()).toHaveLength(6);
+  });
+
+  it("many new files become notes in one workspace update", async () => {
+    const h = mirrorHarness();
+    await h.pass();
+    for (let i = 0; i < 30; i++) h.fs.outside.write(`${R}/Lot/N${i}.md`, `n${i}`);
+    let updates = 0;
+    const count = () => updates++;
+    workspaceDoc.on("update", count);
+    try {
+      await h.pass();
+    } finally {
+      workspaceDoc.off("update", count);
+    }
+    expect(h.liveTitles()).toHaveLength(30);
+    expect(h.folderPaths()).toEqual(["Lot"]);
+    expect(updates).toBe(1);
   });
 
   it.each([

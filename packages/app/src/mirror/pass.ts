@@ -186,6 +186,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     const folderId = ensureFolderChain(store, dirSegments(file.path), key);
     return store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
   };
+  const imports: { file: ScannedFile; text: string }[] = [];
   for (const [k, file] of scan.files) {
     if (covered(k)) continue;
     const held = live.get(k);
@@ -217,11 +218,19 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
         }
       }
     } else {
-      importFile(file, text);
-      report.notesCreated++;
+      // New files become notes together after the walk's reads: one transaction, not one per file.
+      imports.push({ file, text });
     }
     files.set(k, { h, m: file.m, s: file.s });
     known.add(k);
+  }
+  if (imports.length > 0) {
+    const importAll = () => {
+      for (const { file, text } of imports) importFile(file, text);
+    };
+    if (store.transact) store.transact(importAll);
+    else importAll();
+    report.notesCreated += imports.length;
   }
 
   // 4. Notes whose recorded file is gone were deleted outside.

@@ -33,4 +33,6 @@ export interface MirrorStore {
   deleteFolderKeepContent(id: string): void;
   folderBreadcrumb(id: string | null): string[];
   listAttachments(): MirrorAttachment[];
+  /** runs several changes as one workspace transaction (one update, one round of observers) */
+  transact?(changes: () => void): void;
 }

@@ -38,5 +38,6 @@ export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[
     deleteFolderKeepContent,
     folderBreadcrumb,
     listAttachments: () => attachments.map((a) => ({ ...a })),
+    transact: (changes) => workspaceDoc.transact(changes),
   };
 }
