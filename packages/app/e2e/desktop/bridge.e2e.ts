@@ -2,8 +2,11 @@
  * The command bridge in the real window: the program's commands, the shell's refusals, channels and events,
  * as the page sees them through bridge/core.ts and bridge/event.ts.
  */
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
+
+// Each launch of the real window can take tens of seconds on a loaded machine.
+vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let app: DesktopApp;
 // Available in the page while run() executes.
