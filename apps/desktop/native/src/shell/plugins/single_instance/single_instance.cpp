@@ -42,10 +42,10 @@ std::string lock_name(const std::string& identifier) {
   return name;
 }
 
-std::unique_ptr<InstanceServer> claim_or_hand_over(const std::string& identifier, int argc, char** argv,
+std::unique_ptr<InstanceServer> claim_or_hand_over(const std::string& identifier,
+                                                   const std::vector<std::string>& args,
                                                    LaterLaunch on_later_launch) {
-  LaunchMessage message{current_dir(), {}};
-  for (int i = 0; i < argc; ++i) message.args.emplace_back(argv[i] ? argv[i] : "");
+  const LaunchMessage message{current_dir(), args};
 
   Acquired lock = acquire_or_forward(lock_name(identifier), message);
   switch (lock.kind) {

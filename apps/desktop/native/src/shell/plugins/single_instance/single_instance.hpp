@@ -16,11 +16,13 @@ namespace shell::single_instance {
 // UTF-8 text (bytes that are not are replaced, never refused).
 using LaterLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
-// Takes the lock for `identifier` or forwards this launch and exits. Returns
+// Takes the lock for `identifier` or forwards this launch (`args`, program
+// path first, as raw bytes) and exits. Returns
 // the server that delivers later launches to `on_later_launch` on the main
 // loop; null when the lock could not be used (this instance then runs on its
 // own, after a warning on the error stream).
-std::unique_ptr<InstanceServer> claim_or_hand_over(const std::string& identifier, int argc, char** argv,
+std::unique_ptr<InstanceServer> claim_or_hand_over(const std::string& identifier,
+                                                   const std::vector<std::string>& args,
                                                    LaterLaunch on_later_launch);
 
 // The lock's socket name for this user. Test builds append the value of

@@ -22,9 +22,7 @@ TEST(ClaimOrHandOver, LaterLaunchExitsZeroAndTheHolderGetsItsLaunch) {
   EXPECT_NE(lock_name("app.test"), socket_name("app.test", ::getuid()));
 
   std::vector<std::pair<std::vector<std::string>, std::string>> got;
-  char a0[] = "/usr/bin/app";
-  char* holder_argv[] = {a0, nullptr};
-  auto server = claim_or_hand_over("app.test", 1, holder_argv,
+  auto server = claim_or_hand_over("app.test", {"/usr/bin/app"},
                                    [&](std::vector<std::string> args, std::string cwd) {
                                      got.emplace_back(std::move(args), std::move(cwd));
                                    });
@@ -33,9 +31,7 @@ TEST(ClaimOrHandOver, LaterLaunchExitsZeroAndTheHolderGetsItsLaunch) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir("/tmp") != 0) ::_exit(3);
-    char a1[] = "r\xE9sum\xE9.md";
-    char* argv[] = {a0, a1, nullptr};
-    claim_or_hand_over("app.test", 2, argv, [](auto, auto) {});
+    claim_or_hand_over("app.test", {"/usr/bin/app", "r\xE9sum\xE9.md"}, [](auto, auto) {});
     ::_exit(2);  // reached only if the launch was not handed over
   }
   int status = -1;

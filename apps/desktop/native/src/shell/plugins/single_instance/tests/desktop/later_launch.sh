@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real program under a window manager: a later launch hands over, ends
+# with status 0 and opens no window; the running window comes forward when it
+# is shown, and stays minimized when it is minimized.
+# Usage: later_launch.sh PROGRAM   (runs under its own Xvfb display)
+set -uo pipefail
+BIN=$(readlink -f "$1")
+if [ -z "${LATER_LAUNCH_INNER:-}" ]; then
+  export LATER_LAUNCH_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$BIN"
+fi
+
+export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="later-launch-$$-$RANDOM"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
+}
+# poll SECONDS COMMAND...: true as soon as the command succeeds
+poll() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+}
+
+openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+sleep 0.5
+printf '# Note\n' >"$work/note.md"
+
+"$BIN" >"$work/first.log" 2>&1 & app=$!; pids+=($app)
+main_window() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1; }
+poll 30 test -n "$(main_window)" || { echo "FAIL - the first launch shows no window"; cat "$work/first.log"; exit 1; }
+win=$(main_window)
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort -u | wc -l; }
+active_is_main() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
+minimized() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+later_launch() {  # later_launch ARGS...: runs one, prints its status
+  (cd "$work" && timeout 20 "$BIN" "$@" >>"$work/later.log" 2>&1); echo $?
+}
+
+before=$(visible_windows)
+check "a later launch ends with status 0" test "$(later_launch note.md)" = 0
+check "a later launch without a file ends with status 0" test "$(later_launch)" = 0
+check "the first instance is still running" kill -0 "$app"
+sleep 0.5
+check "no new window appeared" test "$(visible_windows)" = "$before"
+
+# Shown but behind another window: it comes to the front.
+xmessage -geometry 400x300+0+0 "devant" & pids+=($!)
+other_shown() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$win" ] && xdotool search --onlyvisible --class xmessage >/dev/null; }
+check "another window took the front" poll 10 other_shown
+later_launch >/dev/null
+check "a shown window behind another becomes active" poll 10 active_is_main
+
+# Minimized: it stays minimized.
+xdotool windowminimize "$win"
+check "the window was minimized" poll 10 minimized
+later_launch note.md >/dev/null
+sleep 1
+check "a minimized window stays minimized" minimized
+check "a minimized window is not made active" eval '! active_is_main'
+
+if [ $failures -ne 0 ]; then
+  echo "--- first launch"; cat "$work/first.log"; echo "--- later launches"; cat "$work/later.log" 2>/dev/null
+fi
+exit $((failures > 0))
