@@ -136,3 +136,14 @@ std::vector<std::string> args_as_text(int argc, char** argv) {
 }
 
 }  // namespace tolvar
+
+namespace tolvar {
+
+std::vector<std::string> args_as_text(const std::vector<std::string>& raw) {
+  std::vector<std::string> args;
+  args.reserve(raw.size());
+  for (const std::string& a : raw) args.push_back(utf8_lossy(a));
+  return args;
+}
+
+}  // namespace tolvar

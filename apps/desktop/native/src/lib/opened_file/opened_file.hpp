@@ -31,5 +31,6 @@ void write_opened_file_json(const OpenedFile& file, std::string& out);
 // The process's arguments as texts; an argument that is not valid UTF-8 is
 // converted lossily rather than dropped or allowed to stop the host.
 std::vector<std::string> args_as_text(int argc, char** argv);
+std::vector<std::string> args_as_text(const std::vector<std::string>& raw);
 
 }  // namespace tolvar

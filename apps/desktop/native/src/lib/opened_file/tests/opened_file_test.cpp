@@ -209,3 +209,18 @@ TEST_F(LaunchFileTest, StartUpStashesAndLaterLaunchReadsAgainstItsOwnDirectory) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LaunchFileTest, RawNonUnicodeArgumentsAreConvertedBeforeTheSearch) {
+  write_bytes("caf\xE9.md", "latin-1 name");
+  tolvar::PendingOpen pending;
+  // Converted, the first candidate names no file: nothing, and no later argument.
+  tolvar::stash_launch_file(pending, {"app", "caf\xE9.md", "present.md"});
+  EXPECT_EQ(pending.take(), std::nullopt);
+  tolvar::stash_launch_file(pending, {"app\xFF", "-\xFF", "present.md"});
+  EXPECT_EQ(pending.take(), (OpenedFile{"present.md", "present.md", "here"}));
+  EXPECT_EQ(tolvar::later_launch_payload({"app", "caf\xE9.md"}, dir_.string()), std::nullopt);
+}
+
+}  // namespace
