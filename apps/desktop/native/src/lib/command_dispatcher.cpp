@@ -22,7 +22,7 @@ void take_opened_file(shell::Invocation& call) {
   }
   std::string json;
   write_opened_file_json(*file, json);
-  call.responder.resolve(shell::Json::parse(json));
+  call.responder.resolve_json(std::move(json));
 }
 
 void answer_credential(const shell::Responder& responder, credentials::CredentialResult r) {

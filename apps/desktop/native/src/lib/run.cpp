@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "app_context.hpp"
+#include "app_hooks.hpp"
 #include "command_dispatcher.hpp"
 #include "credential_store.hpp"
 #include "launch_hooks.hpp"
 #include "pending_open.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/fs/fs_plugin.hpp"
+#include "shell/plugins/single_instance/single_instance_plugin.hpp"
 
 namespace tolvar {
 namespace {
@@ -48,6 +50,7 @@ void* context_creation_thread_main(void* out) {
 void run(int argc, char** argv) {
   auto builder = shell::Builder::create(argc, argv);
   // Plug-ins, in this order: single instance, file system, dialog (each registers here when it exists).
+  builder.plugin(std::make_unique<shell::single_instance::SingleInstancePlugin>(on_second_instance));
   builder.plugin(std::make_unique<shell::fs::FsPlugin>());
   builder.manage<PendingOpen>();
   builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");

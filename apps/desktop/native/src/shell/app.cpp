@@ -85,6 +85,12 @@ void App::emit(std::string event, Json payload) {
   });
 }
 
+void App::emit_json(std::string event, std::string payload_json) {
+  post([this, event = std::move(event), text = std::move(payload_json)] {
+    if (runtime_) runtime_->emit(nullptr, event, text);
+  });
+}
+
 void App::emit_to(std::string window_label, std::string event, Json payload) {
   std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   post([this, label = std::move(window_label), event = std::move(event), text = std::move(text)] {

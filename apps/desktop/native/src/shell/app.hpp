@@ -71,6 +71,8 @@ class App {
   // the order emitted. emit() reaches every window, emit_to() the window with that label only.
   void emit(std::string event, Json payload = nullptr);
   void emit_to(std::string window_label, std::string event, Json payload = nullptr);
+  // emit() with a payload that is already JSON text, sent as it is (keeps its key order).
+  void emit_json(std::string event, std::string payload_json);
 
   // Runs `fn` on the main thread, after what was posted before it. Any thread, also before run().
   static void post(std::function<void()> fn);

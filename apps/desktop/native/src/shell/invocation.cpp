@@ -56,6 +56,11 @@ void Responder::resolve(const Json& value) const {
   App::post([sink = state_->sink, text = std::move(text)]() mutable { sink(true, std::move(text)); });
 }
 
+void Responder::resolve_json(std::string json_text) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  App::post([sink = state_->sink, text = std::move(json_text)]() mutable { sink(true, std::move(text)); });
+}
+
 void Responder::reject(std::string error) const {
   if (!state_ || state_->answered.exchange(true)) return;
   App::post([sink = state_->sink, error = std::move(error)]() mutable { sink(false, std::move(error)); });

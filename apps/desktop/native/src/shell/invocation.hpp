@@ -40,6 +40,8 @@ class Responder {
   explicit Responder(Sink sink);
 
   void resolve(const Json& value) const;
+  // resolve() with an answer that is already JSON text, sent as it is (keeps its key order).
+  void resolve_json(std::string json_text) const;
   void reject(std::string error) const;
   // Whether an answer was already given (by any copy).
   bool answered() const;

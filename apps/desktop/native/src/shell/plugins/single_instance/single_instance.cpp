@@ -34,10 +34,11 @@ std::string to_text_lossy(const std::string& bytes) {
 std::string lock_name(const std::string& identifier) {
   std::string name = socket_name(identifier, ::getuid());
 #ifdef SHELL_SINGLE_INSTANCE_TEST_HOOKS
-  if (const char* suffix = std::getenv("SHELL_SINGLE_INSTANCE_TEST_SUFFIX"); suffix && *suffix) {
-    name += '/';
-    name += suffix;
-  }
+  // Test runs must never hand over to another test's instance (or to the
+  // user's own): without a suffix the lock is private to this process.
+  const char* suffix = std::getenv("SHELL_SINGLE_INSTANCE_TEST_SUFFIX");
+  name += '/';
+  name += suffix && *suffix ? std::string(suffix) : "pid-" + std::to_string(::getpid());
 #endif
   return name;
 }

@@ -26,7 +26,8 @@ std::unique_ptr<InstanceServer> claim_or_hand_over(const std::string& identifier
                                                    LaterLaunch on_later_launch);
 
 // The lock's socket name for this user. Test builds append the value of
-// SHELL_SINGLE_INSTANCE_TEST_SUFFIX, so each test gets a lock of its own.
+// SHELL_SINGLE_INSTANCE_TEST_SUFFIX, so each test gets a lock of its own
+// (and, when it is unset, a lock private to the process).
 std::string lock_name(const std::string& identifier);
 
 }  // namespace shell::single_instance

@@ -17,9 +17,11 @@ namespace {
 // claim_or_hand_over, and the holder must get its arguments and directory as
 // text on its main loop.
 TEST(ClaimOrHandOver, LaterLaunchExitsZeroAndTheHolderGetsItsLaunch) {
+  ::unsetenv("SHELL_SINGLE_INSTANCE_TEST_SUFFIX");
+  EXPECT_EQ(lock_name("app.test"), socket_name("app.test", ::getuid()) + "/pid-" + std::to_string(::getpid()));
   const std::string suffix = "claim-" + std::to_string(std::random_device{}());
   ::setenv("SHELL_SINGLE_INSTANCE_TEST_SUFFIX", suffix.c_str(), 1);
-  EXPECT_NE(lock_name("app.test"), socket_name("app.test", ::getuid()));
+  EXPECT_EQ(lock_name("app.test"), socket_name("app.test", ::getuid()) + "/" + suffix);
 
   std::vector<std::pair<std::vector<std::string>, std::string>> got;
   auto server = claim_or_hand_over("app.test", {"/usr/bin/app"},

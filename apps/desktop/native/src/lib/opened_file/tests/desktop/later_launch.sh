@@ -2,13 +2,10 @@
 # The real program under a window manager: a later launch hands over, ends
 # with status 0 and opens no window; the running window comes forward when it
 # is shown, and stays minimized when it is minimized.
-# Usage: later_launch.sh PROGRAM   (runs under its own Xvfb display)
+# Usage: later_launch.sh PROGRAM   (on a display of its own: it starts a
+# window manager there)
 set -uo pipefail
 BIN=$(readlink -f "$1")
-if [ -z "${LATER_LAUNCH_INNER:-}" ]; then
-  export LATER_LAUNCH_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$BIN"
-fi
 
 export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="later-launch-$$-$RANDOM"
 work=$(mktemp -d)
@@ -35,7 +32,8 @@ printf '# Note\n' >"$work/note.md"
 
 "$BIN" >"$work/first.log" 2>&1 & app=$!; pids+=($app)
 main_window() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1; }
-poll 30 test -n "$(main_window)" || { echo "FAIL - the first launch shows no window"; cat "$work/first.log"; exit 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+poll 30 has_main_window || { echo "FAIL - the first launch shows no window"; cat "$work/first.log"; exit 1; }
 win=$(main_window)
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort -u | wc -l; }
 active_is_main() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
