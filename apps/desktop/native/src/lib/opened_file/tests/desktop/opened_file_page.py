@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 BIN = os.path.abspath(sys.argv[1])
@@ -41,8 +42,11 @@ class Driver:
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, timeout=timeout) as r:
-            return json.loads(r.read() or b"null").get("value")
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return json.loads(r.read() or b"null").get("value")
+        except urllib.error.HTTPError as e:
+            raise RuntimeError(f"{method} {path}: {e.code} {e.read()[:500]!r}") from None
 
     def start(self, caps):
         self.session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": caps}})["sessionId"]
@@ -110,8 +114,9 @@ def main():
 
     env = dict(os.environ, SHELL_SINGLE_INSTANCE_TEST_SUFFIX=f"page-{os.getpid()}", HOME=work)
     port = free_port()
+    wd_log = open(os.path.join(work, "driver.log"), "w+")
     wd = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], cwd=launch_dir, env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          stdout=wd_log, stderr=subprocess.STDOUT)
     drv = Driver(port)
     try:
         if not wait_until(lambda: drv.call("GET", "/status", timeout=2) is not None, 10):
@@ -149,7 +154,9 @@ window.__TOLVAR_SHELL__.invoke("plugin:event|listen", JSON.stringify({ event: "o
             t0 = time.time()
             r = subprocess.run([BIN, *args], cwd=cwd, env=env, timeout=30,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            return r.returncode, time.time() - t0
+            if r.returncode != 0:
+                print(f"--- later launch {args}: status {r.returncode}\n{r.stderr.decode(errors='replace')[-2000:]}")
+            return r.returncode, round(time.time() - t0, 2)
 
         results = [
             later(["deux.md"], other_dir),                 # relative: read in its own directory
@@ -174,6 +181,9 @@ window.__TOLVAR_SHELL__.invoke("plugin:event|listen", JSON.stringify({ event: "o
         check("the host still answers after them, and later launches left nothing pending",
               alive == '{"ok":true,"value":null}', alive)
     finally:
+        if failures:
+            wd_log.seek(0)
+            print("--- driver and first instance\n" + wd_log.read()[-4000:])
         drv.stop()
         wd.terminate()
         try:
