@@ -5,7 +5,7 @@ PKGS=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev
   nodejs npm
-  xvfb xauth x11-utils xdotool openbox imagemagick
+  xvfb xauth x11-utils xdotool openbox imagemagick python3
   chromium webkit2gtk-driver
   gnome-keyring dbus dbus-daemon dbus-bin dbus-x11 libsecret-tools libgtest-dev
 )
