@@ -2,7 +2,7 @@ import { autocompletion, closeBracketsKeymap, closeBrackets, completionKeymap } 
 import type { CompletionSource } from "@codemirror/autocomplete";
 import { defaultKeymap, indentWithTab } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { indentUnit, syntaxHighlighting } from "@codemirror/language";
+import { indentUnit } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, type Extension } from "@codemirror/state";
@@ -26,6 +26,7 @@ import { livePreviewExtensions } from "./livePreview";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
+import { viewportSyntaxHighlighting } from "./viewportHighlight";
 
 /** Shared by every editor: live preview in live mode, nothing in source mode. */
 export const livePreviewCompartment = new Compartment();
@@ -56,7 +57,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       indentWithTab,
     ]),
     markdown({ base: markdownLanguage, codeLanguages: languages, addKeymap: true }),
-    syntaxHighlighting(markdownHighlightStyle),
+    viewportSyntaxHighlighting(markdownHighlightStyle),
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({

@@ -1,0 +1,75 @@
+import { javascript } from "@codemirror/lang-javascript";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { ensureSyntaxTree, LanguageDescription } from "@codemirror/language";
+import { EditorState } from "@codemirror/state";
+import { highlightTree } from "@lezer/highlight";
+import { describe, expect, it } from "vitest";
+import { markdownHighlightStyle } from "./theme";
+import { highlightVisibleBlocks } from "./viewportHighlight";
+
+const note = [
+  "# Titre **gras**",
+  "",
+  "Un paragraphe avec *italique*, `code`, [lien](https://exemple.fr) et ~~barré~~.",
+  "",
+  "> Une citation **forte**",
+  "> sur deux lignes",
+  "",
+  "- point un",
+  "- [ ] tâche",
+  "  1. imbriqué *ici*",
+  "",
+  "```js",
+  "const x = 1; // commentaire",
+  "```",
+  "",
+  "| a | b |",
+  "| --- | --- |",
+  "| `c` | **d** |",
+  "",
+  "## Fin",
+  "---",
+  "Dernier mot",
+].join("\n");
+
+const js = LanguageDescription.of({ name: "javascript", alias: ["js"], support: javascript() });
+
+/** The classes each character gets, so that only what is drawn is compared, not how spans split. */
+function classesByChar(length: number, collect: (put: (from: number, to: number, cls: string) => void) => void): string[] {
+  const out = Array.from({ length }, () => "");
+  collect((from, to, cls) => {
+    for (let i = from; i < to; i++) out[i] = out[i] ? `${out[i]} ${cls}` : cls;
+  });
+  return out;
+}
+
+describe("highlighting from the visible blocks", () => {
+  const state = EditorState.create({ doc: note, extensions: markdown({ base: markdownLanguage, codeLanguages: [js] }) });
+  const tree = ensureSyntaxTree(state, state.doc.length, 5000)!;
+  const len = state.doc.length;
+  const codeAt = note.indexOf("const");
+
+  it.each([
+    ["the whole note", [{ from: 0, to: len }]],
+    ["a range starting inside a paragraph", [{ from: note.indexOf("italique"), to: note.indexOf("> Une") + 5 }]],
+    ["a range ending inside the code block", [{ from: note.indexOf("- point"), to: codeAt + 8 }]],
+    ["two ranges, one block met twice", [{ from: 0, to: 10 }, { from: 12, to: note.indexOf("barré") }, { from: note.indexOf("| a"), to: len }]],
+    ["an empty range between blocks", [{ from: note.indexOf("\n\n> Une") + 1, to: note.indexOf("\n\n> Une") + 1 }]],
+  ])("gives %s the classes of a highlighting from the root", (_name, ranges) => {
+    const expected = classesByChar(len, (put) => {
+      for (const { from, to } of ranges) highlightTree(tree, markdownHighlightStyle, put, from, to);
+    });
+    const actual = classesByChar(len, (put) => highlightVisibleBlocks(tree, markdownHighlightStyle, ranges, put));
+    expect(actual).toEqual(expected);
+  });
+
+  it("highlights the nested code language and the Markdown around it", () => {
+    const classes = classesByChar(len, (put) => highlightVisibleBlocks(tree, markdownHighlightStyle, [{ from: 0, to: len }], put));
+    const heading = classes[note.indexOf("Titre")];
+    expect(heading).not.toBe("");
+    // The keyword inside the fence, the heading and the plain paragraph text each get their own look.
+    expect(classes[codeAt]).not.toBe("");
+    expect(classes[codeAt]).not.toBe(heading);
+    expect(classes[note.indexOf("Dernier")]).not.toBe(heading);
+  });
+});
