@@ -205,13 +205,41 @@ const bodyLine = Decoration.line({ class: "cm-lp-toggle-body" });
 const hidden = Decoration.replace({});
 const folded = Decoration.replace({ block: true });
 
+/** What one reading of the block-level rules gives, before the ranges are sorted into sets. */
+interface BlockDecorationParts {
+  deco: Range<Decoration>[];
+  atomic: Range<Decoration>[];
+  folds: [number, number][];
+  covered: [number, number][];
+}
+
+/** Index of the last block starting at or before a line, or -1 (blocks are in document order). */
+function lastBlockAtOrBefore(blocks: readonly RenderableBlock[], line: number): number {
+  let lo = 0;
+  let hi = blocks.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].fromLine <= line) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
+
 /**
- * The block-level part of the live preview: rendered tables and code blocks, toggle heads,
- * bodies and folds. It stays in a state field because block replacements must come from one.
+ * The toggle and rendered-block decorations, of the whole document or only of the toggles and
+ * blocks within a window of lines. A window must hold every toggle and block it overlaps whole,
+ * so that nothing outside it can fold or reveal what lies inside.
  */
-export function buildLivePreviewDecorations(state: EditorState, structure = structureOf(state)): LivePreviewValue {
+function collectBlockDecorations(
+  state: EditorState,
+  structure: BlockStructure,
+  revealed: Set<number>,
+  window?: { fromLine: number; toLine: number },
+): BlockDecorationParts {
   const doc = state.doc;
-  const revealed = revealedLines(state);
   const deco: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const folds: [number, number][] = [];
@@ -221,13 +249,15 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
     return i >= 0 && folds[i][1] >= from;
   };
   // ":::toggle" written inside a table or a code block is that block's text, not a toggle.
-  const blockLines = structure.blocks.map((b) => [b.fromLine, b.toLine] as const);
+  const { blocks } = structure;
   const inBlock = (line: number) => {
-    const i = lastStartingAtOrBefore(blockLines, line);
-    return i >= 0 && blockLines[i][1] >= line;
+    const i = lastBlockAtOrBefore(blocks, line);
+    return i >= 0 && blocks[i].toLine >= line;
   };
+  const inWindow = (fromLine: number, toLine: number) => !window || (fromLine >= window.fromLine && toLine <= window.toLine);
 
   for (const pair of structure.toggles) {
+    if (!inWindow(pair.head, pair.close)) continue;
     const head = doc.line(pair.head);
     if (inFold(head.from) || inBlock(pair.head) || inBlock(pair.close)) continue;
     const open = isToggleOpen(state, head.from);
@@ -257,7 +287,11 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
   }
 
   const covered: [number, number][] = [...folds];
-  for (const b of structure.blocks) {
+  const first = window ? Math.max(0, lastBlockAtOrBefore(blocks, window.fromLine)) : 0;
+  for (let i = first; i < blocks.length; i++) {
+    const b = blocks[i];
+    if (window && b.fromLine > window.toLine) break;
+    if (!inWindow(b.fromLine, b.toLine)) continue;
     if (revealsAny(revealed, b.fromLine, b.toLine) || inFold(b.from, b.to)) continue;
     b.deco ??= Decoration.replace({ widget: new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind), block: true });
     const range = b.deco.range(b.from, b.to);
@@ -266,7 +300,93 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
     covered.push([b.from, b.to]);
   }
   covered.sort((a, b) => a[0] - b[0]);
+  return { deco, atomic, folds, covered };
+}
+
+/**
+ * The block-level part of the live preview: rendered tables and code blocks, toggle heads,
+ * bodies and folds. It stays in a state field because block replacements must come from one.
+ */
+export function buildLivePreviewDecorations(state: EditorState, structure = structureOf(state)): LivePreviewValue {
+  const { deco, atomic, folds, covered } = collectBlockDecorations(state, structure, revealedLines(state));
   return { structure, decorations: Decoration.set(deco, true), atomic: Decoration.set(atomic, true), covered, folds };
+}
+
+/**
+ * The smallest window of lines around a line that holds whole every toggle and rendered block
+ * it overlaps: what a change of that line's revealed state can redraw.
+ */
+function windowAround(structure: BlockStructure, line: number): { fromLine: number; toLine: number } {
+  let fromLine = line;
+  let toLine = line;
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const { head, close } of structure.toggles) {
+      if (head <= toLine && close >= fromLine && (head < fromLine || close > toLine)) {
+        fromLine = Math.min(fromLine, head);
+        toLine = Math.max(toLine, close);
+        grew = true;
+      }
+    }
+    const { blocks } = structure;
+    for (let i = Math.max(0, lastBlockAtOrBefore(blocks, fromLine)); i < blocks.length && blocks[i].fromLine <= toLine; i++) {
+      const b = blocks[i];
+      if (b.toLine >= fromLine && (b.fromLine < fromLine || b.toLine > toLine)) {
+        fromLine = Math.min(fromLine, b.fromLine);
+        toLine = Math.max(toLine, b.toLine);
+        grew = true;
+      }
+    }
+  }
+  return { fromLine, toLine };
+}
+
+/** Windows this many or more are not worth patching one by one. */
+const maxPatchedWindows = 8;
+
+/**
+ * A cursor move that changes which lines are revealed redraws only the toggles and blocks
+ * around the lines that changed; the rest of the set stays as it was.
+ */
+function patchRevealedLines(value: LivePreviewValue, tr: Transaction): LivePreviewValue | null {
+  const before = revealedLines(tr.startState);
+  const after = revealedLines(tr.state);
+  const changed = [...before].filter((n) => !after.has(n)).concat([...after].filter((n) => !before.has(n)));
+  if (changed.length === 0) return value;
+  if (changed.length >= maxPatchedWindows) return null;
+  const { structure } = value;
+  const windows = changed.map((n) => windowAround(structure, n)).sort((a, b) => a.fromLine - b.fromLine);
+  const merged: { fromLine: number; toLine: number }[] = [];
+  for (const w of windows) {
+    const last = merged[merged.length - 1];
+    if (last && w.fromLine <= last.toLine + 1) last.toLine = Math.max(last.toLine, w.toLine);
+    else merged.push({ ...w });
+  }
+  const doc = tr.state.doc;
+  const spans = merged.map((w) => [doc.line(w.fromLine).from, doc.line(w.toLine).to] as const);
+  const inSpans = (pos: number) => spans.some(([f, t]) => pos >= f && pos <= t);
+  const addDeco: Range<Decoration>[] = [];
+  const addAtomic: Range<Decoration>[] = [];
+  const addFolds: [number, number][] = [];
+  const addCovered: [number, number][] = [];
+  for (const w of merged) {
+    const parts = collectBlockDecorations(tr.state, structure, after, w);
+    addDeco.push(...parts.deco);
+    addAtomic.push(...parts.atomic);
+    addFolds.push(...parts.folds);
+    addCovered.push(...parts.covered);
+  }
+  const filterFrom = spans[0][0];
+  const filterTo = spans[spans.length - 1][1];
+  const keep = (from: number) => !inSpans(from);
+  const byStart = (a: readonly [number, number], b: readonly [number, number]) => a[0] - b[0];
+  return {
+    structure,
+    decorations: value.decorations.update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
+    atomic: value.atomic.update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
+    folds: value.folds.filter(([f]) => keep(f)).concat(addFolds).sort(byStart),
+    covered: value.covered.filter(([f]) => keep(f)).concat(addCovered).sort(byStart),
+  };
 }
 
 function sameLines(a: Set<number>, b: Set<number>): boolean {
@@ -327,7 +447,8 @@ export const livePreviewField = StateField.define<LivePreviewValue>({
       return (!toggled && patchBlockDecorations(value, structure, tr)) || buildLivePreviewDecorations(tr.state, structure);
     }
     // Only the cursor moved or a toggle turned: the structure stands.
-    if (tr.selection || toggled) return buildLivePreviewDecorations(tr.state, value.structure);
+    if (toggled) return buildLivePreviewDecorations(tr.state, value.structure);
+    if (tr.selection) return patchRevealedLines(value, tr) ?? buildLivePreviewDecorations(tr.state, value.structure);
     return value;
   },
   provide: (f) => [
