@@ -6,6 +6,7 @@ import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
+import { sidebarModel } from "../src/shell/sidebar/tree";
 
 let lastRender = 0;
 let renders = 0;
@@ -67,7 +68,13 @@ async function run(n: number) {
     query = "";
     rerender();
   }
-  return { n, titleMs: median(title), textMs: median(text), searchMs: median(search) };
+  const reads: number[] = [];
+  for (let k = 0; k < 5; k++) {
+    const t0 = performance.now();
+    sidebarModel(store.listNotes(), store.listFolders());
+    reads.push(performance.now() - t0);
+  }
+  return { n, titleMs: median(title), textMs: median(text), searchMs: median(search), readMs: median(reads) };
 }
 
 (window as unknown as { bench: unknown }).bench = { run };

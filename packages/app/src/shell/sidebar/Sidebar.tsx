@@ -245,8 +245,30 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         </div>
       ));
 
+  // The tree is the costly part: a text edit (tags, search) or a query leaves it as it was.
+  const notesSection = useMemo(
+    () => {
+      const seen = new Set<string>();
+      return (
+        <section
+          className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
+          {...dropHandlers(null)}
+        >
+          <div className="section-title">Notes</div>
+          {(model.childFolders.get(null) ?? []).map((f) => folderRow(f, 0, model, seen))}
+          {(model.folderNotes.get(null) ?? []).map((n) => noteRow(n, 0, true))}
+          {model.liveCount === 0 ? (
+            <div className="empty-hint">
+              Aucune note. Créez-en une avec <kbd>⌘N</kbd>.
+            </div>
+          ) : null}
+        </section>
+      );
+    },
+    [model, selection, expanded, dropTarget, activeNoteId, prefs.showMdExtension, onOpenNote],
+  );
+
   const sections = () => {
-    const seen = new Set<string>();
     return (
       <>
         {model.pinned.length > 0 ? (
@@ -261,19 +283,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
             {model.favorites.map((n) => noteRow(n, 0, false))}
           </section>
         ) : null}
-        <section
-          className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
-          {...dropHandlers(null)}
-        >
-          <div className="section-title">Notes</div>
-          {(model.childFolders.get(null) ?? []).map((f) => folderRow(f, 0, model, seen))}
-          {(model.folderNotes.get(null) ?? []).map((n) => noteRow(n, 0, true))}
-          {model.liveCount === 0 ? (
-            <div className="empty-hint">
-              Aucune note. Créez-en une avec <kbd>⌘N</kbd>.
-            </div>
-          ) : null}
-        </section>
+        {notesSection}
         {tagTree.children.size > 0 ? (
           <section className="sidebar-section">
             <button type="button" className="section-title collapsible" onClick={() => setTagsOpen((o) => !o)}>
