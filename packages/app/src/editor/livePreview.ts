@@ -379,14 +379,35 @@ function patchRevealedLines(value: LivePreviewValue, tr: Transaction): LivePrevi
   const filterFrom = spans[0][0];
   const filterTo = spans[spans.length - 1][1];
   const keep = (from: number) => !inSpans(from);
-  const byStart = (a: readonly [number, number], b: readonly [number, number]) => a[0] - b[0];
   return {
     structure,
     decorations: value.decorations.update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
     atomic: value.atomic.update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
-    folds: value.folds.filter(([f]) => keep(f)).concat(addFolds).sort(byStart),
-    covered: value.covered.filter(([f]) => keep(f)).concat(addCovered).sort(byStart),
+    folds: spliceSpans(value.folds, spans, addFolds),
+    covered: spliceSpans(value.covered, spans, addCovered),
   };
+}
+
+/**
+ * Ranges sorted by start with those starting inside the spans replaced by `fresh` (sorted, and
+ * starting inside the spans): the untouched stretches are copied in order, without a sort.
+ */
+function spliceSpans(
+  ranges: readonly (readonly [number, number])[],
+  spans: readonly (readonly [number, number])[],
+  fresh: readonly [number, number][],
+): [number, number][] {
+  const out: [number, number][] = [];
+  let i = 0;
+  let k = 0;
+  for (const [from, to] of spans) {
+    const firstInside = lastStartingAtOrBefore(ranges, from - 1) + 1;
+    for (; i < firstInside; i++) out.push(ranges[i] as [number, number]);
+    for (; k < fresh.length && fresh[k][0] <= to; k++) out.push(fresh[k]);
+    i = Math.max(i, lastStartingAtOrBefore(ranges, to) + 1);
+  }
+  for (; i < ranges.length; i++) out.push(ranges[i] as [number, number]);
+  return out;
 }
 
 function sameLines(a: Set<number>, b: Set<number>): boolean {
