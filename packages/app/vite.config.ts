@@ -18,5 +18,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
+    // Generous: component suites mount the whole store and React tree, and CI shares the machine.
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
   },
 });

@@ -31,42 +31,10 @@ const char* const kUnreachable = " : le trousseau du système est injoignable ou
 
 }  // namespace
 
-CredentialStore::CredentialStore(std::string schema_name)
-    : schema_name_(std::move(schema_name)), worker_([this] { run(); }) {}
-
-CredentialStore::~CredentialStore() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  worker_.join();
-}
-
-void CredentialStore::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-}
-
-void CredentialStore::run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
-}
+CredentialStore::CredentialStore(std::string schema_name) : schema_name_(std::move(schema_name)) {}
 
 void CredentialStore::load(std::string account, Reply reply) {
-  post([this, account = std::move(account), reply = std::move(reply)] {
+  worker_.post([this, account = std::move(account), reply = std::move(reply)] {
     Schema schema(schema_name_);
     GError* error = nullptr;
     gchar* found = secret_password_lookup_sync(schema.schema, nullptr, &error, "account", account.c_str(), nullptr);
@@ -86,7 +54,7 @@ void CredentialStore::load(std::string account, Reply reply) {
 }
 
 void CredentialStore::store(std::string account, std::string value, Reply reply) {
-  post([this, account = std::move(account), value = std::move(value), reply = std::move(reply)]() mutable {
+  worker_.post([this, account = std::move(account), value = std::move(value), reply = std::move(reply)]() mutable {
     Schema schema(schema_name_);
     GError* error = nullptr;
     if (value.empty()) {

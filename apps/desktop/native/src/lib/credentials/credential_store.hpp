@@ -2,13 +2,11 @@
 // The sync password and the assistant's key, kept in the desktop's Secret Service (through libsecret).
 // One worker thread serves every request in arrival order: an unlock prompt never blocks the caller's
 // thread, and two writes of one account land in the order they were asked for.
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "shell/serial_worker.hpp"
 
 namespace tolvar::credentials {
 
@@ -24,7 +22,7 @@ class CredentialStore {
  public:
   // Entries are stored under the schema `schema_name` with one attribute, "account".
   explicit CredentialStore(std::string schema_name);
-  ~CredentialStore();  // serves what is queued, then stops the worker
+  ~CredentialStore() = default;  // serves what is queued, then stops the worker
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
@@ -34,15 +32,8 @@ class CredentialStore {
   void store(std::string account, std::string value, Reply reply);
 
  private:
-  void post(std::function<void()> job);
-  void run();
-
   std::string schema_name_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::thread worker_;
+  shell::SerialWorker worker_;  // last: stops before the rest goes
 };
 
 }  // namespace tolvar::credentials

@@ -5,39 +5,7 @@
 
 namespace shell::fs {
 
-FsPlugin::FsPlugin(std::string documents_dir)
-    : documents_dir_(std::move(documents_dir)), worker_([this] { run_worker(); }) {}
-
-FsPlugin::~FsPlugin() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  worker_.join();
-}
-
-void FsPlugin::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-}
-
-void FsPlugin::run_worker() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
-}
+FsPlugin::FsPlugin(std::string documents_dir) : documents_dir_(std::move(documents_dir)) {}
 
 std::shared_ptr<FsCommands> FsPlugin::commands_for(App& app, const std::string& window_label) {
   auto it = windows_.find(window_label);
@@ -68,7 +36,7 @@ bool FsPlugin::invoke(App& app, Invocation& call) {
       return true;
     }
     // Disk commands only read the scope, which never changes: safe off the main thread.
-    post([commands, command = call.command, args = std::move(call.args), responder = call.responder] {
+    worker_.post([commands, command = call.command, args = std::move(call.args), responder = call.responder] {
       try {
         responder.resolve(commands->call(command, args));
       } catch (const std::exception& e) {

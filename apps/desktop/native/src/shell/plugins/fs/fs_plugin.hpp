@@ -3,17 +3,13 @@
 // confined to the scope its capabilities give it; a page load stops that page's watches.
 // Disk work runs on one worker thread, in the order the calls came, so a slow disk (every write is flushed)
 // never freezes the window; watch and unwatch stay on the main loop, where the watchers live.
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "shell/plugin.hpp"
 #include "shell/plugins/fs/fs_commands.hpp"
+#include "shell/serial_worker.hpp"
 
 namespace shell::fs {
 
@@ -21,7 +17,7 @@ class FsPlugin : public Plugin {
  public:
   // documents_dir: the folder page paths are relative to (empty: the user's Documents folder).
   explicit FsPlugin(std::string documents_dir = {});
-  ~FsPlugin() override;
+  ~FsPlugin() override = default;
 
   std::string_view area() const override { return "fs"; }
   bool invoke(App& app, Invocation& call) override;
@@ -29,16 +25,10 @@ class FsPlugin : public Plugin {
 
  private:
   std::shared_ptr<FsCommands> commands_for(App& app, const std::string& window_label);
-  void post(std::function<void()> job);
-  void run_worker();
 
   std::string documents_dir_;
   std::map<std::string, std::shared_ptr<FsCommands>, std::less<>> windows_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::thread worker_;
+  shell::SerialWorker worker_;  // last: stops before the commands it runs go
 };
 
 }  // namespace shell::fs
