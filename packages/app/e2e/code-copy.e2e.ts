@@ -26,12 +26,16 @@ beforeEach(async () => {
   await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
   // Count the asynchronous clipboard writes; the page-wide handler must make one per click.
   await page.evaluate(() => {
-    const w = window as unknown as { writes: string[] };
+    const w = window as unknown as { writes: string[]; settled: number };
     w.writes = [];
+    w.settled = 0;
     const original = navigator.clipboard.writeText.bind(navigator.clipboard);
     navigator.clipboard.writeText = (text: string) => {
       w.writes.push(text);
-      return original(text);
+      // Counted before the handler's own continuation runs, which comes one step later.
+      return original(text).finally(() => {
+        w.settled += 1;
+      });
     };
   });
   // Somewhere the focus and a selection live, like the editor's.
@@ -85,6 +89,8 @@ test("the feedback lasts 1600 ms after the last click", async () => {
   await expect.poll(() => buttonState(firstButton)).toEqual(copied);
   await page.clock.runFor(1000);
   await page.click(firstButton);
+  // The clipboard answers in real time, outside the page's fake clock: the feedback restarts only then.
+  await expect.poll(() => page.evaluate(() => (window as unknown as { settled: number }).settled)).toBe(2);
   await page.clock.runFor(1000); // 2000 ms after the first click
   expect(await buttonState(firstButton)).toEqual(copied);
   await page.clock.runFor(650);
