@@ -123,6 +123,33 @@ describe("channels", () => {
   });
 });
 
+describe("load", () => {
+  it("answers thousands of pipelined calls answered from worker threads, each with its own value", async () => {
+    const got = await app.run(async (core: string) => {
+      const { invoke } = await pageImport(core);
+      let wrong = 0;
+      let answered = 0;
+      const started = performance.now();
+      // Rounds of concurrent calls for several seconds: the host's answers pile up while the page is busy.
+      for (let round = 0; round < 40 || performance.now() - started < 12_000; round++) {
+        const values = await Promise.all(
+          Array.from({ length: 2000 }, (_, i) => invoke("__test_echo", { value: { round, i, text: "é".repeat(i % 50) } })),
+        );
+        values.forEach((v, i) => {
+          const e = v as { round: number; i: number; text: string };
+          if (e.round !== round || e.i !== i || e.text !== "é".repeat(i % 50)) wrong++;
+        });
+        answered += values.length;
+        if (round > 400) break;
+      }
+      return { wrong, enough: answered >= 80_000 };
+    }, app.module("core"));
+    expect(got).toEqual({ wrong: 0, enough: true });
+    // The program still answers afterwards.
+    expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });
+  });
+});
+
 describe("events", () => {
   it("delivers host and page events to listeners, stops after unlisten, and forgets listeners on reload", async () => {
     const first = await app.run(

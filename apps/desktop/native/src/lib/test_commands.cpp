@@ -15,6 +15,13 @@ bool test_command(shell::Invocation& call) {
     });
     return true;
   }
+  if (call.command == "__test_echo") {
+    // Answered from a worker thread, like every disk command.
+    shell::async::spawn([value = call.args.value("value", shell::Json()), responder = call.responder] {
+      responder.resolve(value);
+    });
+    return true;
+  }
   if (call.command == "__test_emit") {
     call.app->emit(call.arg<std::string>("event"), call.args.value("payload", shell::Json()));
     call.responder.resolve(nullptr);

@@ -57,10 +57,10 @@ std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t
   return out;
 }
 
-void answer(WebKitScriptMessageReply* reply, const std::string& text) {
-  // One context for every reply: a context per reply is a whole JavaScript VM built and torn down each
-  // time, and tearing it down while WebKit still holds the reply's string crashes the process.
-  static JSCContext* ctx = jsc_context_new();
+// The answer is built in the message's own JavaScript context: WebKit serialises it with the VM of the
+// context it handed us, so a value from any other context (a VM of our own) corrupts its heap. The context
+// is held from the message until the answer, which may come much later from a worker's result.
+void answer(JSCContext* ctx, WebKitScriptMessageReply* reply, const std::string& text) {
   JSCValue* value = jsc_value_new_string(ctx, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -87,6 +87,7 @@ struct HandlerData {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* hd = static_cast<HandlerData*>(data);
+  JSCContext* ctx = jsc_value_get_context(message);
   Runtime& rt = *hd->rt;
   WindowState* w = rt.find(hd->label);
   bool well_formed = jsc_value_is_object(message);
@@ -97,7 +98,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     args_text = string_prop(message, "args", well_formed);
   }
   if (!w || !well_formed) {
-    answer(reply, reply_text(false, "invalid bridge message", {}));
+    answer(ctx, reply, reply_text(false, "invalid bridge message", {}));
     return TRUE;
   }
   const char* uri = webkit_web_view_get_uri(w->view);
@@ -105,7 +106,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // The key is only in the local page's top frame; a message without it (another frame, another page)
   // is refused like a command outside the capability set, and nothing runs.
   if (!local || key.size() != rt.key().size() || std::memcmp(key.data(), rt.key().data(), key.size()) != 0) {
-    answer(reply, reply_text(false, capabilities::not_allowed_message(cmd), {}));
+    answer(ctx, reply, reply_text(false, capabilities::not_allowed_message(cmd), {}));
     return TRUE;
   }
 
@@ -118,7 +119,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   try {
     call.args = args_text.empty() ? Json::object() : Json::parse(args_text);
   } catch (const std::exception&) {
-    answer(reply, reply_text(false, "invalid args for command `" + cmd + "`: not JSON", {}));
+    answer(ctx, reply, reply_text(false, "invalid args for command `" + cmd + "`: not JSON", {}));
     return TRUE;
   }
 
@@ -140,13 +141,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     });
   };
   webkit_script_message_reply_ref(reply);
-  call.responder = Responder([rtp, label, generation, used, reply](bool ok, std::string text) {
+  g_object_ref(ctx);
+  call.responder = Responder([rtp, label, generation, used, reply, ctx](bool ok, std::string text) {
     WindowState* ws = rtp->find(label);
     std::map<uint64_t, uint64_t> counts;
     if (ws && ws->generation == generation)
       for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
-    answer(reply, reply_text(ok, text, counts));
+    answer(ctx, reply, reply_text(ok, text, counts));
     webkit_script_message_reply_unref(reply);
+    g_object_unref(ctx);
   });
 
   Responder responder = call.responder;
