@@ -148,6 +148,12 @@ describe("load", () => {
     // The program still answers afterwards.
     expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });
   });
+
+  it("answers a call that comes back long after the page went quiet", async () => {
+    // WebKit lets go of its message context after a quiet spell; the answer must not depend on it.
+    expect(await call("__test_echo", { value: "tard", delayMs: 15_000 })).toEqual({ ok: true, value: "tard" });
+    expect(await call("__test_echo", { value: "ensuite" })).toEqual({ ok: true, value: "ensuite" });
+  });
 });
 
 describe("events", () => {

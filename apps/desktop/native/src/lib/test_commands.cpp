@@ -1,5 +1,8 @@
 #include "test_commands.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "shell/app.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -17,7 +20,9 @@ bool test_command(shell::Invocation& call) {
   }
   if (call.command == "__test_echo") {
     // Answered from a worker thread, like every disk command.
-    shell::async::spawn([value = call.args.value("value", shell::Json()), responder = call.responder] {
+    int64_t delay_ms = call.args.value("delayMs", int64_t{0});
+    shell::async::spawn([value = call.args.value("value", shell::Json()), delay_ms, responder = call.responder] {
+      if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       responder.resolve(value);
     });
     return true;
