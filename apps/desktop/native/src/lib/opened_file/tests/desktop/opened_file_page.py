@@ -128,13 +128,19 @@ def main():
         check("the page loaded with the host bridge", bool(ready))
         if not ready:
             return
+        # The page's own viewer takes the launch file and then subscribes to "opened-file"; the shell keeps
+        # one event receiver, so ours must be installed after the page's, or the page's replaces it.
+        mounted = wait_until(lambda: drv.script("return !!document.querySelector('.app')"), 60)
+        check("the page mounted its frame", bool(mounted))
+        time.sleep(3)
 
         want_first = '{"ok":true,"value":' + expected_json("lancement.md", "sous/lancement.md", first_text) + "}"
         first = drv.async_script(INVOKE, "take_opened_file", "{}")
         if first == '{"ok":true,"value":null}':
             # The page's own viewer took it at mount: it must be showing it.
-            shown = drv.script("return document.body.innerText")
-            check("the launch file was taken by the page, which shows it", "Première" in (shown or ""), shown)
+            shown = wait_until(lambda: (lambda t: t if "Première" in (t or "") else None)(
+                drv.script("return document.body.innerText")), 20)
+            check("the launch file was taken by the page, which shows it", bool(shown), shown)
         else:
             check("the first take_opened_file answers the launch file, exact JSON", first == want_first,
                   f"{first!r}\n       wanted {want_first!r}")
