@@ -1,26 +1,11 @@
 // Live-preview editor figures in Chromium: time from a keystroke (or a cursor move) to the
 // updated, laid-out editor, median and 95th percentile, at notes of 10 KB, 100 KB and 1 MB.
-import { join, resolve } from "node:path";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { startBenchPage } from "./bench-page.mjs";
 
-const appDir = resolve(import.meta.dirname, "..");
 const sizes = (process.env.EDITOR_BENCH_SIZES ?? "10000,100000,1000000").split(",").map(Number);
 const rounds = Number(process.env.EDITOR_BENCH_ROUNDS ?? 200);
 
-const vite = await createServer({
-  root: appDir,
-  configFile: join(appDir, "vite.config.ts"),
-  server: { port: 0, host: "127.0.0.1", hmr: false },
-  logLevel: "error",
-});
-await vite.listen();
-const url = `http://127.0.0.1:${vite.httpServer.address().port}/bench/editor.html`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-});
+const { url, browser, close } = await startBenchPage("bench/editor.html");
 const fmt = (ms) => `${ms.toFixed(2)} ms`.padStart(10);
 
 try {
@@ -37,6 +22,5 @@ try {
     );
   }
 } finally {
-  await browser.close();
-  await vite.close();
+  await close();
 }

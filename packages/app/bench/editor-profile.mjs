@@ -1,25 +1,10 @@
 // Where the time of a keystroke goes at a 1 MB note: a CPU profile of the bench's keystroke
 // loop in Chromium, printed as the functions with the most self and total time.
-import { join, resolve } from "node:path";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { startBenchPage } from "./bench-page.mjs";
 
-const appDir = resolve(import.meta.dirname, "..");
 const bytes = Number(process.env.EDITOR_PROFILE_BYTES ?? 1_000_000);
 const rounds = Number(process.env.EDITOR_PROFILE_ROUNDS ?? 100);
-const vite = await createServer({
-  root: appDir,
-  configFile: join(appDir, "vite.config.ts"),
-  server: { port: 0, host: "127.0.0.1", hmr: false },
-  logLevel: "error",
-});
-await vite.listen();
-const url = `http://127.0.0.1:${vite.httpServer.address().port}/bench/editor.html`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run"],
-});
+const { url, browser, close } = await startBenchPage("bench/editor.html");
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
   await page.goto(url);
@@ -88,6 +73,5 @@ try {
   console.log("--- total (ms)");
   for (const [l, ms] of top(total, 60)) console.log(ms.toFixed(1).padStart(9), l);
 } finally {
-  await browser.close();
-  await vite.close();
+  await close();
 }

@@ -1,26 +1,11 @@
 // Notes sidebar figures in Chromium: React render time of one title change, one text change (after the
 // 300 ms debounce) and one search keystroke, with 1,000 and 5,000 notes all at the root; and the time
 // to read and arrange the records (listNotes, listFolders, the tree model) once.
-import { resolve, join } from "node:path";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { startBenchPage } from "./bench-page.mjs";
 
-const appDir = resolve(import.meta.dirname, "..");
 const sizes = (process.env.SIDEBAR_BENCH_SIZES ?? "1000,5000").split(",").map(Number);
 
-const vite = await createServer({
-  root: appDir,
-  configFile: join(appDir, "vite.config.ts"),
-  server: { port: 0, host: "127.0.0.1", hmr: false },
-  logLevel: "error",
-});
-await vite.listen();
-const url = `http://127.0.0.1:${vite.httpServer.address().port}/bench/sidebar.html`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-});
+const { url, browser, close } = await startBenchPage("bench/sidebar.html");
 const fmt = (ms) => `${ms.toFixed(1)} ms`.padStart(10);
 try {
   console.log("notes   title change   text change   search keystroke   of which reading the records   (React render time, median of 5, dev build)");
@@ -33,6 +18,5 @@ try {
     await page.close();
   }
 } finally {
-  await browser.close();
-  await vite.close();
+  await close();
 }

@@ -1,25 +1,10 @@
 // Workspace store figures in Chromium: time until stored notes are loaded (whenSynced), listNotes and a
 // title search over the records, at 1,000 and 10,000 notes of about 2 KB each.
-import { resolve, join } from "node:path";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { startBenchPage } from "./bench-page.mjs";
 
-const appDir = resolve(import.meta.dirname, "..");
 const sizes = (process.env.STORE_BENCH_SIZES ?? "1000,10000").split(",").map(Number);
 
-const vite = await createServer({
-  root: appDir,
-  configFile: join(appDir, "vite.config.ts"),
-  server: { port: 0, host: "127.0.0.1", hmr: false },
-  logLevel: "error",
-});
-await vite.listen();
-const url = `http://127.0.0.1:${vite.httpServer.address().port}/bench/store.html`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-});
+const { url, browser, close } = await startBenchPage("bench/store.html");
 
 const ready = (page) => page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
 const fmt = (ms) => `${ms.toFixed(2)} ms`.padStart(11);
@@ -57,6 +42,5 @@ try {
     await context.close();
   }
 } finally {
-  await browser.close();
-  await vite.close();
+  await close();
 }
