@@ -7,6 +7,8 @@ import { frameSlots } from "../shell/frameSlots";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { noteActionsMenu } from "./noteActions";
+import { PropertiesPanel } from "./properties/PropertiesPanel";
+import { useNoteText } from "./useNoteText";
 import "./noteView.css";
 
 export interface NoteViewProps {
@@ -35,6 +37,7 @@ export function NoteView(props: NoteViewProps) {
   const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
   const latest = useRef(props);
   latest.current = props;
+  const text = useNoteText(noteId);
 
   const note = getNote(noteId);
   if (!note) return <div className="note-view empty-state">Cette note n'existe plus.</div>;
@@ -128,6 +131,7 @@ export function NoteView(props: NoteViewProps) {
             }}
           />
         </div>
+        <PropertiesPanel noteId={noteId} content={text} onNavigate={onNavigate} readMode={false} />
       </header>
       <div className={`note-body mode-${viewMode}`}>
         <div className="pane pane-editor">

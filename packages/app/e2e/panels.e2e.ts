@@ -1,0 +1,113 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { resolve } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+// The note's panels (properties, context) and the graph view in the whole page over the sources
+// (e2e/harness/app.html), the workspace seeded through the store the harness exposes.
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/panels");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+type Ids = Record<string, string>;
+
+/**
+ * The page in the given view, its first-run content replaced by:
+ *   Projet (front matter, headings, tags) linked from Plan and Journal; Plan → Budget; Vieux (archived) → Projet.
+ */
+async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; page: Page; ids: Ids }> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript((view) => {
+    localStorage.setItem("tolvar.view", view);
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/auth/me"
+        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+        : realFetch(input, init);
+  }, view);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("close", () => expect(errors).toEqual([]));
+  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
+  const ids = await page.evaluate(() => {
+    const s = harness.store;
+    s.workspaceDoc.transact(() => {
+      s.notesMap.clear();
+      s.foldersMap.clear();
+      s.contentsMap.clear();
+    });
+    const ids: Record<string, string> = {};
+    const note = (title: string, content: string) => (ids[title] = s.createNote({ title, content }));
+    note(
+      "Projet",
+      "---\nstatut: brouillon\npriorité: 2\nfait: false\nliens:\n  - \"[[Budget]]\"\n---\n# Objectifs\nDu texte #projet/alpha\n## Étapes\nEncore #perso\n",
+    );
+    note("Plan", "Voir [[Projet]] pour le détail, et [[Budget]].");
+    note("Journal", "Hier : avancé sur [[projet]].");
+    note("Budget", "Chiffres.");
+    note("Seule", "Aucun lien ici.");
+    note("Vieux", "Ancien [[Projet]]");
+    s.updateNote(ids.Vieux, { archived: true });
+    return ids;
+  });
+  return { context, page, ids };
+}
+
+async function openNote(page: Page, title: string) {
+  await page.locator(".tree-item.note", { hasText: title }).first().click();
+  await page.waitForFunction((t) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === t, title);
+}
+
+const noteText = (page: Page, id: string) => page.evaluate((id) => harness.store.getNoteContent(id), id);
+
+describe("note panels", { timeout: 120_000 }, () => {
+  test("properties: edit a value, add a property, link a note by suggestion (screenshot)", async () => {
+    const { context, page, ids } = await openSeeded();
+    await openNote(page, "Projet");
+    const panel = page.locator("section.props-panel");
+    await panel.waitFor();
+    expect(await panel.locator(".props-key").evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual([
+      "statut", "priorité", "fait", "liens",
+    ]);
+    const statut = panel.getByRole("textbox", { name: "statut" });
+    await statut.fill("relu");
+    await statut.press("Enter");
+    await panel.getByRole("checkbox", { name: "fait" }).check();
+    await page.waitForFunction((id) => harness.store.getNoteContent(id).includes("fait: true"), ids.Projet);
+    expect(await noteText(page, ids.Projet)).toMatch(/^---\nstatut: relu\npriorité: 2\nfait: true\nliens:\n {2}- "\[\[Budget\]\]"\n---\n# Objectifs/);
+
+    await panel.getByPlaceholder("+").fill("pla");
+    await panel.getByRole("listbox", { name: "Notes correspondantes" }).waitFor();
+    expect(await panel.getByRole("option").allTextContents()).toEqual([" Plan"]);
+    await page.screenshot({ path: resolve(shots, "properties.png") });
+    await panel.getByPlaceholder("+").press("Enter");
+    await page.waitForFunction((id) => harness.store.getNoteContent(id).includes('"[[Plan]]"'), ids.Projet);
+
+    await panel.getByRole("button", { name: "Ajouter une propriété" }).click();
+    await panel.getByPlaceholder("Nom de la propriété").fill("échéance");
+    await panel.getByLabel("Type de la propriété").selectOption("date");
+    await panel.getByRole("button", { name: "Ajouter", exact: true }).click();
+    await page.waitForFunction((id) => harness.store.getNoteContent(id).includes('échéance: ""'), ids.Projet);
+    // A link chip opens its note.
+    await panel.locator(".props-chip.link a", { hasText: "Budget" }).click();
+    await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement).value === "Budget");
+    await context.close();
+  });
+});
