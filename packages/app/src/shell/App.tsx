@@ -15,6 +15,7 @@ import {
   storeTabs, type TabState,
 } from "./tabs";
 import { useMediaQuery } from "./useMediaQuery";
+import { startVersionCapture } from "../views/history/capture";
 import { NoteView } from "../views/NoteView";
 
 export const viewKey = "tolvar.view";
@@ -94,7 +95,7 @@ export function App() {
   // Stored tab state and the last opened note follow every change.
   useEffect(() => storeTabs(tabState), [tabState]);
 
-  // The version history's capture scheduler starts here, once per mount, when it joins.
+  useEffect(() => startVersionCapture(), []);
 
   // Once the stored notes have loaded: seed a workspace with no note, else clear tabs of missing notes.
   useEffect(() => {

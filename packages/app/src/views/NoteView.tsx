@@ -6,6 +6,7 @@ import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
+import { VersionHistoryModal } from "./history/VersionHistoryModal";
 import { noteActionsMenu } from "./noteActions";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
@@ -35,6 +36,7 @@ export function NoteView(props: NoteViewProps) {
   const { noteId, viewMode, onViewModeChange, onNavigate, onTagClick, rightPanelOpen, onToggleRightPanel } = props;
   useWorkspaceVersion(); // path, title, toggles and saved time always show the stored values
   const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
+  const [historyOpen, setHistoryOpen] = useState(false);
   const latest = useRef(props);
   latest.current = props;
   const text = useNoteText(noteId);
@@ -48,6 +50,7 @@ export function NoteView(props: NoteViewProps) {
   const openMenu = (button: HTMLElement) => {
     const rect = button.getBoundingClientRect();
     const items = noteActionsMenu(note, listFolders(), {
+      openHistory: () => setHistoryOpen(true),
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),
@@ -144,6 +147,7 @@ export function NoteView(props: NoteViewProps) {
           />
         </div>
       </div>
+      {historyOpen ? <VersionHistoryModal noteId={noteId} onClose={() => setHistoryOpen(false)} /> : null}
       {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
     </div>
   );

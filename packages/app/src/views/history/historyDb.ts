@@ -1,0 +1,111 @@
+/**
+ * Earlier texts of each note, kept on this device in a database of their own: snapshots are never part of
+ * the workspace document, so they are neither replicated nor written to the Markdown folder.
+ */
+
+export const historyDbName = "tolvar-history";
+export const snapshotStore = "snapshots";
+export const snapshotsPerNote = 25;
+export const captureDelayMs = 60_000;
+
+export interface VersionSnapshot {
+  key: number;
+  noteId: string;
+  ts: number;
+  content: string;
+}
+
+/**
+ * What became of a capture: written, not needed (the newest snapshot already holds the text, or a note
+ * with no history is blank), or failed (the database could not be read or written).
+ */
+export type CaptureOutcome = "saved" | "unchanged" | "blank" | "failed";
+
+// Opened on first use and kept for the page's life, even when opening failed: every later operation then
+// fails the same way and is absorbed by its caller, instead of retrying on every keystroke's capture.
+let historyDb: Promise<IDBDatabase> | null = null;
+
+export function openHistoryDb(): Promise<IDBDatabase> {
+  if (historyDb) return historyDb;
+  historyDb = new Promise<IDBDatabase>((resolve, reject) => {
+    const request = indexedDB.open(historyDbName, 1);
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      if (db.objectStoreNames.contains(snapshotStore)) return;
+      const store = db.createObjectStore(snapshotStore, { keyPath: "key", autoIncrement: true });
+      store.createIndex("noteId", "noteId", { unique: false });
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error("history database unavailable"));
+  });
+  // No caller may be left with an unhandled rejection when it only wanted to know the promise exists.
+  historyDb.catch(() => undefined);
+  return historyDb;
+}
+
+/** Runs one request on the snapshots store; answers its result once the transaction has committed. */
+export async function historyTransaction<T>(
+  mode: IDBTransactionMode,
+  issue: (store: IDBObjectStore) => IDBRequest<T>,
+): Promise<T> {
+  const db = await openHistoryDb();
+  return new Promise<T>((resolve, reject) => {
+    const tx = db.transaction(snapshotStore, mode);
+    const request = issue(tx.objectStore(snapshotStore));
+    tx.oncomplete = () => resolve(request.result);
+    tx.onerror = () => reject(request.error ?? tx.error ?? new Error("history request failed"));
+    tx.onabort = () => reject(tx.error ?? new Error("history transaction aborted"));
+  });
+}
+
+/** Newest first; equal times (a restore's capture in the same millisecond) by the order they were added. */
+function newestFirst(a: VersionSnapshot, b: VersionSnapshot): number {
+  return b.ts - a.ts || b.key - a.key;
+}
+
+async function readSnapshots(noteId: string): Promise<VersionSnapshot[]> {
+  const all = await historyTransaction("readonly", (s) => s.index("noteId").getAll(noteId) as IDBRequest<VersionSnapshot[]>);
+  return all.sort(newestFirst);
+}
+
+/** The note's snapshots, newest first; an empty list when the database cannot be read. */
+export async function listSnapshots(noteId: string): Promise<VersionSnapshot[]> {
+  try {
+    return await readSnapshots(noteId);
+  } catch {
+    return [];
+  }
+}
+
+/** Deletes every snapshot of the note after the newest 25, one transaction each. */
+async function trimSnapshots(noteId: string): Promise<void> {
+  const extra = (await readSnapshots(noteId)).slice(snapshotsPerNote);
+  for (const snap of extra) await historyTransaction("readwrite", (s) => s.delete(snap.key));
+}
+
+/**
+ * Adds the text as the note's newest snapshot, then trims its history. Without `force` a text equal to the
+ * newest snapshot is not added again; a blank text is never a note's first snapshot. Never rejects.
+ */
+export async function captureSnapshot(noteId: string, text: string, force = false): Promise<CaptureOutcome> {
+  try {
+    const existing = await readSnapshots(noteId);
+    if (!force && existing.length > 0 && existing[0].content === text) return "unchanged";
+    if (existing.length === 0 && text.trim() === "") return "blank";
+    await historyTransaction("readwrite", (s) => s.add({ noteId, ts: Date.now(), content: text }));
+  } catch {
+    return "failed";
+  }
+  try {
+    await trimSnapshots(noteId);
+  } catch {
+    // the snapshot is written; the next capture trims again
+  }
+  return "saved";
+}
+
+/** Keeps a text in the note's history; answers whether the history now holds it as its newest entry. */
+export async function keepInHistory(noteId: string, text: string): Promise<boolean> {
+  const outcome = await captureSnapshot(noteId, text);
+  return outcome === "saved" || outcome === "unchanged";
+}

@@ -1,0 +1,99 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createNote, getNoteContent, setNoteContent } from "../../store";
+import { DialogHost } from "../../shell/dialogs";
+import { startVersionCapture } from "./capture";
+import { captureSnapshot, keepInHistory, listSnapshots } from "./historyDb";
+import { restoreSnapshot } from "./restore";
+import { VersionHistoryModal } from "./VersionHistoryModal";
+
+// A profile where the browser refuses storage (private windows, blocked site data).
+const refused = { open: () => { throw new DOMException("refusé", "SecurityError"); } };
+Object.defineProperty(globalThis, "indexedDB", { value: refused, configurable: true, writable: true });
+
+afterEach(cleanup);
+
+describe("a history database that cannot be opened", () => {
+  test.each([
+    { name: "no IndexedDB at all", idb: undefined },
+    { name: "opening throws", idb: refused },
+    {
+      name: "the open request fails",
+      idb: {
+        open: () => {
+          const request = { error: new DOMException("plein", "QuotaExceededError") } as unknown as IDBOpenDBRequest;
+          queueMicrotask(() => request.onerror?.(new Event("error")));
+          return request;
+        },
+      },
+    },
+  ])("$name: captures fail quietly, lists are empty, and the failure stays for the page's life", async ({ idb }) => {
+    vi.resetModules();
+    const saved = globalThis.indexedDB;
+    Object.defineProperty(globalThis, "indexedDB", { value: idb, configurable: true, writable: true });
+    try {
+      const fresh = await import("./historyDb");
+      const open = idb ? vi.spyOn(idb, "open") : null;
+      expect(await fresh.captureSnapshot("n", "texte")).toBe("failed");
+      expect(await fresh.captureSnapshot("n", "texte", true)).toBe("failed");
+      expect(await fresh.listSnapshots("n")).toEqual([]);
+      expect(await fresh.keepInHistory("n", "texte")).toBe(false);
+      if (open) expect(open).toHaveBeenCalledTimes(1); // tried once, never again
+      open?.mockRestore();
+    } finally {
+      Object.defineProperty(globalThis, "indexedDB", { value: saved, configurable: true, writable: true });
+    }
+  });
+
+  test("editing goes on: the capture timer fires without an error", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      startVersionCapture();
+      const id = createNote({ content: "a" });
+      setNoteContent(id, "b");
+      await vi.advanceTimersByTimeAsync(60_000);
+      setNoteContent(id, "c");
+      expect(getNoteContent(id)).toBe("c");
+      expect(await captureSnapshot(id, "c")).toBe("failed");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test("the dialog shows its empty text", async () => {
+    const id = createNote({ content: "a" });
+    render(<VersionHistoryModal noteId={id} onClose={() => {}} />);
+    await waitFor(() => expect(document.querySelector(".history-list")!.textContent).toMatch(/^Aucune version pour l'instant\./));
+    expect(await listSnapshots(id)).toEqual([]);
+    expect(await keepInHistory(id, "a")).toBe(false);
+  });
+
+  test.each([
+    { name: "the user keeps the current text", answer: "Annuler", current: "à garder", restored: false, text: "à garder" },
+    { name: "the user restores anyway", answer: "Restaurer quand même", current: "à garder", restored: true, text: "ancienne" },
+  ])("restoring when the current text cannot be saved asks first: $name", async ({ answer, current, restored, text }) => {
+    render(<DialogHost />);
+    const id = createNote({ content: current });
+    let result: Promise<boolean> | undefined;
+    await act(async () => {
+      result = restoreSnapshot(id, "ancienne");
+    });
+    const question = await screen.findByRole("dialog", { name: "Restaurer sans sauvegarde ?" });
+    expect(question.textContent).toContain("ne pourra pas être récupéré");
+    expect(getNoteContent(id)).toBe(current);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: answer }));
+    });
+    expect(await result).toBe(restored);
+    expect(getNoteContent(id)).toBe(text);
+  });
+
+  test("a blank current text is replaced without a question: nothing is lost", async () => {
+    render(<DialogHost />);
+    const id = createNote({ content: "  " });
+    expect(await restoreSnapshot(id, "ancienne")).toBe(true);
+    expect(getNoteContent(id)).toBe("ancienne");
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,7 @@
+export {
+  historyDbName, snapshotStore, snapshotsPerNote, captureDelayMs, openHistoryDb, historyTransaction, listSnapshots,
+  captureSnapshot, keepInHistory, type VersionSnapshot, type CaptureOutcome,
+} from "./historyDb";
+export { captureChangedNotes, startVersionCapture } from "./capture";
+export { restoreSnapshot } from "./restore";
+export { VersionHistoryModal, type VersionHistoryModalProps } from "./VersionHistoryModal";
