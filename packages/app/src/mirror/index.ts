@@ -4,6 +4,7 @@
  */
 import { isDesktop } from "../shell/platform";
 import * as store from "../store";
+import { keepInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
 import type { MirrorStore } from "./storeApi";
@@ -25,6 +26,7 @@ function workspaceStore(): MirrorStore {
     deleteFolderKeepContent: store.deleteFolderKeepContent,
     folderBreadcrumb: store.folderBreadcrumb,
     listAttachments: store.listAttachments,
+    keepVersion: keepInHistory,
     transact: (changes) => store.workspaceDoc.transact(changes),
   };
 }

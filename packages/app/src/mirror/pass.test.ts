@@ -1,6 +1,9 @@
+import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { mirrorFilesKey } from "./records";
-import { workspaceDoc } from "../store";
+import { setNoteContent, workspaceDoc } from "../store";
+import { keepInHistory, listSnapshots } from "../views/history/historyDb";
+import type { MirrorStore } from "./storeApi";
 import { mirrorHarness } from "./testing/harness";
 
 const R = "TolvarNotes";
@@ -12,8 +15,8 @@ function io(fs: { calls: Record<string, number> }) {
 }
 const quiet = { readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0 };
 
-function seeded(options: { foldCase?: boolean } = {}) {
-  const h = mirrorHarness(options);
+function seeded(options: { foldCase?: boolean } = {}, history?: Pick<MirrorStore, "keepVersion">) {
+  const h = mirrorHarness(options, history);
   const models = h.store.createFolder("Modèles");
   h.store.createFolder("Vide");
   h.store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: models });
@@ -66,16 +69,67 @@ describe("which side wins", () => {
     expect(io(h.fs)).toEqual(quiet);
   });
 
-  it("when both sides changed the file wins and the app's text stays as a note beside it", async () => {
-    const h = seeded();
+  it("when both sides changed the file wins and the app's text goes to the note's version history", async () => {
+    const h = seeded({}, { keepVersion: keepInHistory });
+    await h.pass();
+    const id = h.note("Réunion").id;
+    h.store.setNoteContent(id, "# Réunion\nversion appli\n");
+    h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nversion fichier\n");
+    const report = await h.pass();
+    expect([report.appVersionsInHistory, report.appVersionsKept, report.notesReplaced]).toEqual([1, 0, 1]);
+    expect(h.note("Réunion").text).toBe("# Réunion\nversion fichier\n");
+    expect((await listSnapshots(id)).map((s) => s.content)).toEqual(["# Réunion\nversion appli\n"]);
+    expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("text typed while the history is written is kept too, the file still wins", async () => {
+    const typed = ["# Réunion\nversion appli, suite", "# Réunion\nversion appli, suite et fin"];
+    const keptTexts: string[] = [];
+    let h!: ReturnType<typeof seeded>;
+    const keepVersion = async (id: string, text: string) => {
+      keptTexts.push(text);
+      const next = typed.shift();
+      if (next !== undefined) h.store.setNoteContent(id, next); // the user types during the write
+      return true;
+    };
+    h = seeded({}, { keepVersion });
+    await h.pass();
+    h.store.setNoteContent(h.note("Réunion").id, "# Réunion\nversion appli");
+    h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nversion fichier\n");
+    const report = await h.pass();
+    expect(keptTexts).toEqual(["# Réunion\nversion appli", "# Réunion\nversion appli, suite", "# Réunion\nversion appli, suite et fin"]);
+    expect([report.appVersionsInHistory, report.appVersionsKept]).toEqual([1, 0]);
+    expect(h.note("Réunion").text).toBe("# Réunion\nversion fichier\n");
+  });
+
+  const appText = "# Réunion\nversion appli\n";
+  it.each([
+    { name: "no version history", history: undefined, kept: appText },
+    { name: "a history that cannot write", history: { keepVersion: async () => false }, kept: appText },
+    { name: "a history that throws", history: { keepVersion: () => Promise.reject(new Error("base indisponible")) }, kept: appText },
+    {
+      name: "a note that keeps changing under the history's writes",
+      history: {
+        keepVersion: async (id: string, text: string) => {
+          setNoteContent(id, text + "!"); // the user typing during every write: the last text goes to a note
+          return true;
+        },
+      },
+      kept: appText + "!!!",
+    },
+  ] as { name: string; history?: Pick<MirrorStore, "keepVersion">; kept: string }[])("when both sides changed and $name, the app's text stays as a note beside it", async ({ history, kept: keptText }) => {
+    const h = seeded({}, history);
     await h.pass();
     h.store.setNoteContent(h.note("Réunion").id, "# Réunion\nversion appli\n");
     h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nversion fichier\n");
     const report = await h.pass();
-    expect(report.appVersionsKept).toBe(1);
+    expect([report.appVersionsInHistory, report.appVersionsKept]).toEqual([0, 1]);
     expect(h.note("Réunion").text).toBe("# Réunion\nversion fichier\n");
     const kept = h.note("Réunion (version de l'application du 2026-01-02 03h04)");
-    expect(kept.text).toBe("# Réunion\nversion appli\n");
+    expect(kept.text).toBe(keptText);
     expect(kept.folderId).toBe(h.note("Réunion").folderId);
     expect(h.fs.read(`${R}/Modèles/Réunion (version de l'application du 2026-01-02 03h04).md`)).toBe(kept.text);
   });

@@ -37,6 +37,9 @@ export interface MirrorPassReport {
   recordsReset: boolean;
   notesCreated: number;
   notesReplaced: number;
+  /** the application's text of a note changed on both sides went to its version history */
+  appVersionsInHistory: number;
+  /** ... or, the history failing, to a note of its own */
   appVersionsKept: number;
   notesArchived: number;
   filesWritten: number;
@@ -88,6 +91,35 @@ export function appVersionTitle(title: string, at: Date): string {
   return `${title} (version de l'application du ${stamp})`;
 }
 
+/** How often a conflict's text may change under the history's write before it is kept as a note instead. */
+const keepAttempts = 3;
+
+/**
+ * Keeps the application's text of a note the file is about to replace: in the note's version history,
+ * else (no history, or it failed) as a note of its own beside it. Writing to the history takes a moment in
+ * which the note may still be edited; whatever it holds then is kept too. Answers "history" when the history
+ * holds the last text, "note" when it went to a note.
+ */
+async function keepAppText(store: MirrorStore, note: MirrorNote, current: string, now: () => Date): Promise<"history" | "note"> {
+  let text = current;
+  if (store.keepVersion) {
+    for (let attempt = 0; attempt < keepAttempts; attempt++) {
+      let kept = false;
+      try {
+        kept = await store.keepVersion(note.id, text);
+      } catch {
+        // a failing history is no history: the text goes to a note below
+      }
+      if (!kept) break;
+      const after = store.getNoteContent(note.id);
+      if (after === text || after.trim() === "") return "history";
+      text = after;
+    }
+  }
+  store.createNote({ title: appVersionTitle(note.title, now()), content: text, folderId: note.folderId ?? null });
+  return "note";
+}
+
 /** Attachment names come from replicated data: only plain names may become paths. */
 function isSafeAttachmentName(name: unknown): name is string {
   return typeof name === "string" && name !== "" && name !== "." && name !== ".." && !/[\\/\0]/.test(name);
@@ -116,6 +148,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     recordsReset: false,
     notesCreated: 0,
     notesReplaced: 0,
+    appVersionsInHistory: 0,
     appVersionsKept: 0,
     notesArchived: 0,
     filesWritten: 0,
@@ -208,10 +241,10 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
       if (!rec || h !== rec.h) {
         const current = store.getNoteContent(held.note.id);
         if (text !== current) {
-          // Both sides changed since the last pass: the file wins, the application's text is kept beside it.
+          // Both sides changed since the last pass: the file wins, the application's text is kept first.
           if (current.trim() !== "" && (!rec || contentHash(current) !== rec.h)) {
-            store.createNote({ title: appVersionTitle(held.note.title, now()), content: current, folderId: held.note.folderId ?? null });
-            report.appVersionsKept++;
+            if ((await keepAppText(store, held.note, current, now)) === "history") report.appVersionsInHistory++;
+            else report.appVersionsKept++;
           }
           store.setNoteContent(held.note.id, text);
           report.notesReplaced++;

@@ -33,6 +33,11 @@ export interface MirrorStore {
   deleteFolderKeepContent(id: string): void;
   folderBreadcrumb(id: string | null): string[];
   listAttachments(): MirrorAttachment[];
+  /**
+   * keeps a text in the note's version history; answers whether the history now holds it. Absent, or
+   * answering false, the text is kept as a note of its own instead.
+   */
+  keepVersion?(noteId: string, text: string): Promise<boolean>;
   /** runs several changes as one workspace transaction (one update, one round of observers) */
   transact?(changes: () => void): void;
 }

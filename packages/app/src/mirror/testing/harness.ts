@@ -1,4 +1,5 @@
 import { runMirrorPass, type MirrorState } from "../pass";
+import type { MirrorStore } from "../storeApi";
 import { MemoryFs, type MemoryFsOptions } from "./memoryFs";
 import { freshWorkspace } from "./workspace";
 
@@ -8,9 +9,9 @@ export function mapStorage() {
 }
 
 /** A workspace, an in-memory disk and the mirror's state, wired for passes. */
-export function mirrorHarness(options: MemoryFsOptions = {}) {
+export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<MirrorStore, "keepVersion">) {
   const fs = new MemoryFs(options);
-  const store = freshWorkspace();
+  const store: ReturnType<typeof freshWorkspace> = { ...freshWorkspace(), ...history };
   const storage = mapStorage();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
   const pass = () => runMirrorPass({ fs, store, state, storage, now: () => new Date(2026, 0, 2, 3, 4) });
