@@ -1,0 +1,121 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/history");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+/** The snapshots the page stored for a note, read straight from its database, newest first. */
+const storedVersions = (page: Page, noteId: string) =>
+  page.evaluate(
+    (id) =>
+      new Promise<string[]>((done, fail) => {
+        const open = indexedDB.open("tolvar-history");
+        // Not there yet: leave its creation to the page, which makes its store while creating it.
+        let absent = false;
+        open.onupgradeneeded = () => {
+          absent = true;
+          open.transaction!.abort();
+        };
+        open.onerror = () => (absent ? done([]) : fail(open.error));
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("snapshots")) return done([]);
+          const get = db.transaction("snapshots").objectStore("snapshots").index("noteId").getAll(id);
+          get.onsuccess = () => {
+            db.close();
+            const rows = get.result as { key: number; ts: number; content: string }[];
+            done(rows.sort((a, b) => b.ts - a.ts || b.key - a.key).map((r) => r.content));
+          };
+          get.onerror = () => fail(get.error);
+        };
+      }),
+    noteId,
+  );
+
+async function openHistory(page: Page) {
+  await page.click('button[aria-label="Plus d\'actions"]');
+  await page.click('.menu button:has-text("Historique des versions…")');
+  await page.waitForSelector('[role="dialog"][aria-label="Historique des versions"] .history-item');
+}
+
+const listed = (page: Page) => page.$$eval(".history-item .history-prev", (els) => els.map((e) => e.textContent));
+
+describe("version history in the page", { timeout: 150_000 }, () => {
+  test("edits are captured after a quiet minute, listed newest first, and an older one restored", async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(() => {
+      const realFetch = window.fetch.bind(window);
+      window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+        String(input) === "/auth/me"
+          ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+          : realFetch(input, init);
+    });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.clock.install();
+    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+    await page.waitForSelector(".cm-content");
+    const noteId = await page.evaluate(() => harness.store.listNotes().find((n) => n.title === "Bienvenue dans Tolvar Notes")!.id);
+    const welcome = await page.evaluate((id) => harness.store.getNoteContent(id), noteId);
+
+    // First edit, then a quiet minute.
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("\nPremière retouche.");
+    await page.clock.runFor(59_000);
+    expect(await storedVersions(page, noteId)).toEqual([]); // not yet: the minute is not over
+    await page.clock.runFor(1_000);
+    await expect.poll(() => storedVersions(page, noteId)).toEqual([`${welcome}\nPremière retouche.`]);
+
+    // Second edit, captured the same way.
+    await page.keyboard.type("\nSeconde retouche.");
+    await page.clock.runFor(60_000);
+    const second = `${welcome}\nPremière retouche.\nSeconde retouche.`;
+    await expect.poll(() => storedVersions(page, noteId)).toEqual([second, `${welcome}\nPremière retouche.`]);
+
+    await openHistory(page);
+    expect(await page.$eval(".history-head h2", (h) => h.textContent)).toBe(" Historique — Bienvenue dans Tolvar Notes");
+    expect(await page.$$eval(".history-item", (els) => els.map((e) => e.classList.contains("active")))).toEqual([true, false]);
+    expect(await page.textContent(".history-preview pre")).toBe(second);
+    await page.click(".history-item >> nth=1");
+    expect(await page.textContent(".history-preview pre")).toBe(`${welcome}\nPremière retouche.`);
+    expect((await listed(page)).length).toBe(2);
+    await page.screenshot({ path: join(shots, "history-dialog.png") });
+
+    await page.click('button:has-text("Restaurer cette version")');
+    await page.waitForSelector(".history-modal", { state: "detached" });
+    await expect.poll(() => page.evaluate((id) => harness.store.getNoteContent(id), noteId)).toBe(`${welcome}\nPremière retouche.`);
+    expect(await page.textContent(".cm-content")).not.toContain("Seconde retouche.");
+    // The replaced text was kept first, though the newest version already held it.
+    expect((await storedVersions(page, noteId)).slice(0, 2)).toEqual([second, second]);
+
+    // The restore is a change like any other: a minute later it is a version too.
+    await page.clock.runFor(60_000);
+    await expect.poll(async () => (await storedVersions(page, noteId)).length).toBe(4);
+    await openHistory(page);
+    expect((await listed(page)).length).toBe(4);
+    expect(await page.textContent(".history-preview pre")).toBe(`${welcome}\nPremière retouche.`);
+    await page.screenshot({ path: join(shots, "history-after-restore.png") });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
