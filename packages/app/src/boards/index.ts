@@ -26,3 +26,15 @@ export {
   listBoards,
 } from "./model";
 export { useBoardsVersion } from "./hooks";
+export {
+  formatIsoDate, todayIso, parseIsoDate, addDays, diffDays, formatShortDate, isOverdue, isDueSoon,
+} from "./dates";
+export {
+  checklistPattern, checklistProgress, listChecklist, toggleChecklistItem, appendChecklistItem,
+  type ChecklistItem, type ChecklistProgress,
+} from "./checklist";
+export {
+  cardStats, columnStats, allCards, allBoardCards, boardsStats, upcomingDueCards,
+  type CardStats, type ColumnStat, type BoardCardRef,
+} from "./stats";
+export { StatTile, BarChart, ProgressBar, StackedBar, progressPercent, type StatTone, type ChartItem } from "./charts";
