@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { HeadingEntry } from "../markdown";
+import { KanbanView } from "../boards/KanbanView";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { Sidebar } from "./sidebar/Sidebar";
 
@@ -66,4 +67,5 @@ export interface FrameSlots {
 export const frameSlots: FrameSlots = {
   OpenedFileViewer,
   Sidebar,
+  kanban: KanbanView,
 };

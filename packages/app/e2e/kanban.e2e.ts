@@ -1,0 +1,132 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/kanban");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+/** A profile whose stand-in home server reports the visitor as signed in. */
+async function newProfile() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(() => {
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/auth/me"
+        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+        : realFetch(input, init);
+  });
+  return context;
+}
+
+async function open(page: Page): Promise<void> {
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.waitForSelector(".app");
+  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+}
+
+/** Card titles per column, as the board shows them. */
+const columns = (page: Page) =>
+  page.$$eval(".kanban-column", (cols) =>
+    cols.map((c) => ({
+      title: c.querySelector(".kanban-col-title")?.textContent ?? "",
+      cards: Array.from(c.querySelectorAll(".kanban-card-title"), (t) => t.textContent ?? ""),
+    })),
+  );
+
+async function answerPrompt(page: Page, text: string) {
+  const input = page.locator(".dialog-card input");
+  await input.fill(text);
+  await page.locator(".dialog-card button[type=submit]").click();
+}
+
+async function addCards(page: Page, column: number, titles: string[]) {
+  await page.locator(".kanban-column").nth(column).locator(".kanban-add-btn").click();
+  const input = page.locator(".kanban-column").nth(column).locator(".kanban-add-card input");
+  for (const t of titles) {
+    await input.fill(t);
+    await input.press("Enter");
+  }
+  await input.press("Escape");
+}
+
+describe("Kanban board view", { timeout: 180_000 }, () => {
+  test("create a board, add a column and cards, drag cards between columns; a reload keeps the moves", async () => {
+    const context = await newProfile();
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await open(page);
+
+    await page.click('.rail-btn[aria-label="Tableaux Kanban"]');
+    await page.waitForSelector(".kanban-view .empty-card");
+    expect(await page.textContent(".kanban-view .empty-card h2")).toBe("Tableaux Kanban");
+
+    // A blank name creates nothing; a name creates the board with its three columns.
+    await page.click("text=Créer un tableau");
+    await answerPrompt(page, "   ");
+    await page.waitForTimeout(100);
+    expect(await page.locator(".kanban-tab").count()).toBe(0);
+    await page.click("text=Créer un tableau");
+    await answerPrompt(page, "  Sprint 12 ");
+    await page.waitForSelector(".kanban-tab.active");
+    expect(await page.textContent(".kanban-tab.active")).toBe("Sprint 12");
+
+    await page.click(".kanban-add-column");
+    expect((await columns(page)).map((c) => c.title)).toEqual(["À faire", "En cours", "Terminé", "Nouvelle colonne"]);
+
+    await addCards(page, 0, ["Rédiger le brief", "Maquettes", "  "]);
+    await addCards(page, 2, ["Recette"]);
+    expect(await columns(page)).toEqual([
+      { title: "À faire", cards: ["Rédiger le brief", "Maquettes"] },
+      { title: "En cours", cards: [] },
+      { title: "Terminé", cards: ["Recette"] },
+      { title: "Nouvelle colonne", cards: [] },
+    ]);
+
+    // Onto the empty list of "En cours": appended there.
+    const card = (title: string) => page.locator(".kanban-card", { hasText: title });
+    await card("Rédiger le brief").dragTo(page.locator(".kanban-column").nth(1).locator(".kanban-cards"));
+    // Onto the upper half of "Recette": before it.
+    await card("Maquettes").dragTo(card("Recette"), { targetPosition: { x: 40, y: 4 } });
+    const moved = [
+      { title: "À faire", cards: [] },
+      { title: "En cours", cards: ["Rédiger le brief"] },
+      { title: "Terminé", cards: ["Maquettes", "Recette"] },
+      { title: "Nouvelle colonne", cards: [] },
+    ];
+    expect(await columns(page)).toEqual(moved);
+    expect(await page.$$eval(".kanban-drop-line, .kanban-col-dropline", (l) => l.length)).toBe(0);
+    expect(await page.$$eval(".stat-tile-value", (v) => v.map((e) => e.textContent))).toEqual(["3", "0", "3", "0", "0"]);
+
+    // Tick one card done: the figures follow.
+    await card("Recette").locator(".kanban-card-check").click();
+    await expect.poll(() => page.$$eval(".stat-tile-value", (v) => v.map((e) => e.textContent))).toEqual(["3", "1", "2", "0", "0"]);
+    await page.screenshot({ path: join(shots, "board.png") });
+
+    await page.waitForTimeout(300); // let the last updates reach IndexedDB before the page goes away
+    await page.reload();
+    await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+    await page.waitForSelector(".kanban-tab.active");
+    expect(await page.textContent(".kanban-tab.active")).toBe("Sprint 12");
+    expect(await columns(page)).toEqual(moved);
+    expect(await card("Recette").getAttribute("class")).toContain("done");
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
