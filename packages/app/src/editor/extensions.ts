@@ -18,12 +18,15 @@ import {
 } from "@codemirror/view";
 import { yUndoManagerKeymap } from "y-codemirror.next";
 import type { NoteBinding } from "./binding";
+import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
 import { copySelectionAsRichText } from "./richCopy";
 import { frontmatterExtensions } from "./frontmatter";
 import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
+import { linkTagCompletionSource } from "./linkTagCompletion";
+import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
 import { viewportSyntaxHighlighting } from "./viewportHighlight";
@@ -40,7 +43,7 @@ export interface EditorExtensionOptions {
   touch: () => void;
   /** Read at click time, so new callbacks take effect without a rebuild. */
   links: LinkClickCallbacks;
-  /** Completion sources, in order; they replace the Markdown language's own. */
+  /** Completion sources, in order; they replace the Markdown language's own (default: slash menu, links and tags). */
   completionSources?: readonly CompletionSource[];
 }
 
@@ -61,12 +64,14 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({
-      override: [...(opts.completionSources ?? [])],
+      override: [...(opts.completionSources ?? [slashCompletionSource, linkTagCompletionSource])],
       icons: false,
+      addToOptions: [slashOptionRenderer],
       maxRenderedOptions: 60,
     }),
     closeBrackets(),
     livePreviewCompartment.of(opts.live ? livePreviewExtensions : []),
+    blockHandlePlugin,
     editorTheme,
     EditorView.lineWrapping,
     drawSelection(),

@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+import { CompletionContext, currentCompletions } from "@codemirror/autocomplete";
+import { createNote } from "../store";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { applySlashCommand, matchSlashCommands, slashCommandsByLabel, slashCompletionSource, slashCommands } from "./slashCommands";
+import { isToggleOpen } from "./toggles";
+import { linkedReplicas, mountEditor } from "./testSupport";
+import type { NoteEditorInstance } from "./createNoteEditor";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+let editor: NoteEditorInstance | null = null;
+afterEach(() => {
+  editor?.destroy();
+  editor = null;
+  vi.useRealTimers();
+});
+
+/** An editor on `marked` ("|" is the cursor), completion context at the cursor. */
+function open(marked: string) {
+  const pos = marked.indexOf("|");
+  editor = mountEditor(linkedReplicas(marked.replace("|", "")).text);
+  editor.view.dispatch({ selection: { anchor: pos } });
+  return editor.view;
+}
+
+function labelsFor(marked: string): string[] | null {
+  const view = open(marked);
+  const result = slashCompletionSource(new CompletionContext(view.state, view.state.selection.main.head, false));
+  return result ? result.options.map((o) => o.label) : null;
+}
+
+describe("which commands the slash menu lists", () => {
+  test("a lone slash lists every command under its section, in section order", () => {
+    const view = open("/|");
+    const result = slashCompletionSource(new CompletionContext(view.state, 1, false))!;
+    expect(result.from).toBe(0);
+    expect(result.options).toHaveLength(slashCommands.length);
+    const sections = [...new Set(result.options.map((o) => (o.section as { name: string }).name))];
+    expect(sections).toEqual(["Blocs de base", "Mise en forme", "Médias et blocs", "Liens entre notes", "Insérer"]);
+  });
+
+  test.each([
+    ["tit", ["Titre 1", "Titre 2", "Titre 3"]],
+    ["numerotee", ["Liste numérotée"]],
+    ["numérotée", ["Liste numérotée"]],
+    ["TITRE 2", ["Titre 2"]],
+    [
+      "b",
+      ["Liste à puces", "Citation", "Gras", "Barré", "Bloc de code", "Liste numérotée", "Liste de tâches", "Menu déroulant", "Tableau"],
+    ],
+  ])("the query %j", (query, expected) => {
+    expect(matchSlashCommands(query).map((c) => c.label)).toEqual(expected);
+  });
+
+  test.each([
+    ["after a word and a blank", "mot /tit|", ["Titre 1", "Titre 2", "Titre 3"]],
+    ["with blanks inside the query", "/titre 1|", ["Titre 1"]],
+    ["inside a word", "a/b|", null],
+    ["after another character", "/ti.|", null],
+    ["a query matching nothing", "/zzz|", null],
+  ])("typed %s", (_name, marked, expected) => {
+    expect(labelsFor(marked)).toEqual(expected);
+  });
+
+  test("sections show only before anything is typed", () => {
+    const view = open("/t|");
+    const result = slashCompletionSource(new CompletionContext(view.state, 2, false))!;
+    expect(result.options.every((o) => o.section === undefined)).toBe(true);
+  });
+});
+
+/** Applies a command over the "/" and its query, answers the text with "|" at the cursor or [ ] round the selection. */
+function run(marked: string, label: string): string {
+  const view = open(marked);
+  const head = view.state.selection.main.head;
+  const line = view.state.doc.lineAt(head);
+  const slash = line.from + view.state.sliceDoc(line.from, head).lastIndexOf("/");
+  applySlashCommand(view, slashCommandsByLabel.get(label)!, slash, head);
+  const { from, to } = view.state.selection.main;
+  const doc = view.state.doc.toString();
+  return from === to ? doc.slice(0, from) + "|" + doc.slice(from) : `${doc.slice(0, from)}[${doc.slice(from, to)}]${doc.slice(to)}`;
+}
+
+describe("applying a command", () => {
+  test.each([
+    ["a heading after a word goes on a new line", "mot /tit|", "Titre 2", "mot \n## |"],
+    ["a heading at a line start", "/|", "Titre 1", "# |"],
+    ["a task list", "  /|", "Liste de tâches", "  - [ ] |"],
+    ["bold selects its placeholder", "un /g|", "Gras", "un **[texte]**"],
+    ["a link selects its text", "/lien|", "Lien", "[[texte]](https://)"],
+    ["a code block puts the cursor on its middle line", "/|", "Bloc de code", "```\n|\n```"],
+    ["a table selects its first heading", "/|", "Tableau", "| [Colonne 1] | Colonne 2 |\n| --- | --- |\n|  |  |\n"],
+    ["an image selects its description", "/|", "Image", "![[description]](chemin-ou-url)"],
+    ["a rule", "/|", "Séparateur", "---\n|"],
+    ["plain text removes a task prefix and keeps the indentation", "  - [ ] fait /|", "Texte", "  fait |"],
+    ["plain text removes a heading prefix", "## Titre /te|", "Texte", "Titre |"],
+  ])("%s", (_name, marked, label, expected) => {
+    expect(run(marked, label)).toBe(expected);
+  });
+
+  test("a toggle at the start of an indented line is inserted open with its title selected", () => {
+    const result = run("  /men|", "Menu déroulant");
+    expect(result).toBe("  :::toggle [Titre]\nContenu du menu\n:::\n");
+    expect(isToggleOpen(editor!.view.state, 0)).toBe(true);
+  });
+
+  test("today's date and the time are written in French", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 2, 1, 9, 5));
+    expect(run("/|", "Date du jour")).toBe("1 mars 2026|");
+    expect(run("/|", "Heure")).toBe("09:05|");
+  });
+
+  test.each([
+    ["Note liée", "[[|", "Alpha"],
+    ["Étiquette", "#|", "projet"],
+  ])("%s inserts its trigger and opens the link or tag list at once", async (label, expected, offered) => {
+    createNote({ title: "Alpha", content: "Suivi #projet" });
+    expect(run("/|", label)).toBe(expected);
+    const view = editor!.view;
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered));
+  });
+});
