@@ -1,0 +1,150 @@
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+const shots = join(import.meta.dirname, "..", "test-results", "editor-blocks");
+mkdirSync(shots, { recursive: true });
+
+let browser: Browser;
+let site: Served;
+let page: Page;
+
+beforeAll(async () => {
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+  page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(`${site.url}e2e/harness/editor-blocks.html`);
+  await page.waitForSelector("html[data-ready]");
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Harness = {
+  open(content: string, live?: boolean): string;
+  text(): string;
+  setCursor(pos: number): void;
+  selection(): { anchor: number; head: number };
+  attachments(): { name: string; mime: string; size: number }[];
+};
+const call = <A extends unknown[], T>(fn: (harness: Harness, ...args: A) => T, ...args: A) =>
+  page.evaluate(
+    ({ src, args }) => (0, eval)(`(${src})`)((window as unknown as { harness: unknown }).harness, ...args),
+    { src: fn.toString(), args },
+  ) as Promise<Awaited<T>>;
+
+async function openAtEnd(content: string) {
+  await call((h, c) => h.open(c), content);
+  await call((h, n) => h.setCursor(n), content.length);
+}
+
+/** The screen box of the line whose shown text is exactly `text`. */
+async function lineBox(text: string) {
+  const index = await page.evaluate(
+    (t) => [...document.querySelectorAll(".cm-line")].findIndex((l) => l.textContent === t),
+    text,
+  );
+  const box = index >= 0 ? await page.locator(".cm-line").nth(index).boundingBox() : null;
+  if (!box) throw new Error(`ligne introuvable : ${text}`);
+  return box;
+}
+
+describe("slash menu and completion", () => {
+  test("typing / shows the grouped menu; a query and Enter turn the line into a heading", async () => {
+    await openAtEnd("Intro\n\n");
+    await page.keyboard.type("/");
+    await page.waitForSelector(".cm-tooltip-autocomplete .cm-slash-icon");
+    expect(await page.locator(".cm-tooltip-autocomplete completion-section").allTextContents()).toEqual([
+      "Blocs de base",
+      "Mise en forme",
+      "Médias et blocs",
+      "Liens entre notes",
+      "Insérer",
+    ]);
+    await page.screenshot({ path: join(shots, "slash-menu.png") });
+    await page.keyboard.type("tit");
+    await page.waitForFunction(() => document.querySelectorAll(".cm-tooltip-autocomplete li").length === 3);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Plan");
+    expect(await call((h) => h.text())).toBe("Intro\n\n## Plan");
+  });
+
+  test("typing [[ lists the notes; Enter on one closes the link once", async () => {
+    await openAtEnd("Voir ");
+    await page.keyboard.type("[[");
+    await page.waitForSelector(".cm-tooltip-autocomplete li");
+    const labels = await page.locator(".cm-tooltip-autocomplete li").allTextContents();
+    expect(labels).toEqual(["Essai", "Projet Tolvar", "Réunion d'équipe"].filter((l) => labels.includes(l)));
+    expect(labels).toContain("Projet Tolvar");
+    await page.keyboard.type("proj");
+    await page.waitForFunction(() => document.querySelector(".cm-tooltip-autocomplete li[aria-selected]")?.textContent === "Projet Tolvar");
+    await page.screenshot({ path: join(shots, "link-completion.png") });
+    await page.keyboard.press("Enter");
+    expect(await call((h) => h.text())).toBe("Voir [[Projet Tolvar]]");
+    expect(await call((h) => h.selection().head)).toBe("Voir [[Projet Tolvar]]".length);
+  });
+});
+
+describe("block handle", () => {
+  const note = "# Titre\n\nun\ndeux\ntrois\n\n1. a\n2. b\n3. c";
+
+  test("hovering a paragraph line shows the handle beside that line; dragging it moves that line alone", async () => {
+    await call((h, c) => h.open(c), note);
+    const deux = await lineBox("deux");
+    await page.mouse.move(deux.x + 60, deux.y + deux.height / 2);
+    await page.waitForSelector(".cm-block-handle.is-visible");
+    const grip = (await page.locator(".cm-bh-grip").boundingBox())!;
+    expect(Math.abs(grip.y + grip.height / 2 - (deux.y + deux.height / 2))).toBeLessThan(8);
+    await page.screenshot({ path: join(shots, "handle.png") });
+
+    const un = await lineBox("un");
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + grip.width / 2, un.y + 6, { steps: 6 });
+    await page.waitForSelector(".cm-block-drop.is-visible");
+    expect(await page.evaluate(() => document.documentElement.classList.contains("block-dragging"))).toBe(true);
+    await page.screenshot({ path: join(shots, "drag.png") });
+    await page.mouse.up();
+    expect(await call((h) => h.text())).toBe("# Titre\n\ndeux\nun\ntrois\n\n1. a\n2. b\n3. c");
+    expect(await page.evaluate(() => document.documentElement.classList.contains("block-dragging"))).toBe(false);
+  });
+
+  test("dragging the second ordered item above the first renumbers the list", async () => {
+    await call((h, c) => h.open(c, false), note);
+    const b = await lineBox("2. b");
+    await page.mouse.move(b.x + 80, b.y + b.height / 2);
+    await page.waitForSelector(".cm-block-handle.is-visible");
+    const grip = (await page.locator(".cm-bh-grip").boundingBox())!;
+    const a = await lineBox("1. a");
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + grip.width / 2, a.y + 4, { steps: 6 });
+    await page.mouse.up();
+    expect(await call((h) => h.text())).toBe("# Titre\n\nun\ndeux\ntrois\n\n1. b\n2. a\n3. c");
+  });
+
+  test("a click on the grip selects the block; + beside the heading opens the menu on a new line", async () => {
+    await call((h, c) => h.open(c), note);
+    const trois = await lineBox("trois");
+    await page.mouse.move(trois.x + 60, trois.y + trois.height / 2);
+    await page.waitForSelector(".cm-block-handle.is-visible");
+    await page.click(".cm-bh-grip");
+    const start = note.indexOf("trois");
+    expect(await call((h) => h.selection())).toEqual({ anchor: start, head: start + 5 });
+
+    const title = await lineBox("Titre");
+    await page.mouse.move(title.x + 80, title.y + title.height / 2);
+    await page.waitForFunction(() => {
+      const handle = document.querySelector<HTMLElement>(".cm-block-handle.is-visible");
+      return !!handle && handle.getBoundingClientRect().top < 120;
+    });
+    await page.click(".cm-bh-add");
+    await page.waitForSelector(".cm-tooltip-autocomplete .cm-slash-icon");
+    expect(await call((h) => h.text())).toBe(note.replace("# Titre", "# Titre\n\n/"));
+    await page.keyboard.press("Escape");
+  });
+});
