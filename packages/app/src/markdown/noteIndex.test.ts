@@ -1,4 +1,6 @@
+import MiniSearch from "minisearch";
 import { describe, expect, test } from "vitest";
+import { extractTags } from "./analysis";
 import { NoteSearchIndex, type SearchableNote } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
 import type { TagTreeNode } from "./tagTree";
@@ -208,3 +210,46 @@ test("after random edits the incremental index answers exactly as a fresh build"
     }
   }
 }, 60_000);
+
+test("rows are MiniSearch's own ranking, equal scores in note order, filtered, cut at 50", () => {
+  const rand = prng(7);
+  const words = ["mare", "marée", "marin", "mars", "matin", "mot", "pomme", "pont", "rame", "rime"];
+  const tags = ["#mer", "#mer/port", "#terre", ""];
+  // Many notes share one text, so long runs of equal scores cross the rows that are shown.
+  const texts = Array.from({ length: 12 }, () =>
+    Array.from({ length: 2 + Math.floor(rand() * 6) }, () => words[Math.floor(rand() * words.length)]).join(" ") + " " + tags[Math.floor(rand() * tags.length)],
+  );
+  const entries: Array<[Note, string]> = Array.from({ length: 700 }, (_, i) => [
+    note(`n${i}`, rand() < 0.1 ? words[Math.floor(rand() * words.length)] : "Sans titre", rand() < 0.1),
+    texts[Math.floor(rand() * texts.length)],
+  ]);
+  const index = indexOf(entries);
+  const reference = new MiniSearch<{ id: string; title: string; content: string; tags: string[] }>({
+    fields: ["title", "content", "tags"],
+    extractField: (doc, field) => {
+      const value = doc[field as keyof typeof doc];
+      return Array.isArray(value) ? value.join(" ") : value;
+    },
+    searchOptions: { boost: { title: 3, tags: 2 }, prefix: true, fuzzy: 0.2, combineWith: "AND" },
+  });
+  reference.addAll(entries.map(([n, text]) => ({ id: n.id, title: n.title, content: text, tags: extractTags(text) })));
+  const position = new Map(entries.map(([n], i) => [n.id, i]));
+
+  for (const query of ["m", "ma", "mar", "mare", "p", "r", "mot pomme", "m #mer", "m #terre", "ma #mer/port", "zzz"]) {
+    for (const includeArchived of [false, true]) {
+      const { text, tags: filters } = parseSearchQuery(query);
+      const expected = reference
+        .search(text)
+        .sort((a, b) => b.score - a.score || position.get(a.id)! - position.get(b.id)!)
+        .filter((hit) => {
+          const [n, body] = entries[position.get(hit.id)!];
+          const noteTags = extractTags(body).map((t) => t.toLowerCase());
+          return (includeArchived || !n.archived) && filters.every((f) => noteTags.some((t) => t === f || t.startsWith(f + "/")));
+        })
+        .slice(0, 50)
+        .map((hit) => [hit.id, hit.score]);
+      const got = index.search(query, { includeArchived }).map((row) => [row.note.id, row.score]);
+      expect(got, `${query} ${includeArchived}`).toEqual(expected);
+    }
+  }
+});

@@ -1,6 +1,6 @@
 import MiniSearch from "minisearch";
 import { extractTags, noteExcerpt } from "./analysis";
-import { rankedQuery } from "./rankedQuery";
+import { documentIdOf, QueryCache, rankedScores, type RankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
 
@@ -58,6 +58,93 @@ function newMiniSearch(): MiniSearch<IndexedDocument> {
   });
 }
 
+interface Hit {
+  id: string;
+  seq: number;
+  score: number;
+}
+
+/** Hits best first, equal scores in note-list order. */
+const byRank = (a: Hit, b: Hit) => b.score - a.score || a.seq - b.seq;
+
+/** Hits sorted in the first batch; a search box shows 50 rows, after filters drop some. */
+const firstBatch = 128;
+
+/** The `n`-th largest value (1 = the largest); reorders `values`. */
+function nthLargest(values: Float64Array, n: number): number {
+  const target = values.length - n;
+  let lo = 0;
+  let hi = values.length - 1;
+  while (lo < hi) {
+    // Hoare partition around the middle value; the target's side is kept.
+    const pivot = values[(lo + hi) >>> 1];
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (values[i] < pivot) i++;
+      while (values[j] > pivot) j--;
+      if (i <= j) {
+        const t = values[i];
+        values[i++] = values[j];
+        values[j--] = t;
+      }
+    }
+    if (target <= j) hi = j;
+    else if (target >= i) lo = i;
+    else break;
+  }
+  return values[target];
+}
+
+/**
+ * The index's answer for some free words, best first, sorted only as far as it is read: a
+ * short prefix matches nearly every note, and sorting them all to show 50 is the bulk of the
+ * cost. The first batch holds every hit scoring at least the batch's last score (ties
+ * included), so it is exactly the head of the full order.
+ */
+class OrderedHits {
+  private hits: Hit[] = [];
+  private rest: number[] | null = null;
+
+  constructor(
+    private raw: RankedScores,
+    private hitOf: (doc: number, score: number) => Hit | undefined,
+  ) {
+    const { scores } = raw;
+    const positions: number[] = [];
+    if (scores.length <= firstBatch * 2) {
+      for (let i = 0; i < scores.length; i++) positions.push(i);
+      this.take(positions);
+      return;
+    }
+    const threshold = nthLargest(Float64Array.from(scores), firstBatch);
+    const rest: number[] = [];
+    for (let i = 0; i < scores.length; i++) (scores[i] >= threshold ? positions : rest).push(i);
+    this.take(positions);
+    this.rest = rest;
+  }
+
+  /** The hit of this rank, or undefined past the last. */
+  at(rank: number): Hit | undefined {
+    if (rank >= this.hits.length && this.rest) {
+      const rest = this.rest;
+      this.rest = null;
+      this.take(rest);
+    }
+    return this.hits[rank];
+  }
+
+  private take(positions: number[]): void {
+    const batch: Hit[] = [];
+    for (const i of positions) {
+      const hit = this.hitOf(this.raw.docs[i], this.raw.scores[i]);
+      if (hit) batch.push(hit);
+    }
+    batch.sort(byRank);
+    for (const hit of batch) this.hits.push(hit);
+  }
+}
+
 function resultRow<N extends SearchableNote>(note: N, text: string, score: number): SearchResult<N> {
   let snippet: string | undefined;
   const row = { note, score } as SearchResult<N>;
@@ -80,6 +167,7 @@ function resultRow<N extends SearchableNote>(note: N, text: string, score: numbe
  */
 export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private mini = newMiniSearch();
+  private queryCache = new QueryCache(this.mini);
   private entries = new Map<string, Entry<N>>();
   /** The document each note has in `mini` (the exact object, which removal needs). */
   private indexed = new Map<string, IndexedDocument>();
@@ -87,7 +175,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private stale = new Set<string>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
-  private answers = new Map<string, Array<{ id: string; score: number }>>();
+  private answers = new Map<string, OrderedHits>();
 
   constructor(notes: Iterable<readonly [N, string]> = []) {
     this.rebuild(notes);
@@ -109,6 +197,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   /** Replaces the whole index by one built from these notes, in this order. */
   rebuild(notes: Iterable<readonly [N, string]>): void {
     this.mini = newMiniSearch();
+    this.queryCache = new QueryCache(this.mini);
     this.answers.clear();
     this.entries = new Map();
     this.indexed = new Map();
@@ -183,11 +272,12 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, entry.doc.content, 1));
       return rows;
     }
-    for (const { id, score } of this.rankedHits(text)) {
-      const entry = this.entries.get(id);
-      if (!entry || !keep(entry)) continue;
-      rows.push(resultRow(entry.note, entry.doc.content, score));
-      if (rows.length === searchResultLimit) break;
+    const hits = this.rankedHits(text);
+    for (let rank = 0; rows.length < searchResultLimit; rank++) {
+      const hit = hits.at(rank);
+      if (!hit) break;
+      const entry = this.entries.get(hit.id)!;
+      if (keep(entry)) rows.push(resultRow(entry.note, entry.doc.content, hit.score));
     }
     return rows;
   }
@@ -196,26 +286,18 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    * The index's answer for the free words, best first. Recent answers are kept until the
    * index changes: going back over a word (backspace, retyping) costs nothing.
    */
-  private rankedHits(text: string): Array<{ id: string; score: number }> {
+  private rankedHits(text: string): OrderedHits {
     this.indexPending();
     const cached = this.answers.get(text);
     if (cached) return cached;
     // Same answers as `this.mini.search(text)`, without its per-term bookkeeping. Equal scores
     // are put in note-list order, so the answer does not depend on how the index was built.
-    const hits = rankedQuery(this.mini, text, { fields, boost, fuzzy }).map((hit) => ({
-      id: hit.id as string,
-      seq: this.entries.get(hit.id as string)?.seq ?? 0,
-      score: hit.score,
-    }));
-    for (let i = 0; i < hits.length; ) {
-      let j = i + 1;
-      while (j < hits.length && hits[j].score === hits[i].score) j++;
-      if (j - i > 1) {
-        const run = hits.slice(i, j).sort((a, b) => a.seq - b.seq);
-        hits.splice(i, j - i, ...run);
-      }
-      i = j;
-    }
+    const raw = rankedScores(this.mini, text, { fields, boost, fuzzy }, this.queryCache);
+    const hits = new OrderedHits(raw, (doc, score) => {
+      const id = documentIdOf(this.mini, doc) as string;
+      const entry = this.entries.get(id);
+      return entry && { id, seq: entry.seq, score };
+    });
     if (this.answers.size >= answerCacheSize) this.answers.delete(this.answers.keys().next().value!);
     this.answers.set(text, hits);
     return hits;

@@ -1,6 +1,6 @@
 import MiniSearch from "minisearch";
 import { expect, test } from "vitest";
-import { rankedQuery } from "./rankedQuery";
+import { QueryCache, rankedQuery } from "./rankedQuery";
 
 const options = { fields: ["title", "content", "tags"], boost: { title: 3, tags: 2 }, fuzzy: 0.2 } as const;
 
@@ -11,28 +11,69 @@ function prng(seed: number) {
   };
 }
 
-test("ranks exactly as MiniSearch's own search, scores and order, after adds and removals", () => {
-  const rand = prng(9);
+type Doc = { id: string; title: string; content: string; tags: string };
+
+function fixture(seed: number) {
+  const rand = prng(seed);
   const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "de", "vi", "su", "ra", "ça"];
   const word = () => Array.from({ length: 1 + Math.floor(rand() * 4) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
   const text = (n: number) => Array.from({ length: n }, word).join(rand() < 0.5 ? " " : ", ");
-  type Doc = { id: string; title: string; content: string; tags: string };
   const mini = new MiniSearch<Doc>({
     fields: [...options.fields],
     searchOptions: { boost: options.boost, prefix: true, fuzzy: options.fuzzy, combineWith: "AND" },
   });
-  const docs: Doc[] = Array.from({ length: 200 }, (_, i) => ({ id: `d${i}`, title: text(3), content: text(40), tags: text(2) }));
-  mini.addAll(docs);
-  for (const doc of docs.slice(0, 50)) mini.remove(doc);
-
+  let next = 0;
+  const doc = (): Doc => ({ id: `d${next++}`, title: text(3), content: text(40), tags: text(2) });
   const queries = ["m", "ma", "mar", "é", "marito", "ponca", "maritoé", "ma ri", "vi, su ra", "ça", "zz", "tomaripon", "Ma", "to to"];
   for (let i = 0; i < 30; i++) queries.push(`${word()} ${rand() < 0.5 ? word().slice(0, 2) : ""}`);
+  return { rand, mini, doc, queries, word };
+}
+
+const theirs = (mini: MiniSearch<Doc>, query: string) => mini.search(query).map((r) => ({ id: r.id, score: r.score }));
+
+test("ranks exactly as MiniSearch's own search, scores and order, after adds and removals", () => {
+  const { mini, doc, queries } = fixture(9);
+  const docs = Array.from({ length: 200 }, doc);
+  mini.addAll(docs);
+  for (const d of docs.slice(0, 50)) mini.remove(d);
+
   let answered = 0;
   for (const query of queries) {
-    const ours = rankedQuery(mini, query, options);
-    const theirs = mini.search(query).map((r) => ({ id: r.id, score: r.score }));
-    expect(ours, query).toEqual(theirs);
-    if (theirs.length > 0) answered++;
+    const expected = theirs(mini, query);
+    expect(rankedQuery(mini, query, options), query).toEqual(expected);
+    if (expected.length > 0) answered++;
   }
   expect(answered).toBeGreaterThan(20);
 }, 60_000); // a loaded machine can be slow; this is no timing test
+
+test("with kept postings and prefix expansions, still exactly MiniSearch's answers as the index changes", () => {
+  const { rand, mini, doc, queries, word } = fixture(23);
+  const live = Array.from({ length: 150 }, doc);
+  mini.addAll(live);
+  const cache = new QueryCache(mini);
+  // Typing a word letter by letter reuses the shorter prefix's expansion.
+  const typed = ["m", "ma", "mar", "mari", "p", "po", "pon", "r", "ri"];
+
+  for (let round = 0; round < 12; round++) {
+    for (const query of [...typed, ...queries]) {
+      expect(rankedQuery(mini, query, options, cache), `${query} in round ${round}`).toEqual(theirs(mini, query));
+    }
+    // Changes between rounds: new words (terms created, tree nodes split), removed
+    // documents (terms deleted, nodes merged), and documents replaced by edited versions.
+    for (let i = 0; i < 8; i++) {
+      const r = rand();
+      if (r < 0.4) {
+        const added = { ...doc(), content: `${word()}${word()}x ${word()} marz${round}` };
+        mini.add(added);
+        live.push(added);
+      } else if (r < 0.7 && live.length > 20) {
+        mini.remove(live.splice(Math.floor(rand() * live.length), 1)[0]);
+      } else {
+        const at = Math.floor(rand() * live.length);
+        mini.remove(live[at]);
+        live[at] = { ...live[at], content: live[at].content + ` ${word()} po${round}` };
+        mini.add(live[at]);
+      }
+    }
+  }
+}, 60_000);
