@@ -110,4 +110,33 @@ describe("note panels", { timeout: 120_000 }, () => {
     await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement).value === "Budget");
     await context.close();
   });
+
+  test("context panel: outline, backlinks with their preview, tags; a backlink opens its note (screenshot)", async () => {
+    const { context, page, ids } = await openSeeded();
+    await openNote(page, "Projet");
+    const panel = page.locator("aside.right-panel");
+    await panel.waitFor();
+    expect(await panel.locator(".outline-item").allTextContents()).toEqual(["Objectifs", "Étapes"]);
+    expect(await panel.locator(".backlink-title").allTextContents()).toEqual(["Journal", "Plan"]);
+    expect(await panel.locator(".tag-chip").allTextContents()).toEqual(["#projet/alpha", "#perso"]);
+    await panel.locator(".backlink", { hasText: "Plan" }).hover();
+    await page.locator("body > .hover-card").waitFor();
+    expect(await page.locator("body > .hover-card").textContent()).toContain("pour le détail");
+    await page.screenshot({ path: resolve(shots, "context-panel.png") });
+
+    // A new link typed elsewhere shows up after the panel's debounce.
+    await page.evaluate((id) => harness.store.getNoteText(id)!.insert(0, "[[Projet]] "), ids.Seule);
+    await page.waitForFunction(() => document.querySelectorAll(".right-panel .backlink").length === 3);
+
+    await panel.locator(".backlink", { hasText: "Plan" }).click();
+    await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement).value === "Plan");
+    expect(await panel.locator(".backlink").count()).toBe(0);
+    expect(await panel.locator(".empty-hint").textContent()).toBe(
+      "Aucune note ne pointe vers celle-ci. Utilisez [[Plan]] ailleurs pour créer un lien.",
+    );
+    // The context panel button hides and shows it.
+    await page.getByRole("button", { name: "Panneau contexte" }).click();
+    await panel.waitFor({ state: "detached" });
+    await context.close();
+  });
 });

@@ -4,6 +4,7 @@ import type { HeadingEntry } from "../markdown";
 import { KanbanView } from "../boards/KanbanView";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { Sidebar } from "./sidebar/Sidebar";
+import { RightPanel } from "../views/context/RightPanel";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -68,4 +69,5 @@ export const frameSlots: FrameSlots = {
   OpenedFileViewer,
   Sidebar,
   kanban: KanbanView,
+  RightPanel,
 };

@@ -1,0 +1,120 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { contentsMap, createNote, foldersMap, getNoteText, notesMap, setNoteContent, updateNote, workspaceDoc } from "../../store";
+import { hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
+import { RightPanel } from "./RightPanel";
+
+beforeEach(() => {
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function mount(noteId: string) {
+  const handlers = { onNavigate: vi.fn(), onTagClick: vi.fn(), onOutlineClick: vi.fn() };
+  render(<RightPanel noteId={noteId} {...handlers} />);
+  return handlers;
+}
+
+describe("note details", () => {
+  test.each([
+    ["", 0],
+    ["   \n\t ", 0],
+    ["---\nstatut: brouillon\n---\n", 4],
+    ["**gras**  et\n\n# titre", 4],
+  ])("%j counts %i words", (text, words) => {
+    expect(wordCount(text)).toBe(words);
+  });
+
+  test.each([
+    { length: 800, expected: (t: string) => t },
+    { length: 801, expected: (t: string) => `${t.slice(0, 800)}\n\n…` },
+  ])("a note of $length characters previews as expected", ({ length, expected }) => {
+    const text = "a".repeat(length - 1) + "z";
+    expect(previewMarkdown(text)).toBe(expected(text));
+  });
+
+  test.each([
+    [100, 800, 100],
+    [700, 800, 480],
+  ])("a row at %i in a window %i high puts the card at %i", (row, height, top) => {
+    expect(hoverCardTop(row, height)).toBe(top);
+  });
+});
+
+describe("context panel", () => {
+  test("outline, backlinks, tags and details of the open note", () => {
+    const id = createNote({ title: "Projet", content: "# Objectifs\ntexte #projet/alpha\n```\n# pas un titre\n```\n### Détail [[Plan]]\n#perso" });
+    const older = createNote({ title: "Journal", content: "Hier : [[projet]]." });
+    notesMap.get(older)!.set("updatedAt", 1);
+    createNote({ title: "Plan", content: "Voir [[Projet]] pour le détail." });
+    const archived = createNote({ title: "Vieux", content: "[[Projet]]" });
+    updateNote(archived, { archived: true });
+    const handlers = mount(id);
+
+    const outline = screen.getByRole("navigation", { name: "Plan de la note" });
+    const items = [...outline.querySelectorAll("button")];
+    expect(items.map((b) => [b.textContent, b.style.paddingLeft])).toEqual([["Objectifs", "8px"], ["Détail Plan", "32px"]]);
+    fireEvent.click(items[1]);
+    expect(handlers.onOutlineClick).toHaveBeenCalledWith({ level: 3, text: "Détail Plan", line: 5 }, 1);
+
+    expect(screen.getByText(/Liens entrants/).textContent).toBe(" Liens entrants (2)");
+    const rows = [...document.querySelectorAll(".backlink")];
+    expect(rows.map((r) => r.querySelector(".backlink-title")!.textContent)).toEqual(["Plan", "Journal"]);
+    fireEvent.click(rows[1]);
+    expect(handlers.onNavigate).toHaveBeenCalledWith(older);
+
+    fireEvent.mouseEnter(rows[0]);
+    const card = document.body.querySelector(":scope > .hover-card.markdown-body");
+    expect(card?.innerHTML).toContain("pour le détail");
+    fireEvent.mouseLeave(rows[0]);
+    expect(document.querySelector(".hover-card")).toBeNull();
+
+    expect([...document.querySelectorAll(".tag-chip")].map((c) => c.textContent)).toEqual(["#projet/alpha", "#perso"]);
+    fireEvent.click(screen.getByText("#perso"));
+    expect(handlers.onTagClick).toHaveBeenCalledWith("perso");
+    expect([...document.querySelectorAll(".meta-list dd")][2].textContent).toBe("14");
+  });
+
+  test("without headings, tags or backlinks: no outline, no tags, the backlinks hint", () => {
+    const id = createNote({ title: "Seule", content: "Rien ici. `[[Seule]]`" });
+    createNote({ title: "Autre", content: "```\n[[Seule]]\n```" });
+    mount(id);
+    expect(screen.queryByText("Plan")).toBeNull();
+    expect(document.querySelector(".tag-row")).toBeNull();
+    expect(document.querySelector(".empty-hint")!.textContent).toBe(
+      "Aucune note ne pointe vers celle-ci. Utilisez [[Seule]] ailleurs pour créer un lien.",
+    );
+  });
+
+  test("follows other notes' texts 300 ms after their last change, and a deleted note renders nothing", () => {
+    vi.useFakeTimers();
+    const id = createNote({ title: "Cible", content: "" });
+    const other = createNote({ title: "Source", content: "" });
+    mount(id);
+    expect(screen.getByText(/Liens entrants/).textContent).toBe(" Liens entrants (0)");
+    act(() => getNoteText(other)!.insert(0, "vers [[cible]]"));
+    act(() => void vi.advanceTimersByTime(299));
+    expect(screen.getByText(/Liens entrants/).textContent).toBe(" Liens entrants (0)");
+    act(() => void vi.advanceTimersByTime(1));
+    expect(screen.getByText(/Liens entrants/).textContent).toBe(" Liens entrants (1)");
+    act(() => setNoteContent(other, "plus de lien"));
+    act(() => void vi.advanceTimersByTime(300));
+    expect(screen.getByText(/Liens entrants/).textContent).toBe(" Liens entrants (0)");
+    act(() => {
+      workspaceDoc.transact(() => {
+        notesMap.delete(id);
+        contentsMap.delete(id);
+      });
+    });
+    expect(document.querySelector(".right-panel")).toBeNull();
+  });
+});

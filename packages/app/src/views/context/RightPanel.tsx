@@ -1,0 +1,110 @@
+import { useMemo, useState } from "react";
+import { createPortal } from "react-dom";
+import { extractHeadings, extractTags, renderMarkdown } from "../../markdown";
+import { getNote, getNoteContent, useContentsVersion, useWorkspaceVersion } from "../../store";
+import type { RightPanelProps } from "../../shell/frameSlots";
+import { LinkIcon, TagIcon } from "../../shell/icons";
+import { ResizeHandle } from "../../shell/ResizeHandle";
+import { findBacklinks } from "../links/workspaceLinks";
+import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
+import "./rightPanel.css";
+
+/** The note's context beside the note view: outline, backlinks, tags and details. */
+export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: RightPanelProps) {
+  useWorkspaceVersion();
+  useContentsVersion();
+  const [hovered, setHovered] = useState<{ id: string; top: number } | null>(null);
+
+  const note = getNote(noteId);
+  const text = getNoteContent(noteId);
+  const headings = useMemo(() => extractHeadings(text), [text]);
+  const tags = useMemo(() => extractTags(text), [text]);
+  if (!note) return null;
+  // The link index answers from its current state; only notes changed since the last question are re-read.
+  const backlinks = findBacklinks(note.id, note.title);
+
+  return (
+    <aside className="right-panel">
+      <ResizeHandle kind="panel" />
+      {headings.length > 0 ? (
+        <section className="panel-section">
+          <div className="section-title">Plan</div>
+          <nav className="outline" aria-label="Plan de la note">
+            {headings.map((heading, i) => (
+              <button
+                type="button"
+                key={`${heading.line}:${heading.text}`}
+                className="outline-item"
+                title={heading.text}
+                style={{ paddingLeft: 8 + (heading.level - 1) * 12 }}
+                onClick={() => onOutlineClick(heading, i)}
+              >
+                {heading.text}
+              </button>
+            ))}
+          </nav>
+        </section>
+      ) : null}
+      <section className="panel-section">
+        <div className="section-title">
+          <LinkIcon /> Liens entrants ({backlinks.length})
+        </div>
+        {backlinks.length === 0 ? (
+          <p className="empty-hint">Aucune note ne pointe vers celle-ci. Utilisez [[{note.title}]] ailleurs pour créer un lien.</p>
+        ) : (
+          <div className="backlinks">
+            {backlinks.map(({ note: source, snippet }) => (
+              <button
+                type="button"
+                key={source.id}
+                className="backlink"
+                onClick={() => onNavigate(source.id)}
+                onMouseEnter={(e) => setHovered({ id: source.id, top: e.currentTarget.getBoundingClientRect().top })}
+                onMouseLeave={() => setHovered(null)}
+              >
+                <span className="backlink-title">{source.title}</span>
+                <span className="backlink-snippet">{snippet}</span>
+              </button>
+            ))}
+          </div>
+        )}
+      </section>
+      {tags.length > 0 ? (
+        <section className="panel-section">
+          <div className="section-title">
+            <TagIcon /> Tags
+          </div>
+          <div className="tag-row">
+            {tags.map((tag) => (
+              <button type="button" key={tag} className="tag-chip" onClick={() => onTagClick(tag)}>
+                #{tag}
+              </button>
+            ))}
+          </div>
+        </section>
+      ) : null}
+      <section className="panel-section meta-section">
+        <div className="section-title">Informations</div>
+        <dl className="meta-list">
+          <dt>Créée</dt>
+          <dd>{formatDay(note.createdAt)}</dd>
+          <dt>Modifiée</dt>
+          <dd>{formatDay(note.updatedAt)}</dd>
+          <dt>Mots</dt>
+          <dd>{wordCount(text)}</dd>
+        </dl>
+      </section>
+      {hovered && getNote(hovered.id)
+        ? createPortal(
+            <div
+              className="hover-card markdown-body"
+              style={{ top: hoverCardTop(hovered.top, window.innerHeight) }}
+              // The note's own Markdown through the one renderer, which escapes raw HTML.
+              dangerouslySetInnerHTML={{ __html: renderMarkdown(previewMarkdown(getNoteContent(hovered.id))) }}
+            />,
+            document.body,
+          )
+        : null}
+    </aside>
+  );
+}

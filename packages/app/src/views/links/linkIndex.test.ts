@@ -1,0 +1,159 @@
+import "fake-indexeddb/auto";
+import { beforeEach, describe, expect, test } from "vitest";
+import * as Y from "yjs";
+import {
+  contentsMap, createNote, deleteNote, foldersMap, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
+  workspaceDoc, type NoteRecord,
+} from "../../store";
+import { LinkIndex } from "./linkIndex";
+import { buildGraphData, findBacklinks, outgoingLinks } from "./workspaceLinks";
+
+beforeEach(() => {
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+});
+
+let clock = 0;
+const rec = (id: string, title: string, extra: Partial<NoteRecord> = {}): NoteRecord => ({
+  id, title, folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: ++clock, ...extra,
+});
+
+/** An index over [id, title, text, extra] rows, in that order. */
+const indexOf = (rows: Array<[string, string, string, Partial<NoteRecord>?]>) =>
+  new LinkIndex(rows.map(([id, title, text, extra]) => [rec(id, title, extra), text] as const));
+
+const plain = (m: Map<string, Set<string>>) => Object.fromEntries([...m].map(([k, v]) => [k, [...v].sort()]));
+
+describe("link resolution", () => {
+  test.each([
+    {
+      name: "same title key in different case and spacing: the later note takes the links",
+      rows: [["a", "Projet", ""], ["b", " projet ", ""], ["c", "C", "voir [[PROJET]]"]],
+      out: { a: [], b: [], c: ["b"] },
+    },
+    {
+      name: "targets lose an alias and surrounding quotes, and count once",
+      rows: [["a", "Plan", ""], ["c", "C", "[[plan|le plan]] [['Plan']] [[ Plan ]]"]],
+      out: { a: [], c: ["a"] },
+    },
+    {
+      name: "links in inline code or a fenced block are not links; a title nobody has links nowhere",
+      rows: [["a", "Plan", ""], ["c", "C", "`[[Plan]]`\n```\n[[Plan]]\n```\n[[Inconnu]]"]],
+      out: { a: [], c: [] },
+    },
+    {
+      name: "a note linking to itself has no link; archived notes still resolve",
+      rows: [["a", "Plan", "[[Plan]] [[Vieux]]"], ["v", "Vieux", "[[Plan]]", { archived: true }]],
+      out: { a: ["v"], v: ["a"] },
+    },
+  ] as const)("$name", ({ rows, out }) => {
+    expect(plain(indexOf(rows as never).outgoingLinks())).toEqual(out);
+  });
+});
+
+describe("backlinks", () => {
+  test.each([
+    {
+      name: "both notes sharing a title key list the same linking notes, newest first",
+      rows: [["a", "Projet", ""], ["b", "PROJET", ""], ["x", "X", "[[projet]] ici"], ["y", "Y", "voir [[Projet]]"]],
+      of: ["a", "Projet"], expected: ["y", "x"], orAlso: ["b", "PROJET"],
+    },
+    {
+      name: "an archived note and the note itself are not backlinks",
+      rows: [["a", "Projet", "[[Projet]]"], ["v", "Vieux", "[[Projet]]", { archived: true }], ["x", "X", "[[Projet]]"]],
+      of: ["a", "Projet"], expected: ["x"], orAlso: ["a", " projet"],
+    },
+    {
+      name: "a link inside code is not a backlink",
+      rows: [["a", "Projet", ""], ["x", "X", "`[[Projet]]`"]],
+      of: ["a", "Projet"], expected: [], orAlso: ["a", "Projet"],
+    },
+  ] as const)("$name", ({ rows, of, expected, orAlso }) => {
+    const index = indexOf(rows as never);
+    expect(index.findBacklinks(of[0], of[1]).map((b) => b.note.id)).toEqual(expected);
+    expect(index.findBacklinks(orAlso[0], orAlso[1]).map((b) => b.note.id)).toEqual(expected);
+  });
+
+  test("the snippet is the text around the link, or the excerpt when the link has inner spaces", () => {
+    const index = indexOf([["a", "Projet", ""], ["x", "X", "Début. Voir [[projet]] ensuite."], ["y", "Y", "# Titre\nvoir [[ Projet ]]"]]);
+    const snippets = Object.fromEntries(index.findBacklinks("a", "Projet").map((b) => [b.note.id, b.snippet]));
+    expect(snippets).toEqual({ x: "Début. Voir [[projet]] ensuite.", y: "Titre voir Projet" });
+  });
+});
+
+describe("graph data", () => {
+  test("archived notes are no node and make no edge, but their targets still count for the source", () => {
+    const index = indexOf([
+      ["a", "A", "[[B]] [[Vieux]]"],
+      ["b", "B", "[[A]]"],
+      ["c", "C", "[[Vieux]]"],
+      ["v", "Vieux", "[[A]]", { archived: true }],
+      ["s", "Seule", ""],
+    ]);
+    expect(index.buildGraphData()).toEqual({
+      nodes: [
+        { id: "a", title: "A", links: 3 },
+        { id: "b", title: "B", links: 2 },
+        { id: "c", title: "C", links: 1 },
+        { id: "s", title: "Seule", links: 0 },
+      ],
+      edges: [{ source: "a", target: "b" }, { source: "b", target: "a" }],
+    });
+  });
+});
+
+/** A tiny seeded generator, so a failing sequence can be replayed. */
+function random(seed: number) {
+  return () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+}
+
+describe("kept current from the workspace's changes", () => {
+  test.each([1, 2, 3, 4, 5])("after random edits, renames, archiving, deletions and creations (seed %i) it equals a fresh build", (seed) => {
+    const rnd = random(seed);
+    const pick = <T,>(xs: T[]): T => xs[Math.floor(rnd() * xs.length)];
+    const titles = ["Alpha", "alpha ", "Bêta", "Gamma", "Delta", "Epsilon"];
+    const piece = () => pick([`[[${pick(titles)}]] `, `[[${pick(titles)}|alias]] `, "`[[Alpha]]` ", "mot ", "\n", "[[", "]]", "#tag "]);
+    for (let i = 0; i < 6; i++) createNote({ title: pick(titles), content: piece() + piece() });
+
+    const fresh = () => new LinkIndex(listNotes().map((n) => [n, getNoteContent(n.id)] as const));
+    for (let step = 0; step < 150; step++) {
+      const notes = listNotes();
+      const target = notes.length > 0 ? pick(notes) : null;
+      const roll = rnd();
+      if (!target || roll < 0.1) createNote({ title: pick(titles), content: piece() });
+      else if (roll < 0.55) {
+        const text = getNoteText(target.id)!;
+        if (rnd() < 0.7 || text.length === 0) text.insert(Math.floor(rnd() * (text.length + 1)), piece());
+        else {
+          const at = Math.floor(rnd() * text.length);
+          text.delete(at, Math.min(text.length - at, 1 + Math.floor(rnd() * 6)));
+        }
+      } else if (roll < 0.75) updateNote(target.id, { title: pick(titles) });
+      else if (roll < 0.85) updateNote(target.id, { archived: !target.archived });
+      else if (roll < 0.95) deleteNote(target.id);
+      else {
+        // Deleted, then restored under the same id (as an undo would).
+        const record = notesMap.get(target.id)!.clone();
+        const text = getNoteContent(target.id);
+        deleteNote(target.id);
+        workspaceDoc.transact(() => {
+          notesMap.set(target.id, record);
+          contentsMap.set(target.id, new Y.Text(text));
+        });
+      }
+      if (rnd() < 0.4) continue; // several changes between two questions
+      const expected = fresh();
+      expect(plain(outgoingLinks())).toEqual(plain(expected.outgoingLinks()));
+      expect(buildGraphData()).toEqual(expected.buildGraphData());
+      for (const note of listNotes()) {
+        expect(findBacklinks(note.id, note.title)).toEqual(expected.findBacklinks(note.id, note.title));
+      }
+    }
+  });
+});

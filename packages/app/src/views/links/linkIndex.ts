@@ -1,0 +1,179 @@
+import { extractWikiLinks, matchSnippet } from "../../markdown";
+import type { NoteRecord } from "../../store";
+
+/**
+ * Wiki links between notes, kept note by note: an edit re-reads the links of the edited note only,
+ * and every answer is the one a fresh build over the same notes (in the same order) would give.
+ *
+ * A link resolves by title key (the title trimmed and lower-cased); among notes sharing a key, the
+ * last one in the store's order takes the links. Backlinks compare titles, not ids, so every note
+ * with the matching title lists the same linking notes.
+ */
+
+export interface Backlink {
+  note: NoteRecord;
+  /** A line of text around the link. */
+  snippet: string;
+}
+
+export interface GraphNode {
+  id: string;
+  title: string;
+  /** Incoming edges plus the note's own resolved targets (archived ones included). */
+  links: number;
+}
+
+export interface GraphData {
+  nodes: GraphNode[];
+  edges: Array<{ source: string; target: string }>;
+}
+
+interface Entry {
+  note: NoteRecord;
+  text: string;
+  /** The title keys the note's text links to. */
+  targets: Set<string>;
+}
+
+export function titleKey(title: unknown): string {
+  return String(title ?? "").trim().toLowerCase();
+}
+
+export class LinkIndex {
+  /** In the store's order (see `reorder`). */
+  private entries = new Map<string, Entry>();
+  /** Title key → ids of the notes whose text links to it. */
+  private incoming = new Map<string, Set<string>>();
+  private outgoing: Map<string, Set<string>> | null = null;
+  private graph: GraphData | null = null;
+
+  constructor(notes: Iterable<readonly [NoteRecord, string]> = []) {
+    for (const [note, text] of notes) this.upsert(note, text);
+  }
+
+  get size(): number {
+    return this.entries.size;
+  }
+
+  /** Adds a note or brings it up to date; its links are re-read only when its text changed. */
+  upsert(note: NoteRecord, text: string): void {
+    const old = this.entries.get(note.id);
+    if (old && old.text === text) {
+      if (titleKey(old.note.title) !== titleKey(note.title) || Boolean(old.note.archived) !== Boolean(note.archived)) {
+        this.invalidate();
+      } else if (old.note.title !== note.title) {
+        this.graph = null; // only the label changes
+      }
+      old.note = note;
+      return;
+    }
+    if (old) this.unlink(note.id, old.targets);
+    const targets = new Set(extractWikiLinks(text).map(titleKey));
+    for (const key of targets) {
+      let ids = this.incoming.get(key);
+      if (!ids) this.incoming.set(key, (ids = new Set()));
+      ids.add(note.id);
+    }
+    this.entries.set(note.id, { note, text, targets });
+    this.invalidate();
+  }
+
+  remove(id: string): void {
+    const old = this.entries.get(id);
+    if (!old) return;
+    this.unlink(id, old.targets);
+    this.entries.delete(id);
+    this.invalidate();
+  }
+
+  /** Puts the notes in the store's order (which decides who takes a shared title's links). */
+  reorder(ids: readonly string[]): void {
+    let i = 0;
+    let same = ids.length === this.entries.size;
+    if (same) {
+      for (const id of this.entries.keys()) {
+        if (ids[i++] !== id) {
+          same = false;
+          break;
+        }
+      }
+    }
+    if (same) return;
+    const next = new Map<string, Entry>();
+    for (const id of ids) {
+      const entry = this.entries.get(id);
+      if (entry) next.set(id, entry);
+    }
+    for (const [id, entry] of this.entries) if (!next.has(id)) next.set(id, entry);
+    this.entries = next;
+    this.invalidate();
+  }
+
+  /** Every note's id → the ids its text links to (never itself). */
+  outgoingLinks(): Map<string, Set<string>> {
+    if (this.outgoing) return this.outgoing;
+    const byTitle = new Map<string, string>();
+    for (const [id, entry] of this.entries) byTitle.set(titleKey(entry.note.title), id);
+    const out = new Map<string, Set<string>>();
+    for (const [id, entry] of this.entries) {
+      const ids = new Set<string>();
+      for (const key of entry.targets) {
+        const target = byTitle.get(key);
+        if (target !== undefined && target !== id) ids.add(target);
+      }
+      out.set(id, ids);
+    }
+    this.outgoing = out;
+    return out;
+  }
+
+  /** The notes (not archived, not the note itself) linking to this title, most recently changed first. */
+  findBacklinks(noteId: string, title: string): Backlink[] {
+    const sources = this.incoming.get(titleKey(title));
+    if (!sources) return [];
+    const rows: Backlink[] = [];
+    for (const id of sources) {
+      const entry = this.entries.get(id);
+      if (!entry || id === noteId || entry.note.archived) continue;
+      rows.push({ note: entry.note, snippet: matchSnippet(entry.text, `[[${title}`) });
+    }
+    return rows.sort((a, b) => b.note.updatedAt - a.note.updatedAt);
+  }
+
+  /** Nodes for the notes that are not archived, edges between them. */
+  buildGraphData(): GraphData {
+    if (this.graph) return this.graph;
+    const outgoing = this.outgoingLinks();
+    const incomingCount = new Map<string, number>();
+    const edges: GraphData["edges"] = [];
+    for (const [source, entry] of this.entries) {
+      if (entry.note.archived) continue;
+      for (const target of outgoing.get(source) ?? []) {
+        if (this.entries.get(target)?.note.archived) continue;
+        edges.push({ source, target });
+        incomingCount.set(target, (incomingCount.get(target) ?? 0) + 1);
+      }
+    }
+    const nodes: GraphNode[] = [];
+    for (const [id, entry] of this.entries) {
+      if (entry.note.archived) continue;
+      nodes.push({ id, title: entry.note.title, links: (incomingCount.get(id) ?? 0) + (outgoing.get(id)?.size ?? 0) });
+    }
+    this.graph = { nodes, edges };
+    return this.graph;
+  }
+
+  private unlink(id: string, targets: Set<string>): void {
+    for (const key of targets) {
+      const ids = this.incoming.get(key);
+      if (!ids) continue;
+      ids.delete(id);
+      if (ids.size === 0) this.incoming.delete(key);
+    }
+  }
+
+  private invalidate(): void {
+    this.outgoing = null;
+    this.graph = null;
+  }
+}
