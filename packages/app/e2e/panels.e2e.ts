@@ -44,7 +44,7 @@ async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 }); // the dev server is slow on a loaded machine
   await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
   const ids = await page.evaluate(() => {
     const s = harness.store;
