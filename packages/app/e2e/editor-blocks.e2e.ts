@@ -148,3 +148,34 @@ describe("block handle", () => {
     await page.keyboard.press("Escape");
   });
 });
+
+describe("images", () => {
+  test("a pasted image is scaled, stored once and shown from its attachment", async () => {
+    await openAtEnd("Le plan :");
+    await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 2400;
+      canvas.height = 1200;
+      const ctx = canvas.getContext("2d")!;
+      ctx.fillStyle = "#4c6cff";
+      ctx.fillRect(0, 0, 2400, 1200);
+      ctx.fillStyle = "#ffb000";
+      ctx.fillRect(600, 300, 1200, 600);
+      const blob = await new Promise<Blob>((ok) => canvas.toBlob((b) => ok(b!), "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "plan (v2).png", { type: "image/png" }));
+      document.querySelector(".cm-content")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => (window as unknown as { harness: Harness }).harness.text().includes("](assets/"));
+    const text = await call((h) => h.text());
+    expect(text).toMatch(/^Le plan :\n!\[plan  v2\]\(assets\/[0-9a-f-]{12}\.png\)\n$/);
+    const attachments = await call((h) => h.attachments());
+    expect(attachments).toHaveLength(1);
+    expect(text).toContain(attachments[0].name);
+    const img = page.locator(".cm-lp-image img");
+    await img.waitFor();
+    await page.waitForFunction(() => (document.querySelector(".cm-lp-image img") as HTMLImageElement | null)?.complete);
+    expect(await img.evaluate((el: HTMLImageElement) => [el.naturalWidth, el.naturalHeight])).toEqual([1600, 800]);
+    await page.screenshot({ path: join(shots, "pasted-image.png") });
+  });
+});

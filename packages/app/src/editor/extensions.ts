@@ -22,6 +22,7 @@ import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
 import { copySelectionAsRichText } from "./richCopy";
 import { frontmatterExtensions } from "./frontmatter";
+import { dropImages, pasteImages } from "./images";
 import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
@@ -87,6 +88,8 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       copy: (event, view) => copySelectionAsRichText(view, event, false),
       cut: (event, view) => copySelectionAsRichText(view, event, true),
       mousedown: (event, view) => linkClickHandler(event, view, opts.links),
+      paste: pasteImages,
+      drop: dropImages,
     }),
     opts.binding.extension,
     touchOnChange(opts.touch),

@@ -19,3 +19,9 @@ export {
 export { RenderedBlockWidget, copyRichText, blockSelectionPlugin } from "./renderedBlocks";
 export { selectCellRange, clearCellSelection, cellText, installTableCellListeners } from "./tableCells";
 export { codeBlockPlugin, codeBlockDecorations, CodeLanguagePickerWidget, codeLanguageChoices } from "./codeBlocks";
+export { getImageFiles, insertImages, imageFileToMarkdown, maxImageSide, maxImageBytes } from "./images";
+export { computeBlocks, blockAtLine, insideCollapsedToggle, type Block } from "./blockModel";
+export { moveBlock, renumberOrderedLists } from "./blockMoves";
+export { blockHandlePlugin } from "./blockHandle";
+export { slashCompletionSource, slashOptionRenderer, slashCommands, slashSections } from "./slashCommands";
+export { linkTagCompletionSource } from "./linkTagCompletion";
