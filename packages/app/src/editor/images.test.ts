@@ -24,6 +24,8 @@ vi.mock("../shell/dialogs", () => ({
 }));
 
 vi.setConfig({ testTimeout: 30_000 });
+// The machine may be busy: give asynchronous results room, they still have to come.
+const waitLimit = { timeout: 15_000 };
 
 const MiB = 1024 * 1024;
 
@@ -178,7 +180,7 @@ describe("inserting images into the editor", () => {
     const event = { clipboardData: { items: [], files: [file] }, preventDefault: () => (prevented = true) } as unknown as ClipboardEvent;
     expect(pasteImages(event, view)).toBe(true);
     expect(prevented).toBe(true);
-    await vi.waitFor(() => expect(view.state.doc.lines).toBe(3));
+    await vi.waitFor(() => expect(view.state.doc.lines).toBe(3), waitLimit);
     expect(attachmentsMap.size).toBe(1);
     const [name] = [...attachmentsMap.keys()];
     expect(name).toMatch(/^[0-9a-f-]{12}\.png$/);

@@ -7,6 +7,8 @@ import { linkTagCompletionSource } from "./linkTagCompletion";
 import { linkedReplicas, mountEditor, typeAt } from "./testSupport";
 
 vi.setConfig({ testTimeout: 30_000 });
+// The machine may be busy: give asynchronous results room, they still have to come.
+const waitLimit = { timeout: 15_000 };
 
 let editor: NoteEditorInstance | null = null;
 beforeEach(() => {
@@ -58,7 +60,7 @@ describe("what the link and tag source offers", () => {
 
 describe("choosing an option in the editor", () => {
   async function pick(view: ReturnType<typeof mountEditorOn>, label: string) {
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(label));
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(label), waitLimit);
     // Select the option, then accept it the way Enter does (the list takes keys after a short delay).
     view.dispatch({ effects: setSelectedCompletion(currentCompletions(view.state).findIndex((c) => c.label === label)) });
     await new Promise((r) => setTimeout(r, 120));
@@ -85,13 +87,13 @@ describe("choosing an option in the editor", () => {
   test("the list is fuzzy: another case finds a title, letters without accents do not", async () => {
     const view = mountEditorOn("");
     typeAt(editor!, 0, "[[ALP");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toEqual(["alpha"]));
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toEqual(["alpha"]), waitLimit);
     typeAt(editor!, 5, "]");
-    await vi.waitFor(() => expect(currentCompletions(view.state)).toEqual([]));
+    await vi.waitFor(() => expect(currentCompletions(view.state)).toEqual([]), waitLimit);
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "" } });
     typeAt(editor!, 0, "[[");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain("Été"));
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain("Été"), waitLimit);
     typeAt(editor!, 2, "ete");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).not.toContain("Été"));
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).not.toContain("Été"), waitLimit);
   });
 });

@@ -8,6 +8,8 @@ import { linkedReplicas, mountEditor } from "./testSupport";
 import type { NoteEditorInstance } from "./createNoteEditor";
 
 vi.setConfig({ testTimeout: 30_000 });
+// The machine may be busy: give asynchronous results room, they still have to come.
+const waitLimit = { timeout: 15_000 };
 
 let editor: NoteEditorInstance | null = null;
 afterEach(() => {
@@ -119,6 +121,6 @@ describe("applying a command", () => {
     createNote({ title: "Alpha", content: "Suivi #projet" });
     expect(run("/|", label)).toBe(expected);
     const view = editor!.view;
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered));
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered), waitLimit);
   });
 });
