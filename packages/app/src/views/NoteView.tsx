@@ -7,6 +7,7 @@ import { frameSlots } from "../shell/frameSlots";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
+import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { noteActionsMenu } from "./noteActions";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
@@ -37,6 +38,7 @@ export function NoteView(props: NoteViewProps) {
   useWorkspaceVersion(); // path, title, toggles and saved time always show the stored values
   const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [sendOpen, setSendOpen] = useState(false);
   const latest = useRef(props);
   latest.current = props;
   const text = useNoteText(noteId);
@@ -51,6 +53,7 @@ export function NoteView(props: NoteViewProps) {
     const rect = button.getBoundingClientRect();
     const items = noteActionsMenu(note, listFolders(), {
       openHistory: () => setHistoryOpen(true),
+      sendToBoard: () => setSendOpen(true),
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),
@@ -147,6 +150,7 @@ export function NoteView(props: NoteViewProps) {
           />
         </div>
       </div>
+      {sendOpen ? <SendToKanbanDialog noteId={noteId} noteTitle={cardTitleForNote(note.title)} onClose={() => setSendOpen(false)} /> : null}
       {historyOpen ? <VersionHistoryModal noteId={noteId} onClose={() => setHistoryOpen(false)} /> : null}
       {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
     </div>
