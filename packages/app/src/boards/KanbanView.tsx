@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
 import { confirmDialog, promptDialog } from "../shell/dialogs";
 import {
@@ -42,6 +43,7 @@ export async function startNewBoard(): Promise<string | null> {
 
 export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">) {
   useBoardsVersion();
+  useWorkspaceVersion(); // linked notes' titles, and whether they still exist
   const [selected, setSelected] = useState<string | null>(readLastBoard);
   const [showStats, setShowStats] = useState(true);
   const [editor, setEditor] = useState<EditorState | null>(null);
