@@ -172,8 +172,10 @@ export class BlockHandleView {
   };
 
   hide(): void {
-    this.visible = false;
     this.current = null;
+    // Every keystroke hides the handle: touch the DOM only when it shows.
+    if (!this.visible) return;
+    this.visible = false;
     this.handle.classList.remove("is-visible", "is-compact");
   }
 

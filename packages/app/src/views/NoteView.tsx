@@ -8,6 +8,7 @@ import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } fr
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
 import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
+import { ImagePickerButton } from "./ImagePickerButton";
 import { noteActionsMenu } from "./noteActions";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
@@ -41,6 +42,7 @@ export function NoteView(props: NoteViewProps) {
   const [sendOpen, setSendOpen] = useState(false);
   const latest = useRef(props);
   latest.current = props;
+  const editorView = useRef<EditorView | null>(null);
   const text = useNoteText(noteId);
 
   const note = getNote(noteId);
@@ -85,6 +87,7 @@ export function NoteView(props: NoteViewProps) {
             >
               {source ? <EyeIcon /> : <CodeIcon />}
             </button>
+            <ImagePickerButton getView={() => editorView.current} />
             <button
               type="button"
               className={note.favorite ? "icon-btn accent" : "icon-btn"}
@@ -146,7 +149,10 @@ export function NoteView(props: NoteViewProps) {
             live={viewMode === "live"}
             onNavigate={onNavigate}
             onTagClick={onTagClick}
-            onViewReady={(view) => latest.current.onEditorViewReady?.(view)}
+            onViewReady={(view) => {
+              editorView.current = view;
+              latest.current.onEditorViewReady?.(view);
+            }}
           />
         </div>
       </div>
