@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { EditorView } from "@codemirror/view";
 import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "../store";
 import { AppIcon, Logo } from "./brand";
@@ -9,6 +9,7 @@ import { seedFirstRun } from "./firstRun";
 import { MenuIcon, PanelLeftIcon } from "./icons";
 import { LeftRail, type ViewName } from "./LeftRail";
 import { NoteTabBar } from "./NoteTabBar";
+import { buildAppCommands } from "./palette/appCommands";
 import { shortcutAction } from "./shortcuts";
 import {
   activeNoteId, addTab, closeTab, effectiveIndex, emptyActiveTab, openInTab, pruneTabs, restoreTabs, selectTab,
@@ -182,6 +183,26 @@ export function App() {
   const getView = () => editorView.current;
   const openSettings = (tab?: string) => setSettings((s) => ({ open: true, tab: tab ?? s.tab }));
 
+  // Built as the palette opens, from the notes, folders and preferences of that moment.
+  const paletteCommands = useMemo(
+    () =>
+      paletteOpen
+        ? buildAppCommands({
+            activeNoteId: typeof activeNote === "string" ? activeNote : null,
+            openInActiveTab,
+            toggleViewMode: () => setViewMode((m) => (m === "live" ? "source" : "live")),
+            newTab: () => {
+              setView("notes");
+              setTabState(addTab);
+            },
+            toggleSidebar: () => setSidebarOpen((o) => !o),
+            toggleRightPanel: () => setRightPanelOpen((o) => !o),
+            showGraph: slots.graph ? () => setView("graph") : undefined,
+          })
+        : [],
+    [paletteOpen],
+  );
+
   const classes = ["app"];
   if (!sidebarOpen) classes.push("sidebar-collapsed");
   if (drawerOpen) classes.push("drawer-open");
@@ -302,7 +323,7 @@ export function App() {
         </>
       )}
       {paletteOpen && slots.CommandPalette ? (
-        <slots.CommandPalette onOpenNote={openInActiveTab} onClose={() => setPaletteOpen(false)} />
+        <slots.CommandPalette commands={paletteCommands} onOpenNote={openInActiveTab} onClose={() => setPaletteOpen(false)} />
       ) : null}
       {settings.open && slots.SettingsDialog ? (
         <slots.SettingsDialog initialTab={settings.tab} onClose={() => setSettings((s) => ({ ...s, open: false }))} />

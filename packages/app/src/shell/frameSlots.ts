@@ -3,6 +3,8 @@ import type { EditorView } from "@codemirror/view";
 import type { HeadingEntry } from "../markdown";
 import { KanbanView } from "../boards/KanbanView";
 import { OpenedFileViewer } from "./OpenedFileViewer";
+import { CommandPalette } from "./palette/CommandPalette";
+import type { PaletteCommand } from "./palette/ranking";
 import { Sidebar } from "./sidebar/Sidebar";
 import { RightPanel } from "../views/context/RightPanel";
 
@@ -26,6 +28,7 @@ export interface RightPanelProps {
   onOutlineClick: (heading: HeadingEntry, index: number) => void;
 }
 export interface CommandPaletteProps {
+  commands: PaletteCommand[];
   onOpenNote: (id: string) => void;
   onClose: () => void;
 }
@@ -67,6 +70,7 @@ export interface FrameSlots {
 
 export const frameSlots: FrameSlots = {
   OpenedFileViewer,
+  CommandPalette,
   Sidebar,
   kanban: KanbanView,
   RightPanel,

@@ -1,0 +1,98 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/palette");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+async function openApp(): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(() => {
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/auth/me"
+        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+        : realFetch(input, init);
+  });
+  const page = await context.newPage();
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+  await page.waitForSelector(".cm-content");
+  return page;
+}
+
+const rowLabels = (page: Page) => page.$$eval(".palette-row .palette-label", (els) => els.map((e) => e.textContent));
+const tabTitles = (page: Page) => page.$$eval(".note-tab", (t) => t.map((e) => e.getAttribute("title")));
+
+describe("command palette in the app", { timeout: 150_000 }, () => {
+  test("opens on Mod+K, finds a note by a fuzzy title, runs commands by keyboard, closes on Escape", async () => {
+    const page = await openApp();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector('.palette[role="dialog"]');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Palette de commandes");
+    const first = await rowLabels(page);
+    expect(first.slice(0, 3)).toEqual(["Nouvelle note", "Nouveau dossier", "Nouvelle note depuis le modèle « Réunion »"]);
+    expect(first).toContain("Exporter la note courante en .md");
+    // 10 commands in a browser with a note open and one template, then the notes
+    expect(first).toHaveLength(13);
+    expect(first.slice(10).sort()).toEqual(["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"]);
+
+    await page.screenshot({ path: join(shots, "palette-open.png") });
+
+    await page.keyboard.type("gdtn");
+    expect((await rowLabels(page))[0]).toBe("Guide d'Tolvar Notes");
+    await page.screenshot({ path: join(shots, "palette-query.png") });
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".palette", { state: "detached" });
+    await expect.poll(() => tabTitles(page)).toEqual(["Guide d'Tolvar Notes"]);
+
+    // A command that asks something: the prompt comes once the palette has gone.
+    await page.keyboard.press("Control+p");
+    await page.keyboard.type("nouveau dos");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[role="dialog"][aria-label="Nouveau dossier"]');
+    await page.keyboard.type("Projets");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => harness.store.listFolders().map((f) => f.name).sort())).toEqual(["Modèles", "Projets"]);
+
+    // Arrows to a command, Enter runs it: the theme flips.
+    const before = await page.evaluate(() => document.documentElement.getAttribute("data-theme"));
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("thème");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    expect(await page.textContent(".palette-row.selected .palette-label")).toBe("Basculer thème clair / sombre");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => document.documentElement.getAttribute("data-theme"))).not.toBe(before);
+
+    // The sidebar's button opens it too; Escape closes it and leaves everything as it was.
+    await page.click('aside button[aria-label="Palette de commandes"]');
+    await page.waitForSelector(".palette");
+    await page.keyboard.type("zzzz");
+    expect(await page.textContent(".palette-list")).toBe("Aucun résultat.");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".palette", { state: "detached" });
+    expect(await tabTitles(page)).toEqual(["Guide d'Tolvar Notes"]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});

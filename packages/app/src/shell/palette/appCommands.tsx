@@ -1,0 +1,93 @@
+import { createFolder, createNote } from "../../store";
+import { syncMirrorNow } from "../../mirror";
+import { effectiveTheme, toggleTheme } from "../../styles/prefs";
+import { promptDialog } from "../dialogs";
+import { openImportPicker } from "../dropImport";
+import { createFromTemplate, listTemplates } from "../firstRun";
+import {
+  DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, SunIcon,
+  UploadIcon, WaypointsIcon,
+} from "../icons";
+import { downloadNoteMarkdown } from "../noteCommands";
+import { isDesktop } from "../platform";
+import type { PaletteCommand } from "./ranking";
+
+/** What the app root lends its commands; a feature that isn't part of the frame leaves its entry out. */
+export interface AppCommandContext {
+  /** the note id the active tab holds, if any (the note itself may be gone) */
+  activeNoteId: string | null;
+  openInActiveTab: (noteId: string) => void;
+  toggleViewMode: () => void;
+  newTab: () => void;
+  toggleSidebar: () => void;
+  toggleRightPanel: () => void;
+  showGraph?: () => void;
+}
+
+/** The palette's commands, in their fixed order, built from the state as the palette opens. */
+export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
+  const commands: PaletteCommand[] = [
+    {
+      id: "new-note",
+      label: "Nouvelle note",
+      icon: <PlusIcon />,
+      shortcut: "⌘N",
+      run: () => ctx.openInActiveTab(createNote()),
+    },
+    {
+      id: "new-folder",
+      label: "Nouveau dossier",
+      icon: <FolderPlusIcon />,
+      run: () => {
+        void promptDialog({ title: "Nouveau dossier", placeholder: "Nom du dossier" }).then((answer) => {
+          const name = answer?.trim();
+          if (name) createFolder(name, null);
+        });
+      },
+    },
+  ];
+  for (const template of listTemplates()) {
+    commands.push({
+      id: `tpl-${template.id}`,
+      label: `Nouvelle note depuis le modèle « ${template.title} »`,
+      icon: <FileTextIcon />,
+      run: () => ctx.openInActiveTab(createFromTemplate(template)),
+    });
+  }
+  commands.push(
+    { id: "view-mode", label: "Afficher le Markdown brut / le rendu", icon: <EyeIcon />, shortcut: "⌘E", run: ctx.toggleViewMode },
+    { id: "new-tab", label: "Nouvel onglet", icon: <PlusIcon />, shortcut: "⌘T", run: ctx.newTab },
+  );
+  if (ctx.showGraph) {
+    commands.push({ id: "graph", label: "Ouvrir la vue graphe", icon: <WaypointsIcon />, shortcut: "⇧⌘G", run: ctx.showGraph });
+  }
+  commands.push(
+    {
+      id: "theme",
+      label: "Basculer thème clair / sombre",
+      icon: effectiveTheme() === "dark" ? <SunIcon /> : <MoonIcon />,
+      run: toggleTheme,
+    },
+    { id: "sidebar", label: "Afficher / masquer la barre latérale", icon: <PanelLeftIcon />, shortcut: "⌘\\", run: ctx.toggleSidebar },
+    { id: "right-panel", label: "Afficher / masquer le panneau contexte", icon: <PanelRightIcon />, run: ctx.toggleRightPanel },
+    { id: "import", label: "Importer des fichiers Markdown…", icon: <UploadIcon />, run: openImportPicker },
+  );
+  if (isDesktop) {
+    commands.push({
+      id: "sync-folder",
+      label: "Synchroniser le dossier Markdown (Documents/TolvarNotes)",
+      icon: <UploadIcon />,
+      run: syncMirrorNow,
+    });
+  }
+  const noteId = ctx.activeNoteId;
+  if (noteId !== null) {
+    commands.push({
+      id: "export-note",
+      label: "Exporter la note courante en .md",
+      icon: <DownloadIcon />,
+      run: () => void downloadNoteMarkdown(noteId),
+    });
+  }
+  return commands;
+}
