@@ -129,4 +129,57 @@ describe("Kanban board view", { timeout: 180_000 }, () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  test("the card editor and the note view's send-to-board dialog", async () => {
+    const context = await newProfile();
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await open(page);
+
+    // From the welcome note: its actions menu sends it to a new board.
+    await page.click('.rail-btn[aria-label="Notes"]');
+    await page.waitForSelector(".note-title");
+    await page.click('[aria-label="Plus d\'actions"]');
+    await page.click("text=Envoyer vers un Kanban…");
+    await page.waitForSelector(".kanban-picker-empty");
+    await page.click("text=Créer un tableau et l'y ajouter");
+    await page.waitForSelector(".kanban-picker-done");
+    expect(await page.textContent(".kanban-picker-done p")).toBe("Ajoutée à « Nouveau tableau › À faire ».");
+    await page.screenshot({ path: join(shots, "send-to-board.png") });
+    await page.click(".kanban-picker-done .primary-btn");
+    expect(await page.locator(".kanban-picker").count()).toBe(0);
+
+    await page.click('.rail-btn[aria-label="Tableaux Kanban"]');
+    const card = page.locator(".kanban-card", { hasText: "Bienvenue dans Tolvar Notes" });
+    await card.waitFor();
+    expect(await card.locator(".kanban-note-link").textContent()).toBe(" Bienvenue dans Tolvar Notes");
+
+    await card.locator(".kanban-card-title").click();
+    const editor = page.locator(".kanban-card-editor");
+    await editor.waitFor();
+    await editor.locator('[aria-label="Ajouter une étiquette rouge"]').click();
+    await editor.locator(".kanban-label.editing input").fill("urgent");
+    await editor.locator('input[type="date"]').nth(1).fill("2030-01-15");
+    const add = editor.locator(".kanban-check-add");
+    for (const t of ["Lire le guide", "Créer une note"]) {
+      await add.fill(t);
+      await add.press("Enter");
+    }
+    await editor.locator(".kanban-check-item input").first().check();
+    await page.screenshot({ path: join(shots, "card-editor.png") });
+    await editor.locator(".kanban-editor-actions .primary-btn").click();
+
+    expect(await card.locator(".kanban-label").textContent()).toBe("urgent");
+    expect(await card.locator(".kanban-checkprog").textContent()).toBe(" 1/2");
+    expect(await card.locator(".kanban-due").textContent()).toBe(" 15 janv.");
+    await page.screenshot({ path: join(shots, "card.png") });
+
+    // Opening the linked note switches to the notes view.
+    await card.locator(".kanban-note-link").click();
+    await page.waitForSelector(".note-title");
+    expect(await page.inputValue(".note-title")).toBe("Bienvenue dans Tolvar Notes");
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });

@@ -72,12 +72,12 @@ export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote
   const noteTitle = note ? note.title || "Note" : "";
 
   return (
-    <div className="modal-backdrop" onClick={close}>
+    // A press that starts on the backdrop closes; a text selection dragged out of a field does not.
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div
         className="kanban-card-editor"
         role="dialog"
         aria-label="Modifier la carte"
-        onClick={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.preventDefault();

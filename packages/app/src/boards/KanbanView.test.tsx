@@ -251,6 +251,18 @@ describe("card editor", () => {
     expect(screen.queryByRole("dialog", { name: "Modifier la carte" })).toBeNull();
   });
 
+  test("a press on the backdrop closes and writes what was typed; one inside the panel does not", () => {
+    const id = fixture();
+    mount();
+    fireEvent.click(cardEl("C"));
+    fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Notes de recette" } });
+    fireEvent.mouseDown(screen.getByRole("dialog", { name: "Modifier la carte" }));
+    expect(screen.queryByRole("dialog", { name: "Modifier la carte" })).not.toBeNull();
+    fireEvent.mouseDown(document.querySelector(".modal-backdrop")!);
+    expect(screen.queryByRole("dialog", { name: "Modifier la carte" })).toBeNull();
+    expect(getBoard(id)!.columns[0].cards[2].content).toBe("Notes de recette");
+  });
+
   test("a linked note opens from the card; a deleted one leaves no chip and the editor offers the link form", () => {
     const id = fixture();
     const [x] = getBoard(id)!.columns;

@@ -53,9 +53,10 @@ test("boards oldest first with their columns in order; a board without columns h
   expect(document.querySelector(".kanban-picker-done p")!.textContent).toBe("Ajoutée à « Projets › En cours ».");
 
   // Clicks inside stay inside; the backdrop and the head's button close.
-  fireEvent.click(document.querySelector(".kanban-picker")!);
+  fireEvent.mouseDown(document.querySelector(".kanban-picker")!);
+  fireEvent.mouseDown(document.querySelector(".kanban-picker-done p")!);
   expect(onClose).not.toHaveBeenCalled();
-  fireEvent.click(document.querySelector(".modal-backdrop")!);
+  fireEvent.mouseDown(document.querySelector(".modal-backdrop")!);
   fireEvent.click(screen.getByLabelText("Fermer"));
   expect(onClose).toHaveBeenCalledTimes(2);
 });

@@ -78,14 +78,14 @@ export function SendToKanbanDialog({ noteId, noteTitle, onClose }: SendToKanbanD
   }
 
   return (
-    <div className="modal-backdrop" onClick={onClose}>
+    // A press that starts on the backdrop closes; one inside the panel never does.
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div
         ref={panel}
         tabIndex={-1}
         className="kanban-picker"
         role="dialog"
         aria-label="Envoyer vers un Kanban"
-        onClick={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.preventDefault();
