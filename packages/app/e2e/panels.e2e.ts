@@ -140,3 +140,73 @@ describe("note panels", { timeout: 120_000 }, () => {
     await context.close();
   });
 });
+
+describe("graph view", { timeout: 120_000 }, () => {
+  test("nodes and lines, filter, isolated notes, zoom limits, drag without opening, click opens (screenshot)", async () => {
+    const { context, page, ids } = await openSeeded("graph");
+    const stats = page.locator(".graph-stats");
+    await page.waitForFunction(() => document.querySelector(".graph-stats")?.textContent === "5 notes · 4 liens");
+    await page.waitForTimeout(1500); // the first fit and a settled layout, for the picture
+    await page.screenshot({ path: resolve(shots, "graph.png") });
+    const node = (id: string) => page.locator(`.graph-nodes .node[data-id="${id}"]`);
+    expect(await node(ids.Projet).locator("text").textContent()).toBe("Projet");
+
+    await page.getByLabel("Filtrer les notes du graphe").fill("PRO");
+    expect(await node(ids.Projet).getAttribute("class")).toBe("node matched");
+    expect(await node(ids.Budget).getAttribute("class")).toBe("node dimmed");
+    await page.getByLabel("Filtrer les notes du graphe").fill("");
+    await node(ids.Budget).hover();
+    expect(await node(ids.Seule).getAttribute("class")).toBe("node dimmed");
+    expect(await page.locator(".graph-edges .edge.highlighted").count()).toBe(2); // Plan → Budget, Projet → Budget
+
+    await page.getByLabel("Notes isolées").uncheck();
+    await expect.poll(() => stats.textContent()).toBe("4 notes · 4 liens");
+    await page.getByLabel("Notes isolées").check();
+
+    // Zoom limits: labels vanish at the smallest scale.
+    for (let i = 0; i < 14; i++) await page.getByRole("button", { name: "Dézoomer" }).click();
+    const group = page.locator(".graph-svg > g");
+    expect(await group.evaluate((g) => g.style.getPropertyValue("--graph-label-opacity"))).toBe("0.00");
+    expect(await group.getAttribute("transform")).toMatch(/scale\(0\.08\)$/);
+    await page.getByRole("button", { name: "Recadrer" }).click();
+    await page.waitForTimeout(300);
+
+    // A drag of more than 4 pixels moves the node and opens nothing; a plain click opens the note.
+    const box = (await node(ids.Budget).locator("circle").boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 30, { steps: 5 });
+    await page.mouse.up();
+    expect(await page.locator(".graph-page").count()).toBe(1);
+    await page.waitForTimeout(200);
+    const again = (await node(ids.Plan).locator("circle").boundingBox())!;
+    await page.mouse.click(again.x + again.width / 2, again.y + again.height / 2);
+    await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === "Plan");
+    expect(await page.locator(".graph-page").count()).toBe(0);
+    await context.close();
+  });
+
+  test("renaming a note relabels it without starting the layout over; no note shows the hint", async () => {
+    const { context, page, ids } = await openSeeded("graph");
+    await page.waitForFunction(() => document.querySelector(".graph-stats")?.textContent === "5 notes · 4 liens");
+    await page.waitForTimeout(2500);
+    const where = (id: string) => page.locator(`.graph-nodes .node[data-id="${id}"]`).getAttribute("transform");
+    const before = await where(ids.Seule);
+    await page.evaluate((id) => harness.store.updateNote(id, { title: "Seule, renommée" }), ids.Seule);
+    await page.waitForFunction((id) => document.querySelector(`.node[data-id="${id}"] text`)?.textContent === "Seule, renommée", ids.Seule);
+    const parse = (t: string | null) => t!.match(/translate\(([-\d.e]+),([-\d.e]+)\)/)!.slice(1).map(Number);
+    const [x0, y0] = parse(before);
+    const [x1, y1] = parse(await where(ids.Seule));
+    expect(Math.hypot(x1 - x0, y1 - y0)).toBeLessThan(60); // reheated gently, not thrown back to the centre
+    await page.evaluate(() => {
+      const s = harness.store;
+      s.workspaceDoc.transact(() => {
+        s.notesMap.clear();
+        s.contentsMap.clear();
+      });
+    });
+    await page.locator(".graph-empty").waitFor();
+    expect(await page.locator(".graph-stats").textContent()).toBe("0 notes · 0 liens");
+    await context.close();
+  });
+});

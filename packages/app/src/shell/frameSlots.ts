@@ -7,6 +7,7 @@ import { CommandPalette } from "./palette/CommandPalette";
 import type { PaletteCommand } from "./palette/ranking";
 import { Sidebar } from "./sidebar/Sidebar";
 import { RightPanel } from "../views/context/RightPanel";
+import { GraphView } from "../views/graph/GraphView";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -74,4 +75,5 @@ export const frameSlots: FrameSlots = {
   Sidebar,
   kanban: KanbanView,
   RightPanel,
+  graph: GraphView,
 };

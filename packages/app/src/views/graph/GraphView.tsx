@@ -1,0 +1,301 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY,
+  type Simulation, type SimulationLinkDatum, type SimulationNodeDatum,
+} from "d3-force";
+import { useContentsVersion, useWorkspaceVersion } from "../../store";
+import type { FullPageViewProps } from "../../shell/frameSlots";
+import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
+import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
+import {
+  edgeClass, fitTransform, graphSignature, labelOpacity, nodeClasses, nodeRadius, shownNodes, wheelFactor, zoomAt,
+  type Transform,
+} from "./graphMath";
+import "./graph.css";
+
+type SimNode = GraphNode & SimulationNodeDatum;
+type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string };
+
+interface Shown {
+  nodes: SimNode[];
+  links: SimLink[];
+}
+
+type Press =
+  | { kind: "pan"; px: number; py: number; x: number; y: number }
+  | { kind: "node"; node: SimNode; px: number; py: number; left: number; top: number; moved: boolean };
+
+const zoomStep = 1.35;
+
+function newSimulation(): Simulation<SimNode, SimLink> {
+  return forceSimulation<SimNode, SimLink>([])
+    .force("link", forceLink<SimNode, SimLink>([]).id((n) => n.id).distance(85).strength(0.6))
+    .force("charge", forceManyBody<SimNode>().strength(-280).distanceMax(700))
+    .force("x", forceX<SimNode>(0).strength(0.045))
+    .force("y", forceY<SimNode>(0).strength(0.045))
+    .force("collide", forceCollide<SimNode>((n) => nodeRadius(n.links) + 8).iterations(2))
+    .velocityDecay(0.24)
+    .alphaDecay(0.028)
+    .stop();
+}
+
+const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null);
+
+/** The notes as circles and their links as lines, laid out by a force simulation. */
+export function GraphView({ onOpenNote }: FullPageViewProps) {
+  const records = useWorkspaceVersion();
+  const texts = useContentsVersion(500);
+  const [orphans, setOrphans] = useState(true);
+  const [filter, setFilter] = useState("");
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [shown, setShown] = useState<Shown>({ nodes: [], links: [] });
+
+  const svgRef = useRef<SVGSVGElement>(null);
+  const groupRef = useRef<SVGGElement>(null);
+  const nodeEls = useRef<Array<SVGGElement | null>>([]);
+  const edgeEls = useRef<Array<SVGLineElement | null>>([]);
+  const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
+  const press = useRef<Press | null>(null);
+  const [pressing, setPressing] = useState(false);
+  const signature = useRef<string | null>(null);
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  const onOpen = useRef(onOpenNote);
+  onOpen.current = onOpenNote;
+
+  const sim = useMemo(newSimulation, []);
+
+  // Positions go straight into the drawing: a tick never re-renders the view.
+  const draw = () => {
+    const { nodes, links } = shownRef.current;
+    nodes.forEach((n, i) => nodeEls.current[i]?.setAttribute("transform", `translate(${n.x ?? 0},${n.y ?? 0})`));
+    links.forEach((l, i) => {
+      const line = edgeEls.current[i];
+      const s = endOf(l.source);
+      const t = endOf(l.target);
+      if (!line || !s || !t) return;
+      line.setAttribute("x1", String(s.x ?? 0));
+      line.setAttribute("y1", String(s.y ?? 0));
+      line.setAttribute("x2", String(t.x ?? 0));
+      line.setAttribute("y2", String(t.y ?? 0));
+    });
+  };
+  const drawRef = useRef(draw);
+  drawRef.current = draw;
+
+  const applyTransform = (t: Transform) => {
+    transform.current = t;
+    const g = groupRef.current;
+    if (!g) return;
+    g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
+    g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
+  };
+  const fit = () => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    const t = fitTransform(shownRef.current.nodes, svg.clientWidth, svg.clientHeight);
+    if (t) applyTransform(t);
+  };
+  const zoomBy = (factor: number, px?: number, py?: number) => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    applyTransform(zoomAt(transform.current, factor, px ?? svg.clientWidth / 2, py ?? svg.clientHeight / 2));
+  };
+
+  useEffect(() => {
+    sim.on("tick", () => drawRef.current());
+    return () => {
+      sim.on("tick", null);
+      sim.stop();
+    };
+  }, [sim]);
+
+  // New data feeds the running layout: kept nodes keep their objects, and so their positions.
+  useEffect(() => {
+    const data = buildGraphData();
+    const nodes = shownNodes(data, orphans);
+    const sig = graphSignature(nodes, data);
+    if (sig === signature.current) return;
+    signature.current = sig;
+    const previous = new Map(sim.nodes().map((n) => [n.id, n]));
+    const next: SimNode[] = nodes.map((node) => {
+      const kept = previous.get(node.id);
+      if (kept) {
+        kept.title = node.title;
+        kept.links = node.links;
+        return kept;
+      }
+      return { ...node, x: Math.random() * 120 - 60, y: Math.random() * 120 - 60 };
+    });
+    const ids = new Set(next.map((n) => n.id));
+    const links: SimLink[] = data.edges
+      .filter((e) => ids.has(e.source) && ids.has(e.target))
+      .map((e) => ({ source: e.source, target: e.target, sourceId: e.source, targetId: e.target }));
+    const wasEmpty = previous.size === 0;
+    sim.nodes(next);
+    sim.force<ReturnType<typeof forceLink<SimNode, SimLink>>>("link")!.links(links);
+    sim.alpha(wasEmpty ? 1 : 0.45).restart();
+    setShown({ nodes: next, links });
+  }, [records, texts, orphans, sim]);
+
+  // Freshly rendered elements get their positions before the next paint.
+  useLayoutEffect(() => {
+    drawRef.current();
+    applyTransform(transform.current);
+  }, [shown]);
+
+  // First fit, once per mount, shortly after the first nodes appear.
+  const fitted = useRef(false);
+  useEffect(() => {
+    if (fitted.current || shown.nodes.length === 0) return;
+    fitted.current = true;
+    const timer = setTimeout(fit, 450);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown.nodes.length > 0]);
+
+  // The wheel zooms around the pointer; the listener is not passive, so the page does not scroll.
+  const hasDrawing = shown.nodes.length > 0;
+  useEffect(() => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const rect = svg.getBoundingClientRect();
+      zoomBy(wheelFactor(e.deltaY), e.clientX - rect.left, e.clientY - rect.top);
+    };
+    svg.addEventListener("wheel", onWheel, { passive: false });
+    return () => svg.removeEventListener("wheel", onWheel);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [hasDrawing]);
+
+  const onBackgroundDown = (e: ReactPointerEvent<SVGSVGElement>) => {
+    if (e.button !== 0 || press.current) return;
+    press.current = { kind: "pan", px: e.clientX, py: e.clientY, x: transform.current.x, y: transform.current.y };
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    setPressing(true);
+  };
+  const onNodeDown = (e: ReactPointerEvent<SVGGElement>, node: SimNode) => {
+    if (e.button !== 0) return;
+    e.stopPropagation();
+    const rect = svgRef.current!.getBoundingClientRect();
+    press.current = { kind: "node", node, px: e.clientX, py: e.clientY, left: rect.left, top: rect.top, moved: false };
+    svgRef.current!.setPointerCapture?.(e.pointerId);
+  };
+  const onMove = (e: ReactPointerEvent<SVGSVGElement>) => {
+    const p = press.current;
+    if (!p) return;
+    if (p.kind === "pan") {
+      applyTransform({ ...transform.current, x: p.x + e.clientX - p.px, y: p.y + e.clientY - p.py });
+      return;
+    }
+    if (!p.moved) {
+      if (Math.hypot(e.clientX - p.px, e.clientY - p.py) < 4) return;
+      p.moved = true;
+      sim.alphaTarget(0.3).restart();
+    }
+    const t = transform.current;
+    p.node.fx = (e.clientX - p.left - t.x) / t.k;
+    p.node.fy = (e.clientY - p.top - t.y) / t.k;
+  };
+  const onUp = () => {
+    const p = press.current;
+    press.current = null;
+    setPressing(false);
+    if (!p || p.kind !== "node") return;
+    if (p.moved) {
+      p.node.fx = null;
+      p.node.fy = null;
+      sim.alphaTarget(0);
+    } else {
+      onOpen.current(p.node.id);
+    }
+  };
+
+  const plainEdges = shown.links.map((l) => ({ source: l.sourceId, target: l.targetId }));
+  const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter);
+  nodeEls.current.length = shown.nodes.length;
+  edgeEls.current.length = shown.links.length;
+
+  return (
+    <main className="graph-page graph-view" aria-label="Graphe des connexions">
+      <div className="graph-toolbar">
+        <h2 className="graph-heading">
+          <WaypointsIcon /> Graphe
+        </h2>
+        <span className="graph-stats">
+          {shown.nodes.length} notes · {shown.links.length} liens
+        </span>
+        <input
+          className="graph-filter"
+          type="search"
+          placeholder="Filtrer les notes…"
+          aria-label="Filtrer les notes du graphe"
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+        <label className="graph-orphans">
+          <input type="checkbox" checked={orphans} onChange={(e) => setOrphans(e.target.checked)} /> Notes isolées
+        </label>
+      </div>
+      {shown.nodes.length === 0 ? (
+        <p className="empty-hint graph-empty">
+          Aucune note à afficher. Reliez vos notes avec la syntaxe [[Titre]] pour voir apparaître le graphe.
+        </p>
+      ) : (
+        <svg
+          ref={svgRef}
+          className={pressing ? "graph-svg grabbing" : "graph-svg"}
+          onPointerDown={onBackgroundDown}
+          onPointerMove={onMove}
+          onPointerUp={onUp}
+          onPointerCancel={onUp}
+        >
+          <g ref={groupRef}>
+            <g className="graph-edges">
+              {shown.links.map((l, i) => (
+                <line
+                  key={`${l.sourceId}>${l.targetId}`}
+                  ref={(el) => (edgeEls.current[i] = el)}
+                  className={edgeClass(plainEdges[i], hovered, filter)}
+                />
+              ))}
+            </g>
+            <g className="graph-nodes">
+              {shown.nodes.map((node, i) => {
+                const r = nodeRadius(node.links);
+                return (
+                  <g
+                    key={node.id}
+                    ref={(el) => (nodeEls.current[i] = el)}
+                    className={classes.get(node.id)}
+                    data-id={node.id}
+                    onPointerDown={(e) => onNodeDown(e, node)}
+                    onPointerEnter={() => setHovered(node.id)}
+                    onPointerLeave={() => setHovered((h) => (h === node.id ? null : h))}
+                  >
+                    <circle r={r} />
+                    <text y={r + 15} textAnchor="middle">
+                      {node.title}
+                    </text>
+                  </g>
+                );
+              })}
+            </g>
+          </g>
+        </svg>
+      )}
+      <div className="graph-zoom" role="group" aria-label="Zoom">
+        <button type="button" className="icon-btn" title="Zoomer" aria-label="Zoomer" onClick={() => zoomBy(zoomStep)}>
+          <PlusIcon />
+        </button>
+        <button type="button" className="icon-btn" title="Dézoomer" aria-label="Dézoomer" onClick={() => zoomBy(1 / zoomStep)}>
+          <MinusIcon />
+        </button>
+        <button type="button" className="icon-btn" title="Recadrer le graphe" aria-label="Recadrer" onClick={fit}>
+          <TargetIcon />
+        </button>
+      </div>
+    </main>
+  );
+}
