@@ -178,4 +178,34 @@ describe("images", () => {
     expect(await img.evaluate((el: HTMLImageElement) => [el.naturalWidth, el.naturalHeight])).toEqual([1600, 800]);
     await page.screenshot({ path: join(shots, "pasted-image.png") });
   });
+
+  test("images dropped with a text file go in at the drop point, one line each, and the drop stops there", async () => {
+    await call((h, c) => h.open(c), "Premier\n\nDernier");
+    const box = await lineBox("Premier");
+    const reached = await page.evaluate(async ({ x, y }) => {
+      const png = async (color: string) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = canvas.height = 40;
+        const ctx = canvas.getContext("2d")!;
+        ctx.fillStyle = color;
+        ctx.fillRect(0, 0, 40, 40);
+        return new Promise<Blob>((ok) => canvas.toBlob((b) => ok(b!), "image/png"));
+      };
+      const data = new DataTransfer();
+      data.items.add(new File([await png("#e0637c")], "rouge.png", { type: "image/png" }));
+      data.items.add(new File(["# Note"], "note.md", { type: "text/markdown" }));
+      data.items.add(new File([await png("#2bb673")], "vert.png", { type: "image/png" }));
+      let bubbled = false;
+      const onWindow = () => (bubbled = true);
+      window.addEventListener("drop", onWindow);
+      document.querySelector(".cm-content")!.dispatchEvent(
+        new DragEvent("drop", { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true }),
+      );
+      window.removeEventListener("drop", onWindow);
+      return bubbled;
+    }, { x: box.x + box.width - 5, y: box.y + box.height / 2 });
+    expect(reached).toBe(false);
+    await page.waitForFunction(() => ((window as unknown as { harness: Harness }).harness.text().match(/assets\//g) ?? []).length === 2);
+    expect(await call((h) => h.text())).toMatch(/^Premier\n!\[rouge\]\(assets\/.{12}\.png\)\n!\[vert\]\(assets\/.{12}\.png\)\n\n\nDernier$/);
+  });
 });
