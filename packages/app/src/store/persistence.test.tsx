@@ -115,3 +115,71 @@ test.each([
   expect(second.getNoteContent(lost)).toBe("texte");
   await unloadPage(second);
 });
+
+function storedRecordCount(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const open = indexedDB.open("tolvar-notes-workspace");
+    open.onerror = () => fail(open.error);
+    open.onsuccess = () => {
+      const req = open.result.transaction(["updates"], "readonly").objectStore("updates").count();
+      req.onsuccess = () => {
+        open.result.close();
+        ok(req.result);
+      };
+      req.onerror = () => fail(req.error);
+    };
+  });
+}
+
+test("edits made while the stored notes load are kept, and loads that change nothing add no records", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const stored = first.createNote({ title: "Stockée", content: "ancienne" });
+  await unloadPage(first);
+
+  const second = await loadPage();
+  // Before the database has even opened.
+  const early = second.createNote({ title: "Pendant le chargement", content: "tôt" });
+  await second.workspacePersistence.whenSynced;
+  expect(second.getNoteContent(stored)).toBe("ancienne");
+  const late = second.createNote({ title: "Après" });
+  await unloadPage(second);
+
+  const records = await storedRecordCount();
+  for (let k = 0; k < 3; k++) {
+    const idle = await loadPage();
+    await idle.workspacePersistence.whenSynced;
+    expect(idle.listNotes().map((n) => n.id).sort()).toEqual([stored, early, late].sort());
+    expect(idle.getNoteContent(early)).toBe("tôt");
+    await unloadPage(idle);
+  }
+  expect(await storedRecordCount()).toBe(records);
+});
+
+test("a database that opens but cannot be read still saves later changes, in full", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const old = first.createNote({ title: "Ancienne" });
+  await unloadPage(first);
+
+  const spy = vi.spyOn(IDBObjectStore.prototype, "getAll").mockImplementationOnce(() => {
+    throw new DOMException("unreadable", "UnknownError");
+  });
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  spy.mockRestore();
+  expect(second.getPersistenceStatus()).toEqual({
+    state: "failed",
+    failure: "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.",
+  });
+  const meanwhile = second.createNote({ title: "En mémoire", content: "a" });
+  second.getNoteText(meanwhile)!.insert(1, "b");
+  await vi.waitFor(() => expect(second.getPersistenceStatus().state).toBe("ready"));
+  await unloadPage(second);
+
+  const third = await loadPage();
+  await third.workspacePersistence.whenSynced;
+  expect(third.listNotes().map((n) => n.id).sort()).toEqual([old, meanwhile].sort());
+  expect(third.getNoteContent(meanwhile)).toBe("ab");
+  await unloadPage(third);
+});

@@ -19,6 +19,10 @@ export type PersistenceState = "loading" | "ready" | "failed";
 const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
 const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
 
+function isEmpty(doc: Y.Doc): boolean {
+  return doc.store.clients.size === 0 && doc.store.pendingStructs === null && doc.store.pendingDs === null;
+}
+
 export class WorkspacePersistence extends Observable<string> {
   readonly name: string;
   readonly doc: Y.Doc;
@@ -37,6 +41,7 @@ export class WorkspacePersistence extends Observable<string> {
 
   private resolveSynced!: (p: WorkspacePersistence) => void;
   private needsFullWrite = false;
+  private listening = false;
   private trimTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly opening: Promise<IDBDatabase | null>;
 
@@ -67,16 +72,25 @@ export class WorkspacePersistence extends Observable<string> {
     );
     this.opening.then((db) => {
       if (!db) return;
-      // Whatever the document already holds (written before loading ended) is stored first, as the stock class does.
+      // Whatever the document already holds (written before loading ended) is stored first, as the stock
+      // class does; an empty document adds nothing, so page loads do not pile up empty records.
       const storeCurrent = (store: IDBObjectStore) => {
+        if (isEmpty(doc)) return;
         idb.addAutoKey(store, Y.encodeStateAsUpdate(doc) as unknown as ArrayBuffer).catch(() => {});
       };
-      fetchUpdates(this.asLibrary(), storeCurrent).then(
-        () => this.settle(),
-        (e) => this.fail(e),
-      );
+      // Updates are listened to only once the stored ones are in: a document encodes each transaction as
+      // an update for its "update" listeners, and for the loading transaction that is the whole stored
+      // state a second time, only to be dropped here as our own. Nothing is missed meanwhile: storeCurrent
+      // writes the state built so far, and the apply and listen() follow it synchronously.
+      // Started inside a promise so that a synchronous throw (a database closed meanwhile, a refused read)
+      // settles loading as a failure too, instead of leaving whenSynced pending for ever.
+      Promise.resolve()
+        .then(() => fetchUpdates(this.asLibrary(), storeCurrent, () => this.listen()))
+        .then(
+          () => this.settle(),
+          (e) => this.fail(e),
+        );
     });
-    doc.on("update", this.storeUpdate);
     doc.on("destroy", this.destroy);
   }
 
@@ -100,9 +114,17 @@ export class WorkspacePersistence extends Observable<string> {
     this.emit("synced", [this]);
   }
 
+  private listen(): void {
+    if (this.listening || this._destroyed) return;
+    this.listening = true;
+    this.doc.on("update", this.storeUpdate);
+  }
+
   private fail(error: unknown): void {
     if (this._destroyed) return;
     this.needsFullWrite = true;
+    // A database that opened but could not be read still takes later writes (the first one in full).
+    this.listen();
     const quota = (error as { name?: unknown } | null)?.name === "QuotaExceededError";
     this.setState("failed", quota ? FULL : UNAVAILABLE);
     this.settle();
@@ -139,7 +161,7 @@ export class WorkspacePersistence extends Observable<string> {
     if (this.trimTimer !== null) clearTimeout(this.trimTimer);
     this.trimTimer = setTimeout(() => {
       this.trimTimer = null;
-      if (this.db && !this._destroyed) storeState(this.asLibrary(), false).catch((e) => this.fail(e));
+      if (this.db && !this._destroyed) Promise.resolve().then(() => storeState(this.asLibrary(), false)).catch((e) => this.fail(e));
     }, 1000);
   }
 
