@@ -1,13 +1,22 @@
 // Workspace store figures in Chromium: time until stored notes are loaded (whenSynced), listNotes and a
 // title search over the records, at 1,000 and 10,000 notes of about 2 KB each.
+//
+// The database is filled the way use leaves it: notes written edit by edit over ten sessions (page
+// loads, each its own document client), earlier notes revisited, the persistence compacting as it goes,
+// and a last short session whose few hundred small updates are still uncompacted when the page reloads.
+import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
 const sizes = (process.env.STORE_BENCH_SIZES ?? "1000,10000").split(",").map(Number);
+const runs = Number(process.env.STORE_BENCH_RUNS ?? 5);
+const sessions = 10;
 
 const { url, browser, close } = await startBenchPage("bench/store.html");
 
 const ready = (page) => page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
-const fmt = (ms) => `${ms.toFixed(2)} ms`.padStart(11);
+const ms = (v) => `${v.toFixed(0)} ms`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
 
 try {
   // Warm Vite's module transform so the first load measured is not a cold compile.
@@ -16,30 +25,42 @@ try {
   await ready(warm);
   await warm.close();
 
-  console.log("notes    loaded (whenSynced)         of which reading the db   listNotes   title search   findNoteByTitle   listFolders");
   for (const n of sizes) {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(url);
     await ready(page);
-    await page.evaluate((count) => window.bench.seed(count), n);
-    const loads = [];
-    const dbs = [];
-    let figures;
-    for (let k = 0; k < 3; k++) {
+    const seedStart = Date.now();
+    for (let s = 0; s < sessions; s++) {
+      if (s > 0) {
+        await page.reload();
+        await ready(page);
+      }
+      await page.evaluate(([from, count, revisits]) => window.bench.session(from, count, revisits), [(s * n) / sessions, n / sessions, Math.min(300, n / 10)]);
+    }
+    // The last short session: small edits that stay below the compaction threshold.
+    await page.reload();
+    await ready(page);
+    await page.evaluate(() => window.bench.session(0, 0, 60));
+    const seedMs = Date.now() - seedStart;
+
+    const all = [];
+    for (let k = 0; k < runs; k++) {
       await page.reload();
       await ready(page);
-      figures = await page.evaluate(() => window.bench.measure());
+      const figures = await page.evaluate(() => window.bench.measure());
       if (figures.notes !== n) throw new Error(`expected ${n} notes after reload, found ${figures.notes}`);
-      loads.push(figures.loadedMs);
-      dbs.push(figures.dbMs);
+      all.push({ ...figures, load: load() });
     }
-    const load = loads.sort((a, b) => a - b)[1];
-    const db = dbs.sort((a, b) => a - b)[1];
-    console.log(
-      `${String(n).padStart(5)}  ${fmt(load)} (median of 3)  ${fmt(db)}              ${fmt(figures.listNotesMs)}  ${fmt(figures.titleSearchMs)}    ${fmt(figures.findByTitleMs)}     ${fmt(figures.listFoldersMs)}`,
-    );
     await context.close();
+
+    const pick = (key) => median(all.map((f) => f[key]));
+    const last = all[all.length - 1];
+    console.log(`${n} notes — database: ${last.records} stored updates, ${(last.bytes / 1e6).toFixed(1)} MB (largest ${(last.largest / 1e6).toFixed(1)} MB); seeded in ${(seedMs / 1000).toFixed(0)} s`);
+    console.log(`  time to loaded (whenSynced), median of ${runs}: ${ms(pick("loadedMs"))}   [runs: ${all.map((f) => f.loadedMs.toFixed(0)).join(", ")} ms]`);
+    console.log(`    of which the database (open, read, apply): ${ms(pick("dbMs"))}; measured apart: read ${ms(pick("readMs"))}, apply ${ms(pick("applyMs"))}`);
+    console.log(`  listNotes ${pick("listNotesMs").toFixed(2)} ms   title search ${pick("titleSearchMs").toFixed(2)} ms   findNoteByTitle ${pick("findByTitleMs").toFixed(2)} ms   listFolders ${pick("listFoldersMs").toFixed(2)} ms`);
+    console.log(`  load average during the runs (1, 5, 15 min): ${all.map((f) => f.load.split(" ")[0]).join(", ")}; now ${load()}`);
   }
 } finally {
   await close();

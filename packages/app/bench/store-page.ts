@@ -1,42 +1,99 @@
 // Measured in the page itself: the time from this module's start (the store's module load, which opens
 // the database) to `whenSynced`, and the cost of the record reads views make while rendering.
+import * as Y from "yjs";
+
 const started = performance.now();
 const store = await import("../src/store");
 const evaluated = performance.now();
 await store.workspacePersistence.whenSynced;
 const loadedMs = performance.now() - started;
-// The database part alone: opened during the store's module load, read until whenSynced.
+// Opening the database, reading every stored update and applying them, until whenSynced.
 const dbMs = performance.now() - evaluated;
 
 const WORDS = "projet réunion idée note tâche client budget planning design retour lecture voyage".split(" ");
 
-/** About 2 KB of Markdown: a heading, tags, paragraphs and a list. */
-function noteBody(i: number): string {
-  const lines = [`# Note ${i}`, "", `#${WORDS[i % WORDS.length]} #suivi/${WORDS[(i * 7) % WORDS.length]}`, ""];
-  while (lines.join("\n").length < 1900) {
-    lines.push(
-      Array.from({ length: 14 }, (_, k) => WORDS[(i + k * 3) % WORDS.length]).join(" ") + ".",
-      `- [ ] ${WORDS[(i + lines.length) % WORDS.length]} [[Note ${(i * 31) % 997}]]`,
-    );
+/** About 2 KB of Markdown in paragraphs: a heading, tags, prose and tasks. */
+function noteParagraphs(i: number): string[] {
+  const parts = [`# Note ${i}\n\n#${WORDS[i % WORDS.length]} #suivi/${WORDS[(i * 7) % WORDS.length]}\n\n`];
+  let length = parts[0].length;
+  while (length < 1900) {
+    const p =
+      Array.from({ length: 14 }, (_, k) => WORDS[(i + k * 3 + parts.length) % WORDS.length]).join(" ") +
+      `.\n- [ ] ${WORDS[(i + parts.length) % WORDS.length]} [[Note ${(i * 31) % 997}]]\n`;
+    parts.push(p);
+    length += p.length;
   }
-  return lines.join("\n") + "\n";
+  return parts;
 }
 
-function seed(n: number): Promise<void> {
-  const folders = Array.from({ length: 20 }, (_, k) => store.createFolder(`Dossier ${k}`));
-  // In batches, as imports arrive: each batch is one stored update.
-  for (let start = 0; start < n; start += 100) {
-    store.importMarkdownFiles(
-      Array.from({ length: Math.min(100, n - start) }, (_, k) => ({ name: `Note ${start + k}.md`, content: noteBody(start + k) })),
-      folders[(start / 100) % folders.length],
-    );
-  }
+let rand = 1;
+function random(): number {
+  rand = (rand * 1664525 + 1013904223) >>> 0;
+  return rand / 2 ** 32;
+}
+
+/** Resolves once every write queued so far (and a compaction it set off) has reached the database. */
+async function flushed(): Promise<void> {
+  // The persistence compacts 1 s after the last write once enough updates are stored.
+  await new Promise((r) => setTimeout(r, 1300));
   const db = store.workspacePersistence.db!;
-  return new Promise((ok, fail) => {
+  await new Promise<void>((ok, fail) => {
     const tx = db.transaction(["updates"], "readonly");
     tx.oncomplete = () => ok();
     tx.onerror = tx.onabort = () => fail(tx.error);
   });
+}
+
+/**
+ * One working session, the way a user fills the workspace: new notes written paragraph by paragraph; a
+ * few hundred earlier notes edited again, each edit its own update (an insertion in the middle, a
+ * deletion, a rename, a move), which fragments their text across the sessions' clients.
+ */
+async function session(from: number, count: number, revisits: number): Promise<void> {
+  rand = from + 1;
+  let folders = store.listFolders().map((f) => f.id);
+  if (folders.length === 0) folders = Array.from({ length: 20 }, (_, k) => store.createFolder(`Dossier ${k}`));
+  // Ten notes to a transaction keeps seeding short; the text items come out the same as with one
+  // update per edit, since a client's consecutive insertions merge either way.
+  for (let i = from; i < from + count; i += 10) {
+    store.workspaceDoc.transact(() => {
+      for (let j = i; j < Math.min(from + count, i + 10); j++) {
+        const id = store.createNote({ title: `Note ${j}`, folderId: folders[j % folders.length] });
+        const text = store.getNoteText(id)!;
+        for (const part of noteParagraphs(j)) text.insert(text.length, part);
+        store.touchNote(id);
+      }
+    });
+  }
+  const ids = store.listNotes().map((n) => n.id);
+  for (let k = 0; k < revisits && ids.length > 0; k++) {
+    const id = ids[Math.floor(random() * ids.length)];
+    const text = store.getNoteText(id)!;
+    const at = Math.floor(random() * text.length);
+    text.insert(at, " ajout de la relecture");
+    text.delete(Math.floor(random() * (text.length - 20)), 12);
+    if (k % 5 === 0) store.updateNote(id, { title: `Note revue ${k}` });
+    else if (k % 7 === 0) store.moveNotes([id], folders[k % folders.length]);
+    else store.touchNote(id);
+  }
+  await flushed();
+}
+
+async function storedUpdates(): Promise<Uint8Array[]> {
+  const db = await new Promise<IDBDatabase>((ok, fail) => {
+    const req = indexedDB.open(store.workspaceDbName);
+    req.onsuccess = () => ok(req.result);
+    req.onerror = () => fail(req.error);
+  });
+  try {
+    return await new Promise((ok, fail) => {
+      const req = db.transaction(["updates"], "readonly").objectStore("updates").getAll();
+      req.onsuccess = () => ok(req.result as Uint8Array[]);
+      req.onerror = () => fail(req.error);
+    });
+  } finally {
+    db.close();
+  }
 }
 
 function median(run: () => unknown, times = 15): number {
@@ -49,9 +106,9 @@ function median(run: () => unknown, times = 15): number {
   return samples.sort((a, b) => a - b)[Math.floor(times / 2)];
 }
 
-function measure() {
+async function measure() {
   const notes = store.listNotes().length;
-  return {
+  const figures = {
     notes,
     loadedMs,
     dbMs,
@@ -60,7 +117,19 @@ function measure() {
     findByTitleMs: median(() => store.findNoteByTitle("absente")),
     listFoldersMs: median(() => store.listFolders()),
   };
+  // The two halves of the load again, apart, once the page is loaded: reading the stored updates, and
+  // applying them to a document of their own.
+  let t = performance.now();
+  const updates = await storedUpdates();
+  const readMs = performance.now() - t;
+  t = performance.now();
+  const doc = new Y.Doc();
+  Y.transact(doc, () => updates.forEach((u) => Y.applyUpdate(doc, u)));
+  const applyMs = performance.now() - t;
+  doc.destroy();
+  const sizes = updates.map((u) => u.byteLength);
+  return { ...figures, readMs, applyMs, records: sizes.length, bytes: sizes.reduce((a, b) => a + b, 0), largest: Math.max(0, ...sizes) };
 }
 
-Object.assign(window, { bench: { seed, measure }, ready: true });
+Object.assign(window, { bench: { session, measure }, ready: true });
 export {};
