@@ -2,6 +2,8 @@
 import "fake-indexeddb/auto";
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
+import * as Y from "yjs";
+import { IndexeddbPersistence } from "y-indexeddb";
 
 type Store = typeof import("./index");
 
@@ -182,4 +184,31 @@ test("a database that opens but cannot be read still saves later changes, in ful
   expect(third.listNotes().map((n) => n.id).sort()).toEqual([old, meanwhile].sort());
   expect(third.getNoteContent(meanwhile)).toBe("ab");
   await unloadPage(third);
+});
+
+test("the database stays in y-indexeddb's own layout: each side reads what the other wrote", async () => {
+  // A database written by y-indexeddb's stock class, as any earlier version of the page left it.
+  const stockDoc = new Y.Doc();
+  const stock = new IndexeddbPersistence("tolvar-notes-workspace", stockDoc);
+  await stock.whenSynced;
+  const rec = new Y.Map<unknown>([["id", "n1"], ["title", "Écrite avant"], ["folderId", null]]);
+  stockDoc.transact(() => {
+    stockDoc.getMap("notes").set("n1", rec);
+    stockDoc.getMap("contents").set("n1", new Y.Text("texte d'origine"));
+  });
+  await stock.destroy();
+
+  const page = await loadPage();
+  await page.workspacePersistence.whenSynced;
+  expect(page.getNote("n1")?.title).toBe("Écrite avant");
+  page.setNoteContent("n1", "texte repris");
+  const added = page.createNote({ title: "Ajoutée" });
+  await unloadPage(page);
+
+  const readerDoc = new Y.Doc();
+  const reader = new IndexeddbPersistence("tolvar-notes-workspace", readerDoc);
+  await reader.whenSynced;
+  expect(readerDoc.getMap("contents").get("n1")?.toString()).toBe("texte repris");
+  expect((readerDoc.getMap("notes").get(added) as Y.Map<unknown>).get("title")).toBe("Ajoutée");
+  await reader.destroy();
 });
