@@ -1,6 +1,6 @@
-import { beforeEach, expect, test } from "vitest";
+import { beforeEach, expect, test, vi } from "vitest";
 import { createNote, deleteNote, getNoteText, listNotes, setNoteContent, updateNote, workspaceDoc } from "../store";
-import { buildTagTree, rebuildSearchIndex, searchNotes } from "./search";
+import { buildTagTree, rebuildSearchIndex, searchNotes, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady } from "./search";
 import type { TagTreeNode } from "./tagTree";
 
 const ids = (rows: { note: { id: string } }[]) => rows.map((r) => r.note.id);
@@ -73,5 +73,43 @@ test("after random edits through the store, the kept index equals a fresh build"
       expect(kept, `step ${step}`).toEqual(run());
       expect(keptTree).toEqual(flatten(buildTagTree()));
     }
+  }
+}, 60_000);
+
+test("views asking while many notes wait get no answer on the spot, then the exact one once called back", async () => {
+  // A clock that moves on each reading makes "a frame's worth of work" a handful of notes.
+  let now = 0;
+  const clock = vi.spyOn(performance, "now").mockImplementation(() => (now += 1));
+  try {
+    workspaceDoc.transact(() => {
+      for (let i = 0; i < 300; i++) createNote({ title: `Note ${i}`, content: `commun mot${i % 7} #lot/t${i % 3}` });
+    });
+    const calledBack = new Promise<void>((resolve) => {
+      const stop = subscribeSearchIndex(() => {
+        stop();
+        resolve();
+      });
+    });
+    expect(searchNotesIfReady("commun")).toBeNull();
+    expect(searchNotesIfReady("#lot")).toBeNull();
+    expect(tagTreeIfReady()).toBeNull();
+    await calledBack;
+
+    const words = searchNotesIfReady("commun mot3");
+    const tags = searchNotesIfReady("#lot/t1");
+    const tree = tagTreeIfReady();
+    expect(words).not.toBeNull();
+    expect(tree).not.toBeNull();
+    rebuildSearchIndex();
+    expect(ids(words!)).toEqual(ids(searchNotes("commun mot3")));
+    expect(words!.length).toBe(50);
+    expect(ids(tags!)).toEqual(ids(searchNotes("#lot/t1")));
+    expect(flatten(tree!)).toEqual(flatten(buildTagTree()));
+
+    // Once caught up, an edit is answered on the spot.
+    const late = createNote({ title: "Tardive", content: "commun mot3 encore" });
+    expect(ids(searchNotesIfReady("encore") ?? [])).toEqual([late]);
+  } finally {
+    clock.mockRestore();
   }
 }, 60_000);

@@ -9,24 +9,37 @@ import {
   type NoteRecord,
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
+import { parseSearchQuery } from "./searchQuery";
 import type { TagTreeNode } from "./tagTree";
 
 export { parseSearchQuery } from "./searchQuery";
 export type { SearchOptions, SearchResult, TagTreeNode };
 
-// The workspace's search index. Notes are taken in once, in slices between other work, after
-// the stored notes have loaded; their words are indexed in further slices. From then on the
+// The workspace's search index. Notes are taken in, in slices between other work, after the
+// stored notes have loaded; their words are indexed in further slices. From then on the
 // document's own change events keep it current: a keystroke in the search box costs one
 // query, never a rebuild, and an edit in a note costs that note's re-indexing, in the
 // background or at the next search.
+//
+// Views ask through `searchNotesIfReady` and `tagTreeIfReady`, which do at most a frame's
+// worth of the waiting work on the spot: a search typed while a large workspace is still
+// being indexed gets no answer yet (the view keeps what it showed), the slices carry on, and
+// `subscribeSearchIndex` tells the view when to ask again. `searchNotes` and `buildTagTree`
+// always answer, finishing the work first.
 
 const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
 let built = false;
 let building: { ids: string[]; next: number } | null = null;
-let wordsScheduled = false;
+let pumping = false;
+/** A view got no answer since the work last caught up, and waits to be told. */
+let waiting = false;
+let version = 0;
+const listeners = new Set<() => void>();
 
 const sliceMs = 8;
+/** What a view's question may cost on the spot: a frame, less the view's own work. */
+const onTheSpotMs = 8;
 
 function collectChanges(events: Array<YEvent<any>>, map: typeof notesMap | typeof contentsMap): void {
   for (const event of events) {
@@ -34,8 +47,14 @@ function collectChanges(events: Array<YEvent<any>>, map: typeof notesMap | typeo
     else if (typeof event.path[0] === "string") changed.add(event.path[0]);
   }
 }
-notesMap.observeDeep((events) => collectChanges(events, notesMap));
-contentsMap.observeDeep((events) => collectChanges(events, contentsMap));
+notesMap.observeDeep((events) => {
+  collectChanges(events, notesMap);
+  pump();
+});
+contentsMap.observeDeep((events) => {
+  collectChanges(events, contentsMap);
+  pump();
+});
 
 function addNote(id: string): void {
   const note = getNote(id);
@@ -50,64 +69,105 @@ function startBuild(): void {
   building = { ids: listNotes().map((note) => note.id), next: 0 };
 }
 
-function buildSlice(): void {
-  if (!building) return;
-  const deadline = performance.now() + sliceMs;
-  while (building.next < building.ids.length && performance.now() < deadline) addNote(building.ids[building.next++]);
-  if (building.next < building.ids.length) setTimeout(buildSlice, 0);
-  else {
-    finishBuild();
-    scheduleWords();
+/** Takes in notes (the first build, then changed notes) until done or `deadline`; answers whether done. */
+function takeIn(deadline: number): boolean {
+  if (!built) {
+    if (!building) startBuild();
+    const job = building!;
+    while (job.next < job.ids.length) {
+      addNote(job.ids[job.next++]);
+      if (performance.now() >= deadline) break;
+    }
+    if (job.next < job.ids.length) return false;
+    building = null;
+    built = true;
   }
+  for (const id of changed) {
+    changed.delete(id);
+    addNote(id);
+    if (performance.now() >= deadline) break;
+  }
+  return changed.size === 0;
 }
 
-function finishBuild(): void {
-  if (!building) return;
-  while (building.next < building.ids.length) addNote(building.ids[building.next++]);
-  building = null;
-  built = true;
+/** Brings the index up to date within `budgetMs` (words too when asked); answers whether it did. */
+function catchUp(budgetMs: number, words: boolean): boolean {
+  const deadline = performance.now() + budgetMs;
+  if (!takeIn(deadline)) return false;
+  if (!words || !index.hasPendingWords) return true;
+  if (performance.now() >= deadline) return false;
+  return !index.indexPending(deadline - performance.now());
 }
 
-function scheduleWords(): void {
-  if (wordsScheduled || !index.hasPendingWords) return;
-  wordsScheduled = true;
-  setTimeout(function wordSlice() {
-    if (index.indexPending(sliceMs)) setTimeout(wordSlice, 0);
-    else wordsScheduled = false;
+/** Runs the waiting work in slices, yielding to the page between them. */
+function pump(): void {
+  if (pumping || !workspacePersistence.synced) return;
+  pumping = true;
+  setTimeout(function slice() {
+    if (!catchUp(sliceMs, true)) {
+      setTimeout(slice, 0);
+      return;
+    }
+    pumping = false;
+    if (!waiting) return;
+    waiting = false;
+    version++;
+    for (const listener of [...listeners]) listener();
   }, 0);
 }
 
-function ensureCurrent(): void {
-  if (!built) {
-    if (!building) startBuild();
-    finishBuild();
-  }
-  for (const id of changed) addNote(id);
-  changed.clear();
-  scheduleWords();
+function notYet(): null {
+  waiting = true;
+  pump();
+  return null;
 }
 
-void workspacePersistence.whenSynced.then(() => {
-  if (built || building) return;
-  startBuild();
-  setTimeout(buildSlice, 0);
-});
+void workspacePersistence.whenSynced.then(pump);
+
+/**
+ * Calls `listener` each time the index has caught up after a view got no answer; answers the
+ * function that unsubscribes.
+ */
+export function subscribeSearchIndex(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** A number that changes whenever `subscribeSearchIndex` listeners are called. */
+export function searchIndexVersion(): number {
+  return version;
+}
 
 /** Replaces the index by one built at once from every current note. */
 export function rebuildSearchIndex(): void {
   startBuild();
-  finishBuild();
+  takeIn(Infinity);
   index.indexPending();
 }
 
 /** At most 50 notes for a search box query ("#tag" filters and free words). */
 export function searchNotes(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] {
-  ensureCurrent();
+  takeIn(Infinity);
+  return index.search(query, options);
+}
+
+/**
+ * `searchNotes`'s answer when the index can give it within a frame; null while it is still
+ * being built (ask again when `subscribeSearchIndex` calls back).
+ */
+export function searchNotesIfReady(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] | null {
+  const words = parseSearchQuery(query).text !== "";
+  if (!catchUp(onTheSpotMs, words)) return notYet();
   return index.search(query, options);
 }
 
 /** The tag tree of the notes that are not archived, with counts. */
 export function buildTagTree(): TagTreeNode {
-  ensureCurrent();
+  takeIn(Infinity);
   return index.tagTree();
+}
+
+/** `buildTagTree`'s answer when it can be given within a frame; null while the notes are still being taken in. */
+export function tagTreeIfReady(): TagTreeNode | null {
+  return catchUp(onTheSpotMs, false) ? index.tagTree() : notYet();
 }

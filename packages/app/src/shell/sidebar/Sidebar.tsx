@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from "react";
+import {
+  useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent, type ReactNode,
+} from "react";
 import {
   createFolder, createNote, listFolders, listNotes, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
   type FolderRecord, type NoteRecord,
 } from "../../store";
-import { buildTagTree, searchNotes } from "../../markdown/search";
+import { searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
 import type { TagTreeNode } from "../../markdown";
 import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
 import { Logo } from "../brand";
@@ -37,6 +39,7 @@ const syncStatus: SyncStatus = "off";
 type DropTarget = { folderId: string | null } | null;
 
 const indent = rowIndent;
+const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
 
 function isEditable(el: Element | null): boolean {
   if (!el) return false;
@@ -68,12 +71,22 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const model = useMemo(() => sidebarModel(notes, folders), [notes, folders]);
   const trimmed = query.trim();
   // The index follows every record and text change itself; asking again after any change keeps
-  // the rows current (an edited, renamed or deleted note never lingers in the results).
-  const results = useMemo(
-    () => (trimmed ? searchNotes(query) : null),
-      [query, trimmed, workspaceVersion, contentsVersion],
+  // the rows current (an edited, renamed or deleted note never lingers in the results). While
+  // a large workspace is still being indexed the index has no answer yet: the last rows and
+  // tree stay up until it has caught up and calls back.
+  const indexVersion = useSyncExternalStore(subscribeSearchIndex, searchIndexVersion);
+  const answer = useMemo(
+    () => (trimmed ? searchNotesIfReady(query) : null),
+    [query, trimmed, workspaceVersion, contentsVersion, indexVersion],
   );
-  const tagTree = useMemo(() => buildTagTree(), [workspaceVersion, contentsVersion]);
+  const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
+  if (answer) lastAnswer.current = answer;
+  const searching = trimmed !== "" && answer === null;
+  const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
+  const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
+  const lastTree = useRef<TagTreeNode>(emptyTagTree);
+  if (freshTree) lastTree.current = freshTree;
+  const tagTree = freshTree ?? lastTree.current;
 
   const expand = useCallback((folderId: string) => setExpanded((m) => ({ ...m, [folderId]: true })), []);
 
@@ -304,10 +317,10 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     );
   };
 
-  const searchSection = (rows: ReturnType<typeof searchNotes>) => (
-    <section className="sidebar-section">
+  const searchSection = (rows: SearchResult<NoteRecord>[]) => (
+    <section className="sidebar-section" aria-busy={searching}>
       <div className="section-title">
-        {rows.length} résultat{rows.length > 1 ? "s" : ""}
+        {searching ? "Recherche…" : `${rows.length} résultat${rows.length > 1 ? "s" : ""}`}
       </div>
       {rows.map((r) => (
         <button
