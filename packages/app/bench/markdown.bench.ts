@@ -1,5 +1,6 @@
 // Rendering throughput against plain markdown-it, and search costs at workspace scale.
 import markdownIt from "markdown-it";
+import { cpus, loadavg } from "node:os";
 import { renderMarkdown } from "../src/markdown/renderer";
 import { NoteSearchIndex } from "../src/markdown/noteIndex";
 import { makeCorpus, seededRandom, type CorpusNote } from "./corpus";
@@ -24,6 +25,7 @@ function percentile(values: number[], p: number): number {
 const fmt = (ms: number) => `${ms.toFixed(2)} ms`;
 
 // --- rendering ---
+console.log(`load average: ${loadavg().map((l) => l.toFixed(2)).join(" ")} (${cpus().length} cores)`);
 const renderCorpus = makeCorpus(400, 11).map((n) => n.text);
 const bytes = renderCorpus.reduce((s, t) => s + t.length, 0);
 const raw = markdownIt({ html: false, linkify: true, typographer: true, breaks: false });
@@ -45,6 +47,7 @@ console.log(`  renderMarkdown      ${fmt(oursMs)}  (${mbps(oursMs)} MB/s)`);
 console.log(`  throughput ratio    ${(rawMs / oursMs).toFixed(2)}  (target >= 0.70)`);
 
 // --- search ---
+console.log(`load average: ${loadavg().map((l) => l.toFixed(2)).join(" ")} (${cpus().length} cores)`);
 const typed = ["cuisine italienne", "marito", "#", "ponli catre", "vidé sura", "zzqx"];
 
 interface Keystroke {
@@ -86,7 +89,11 @@ for (const count of [1000, 10000]) {
   const entries = notes.map((n) => [n, n.text] as const);
   const index = new NoteSearchIndex<CorpusNote>();
   const takeInMs = time(() => index.rebuild(entries));
-  const wordsMs = time(() => index.indexPending());
+  // Words in 8 ms slices, as the page indexes them between other work; a search typed
+  // meanwhile waits for the index's call-back instead of indexing on the spot.
+  const slices: number[] = [];
+  while (index.hasPendingWords) slices.push(time(() => index.indexPending(8)));
+  const wordsMs = slices.reduce((a, b) => a + b, 0);
 
   // Words that really occur, so typing them finds notes; one tag filter query.
   const rand = seededRandom(5);
@@ -114,7 +121,7 @@ for (const count of [1000, 10000]) {
   console.log(`search at ${count} notes:`);
   console.log(`  index build             ${fmt(takeInMs + wordsMs)} (once after load, in 8 ms slices):`);
   console.log(`    notes and tags        ${fmt(takeInMs)} (all the tag tree and tag filters need)`);
-  console.log(`    words                 ${fmt(wordsMs)}`);
+  console.log(`    words                 ${fmt(wordsMs)} in ${slices.length} slices, longest ${fmt(Math.max(...slices))}`);
   const line = (label: string, ks: Keystroke[]) => {
     const ms = ks.map((k) => k.ms);
     console.log(

@@ -3,43 +3,33 @@ import type { StateInline } from "markdown-it";
 import { escapeHtml } from "./escapeHtml";
 import { TAG_BODY, isTagName } from "./tagSyntax";
 
-// The first "]]" and the first line feed at or after a position, remembered per inline block:
-// each later search starts past the previous hit, so a note full of unmatched "[[" is
-// scanned once in total, not once per "[[".
-interface Scan {
-  from: number;
-  close: number; // -1: none left in the text
-  newline: number;
-}
-const scans = new WeakMap<StateInline, Scan>();
-
-/** Where the "]]" closing a "[[" is, when it stands on the same line; -1 otherwise. */
-function nextCloseOnLine(state: StateInline, from: number): number {
-  let scan = scans.get(state);
-  if (!scan || from < scan.from) {
-    scan = { from, close: -2, newline: -2 };
-    scans.set(state, scan);
+/**
+ * Where the "]]" closing a "[[" whose inner text starts at `from` is: the first "]]" on the
+ * same line, with no "[" before it; -1 otherwise. The scan stops at the first "[" or line
+ * feed, so a line full of unmatched "[[" is still read once in total.
+ */
+function closeOfWikiLink(src: string, from: number, max: number): number {
+  for (let i = from; i < max; i++) {
+    const code = src.charCodeAt(i);
+    if (code === 0x5d /* ] */) {
+      if (i + 1 < max && src.charCodeAt(i + 1) === 0x5d) return i;
+    } else if (code === 0x5b /* [ */ || code === 0x0a /* \n */) {
+      return -1;
+    }
   }
-  scan.from = from;
-  if (scan.close !== -1 && scan.close < from) scan.close = state.src.indexOf("]]", from);
-  if (scan.newline !== -1 && scan.newline < from) scan.newline = state.src.indexOf("\n", from);
-  if (scan.close < 0) return -1;
-  const lineEnd = scan.newline < 0 ? state.posMax : Math.min(scan.newline, state.posMax);
-  return scan.close + 2 <= lineEnd ? scan.close : -1;
+  return -1;
 }
 
 function wikiLink(state: StateInline, silent: boolean): boolean {
   const start = state.pos;
-  if (state.src.charCodeAt(start) !== 0x5b || state.src.charCodeAt(start + 1) !== 0x5b) return false;
-  const close = nextCloseOnLine(state, start + 2);
+  const src = state.src;
+  if (src.charCodeAt(start) !== 0x5b || src.charCodeAt(start + 1) !== 0x5b) return false;
+  const close = closeOfWikiLink(src, start + 2, state.posMax);
   if (close < 0) return false;
-  const bracket = state.src.indexOf("[", start + 2);
-  if (bracket >= 0 && bracket < close) return false;
-  const inner = state.src.slice(start + 2, close);
-  if (inner.trim() === "") return false;
+  const inner = src.slice(start + 2, close);
   const bar = inner.indexOf("|");
   const target = (bar < 0 ? inner : inner.slice(0, bar)).trim();
-  // Nothing to lead to: "[[|x]]" stays text, as extraction ignores it too.
+  // Blank, or nothing to lead to: "[[ ]]" and "[[|x]]" stay text, as extraction ignores them too.
   if (target === "") return false;
   const alias = bar < 0 ? "" : inner.slice(bar + 1).trim();
   if (!silent) {
@@ -56,8 +46,8 @@ const TAG_AT = new RegExp(TAG_BODY, "uy");
 function inlineTag(state: StateInline, silent: boolean): boolean {
   const start = state.pos;
   if (state.src.charCodeAt(start) !== 0x23) return false;
-  const before = start === 0 ? " " : state.src[start - 1];
-  if (!/\s/.test(before) && before !== "(") return false;
+  const before = start === 0 ? 0x20 : state.src.charCodeAt(start - 1);
+  if (before !== 0x20 && before !== 0x28 /* ( */ && !/\s/.test(String.fromCharCode(before))) return false;
   TAG_AT.lastIndex = start + 1;
   const m = TAG_AT.exec(state.src);
   if (!m || m.index + m[0].length > state.posMax || !isTagName(m[0])) return false;

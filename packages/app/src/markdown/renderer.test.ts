@@ -24,6 +24,7 @@ describe("renderMarkdown", () => {
     ["no ]] on the same line stays text", "[[ouvert\nsuite]]", "<p>[[ouvert\nsuite]]</p>\n"],
     ["blank or target-less inner text stays text", "[[ ]] [[|x]]", "<p>[[ ]] [[|x]]</p>\n"],
     ["many unmatched [[ then a link", "[[a [[b [[c]]", `<p>[[a [[b ${wiki("c")}</p>\n`],
+    ["the first ]] closes; a lone ] inside is text of the link", "[[a]]] [[b]c]]", `<p>${wiki("a")}] ${wiki("b]c")}</p>\n`],
     // Tags
     ["tags with levels, after ( and at the start", "#projet/alpha et (#x) #a1", `<p>${chip("projet/alpha")} et (${chip("x")}) ${chip("a1")}</p>\n`],
     ["digits only, glued to a word, escaped", "#123 C#d \\#pas", "<p>#123 C#d #pas</p>\n"],
