@@ -1,4 +1,5 @@
 // Keystroke and cursor-move costs of a live-preview editor bound to a shared text, in the page.
+import { syntaxTree } from "@codemirror/language";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
 import "../src/editor/editor.css";
@@ -51,6 +52,12 @@ async function measure(bytes: number, rounds: number, live = true) {
   while (!line.text.startsWith("Un paragraphe")) line = view.state.doc.line(line.number + 1);
   view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
   for (let i = 0; i < 20; i++) await frame();
+  // The background parse has to reach the screen first; until it does, each keystroke spends
+  // the language's synchronous parse budget catching up. That one-off wait is reported apart.
+  const t0 = performance.now();
+  while (syntaxTree(view.state).length < view.viewport.to && performance.now() - t0 < 60_000) await frame();
+  const settleMs = performance.now() - t0;
+  for (let i = 0; i < 5; i++) await frame();
 
   const keys: number[] = [];
   for (let i = 0; i < rounds; i++) {
@@ -75,6 +82,7 @@ async function measure(bytes: number, rounds: number, live = true) {
   }
   return {
     bytes: view.state.doc.length,
+    settleMs,
     keyMedian: quantile(keys, 0.5),
     keyP95: quantile(keys, 0.95),
     moveMedian: quantile(moves, 0.5),

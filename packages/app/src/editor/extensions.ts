@@ -1,7 +1,7 @@
 import { autocompletion, closeBracketsKeymap, closeBrackets, completionKeymap } from "@codemirror/autocomplete";
 import type { CompletionSource } from "@codemirror/autocomplete";
 import { defaultKeymap, indentWithTab } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { markdown } from "@codemirror/lang-markdown";
 import { indentUnit } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
@@ -27,6 +27,7 @@ import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
+import { reusingMarkdownLanguage } from "./markdownReuse";
 import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
@@ -60,7 +61,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       ...completionKeymap,
       indentWithTab,
     ]),
-    markdown({ base: markdownLanguage, codeLanguages: languages, addKeymap: true }),
+    markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
     viewportSyntaxHighlighting(markdownHighlightStyle),
     frontmatterExtensions,
     codeBlockPlugin,
