@@ -265,4 +265,27 @@ describe("the block structure follows edits without reading the whole note again
       expect(decorationsOf(state), name).toEqual(decorationsOf(full));
     }
   });
+
+  test("edits whose parse runs out of time part-way end with the decorations of a full reading", () => {
+    // The language parses each change within a time budget and hands the rest to a later
+    // transaction. A clock that jumps after its k-th reading stops the parse at each place in turn.
+    for (let k = 0; k <= 12; k++) {
+      let state = liveState(start, [0]);
+      for (const [name, edit] of edits) {
+        const realNow = Date.now;
+        let reads = 0;
+        Date.now = () => realNow() + (++reads > k ? 60_000 : 0);
+        try {
+          state = state.update({ changes: edit(state) }).state;
+        } finally {
+          Date.now = realNow;
+        }
+        ensureSyntaxTree(state, state.doc.length, 5000);
+        state = state.update({}).state;
+        const full = liveState(state.doc.toString(), [0]);
+        expect(strip(state), `${name}, clock read ${k}`).toEqual(strip(full));
+        expect(decorationsOf(state), `${name}, clock read ${k}`).toEqual(decorationsOf(full));
+      }
+    }
+  });
 });

@@ -436,6 +436,12 @@ function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructur
   };
   const [from, to] = dirty;
   const doc = tr.state.doc;
+  // A toggle whose head or closing line lies in a table or a code block is no toggle: where the
+  // blocks were re-read, a toggle line may have gone into one or come out of one.
+  const fromLine = doc.lineAt(from).number;
+  const toLine = doc.lineAt(to).number;
+  const inRange = (n: number) => n >= fromLine && n <= toLine;
+  if (structure.toggles.some(({ head, close }) => inRange(head) || inRange(close))) return null;
   const add: Range<Decoration>[] = [];
   for (const b of structure.blocks) {
     if (b.to < from || b.from > to) continue;
