@@ -38,3 +38,4 @@ export {
   type CardStats, type ColumnStat, type BoardCardRef,
 } from "./stats";
 export { StatTile, BarChart, ProgressBar, StackedBar, progressPercent, type StatTone, type ChartItem } from "./charts";
+export { boardPrintHtml, escapeBoardHtml } from "./boardPrint";

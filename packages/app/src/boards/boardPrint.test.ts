@@ -1,0 +1,47 @@
+import { expect, test } from "vitest";
+import { boardPrintHtml, escapeBoardHtml } from "./boardPrint";
+import type { BoardSnapshot, CardSnapshot } from "./records";
+
+const card = (patch: Partial<CardSnapshot>): CardSnapshot => ({
+  id: "c", title: "Carte", content: "", done: false, labels: [], start: "", due: "", noteId: "", ...patch,
+});
+
+const board = (cards: CardSnapshot[], color = "vert", title = "Fait"): BoardSnapshot => ({
+  id: "b", name: "B", createdAt: 0, columns: [{ id: "x", title, color, cards }],
+});
+
+test("escaping covers the four characters that matter in markup and attributes", () => {
+  expect(escapeBoardHtml(`<a href="x">&</a>`)).toBe("&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+});
+
+test("a column: coloured dot, escaped title, card count; a colourless column has no dot", () => {
+  expect(boardPrintHtml(board([], "vert", "<b>Fait</b>"))).toBe(
+    '<div class="print-board"><div class="print-col"><h3><span class="print-dot" style="background:#3e8e5a"></span>&lt;b&gt;Fait&lt;/b&gt; <span class="print-count">0</span></h3></div></div>',
+  );
+  expect(boardPrintHtml(board([], ""))).toContain("<h3>Fait <span");
+  expect(boardPrintHtml(board([], "orange"))).not.toContain("print-dot");
+});
+
+test.each([
+  ["a bare card prints its title alone", card({}), '<div class="print-card"><strong>Carte</strong></div>'],
+  [
+    "sub-tasks only: progress in the meta, the excerpt as the body",
+    card({ content: "- [x] un\n- [ ] deux" }),
+    '<div class="print-card"><strong>Carte</strong><div class="print-card-meta">1/2</div><div class="print-card-body">- [x] un - [ ] deux</div></div>',
+  ],
+  [
+    "done, labelled (unknown keys grey), due: faded, struck through, meta joined",
+    card({ done: true, due: "2025-03-05", content: "a", labels: [{ color: "rouge", text: "x" }, { color: "url(evil)", text: "y" }], title: "<i>" }),
+    '<div class="print-card" style="opacity:.55"><span class="print-dot" style="background:#e0637c"></span><span class="print-dot" style="background:#8a92a3"></span><strong style="text-decoration:line-through">&lt;i&gt;</strong><div class="print-card-meta">échéance 5 mars</div><div class="print-card-body">a</div></div>',
+  ],
+])("%s", (_name, c, expected) => {
+  const html = boardPrintHtml(board([c]));
+  expect(html.slice(html.indexOf("</h3>") + 5, -12)).toBe(expected);
+});
+
+test("the body is cut at 300 characters", () => {
+  const html = boardPrintHtml(board([card({ content: "mot ".repeat(200) })]));
+  const body = /<div class="print-card-body">(.*?)<\/div>/.exec(html)![1];
+  expect(body.length).toBeLessThanOrEqual(301);
+  expect(body.endsWith("…")).toBe(true);
+});
