@@ -47,8 +47,15 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
       const target = e.target as Element | null;
       if (!target?.closest?.(".kanban-color-pop, .kanban-col-dot")) setColorMenu(null);
     };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setColorMenu(null);
+    };
     document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown);
+      document.removeEventListener("keydown", onKey);
+    };
   }, [colorMenu]);
 
   const endDrag = () => {
@@ -355,7 +362,11 @@ function KanbanCard({ card, columnColor, attrDrop, handlers, onOpen, onToggleDon
       className={classes.join(" ")}
       style={columnColor ? { borderLeft: `3px solid ${columnColor}` } : undefined}
       draggable
+      tabIndex={0}
       onClick={onOpen}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" && e.target === e.currentTarget) onOpen();
+      }}
       {...handlers}
     >
       <button

@@ -307,3 +307,32 @@ test("column head: delete asks with the card count; adding cards with Enter keep
   expect(screen.queryByPlaceholderText("Titre de la carte")).toBeNull();
   expect(addCard(id, "nope", "x")).toBe("");
 });
+
+test("colour menu: a swatch sets the colour and closes; a press outside or Escape closes; Enter on a card opens it", () => {
+  const id = fixture();
+  mount();
+  const dot = () => document.querySelectorAll(".kanban-col-dot")[1];
+  const menu = () => document.querySelector(".kanban-color-pop");
+  expect(dot().hasAttribute("data-empty")).toBe(true);
+  fireEvent.click(dot());
+  expect(Array.from(menu()!.querySelectorAll(".kanban-swatch"), (s) => s.getAttribute("title"))).toEqual([
+    "aucune", "gris", "bleu", "violet", "vert", "jaune", "rouge", "cyan",
+  ]);
+  expect(menu()!.querySelector(".kanban-swatch.active")!.getAttribute("title")).toBe("aucune");
+  fireEvent.click(screen.getByTitle("jaune"));
+  expect(getBoard(id)!.columns[1].color).toBe("jaune");
+  expect(menu()).toBeNull();
+  expect(dot().hasAttribute("data-empty")).toBe(false);
+
+  fireEvent.click(dot());
+  fireEvent.mouseDown(menu()!);
+  expect(menu()).not.toBeNull();
+  fireEvent.mouseDown(document.body);
+  expect(menu()).toBeNull();
+  fireEvent.click(dot());
+  fireEvent.keyDown(document, { key: "Escape" });
+  expect(menu()).toBeNull();
+
+  fireEvent.keyDown(cardEl("D"), { key: "Enter" });
+  expect((screen.getByPlaceholderText("Titre") as HTMLInputElement).value).toBe("D");
+});
