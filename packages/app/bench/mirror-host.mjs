@@ -1,11 +1,11 @@
 // Mirror passes through the real desktop host (the test build, driven by WebKitWebDriver), HOME in a temp
 // folder: the first pass over a folder of N note files (it imports them all), then quiet passes. Times come
-// from the page's own clock (a focus request, 200 ms, then the pass until it saves its records). Call
-// counts are the in-memory benchmark's (mirror.bench.ts): the same pass makes the same calls.
+// from the page's own clock: a quiet pass is timed from a focus request, less its 200 ms delay, to the end of
+// the pass on the page's timeline. File-system calls are counted as the page sends them to the host.
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 
 const bin = process.env.TOLVAR_BIN;
@@ -23,6 +23,9 @@ const freePort = () =>
     });
   });
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(" ")}`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const runs = Number(process.env.MIRROR_HOST_RUNS ?? 5);
 
 async function run(n) {
   const home = await mkdtemp(join(tmpdir(), "tolvar-bench-"));
@@ -51,31 +54,53 @@ async function run(n) {
     const t0 = Date.now();
     const { sessionId } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: bin, args: ["--automation"] } } } });
     const exec = (script, args = []) => wd("POST", `/session/${sessionId}/execute/sync`, { script, args });
-    // mark every records save: the end of a pass
+    const execAsync = (script) => wd("POST", `/session/${sessionId}/execute/async`, { script, args: [] });
+    // Every completed pass leaves a measure on the page's timeline; every plug-in call goes through the
+    // web view's message handler, so counting there gives the real calls by command; record saves too.
     await exec(`
-      window.__saves = []; const set = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (k, v) { if (k === "tolvar.mirror.syncedDirs") window.__saves.push(performance.now()); return set.call(this, k, v); };`);
+      window.__passes = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) if (e.name === "tolvar:mirror-pass") window.__passes.push({ end: e.startTime + e.duration, ms: e.duration });
+      }).observe({ type: "measure", buffered: true });
+      window.__calls = {}; const mh = window.webkit.messageHandlers.tolvar; const post = mh.postMessage.bind(mh);
+      mh.postMessage = (m) => { window.__calls[m.cmd] = (window.__calls[m.cmd] || 0) + 1; return post(m); };
+      window.__saves = 0; const set = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) { if (k.startsWith("tolvar.mirror.")) window.__saves++; return set.call(this, k, v); };`);
+    const counts = async () => {
+      const { calls, saves } = await exec(`return { calls: window.__calls, saves: window.__saves }`);
+      const fs = Object.entries(calls).filter(([k]) => k.startsWith("plugin:fs|")).map(([k, v]) => `${k.slice(10)} ${v}`);
+      return `${fs.join(", ") || "no fs call"}; record writes ${saves}`;
+    };
+    const reset = () => exec(`window.__calls = {}; window.__saves = 0;`);
     let synced = 0;
     while (synced < n) {
       await sleep(250);
       synced = Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
       if (Date.now() - t0 > 600_000) throw new Error("first pass did not finish");
     }
-    console.log(`  ${n} files: first pass (imports them all), window start to records saved: ${Date.now() - t0} ms`);
+    const first = await exec(`return window.__passes[0] || null`);
+    console.log(`  ${n} files: first pass (imports them all): window start to records saved ${Date.now() - t0} ms, ` +
+      `the pass itself ${first ? first.ms.toFixed(0) : "?"} ms   [${load()}]`);
+    console.log(`    calls since the page's first seconds: ${await counts()}`);
     await sleep(3000); // the follow-up passes settle
-    const execAsync = (script) => wd("POST", `/session/${sessionId}/execute/async`, { script, args: [] });
-    for (let i = 0; i < 3; i++) {
+    const quiet = [];
+    let quietCounts = "";
+    for (let i = 0; i < runs; i++) {
+      await reset();
       const r = await execAsync(`
         const done = arguments[arguments.length - 1];
-        const before = window.__saves.length; const t = performance.now();
+        const before = window.__passes.length; const t = performance.now();
         window.dispatchEvent(new Event("focus"));
-        const wait = () => window.__saves.length > before
-          ? done({ ms: window.__saves[before] - t - 200 })
+        const wait = () => window.__passes.length > before
+          ? done({ ms: window.__passes[before].end - t - 200, own: window.__passes[before].ms })
           : setTimeout(wait, 2);
         wait();`);
-      console.log(`  ${n} files: quiet pass ${r.ms.toFixed(0)} ms`);
+      quiet.push(r.ms);
+      quietCounts = await counts();
+      console.log(`  ${n} files: quiet pass ${r.ms.toFixed(0)} ms after its timer (the pass itself ${r.own.toFixed(0)} ms)   [${load()}]`);
       await sleep(500);
     }
+    console.log(`  ${n} files: quiet pass median of ${runs}: ${median(quiet).toFixed(0)} ms; calls of the last: ${quietCounts}`);
     await wd("DELETE", `/session/${sessionId}`).catch(() => undefined);
   } finally {
     driver.kill();

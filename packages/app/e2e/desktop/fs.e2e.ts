@@ -56,6 +56,11 @@ describe("file-system plug-in in the window", () => {
     ];
     for (const [fn, args, expected] of steps) expect(await fsCall(fn, ...args), `${fn} ${JSON.stringify(args)}`).toBe(expected);
     expect([...readFileSync(join(docs, "TolvarNotes/assets/a.bin"))]).toEqual([0, 1, 2, 255]);
+    // A listing describes each entry as stat does, so a walk needs no stat per file.
+    const listed = JSON.parse(await fsCall("readDir", "TolvarNotes/assets"));
+    const stat = JSON.parse(await fsCall("stat", "TolvarNotes/assets/a.bin"));
+    expect(stat).toMatchObject({ isFile: true, size: 4, mtime: expect.any(Number) });
+    expect(listed).toEqual([{ name: "a.bin", ...stat }]);
     expect(readFileSync(join(docs, "TolvarNotesOld/secret.md"), "utf8")).toBe("hors du dossier");
 
     // The plug-in's other commands are outside the capability set.

@@ -43,9 +43,9 @@ describe("fs bridge", () => {
   });
 
   it("passes answers through and rejects with the host's text unchanged", async () => {
-    answer = () => Promise.resolve([{ name: "a.md", isDirectory: false, isFile: true, isSymlink: false }]);
+    answer = () => Promise.resolve([{ name: "a.md", isDirectory: false, isFile: true, isSymlink: false, size: 3, mtime: 1_700_000_000_123 }]);
     await expect(fs.readDir("TolvarNotes")).resolves.toEqual([
-      { name: "a.md", isDirectory: false, isFile: true, isSymlink: false },
+      { name: "a.md", isDirectory: false, isFile: true, isSymlink: false, size: 3, mtime: 1_700_000_000_123 },
     ]);
     answer = () => Promise.reject("forbidden path: /home/u/Documents/Autre");
     await expect(fs.readTextFile("Autre")).rejects.toBe("forbidden path: /home/u/Documents/Autre");

@@ -5,11 +5,16 @@
  */
 import { Channel, invoke } from "./core";
 
+/** One entry of a folder, described as `stat` describes it: a link is the link itself, never followed. */
 export interface DirEntry {
   name: string;
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** the entry's size in bytes */
+  size: number;
+  /** last modification, in ms since the epoch */
+  mtime: number | null;
 }
 
 export interface FileInfo {

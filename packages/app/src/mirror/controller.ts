@@ -31,7 +31,8 @@ export interface MirrorControllerDeps {
   win?: Pick<Window, "addEventListener">;
   doc?: Pick<Document, "addEventListener" | "visibilityState">;
   warn?: (message: string, error: unknown) => void;
-  onPass?: (report: MirrorPassReport) => void;
+  /** after each completed pass, with the page-clock time (ms) at which the pass itself started */
+  onPass?: (report: MirrorPassReport, startedAt: number) => void;
 }
 
 export interface MirrorController {
@@ -89,13 +90,15 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
         recordsDistrusted = true;
         state.files.clear();
         state.dirs.clear();
+        state.recordsSaved = false;
       }
       const fs = await loadFs();
+      const startedAt = performance.now();
       const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage });
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
-      deps.onPass?.(report);
+      deps.onPass?.(report, startedAt);
     } catch (error) {
       warn("Miroir Markdown : synchro impossible", error);
     } finally {

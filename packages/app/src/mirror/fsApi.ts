@@ -7,6 +7,12 @@ export interface MirrorDirEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /**
+   * The entry's own size (bytes) and modification time (ms), as a stat of it would report them, when the
+   * listing carries them: the walk then needs no stat per file. Absent, the walk stats the file.
+   */
+  size?: number;
+  mtime?: number | null;
 }
 
 export interface MirrorStat {

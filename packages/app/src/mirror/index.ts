@@ -31,6 +31,21 @@ function workspaceStore(): MirrorStore {
   };
 }
 
+/**
+ * Each completed pass shows on the page's performance timeline (the web inspector, benchmarks). Only the
+ * latest is kept: the timeline would otherwise grow with every pass for the life of the page.
+ */
+export const mirrorPassMeasure = "tolvar:mirror-pass";
+
+function markPass(_report: unknown, startedAt: number): void {
+  try {
+    performance.clearMeasures(mirrorPassMeasure);
+    performance.measure(mirrorPassMeasure, { start: startedAt, end: performance.now() });
+  } catch {
+    // a timeline without user timing: nothing to show
+  }
+}
+
 function mirror(): MirrorController {
   if (controller) return controller;
   // Whether loading itself went well, judged when it ends (a later failed write doesn't unload anything).
@@ -47,6 +62,7 @@ function mirror(): MirrorController {
     storage: window.localStorage,
     win: window,
     doc: document,
+    onPass: markPass,
   }));
 }
 

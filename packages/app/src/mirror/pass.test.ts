@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { mirrorFilesKey } from "./records";
 import { setNoteContent, workspaceDoc } from "../store";
 import { keepInHistory, listSnapshots } from "../views/history/historyDb";
@@ -35,10 +35,32 @@ describe("first pass and echo", () => {
     expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)).toHaveProperty([`${R}/Bienvenue.md`, "h"], "3878843460:7");
 
     h.fs.resetCalls();
+    const saves = vi.spyOn(h.storage, "setItem");
     const report = await h.pass();
     expect(io(h.fs)).toEqual(quiet);
-    expect(h.fs.calls.readDir).toBe(2 * 3); // root, Modèles, Vide, in each walk
+    // Root, Modèles and Vide listed once: the listing carries each file's size and time (no stat), and the
+    // second walk reuses it when the pass changed nothing on disk. Unchanged records aren't stored again.
+    expect(h.fs.calls).toMatchObject({ readDir: 3, stat: 0 });
+    expect(saves).not.toHaveBeenCalled();
     expect(report.notesReplaced + report.notesCreated + report.notesArchived + report.foldersCreated).toBe(0);
+  });
+
+  it.each([
+    ["listings that carry size and time", true, 0],
+    ["listings without them: one stat per note file", false, 2],
+  ])("with %s the echo pass is quiet", async (_, listingStats, stats) => {
+    const h = mirrorHarness({ listingStats });
+    const models = h.store.createFolder("Modèles");
+    h.store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: models });
+    h.store.createNote({ title: "Bienvenue", content: "Bonjour" });
+    await h.pass();
+    h.fs.outside.write(`${R}/Bienvenue.md`, "Bonjour dehors");
+    await h.pass();
+    expect(h.note("Bienvenue").text).toBe("Bonjour dehors");
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.fs.calls.stat).toBe(stats);
   });
 
   it("a note edited in the app is written once and the echo is quiet", async () => {
@@ -48,7 +70,9 @@ describe("first pass and echo", () => {
     h.fs.resetCalls();
     await h.pass();
     expect(io(h.fs)).toEqual({ ...quiet, writeTextFile: 1 });
+    expect(h.fs.calls.readDir).toBe(2 * 3); // after its write, the second walk lists the disk again
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour à tous");
+    expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`].h).toBe(h.state.files.get(`${R}/Bienvenue.md`)!.h);
     h.fs.resetCalls();
     await h.pass();
     expect(io(h.fs)).toEqual(quiet);
@@ -388,6 +412,23 @@ describe("failures draw no conclusions", () => {
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
   });
 
+  it("a pass that fails after changing records has them stored by the next pass, quiet as it is", async () => {
+    const h = seeded();
+    await h.pass();
+    h.store.setNoteContent(h.note("Bienvenue").id, "autre");
+    let rootListings = 0;
+    h.fs.fail("readDir", (p) => p === R && ++rootListings === 2, "I/O error"); // the second walk fails
+    await expect(h.pass()).rejects.toBe("I/O error");
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("autre");
+    const written = h.state.files.get(`${R}/Bienvenue.md`)!;
+    expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`].h).not.toBe(written.h);
+    h.fs.clearFailures();
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`]).toEqual(written);
+  });
+
   it("a file that isn't UTF-8 is skipped and never written over, even when its note changes", async () => {
     const h = seeded();
     await h.pass();
@@ -450,7 +491,7 @@ describe("attachments", () => {
     h.fs.resetCalls();
     await h.pass();
     expect(io(h.fs)).toEqual(quiet);
-    expect(h.fs.calls.exists).toBe(2); // the marker, then the one valid attachment
+    expect(h.fs.calls.exists).toBe(1); // the marker; the attachment is in the listing of assets/
     h.fs.outside.remove(`${R}/assets/a1b2c3d4-e5f.png`);
     await h.pass();
     expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("CHANGED");

@@ -12,7 +12,7 @@ import {
 } from "./naming";
 import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
 import type { MirrorFolder, MirrorNote, MirrorStore } from "./storeApi";
-import { isCovered, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
+import { isCovered, listedStat, Listings, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
 
 /** What the mirror remembers between passes. */
 export interface MirrorState {
@@ -20,6 +20,11 @@ export interface MirrorState {
   dirs: Map<string, string>;
   /** whether the mirror folder's file system folds case in names; null until probed */
   foldCase: boolean | null;
+  /**
+   * True when local storage holds exactly `files` and `dirs`, so a pass that changed neither need not
+   * write them again. Whoever changes the records outside a pass clears it.
+   */
+  recordsSaved?: boolean;
 }
 
 export interface MirrorPassDeps {
@@ -132,6 +137,27 @@ function decodeBase64(data: string): Uint8Array {
   return bytes;
 }
 
+/** The disk as the pass uses it: a call that may change it makes the listings read so far stale. */
+function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
+  const changing =
+    <A extends unknown[], R>(call: (...args: A) => Promise<R>) =>
+    (...args: A): Promise<R> => {
+      listings.forget();
+      return call(...args);
+    };
+  return {
+    exists: (path) => fs.exists(path),
+    readDir: (path) => fs.readDir(path),
+    stat: (path) => fs.stat(path),
+    readTextFile: (path) => fs.readTextFile(path),
+    watch: (path, cb, options) => fs.watch(path, cb, options),
+    mkdir: changing((path: string, options?: { recursive?: boolean }) => fs.mkdir(path, options)),
+    writeTextFile: changing((path: string, text: string) => fs.writeTextFile(path, text)),
+    writeFile: changing((path: string, bytes: Uint8Array) => fs.writeFile(path, bytes)),
+    remove: changing((path: string, options?: { recursive?: boolean }) => fs.remove(path, options)),
+  };
+}
+
 function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T][] {
   // deepest first; Array.prototype.sort is stable, so equal lengths keep walk order
   return entries.sort((a, b) => path(b[1]).length - path(a[1]).length);
@@ -139,7 +165,9 @@ function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T]
 
 /** One pass: brings the workspace and the mirror folder into agreement in both directions. */
 export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassReport> {
-  const { fs, store, state, storage } = deps;
+  const { store, state, storage } = deps;
+  const listings = new Listings(deps.fs);
+  const fs = forgettingListings(deps.fs, listings);
   const now = deps.now ?? (() => new Date());
   const { files, dirs } = state;
   const root = mirrorRootName;
@@ -160,6 +188,10 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     foldersDeleted: 0,
     dirsCreated: 0,
   };
+
+  // Unsaved from here until this pass saves: a pass that fails halfway leaves changes the next one must store.
+  const unchangedSince = state.recordsSaved === true ? snapshotRecords(files, dirs) : null;
+  state.recordsSaved = false;
 
   await fs.mkdir(root, { recursive: true }).catch(() => undefined);
 
@@ -188,7 +220,8 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   const key = (path: string) => pathKey(path, fold);
 
   // 1. First walk: note files and directories.
-  const scan = await walkMirrorTree(fs, root, key, true);
+  listings.forget();
+  const scan = await walkMirrorTree(fs, root, key, true, listings);
   const opaque = [...scan.opaque];
   const covered = (k: string) => opaque.length > 0 && isCovered(k, opaque);
 
@@ -211,6 +244,8 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     return index;
   };
   const live = indexLive(store.listNotes());
+  /** whether the workspace may differ from `live`: the pass changed it, or awaited (others may have) */
+  let liveStale = false;
 
   // 3. Disk to workspace.
   /** keys whose file on disk is known to match its record right now */
@@ -231,6 +266,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     }
     if (!held && rec) continue; // its note left this path: handled with the stale files
     let text: string;
+    liveStale = true;
     try {
       text = await fs.readTextFile(file.path);
     } catch {
@@ -264,6 +300,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     if (store.transact) store.transact(importAll);
     else importAll();
     report.notesCreated += imports.length;
+    liveStale = true;
   }
 
   // 4. Notes whose recorded file is gone were deleted outside.
@@ -272,12 +309,14 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     store.updateNote(note.id, { archived: true });
     files.delete(k);
     report.notesArchived++;
+    liveStale = true;
   }
 
   // 5. Workspace to disk.
   const liveKeys = new Set<string>();
   const madeDirs = new Set<string>();
-  for (const [k, { note, path }] of indexLive(store.listNotes())) {
+  // Taken afresh, unless nothing could have changed the notes since they were indexed (no await, no change).
+  for (const [k, { note, path }] of liveStale ? indexLive(store.listNotes()) : live) {
     liveKeys.add(k);
     if (covered(k)) continue;
     const onDisk = scan.files.get(k);
@@ -330,11 +369,15 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     try {
       const attachments = store.listAttachments();
       if (attachments.length > 0) {
-        await fs.mkdir(assetsPath, { recursive: true }).catch(() => undefined);
+        // A directory the walk found needs no mkdir, and the names its listing holds need no test: both
+        // would only confirm what the pass already knows (and a mkdir would make the second walk list again).
+        const found = scan.dirs.get(key(assetsPath));
+        if (found === undefined) await fs.mkdir(assetsPath, { recursive: true }).catch(() => undefined);
+        const listed = new Set((found !== undefined ? await listings.known(found) : null)?.map((e) => e.name));
         for (const a of attachments) {
           if (!isSafeAttachmentName(a.name)) continue;
           const p = `${assetsPath}/${a.name}`;
-          if (await fs.exists(p).catch(() => false)) continue;
+          if (listed.has(a.name) || (await fs.exists(p).catch(() => false))) continue;
           const bytes = decodeBase64(a.data);
           await fs.writeFile(p, bytes).then(
             () => report.attachmentsWritten++,
@@ -382,7 +425,8 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   }
 
   // 8. Second walk, directories only.
-  const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false);
+  // Lists again only when the pass may have changed the disk since the first walk.
+  const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false, listings);
   opaque.push(...dirScan.opaque);
   const foundDirs = dirScan.dirs;
 
@@ -458,8 +502,28 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     if (!foundDirs.has(dk) && !folderKeysNow.has(dk) && !covered(dk)) dirs.delete(dk);
   }
 
-  saveMirrorRecords(storage, files, dirs);
+  // A quiet pass changes no record: writing the same JSON again would only cost time on every pass.
+  state.recordsSaved =
+    (unchangedSince !== null && unchangedSince(files, dirs)) || saveMirrorRecords(storage, files, dirs);
   return report;
+}
+
+/**
+ * Answers a test of whether the records still equal the ones given now. File records are never changed in
+ * place (a new object replaces one), so comparing the objects themselves is enough.
+ */
+function snapshotRecords(
+  files: Map<string, MirrorFileRecord>,
+  dirs: Map<string, string>,
+): (files: Map<string, MirrorFileRecord>, dirs: Map<string, string>) => boolean {
+  const filesThen = new Map(files);
+  const dirsThen = new Map(dirs);
+  const same = <V>(now: Map<string, V>, then: Map<string, V>) => {
+    if (now.size !== then.size) return false;
+    for (const [k, v] of now) if (then.get(k) !== v) return false;
+    return true;
+  };
+  return (filesNow, dirsNow) => same(filesNow, filesThen) && same(dirsNow, dirsThen);
 }
 
 /**
@@ -493,12 +557,16 @@ async function removeMirroredTree(
       const rec = files.get(k);
       let ours = false;
       if (rec && rec.s >= 0 && !liveKeys.has(k)) {
-        try {
-          const st = await fs.stat(path);
-          ours = (st.mtime ?? 0) === rec.m && st.size === rec.s;
-        } catch {
-          ours = false;
+        let now = listedStat(entry);
+        if (now === null) {
+          try {
+            const st = await fs.stat(path);
+            now = { m: st.mtime ?? 0, s: st.size };
+          } catch {
+            now = null;
+          }
         }
+        ours = now !== null && now.m === rec.m && now.s === rec.s;
       }
       if (ours) {
         try {

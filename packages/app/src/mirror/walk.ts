@@ -1,7 +1,52 @@
 import type { MirrorDirEntry, MirrorFs } from "./fsApi";
-
-const statsAhead = 16;
 import { isAtOrBelow, isNoteFileName } from "./naming";
+
+/** Stats and listings are read-only, so a few run ahead of the walk (each is a host round trip). */
+const statsAhead = 16;
+const listingsAhead = 16;
+
+/** What a listing carries about a file, when it carries it: no stat needed. */
+export function listedStat(entry: MirrorDirEntry): { m: number; s: number } | null {
+  if (typeof entry.size !== "number") return null;
+  return { m: typeof entry.mtime === "number" ? entry.mtime : 0, s: entry.size };
+}
+
+type Listing = { entries: MirrorDirEntry[] } | { failed: unknown };
+
+/**
+ * The directory listings of one pass, each read from the disk once. A second walk over a disk the pass has
+ * not changed since the first gets the same listings without asking the host again; `forget` after any
+ * call that may have changed the disk.
+ */
+export class Listings {
+  private readonly read = new Map<string, Promise<Listing>>();
+
+  constructor(private readonly fs: MirrorFs) {}
+
+  list(path: string): Promise<Listing> {
+    let listing = this.read.get(path);
+    if (!listing) {
+      listing = this.fs.readDir(path).then(
+        (entries) => ({ entries }),
+        (failed: unknown) => ({ failed }),
+      );
+      this.read.set(path, listing);
+    }
+    return listing;
+  }
+
+  /** The entries of a directory already listed without failure, or null. */
+  async known(path: string): Promise<MirrorDirEntry[] | null> {
+    const listing = this.read.get(path);
+    if (!listing) return null;
+    const got = await listing;
+    return "entries" in got ? got.entries : null;
+  }
+
+  forget(): void {
+    this.read.clear();
+  }
+}
 
 export interface ScannedFile {
   path: string;
@@ -33,6 +78,7 @@ export async function walkMirrorTree(
   root: string,
   key: (path: string) => string,
   withFiles: boolean,
+  listings: Listings = new Listings(fs),
 ): Promise<WalkResult> {
   const result: WalkResult = { files: new Map(), dirs: new Map(), opaque: [] };
   const seen = new Set<string>();
@@ -54,23 +100,33 @@ export async function walkMirrorTree(
     }
   };
 
-  const visit = async (dir: string, entries: Awaited<ReturnType<MirrorFs["readDir"]>>): Promise<void> => {
+  const visit = async (dir: string, entries: MirrorDirEntry[]): Promise<void> => {
     const usable = entries.filter(
       (e) => e.name !== "" && e.name !== "." && e.name !== ".." && !e.name.includes("/"),
     );
-    // Stats are read-only, so a few run ahead of the walk: through the host each one is a round trip,
-    // and a folder of thousands of notes would otherwise wait for them one by one.
-    const noteFiles = withFiles
-      ? usable.filter((e) => e.isFile && !e.isSymlink && isNoteFileName(e.name))
+    // Only files whose listing lacks their size and time need a stat of their own.
+    const toStat = withFiles
+      ? usable.filter((e) => e.isFile && !e.isSymlink && isNoteFileName(e.name) && listedStat(e) === null)
       : [];
-    const ahead = new Map<MirrorDirEntry, Promise<{ m: number; s: number }>>();
-    let next = 0;
-    const pump = () => {
-      while (next < noteFiles.length && ahead.size < statsAhead) {
-        const e = noteFiles[next++];
-        ahead.set(e, statOf(`${dir}/${e.name}`));
+    const statAhead = new Map<MirrorDirEntry, Promise<{ m: number; s: number }>>();
+    let nextStat = 0;
+    const pumpStats = () => {
+      while (nextStat < toStat.length && statAhead.size < statsAhead) {
+        const e = toStat[nextStat++];
+        statAhead.set(e, statOf(`${dir}/${e.name}`));
       }
     };
+    // Sub-directories are listed a few ahead too; they are still visited one at a time, in listing order.
+    const subdirs = usable.filter((e) => e.isDirectory && !e.isSymlink);
+    const listAhead = new Map<MirrorDirEntry, Promise<Listing>>();
+    let nextList = 0;
+    const pumpListings = () => {
+      while (nextList < subdirs.length && listAhead.size < listingsAhead) {
+        const e = subdirs[nextList++];
+        listAhead.set(e, listings.list(`${dir}/${e.name}`));
+      }
+    };
+    pumpListings();
     for (const entry of usable) {
       const path = `${dir}/${entry.name}`;
       const k = key(path);
@@ -79,20 +135,24 @@ export async function walkMirrorTree(
         continue;
       }
       if (entry.isDirectory) {
+        pumpListings();
+        const listing = await listAhead.get(entry)!;
+        listAhead.delete(entry);
+        pumpListings();
         if (!claim(k)) continue;
         result.dirs.set(k, path);
-        let below;
-        try {
-          below = await fs.readDir(path);
-        } catch {
+        if ("failed" in listing) {
           result.opaque.push(k);
           continue;
         }
-        await visit(path, below);
+        await visit(path, listing.entries);
       } else if (entry.isFile && withFiles && isNoteFileName(entry.name)) {
-        pump();
-        const stat = await ahead.get(entry)!;
-        ahead.delete(entry);
+        let stat = listedStat(entry);
+        if (stat === null) {
+          pumpStats();
+          stat = await statAhead.get(entry)!;
+          statAhead.delete(entry);
+        }
         if (!claim(k)) {
           result.files.delete(k);
           continue;
@@ -102,7 +162,9 @@ export async function walkMirrorTree(
     }
   };
 
-  await visit(root, await fs.readDir(root));
+  const top = await listings.list(root);
+  if ("failed" in top) throw top.failed;
+  await visit(root, top.entries);
   return result;
 }
 

@@ -17,6 +17,8 @@ export interface MemoryFsOptions {
   foldCase?: boolean;
   /** the only tree calls may touch, like the plug-in's scope */
   scope?: string;
+  /** listings carry each entry's size and modification time, as the host's do (default true) */
+  listingStats?: boolean;
 }
 
 type Failure = { op: FsOp | "*"; match: (path: string) => boolean; error: string; times: number };
@@ -35,10 +37,12 @@ export class MemoryFs implements MirrorFs {
   private watchers = new Set<{ base: string; cb: (ev: MirrorWatchEvent) => void }>();
   private readonly foldCase: boolean;
   private readonly scope: string;
+  private readonly listingStats: boolean;
 
   constructor(options: MemoryFsOptions = {}) {
     this.foldCase = options.foldCase ?? false;
     this.scope = options.scope ?? "TolvarNotes";
+    this.listingStats = options.listingStats ?? true;
   }
 
   private static zeroCounts(): Record<FsOp, number> {
@@ -83,25 +87,30 @@ export class MemoryFs implements MirrorFs {
     const node = this.lookup(path, false);
     if (!node) throw `No such file or directory: ${path}`;
     if (node.kind !== "dir") throw `Not a directory: ${path}`;
-    return [...node.children.values()].map((c) => ({
-      name: c.name,
-      isDirectory: c.kind === "dir",
-      isFile: c.kind === "file",
-      isSymlink: c.kind === "link",
-    }));
+    return [...node.children.values()].map((c) => {
+      const entry: MirrorDirEntry = {
+        name: c.name,
+        isDirectory: c.kind === "dir",
+        isFile: c.kind === "file",
+        isSymlink: c.kind === "link",
+      };
+      // Like the host: the entry itself, a link described as a link and not as what it names.
+      if (this.listingStats) Object.assign(entry, this.describe(c));
+      return entry;
+    });
   }
 
   async stat(path: string): Promise<MirrorStat> {
     this.enter("stat", path);
     const node = this.lookup(path, true);
     if (!node) throw `No such file or directory: ${path}`;
-    return {
-      isFile: node.kind === "file",
-      isDirectory: node.kind === "dir",
-      isSymlink: false,
-      size: node.kind === "file" ? node.bytes.length : 4096,
-      mtime: node.kind === "file" ? node.mtime : null,
-    };
+    return { isFile: node.kind === "file", isDirectory: node.kind === "dir", isSymlink: false, ...this.describe(node) };
+  }
+
+  private describe(node: Node): { size: number; mtime: number | null } {
+    if (node.kind === "file") return { size: node.bytes.length, mtime: node.mtime };
+    if (node.kind === "link") return { size: encoder.encode(node.target).length, mtime: null };
+    return { size: 4096, mtime: null };
   }
 
   async readTextFile(path: string): Promise<string> {

@@ -74,6 +74,11 @@ void remove_tree_at(int dirfd, const std::string& name, const std::string& shown
   if (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0) throw_errno("Suppression impossible de", shown, errno);
 }
 
+FileInfo info_of(const struct stat& st) {
+  return {S_ISREG(st.st_mode), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000};
+}
+
 }  // namespace
 
 bool path_exists(const ResolvedPath& path) {
@@ -115,7 +120,7 @@ std::vector<DirEntry> read_dir(const ResolvedPath& path) {
     if (name == "." || name == ".." || !is_valid_utf8(name)) continue;
     struct stat st {};
     if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
-    out.push_back({std::move(name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode), S_ISLNK(st.st_mode)});
+    out.push_back({std::move(name), info_of(st)});
   }
   closedir(dir);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -217,9 +222,7 @@ void remove_path(const ResolvedPath& path, bool recursive) {
 FileInfo stat_path(const ResolvedPath& path) {
   struct stat st {};
   if (lstat(path.real.c_str(), &st) != 0) throw_errno("Accès impossible à", path.lexical, errno);
-  FileInfo info{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), static_cast<uint64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000};
-  return info;
+  return info_of(st);
 }
 
 }  // namespace shell::fs

@@ -11,13 +11,6 @@
 
 namespace shell::fs {
 
-struct DirEntry {
-  std::string name;
-  bool is_directory;
-  bool is_file;
-  bool is_symlink;
-};
-
 struct FileInfo {
   bool is_file;
   bool is_directory;
@@ -26,12 +19,20 @@ struct FileInfo {
   std::optional<int64_t> mtime_ms;
 };
 
+// One entry of a folder, described like stat_path describes a path (a link as the link itself), so a
+// listing tells what changed without a stat per entry.
+struct DirEntry {
+  std::string name;
+  FileInfo info;
+};
+
 // True when something (a dangling link included) is there.
 bool path_exists(const ResolvedPath& path);
 
 void make_dir(const ResolvedPath& path, bool recursive);
 
-// The folder's entries sorted by name, each described without following links. Names that are not valid
+// The folder's entries sorted by name, each described without following links (kind, size, modification
+// time). Names that are not valid
 // UTF-8 cannot reach the page and are left out.
 std::vector<DirEntry> read_dir(const ResolvedPath& path);
 

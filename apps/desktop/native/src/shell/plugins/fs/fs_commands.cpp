@@ -43,6 +43,12 @@ bool bool_arg(std::string_view command, const json& args, std::string_view key) 
   return v->get<bool>();
 }
 
+// The page's shape of a stat, shared by stat and each read_dir entry: mtime in ms, null when unknown.
+json info_json(const FileInfo& info) {
+  return {{"isFile", info.is_file}, {"isDirectory", info.is_directory}, {"isSymlink", info.is_symlink},
+          {"size", info.size}, {"mtime", info.mtime_ms ? json(*info.mtime_ms) : json(nullptr)}};
+}
+
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
@@ -115,9 +121,11 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
   }
   if (command == "read_dir") {
     json out = json::array();
-    for (const auto& e : read_dir(path_arg(command, args, FinalLink::Follow)))
-      out.push_back({{"name", e.name}, {"isDirectory", e.is_directory}, {"isFile", e.is_file},
-                     {"isSymlink", e.is_symlink}});
+    for (const auto& e : read_dir(path_arg(command, args, FinalLink::Follow))) {
+      json entry = info_json(e.info);
+      entry["name"] = e.name;
+      out.push_back(std::move(entry));
+    }
     return out;
   }
   if (command == "read_text_file") return read_text_file(path_arg(command, args, FinalLink::Follow));
@@ -137,11 +145,7 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
     remove_path(path_arg(command, args, FinalLink::Keep), recursive);
     return nullptr;
   }
-  if (command == "stat") {
-    FileInfo info = stat_path(path_arg(command, args, FinalLink::Keep));
-    return {{"isFile", info.is_file}, {"isDirectory", info.is_directory}, {"isSymlink", info.is_symlink},
-            {"size", info.size}, {"mtime", info.mtime_ms ? json(*info.mtime_ms) : json(nullptr)}};
-  }
+  if (command == "stat") return info_json(stat_path(path_arg(command, args, FinalLink::Keep)));
   if (command == "watch") {
     bool recursive = bool_arg(command, args, "recursive");
     ResolvedPath root = path_arg(command, args, FinalLink::Follow);

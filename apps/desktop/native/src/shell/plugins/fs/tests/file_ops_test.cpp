@@ -167,9 +167,9 @@ TEST(Folders, MkdirReadDirStatAndExists) {
                   {"link", false, false, true}};  // a link to a folder is a link, not a folder
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(expected[i].name, entries[i].name);
-    EXPECT_EQ(expected[i].dir, entries[i].is_directory) << expected[i].name;
-    EXPECT_EQ(expected[i].file, entries[i].is_file) << expected[i].name;
-    EXPECT_EQ(expected[i].link, entries[i].is_symlink) << expected[i].name;
+    EXPECT_EQ(expected[i].dir, entries[i].info.is_directory) << expected[i].name;
+    EXPECT_EQ(expected[i].file, entries[i].info.is_file) << expected[i].name;
+    EXPECT_EQ(expected[i].link, entries[i].info.is_symlink) << expected[i].name;
   }
 
   auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -180,6 +180,8 @@ TEST(Folders, MkdirReadDirStatAndExists) {
   EXPECT_EQ(5u, info.size);
   ASSERT_TRUE(info.mtime_ms.has_value());
   EXPECT_LE(std::abs(*info.mtime_ms - now_ms), 5000);
+  EXPECT_EQ(5u, entries[2].info.size);
+  EXPECT_EQ(info.mtime_ms, entries[2].info.mtime_ms);
   EXPECT_TRUE(stat_path(at(dir / "a/link")).is_symlink);
   EXPECT_TRUE(stat_path(at(dir / "a/b")).is_directory);
 

@@ -62,9 +62,6 @@ TEST_F(FsCommandsTest, EachCommandFromThePagesArguments) {
       {"exists", {{"path", "TolvarNotes/a.md"}}, "true"},
       {"read_text_file", {{"path", "TolvarNotes/a.md"}}, "\"# Titre\\névé\""},
       {"write_file", {{"path", "TolvarNotes/assets/img.png"}, {"data", "AAEC/w=="}}, "null"},
-      {"read_dir", {{"path", "TolvarNotes"}},
-       R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"a.md"},)"
-       R"({"isDirectory":true,"isFile":false,"isSymlink":false,"name":"assets"}])"},
       {"remove", {{"path", "TolvarNotes/assets"}}, "Suppression impossible de « " + docs() +
                                                       "/TolvarNotes/assets » : le dossier n'est pas vide"},
       {"remove", {{"path", "TolvarNotes/assets"}, {"recursive", true}}, "null"},
@@ -118,6 +115,41 @@ TEST_F(FsCommandsTest, BytesStatAndTheBaseFolder) {
             }());
   EXPECT_THROW(commands_->call("exists", {{"path", "TolvarNotes"}}), FsError);
   EXPECT_EQ(true, commands_->call("exists", {{"path", docs() + "/TolvarNotes"}}));
+}
+
+// The mirror's walk takes each file's size and time from the listing instead of a stat per file: every entry
+// must say exactly what a stat of it says, links described as links, never as what they name.
+TEST_F(FsCommandsTest, ReadDirDescribesEachEntryAsStatDoes) {
+  const std::string notes = docs() + "/TolvarNotes";
+  testing::make_dirs(notes + "/Dossier");
+  testing::write_file(notes + "/a.md", "# Titre\névé");
+  testing::write_file(docs() + "/secret.md", std::string(5000, 's'));
+  ASSERT_EQ(0, symlink((docs() + "/secret.md").c_str(), (notes + "/lien.md").c_str()));
+  ASSERT_EQ(0, symlink((notes + "/Dossier").c_str(), (notes + "/lien-dossier").c_str()));
+
+  json listing = json::parse(run("read_dir", {{"path", "TolvarNotes"}}));
+  ASSERT_TRUE(listing.is_array());
+  std::vector<std::string> names;
+  for (const auto& entry : listing) {
+    std::string name = entry["name"];
+    names.push_back(name);
+    json stat = json::parse(run("stat", {{"path", "TolvarNotes/" + name}}));
+    stat["name"] = name;
+    EXPECT_EQ(stat, entry) << name;
+  }
+  EXPECT_EQ((std::vector<std::string>{"Dossier", "a.md", "lien-dossier", "lien.md"}), names);
+  EXPECT_EQ(json({{"isDirectory", false}, {"isFile", true}, {"isSymlink", false}, {"name", "a.md"},
+                  {"size", 13}, {"mtime", listing[1]["mtime"]}}),
+            listing[1]);
+  EXPECT_TRUE(listing[1]["mtime"].is_number_integer());
+  // The link to a file outside: the link's own size (its target's path), never the 5,000 bytes it names.
+  EXPECT_EQ(true, listing[3]["isSymlink"]);
+  EXPECT_EQ(false, listing[3]["isFile"]);
+  EXPECT_EQ(docs().size() + std::string("/secret.md").size(), listing[3]["size"].get<size_t>());
+
+  // The listing itself stays in the scope: a link to a folder outside is refused, not listed.
+  ASSERT_EQ(0, symlink(docs().c_str(), (notes + "/documents").c_str()));
+  EXPECT_EQ("forbidden path: " + notes + "/documents", run("read_dir", {{"path", "TolvarNotes/documents"}}));
 }
 
 TEST_F(FsCommandsTest, WatchSendsEventsUntilUnwatched) {
