@@ -11,13 +11,17 @@ export function sanitizeFileName(name: string): string {
   return cleaned === "" || cleaned === "." || cleaned === ".." ? "note" : cleaned;
 }
 
+const belowCombiningMarks = /^[\u0000-\u02ff]*$/;
+
 /**
  * The key under which two paths count as one file. Always NFC, so a composed and a decomposed "é" meet;
  * lower-cased only when the folder's file system folds case (a case-sensitive disk holds "Idées.md" and
  * "idées.md" side by side, and merging them would let one overwrite the other).
  */
 export function pathKey(path: string, foldCase = true): string {
-  const nfc = path.normalize("NFC");
+  // Text made only of code points below U+0300 (ASCII and the precomposed Latin letters) is already NFC:
+  // the walk keys every entry of every pass, and most names never need the normaliser.
+  const nfc = belowCombiningMarks.test(path) ? path : path.normalize("NFC");
   return foldCase ? nfc.toLowerCase() : nfc;
 }
 

@@ -101,13 +101,17 @@ export async function walkMirrorTree(
   };
 
   const visit = async (dir: string, entries: MirrorDirEntry[]): Promise<void> => {
-    const usable = entries.filter(
-      (e) => e.name !== "" && e.name !== "." && e.name !== ".." && !e.name.includes("/"),
-    );
-    // Only files whose listing lacks their size and time need a stat of their own.
-    const toStat = withFiles
-      ? usable.filter((e) => e.isFile && !e.isSymlink && isNoteFileName(e.name) && listedStat(e) === null)
-      : [];
+    // One look at each entry: what to list, what to stat (only files whose listing lacks size and time).
+    const subdirs: MirrorDirEntry[] = [];
+    const toStat: MirrorDirEntry[] = [];
+    const usable: MirrorDirEntry[] = [];
+    for (const e of entries) {
+      if (e.name === "" || e.name === "." || e.name === ".." || e.name.includes("/")) continue;
+      usable.push(e);
+      if (e.isSymlink) continue;
+      if (e.isDirectory) subdirs.push(e);
+      else if (withFiles && e.isFile && typeof e.size !== "number" && isNoteFileName(e.name)) toStat.push(e);
+    }
     const statAhead = new Map<MirrorDirEntry, Promise<{ m: number; s: number }>>();
     let nextStat = 0;
     const pumpStats = () => {
@@ -117,7 +121,6 @@ export async function walkMirrorTree(
       }
     };
     // Sub-directories are listed a few ahead too; they are still visited one at a time, in listing order.
-    const subdirs = usable.filter((e) => e.isDirectory && !e.isSymlink);
     const listAhead = new Map<MirrorDirEntry, Promise<Listing>>();
     let nextList = 0;
     const pumpListings = () => {
@@ -128,13 +131,13 @@ export async function walkMirrorTree(
     };
     pumpListings();
     for (const entry of usable) {
-      const path = `${dir}/${entry.name}`;
-      const k = key(path);
       if (entry.isSymlink) {
-        result.opaque.push(k);
+        result.opaque.push(key(`${dir}/${entry.name}`));
         continue;
       }
       if (entry.isDirectory) {
+        const path = `${dir}/${entry.name}`;
+        const k = key(path);
         pumpListings();
         const listing = await listAhead.get(entry)!;
         listAhead.delete(entry);
@@ -146,18 +149,24 @@ export async function walkMirrorTree(
           continue;
         }
         await visit(path, listing.entries);
-      } else if (entry.isFile && withFiles && isNoteFileName(entry.name)) {
-        let stat = listedStat(entry);
-        if (stat === null) {
+      } else if (withFiles && entry.isFile && isNoteFileName(entry.name)) {
+        const path = `${dir}/${entry.name}`;
+        const k = key(path);
+        let m: number;
+        let s: number;
+        if (typeof entry.size === "number") {
+          m = typeof entry.mtime === "number" ? entry.mtime : 0;
+          s = entry.size;
+        } else {
           pumpStats();
-          stat = await statAhead.get(entry)!;
+          ({ m, s } = await statAhead.get(entry)!);
           statAhead.delete(entry);
         }
         if (!claim(k)) {
           result.files.delete(k);
           continue;
         }
-        result.files.set(k, { path, ...stat });
+        result.files.set(k, { path, m, s });
       }
     }
   };
