@@ -137,6 +137,38 @@ function decodeBase64(data: string): Uint8Array {
   return bytes;
 }
 
+const readsAhead = 16;
+
+/**
+ * Reads the given files, in that order, a few ahead of the caller: through the host every read is a round
+ * trip, and a folder of new notes would otherwise wait for them one by one. A failed read answers no text.
+ */
+function readAhead(fs: MirrorFs, paths: string[]): (path: string) => Promise<{ text: string } | { failed: unknown }> {
+  const pending = new Map<string, Promise<{ text: string } | { failed: unknown }>>();
+  let next = 0;
+  const pump = () => {
+    while (next < paths.length && pending.size < readsAhead) {
+      const path = paths[next++];
+      pending.set(
+        path,
+        fs.readTextFile(path).then(
+          (text) => ({ text }),
+          (failed: unknown) => ({ failed }),
+        ),
+      );
+    }
+  };
+  return async (path) => {
+    pump();
+    const got = pending.get(path);
+    if (!got) return fs.readTextFile(path).then((text) => ({ text }), (failed: unknown) => ({ failed }));
+    const result = await got;
+    pending.delete(path);
+    pump();
+    return result;
+  };
+}
+
 /** The disk as the pass uses it: a call that may change it makes the listings read so far stale. */
 function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
   const changing =
@@ -255,23 +287,29 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     return store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
   };
   const imports: { file: ScannedFile; text: string }[] = [];
+  const unchanged = (k: string, file: ScannedFile) => {
+    const rec = files.get(k);
+    return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
+  };
+  // Which files this step reads is known from the walk and the records alone, so reads run a few ahead.
+  const toRead: string[] = [];
+  for (const [k, file] of scan.files) {
+    if (!covered(k) && !unchanged(k, file) && (live.has(k) || !files.has(k))) toRead.push(file.path);
+  }
+  const read = readAhead(fs, toRead);
   for (const [k, file] of scan.files) {
     if (covered(k)) continue;
     const held = live.get(k);
     const rec = files.get(k);
-    const unchanged = rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
-    if (unchanged) {
+    if (unchanged(k, file)) {
       known.add(k);
       continue;
     }
     if (!held && rec) continue; // its note left this path: handled with the stale files
-    let text: string;
     liveStale = true;
-    try {
-      text = await fs.readTextFile(file.path);
-    } catch {
-      continue; // unreadable (or not UTF-8): left alone this pass
-    }
+    const got = await read(file.path);
+    if (!("text" in got)) continue; // unreadable (or not UTF-8): left alone this pass
+    const text = got.text;
     const h = contentHash(text);
     if (held) {
       if (!rec || h !== rec.h) {
