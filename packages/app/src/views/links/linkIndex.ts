@@ -39,6 +39,12 @@ export function titleKey(title: unknown): string {
   return String(title ?? "").trim().toLowerCase();
 }
 
+function sameKeys(a: Set<string>, b: Set<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const key of a) if (!b.has(key)) return false;
+  return true;
+}
+
 export class LinkIndex {
   /** In the store's order (see `reorder`). */
   private entries = new Map<string, Entry>();
@@ -55,20 +61,25 @@ export class LinkIndex {
     return this.entries.size;
   }
 
-  /** Adds a note or brings it up to date; its links are re-read only when its text changed. */
+  /**
+   * Adds a note or brings it up to date. Its links are re-read only when its text changed, and the
+   * derived answers are dropped only when its links, title key or archived flag did: typing that
+   * leaves the links alone costs one extraction, nothing more.
+   */
   upsert(note: NoteRecord, text: string): void {
     const old = this.entries.get(note.id);
-    if (old && old.text === text) {
+    const targets = old && old.text === text ? old.targets : new Set(extractWikiLinks(text).map(titleKey));
+    if (old && sameKeys(old.targets, targets)) {
       if (titleKey(old.note.title) !== titleKey(note.title) || Boolean(old.note.archived) !== Boolean(note.archived)) {
         this.invalidate();
       } else if (old.note.title !== note.title) {
-        this.graph = null; // only the label changes
+        this.graph = null; // only a label changes
       }
       old.note = note;
+      old.text = text;
       return;
     }
     if (old) this.unlink(note.id, old.targets);
-    const targets = new Set(extractWikiLinks(text).map(titleKey));
     for (const key of targets) {
       let ids = this.incoming.get(key);
       if (!ids) this.incoming.set(key, (ids = new Set()));
