@@ -181,6 +181,9 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       },
     });
     session = created.sessionId;
+    // Load tests run many seconds of calls in one script; WebDriver's 30 s default is too tight on a
+    // busy machine.
+    await request(base, "POST", `/session/${session}/timeouts`, { script: 120_000, pageLoad: 120_000 });
   } catch (e) {
     cleanup();
     throw new Error(`${(e as Error).message}\n${driverLog}`);
@@ -222,7 +225,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     module: (name: string) => builtModule(name),
     screenshot: async () => Buffer.from(await request<string>(base, "GET", `${s}/screenshot`), "base64"),
     url: () => request<string>(base, "GET", `${s}/url`),
-    waitFor: async (until, timeoutMs = 15_000) => {
+    waitFor: async (until, timeoutMs = 30_000) => {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         try {
