@@ -198,6 +198,9 @@ export function App() {
             toggleSidebar: () => setSidebarOpen((o) => !o),
             toggleRightPanel: () => setRightPanelOpen((o) => !o),
             showGraph: slots.graph ? () => setView("graph") : undefined,
+            openSettings: slots.SettingsDialog ? (tab) => openSettings(tab) : undefined,
+            openOrvel: slots.OrvelPanel ? () => setOrvelOpen(true) : undefined,
+            openAssistant: slots.AiAssistantPanel ? () => setAiOpen(true) : undefined,
           })
         : [],
     [paletteOpen],

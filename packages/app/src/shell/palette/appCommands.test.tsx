@@ -53,6 +53,18 @@ describe("the app's palette commands", () => {
       expected: ["new-note", "new-folder", "TPL", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "export-note"],
     },
     {
+      name: "settings, assistant and operations assistant in the frame, no note open",
+      setUp: () => {},
+      ctx: { openSettings: () => {}, openOrvel: () => {}, openAssistant: () => {} },
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai"],
+    },
+    {
+      name: "everything in the frame and a note open",
+      setUp: () => {},
+      ctx: { activeNoteId: "n1", showGraph: () => {}, openSettings: () => {}, openOrvel: () => {}, openAssistant: () => {} },
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-note"],
+    },
+    {
       name: "a deleted note still in the active tab keeps the export",
       setUp: () => {},
       ctx: { activeNoteId: "disparue" },
@@ -109,6 +121,25 @@ describe("the app's palette commands", () => {
       byId(ctx, id).run();
       expect(fn).toHaveBeenCalledTimes(1);
     }
+  });
+
+  test("settings open on their tab; the assistants open through the frame", () => {
+    const ctx = context({ activeNoteId: "n1", showGraph: vi.fn(), openSettings: vi.fn(), openOrvel: vi.fn(), openAssistant: vi.fn() });
+    const list = buildAppCommands(ctx);
+    const get = (id: string) => list.find((c) => c.id === id)!;
+    expect(["settings", "orvel", "settings-ai", "ai-assistant"].map((id) => [get(id).label, get(id).shortcut ?? ""])).toEqual([
+      ["Réglages…", ""],
+      ["Parler à Orvel (IA d'exploitation du homelab)", "⇧⌘J"],
+      ["Réglages de l'intelligence artificielle…", ""],
+      ["Assistant IA — reformuler, corriger…", "⌘J"],
+    ]);
+    get("settings").run();
+    get("settings-ai").run();
+    expect(vi.mocked(ctx.openSettings!).mock.calls).toEqual([["appearance"], ["ai"]]);
+    get("orvel").run();
+    get("ai-assistant").run();
+    get("graph").run();
+    expect([ctx.openOrvel, ctx.openAssistant, ctx.showGraph].map((f) => vi.mocked(f!).mock.calls.length)).toEqual([1, 1, 1]);
   });
 
   test.each([

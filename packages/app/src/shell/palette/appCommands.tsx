@@ -5,8 +5,8 @@ import { promptDialog } from "../dialogs";
 import { openImportPicker } from "../dropImport";
 import { createFromTemplate, listTemplates } from "../firstRun";
 import {
-  DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, SunIcon,
-  UploadIcon, WaypointsIcon,
+  DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, SettingsIcon,
+  SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
 } from "../icons";
 import { downloadNoteMarkdown } from "../noteCommands";
 import { isDesktop } from "../platform";
@@ -22,6 +22,9 @@ export interface AppCommandContext {
   toggleSidebar: () => void;
   toggleRightPanel: () => void;
   showGraph?: () => void;
+  openSettings?: (tab: "appearance" | "ai") => void;
+  openOrvel?: () => void;
+  openAssistant?: () => void;
 }
 
 /** The palette's commands, in their fixed order, built from the state as the palette opens. */
@@ -80,7 +83,37 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       run: syncMirrorNow,
     });
   }
+  const { openSettings, openOrvel, openAssistant } = ctx;
+  if (openSettings) {
+    commands.push({ id: "settings", label: "Réglages…", icon: <SettingsIcon />, run: () => openSettings("appearance") });
+  }
+  if (openOrvel) {
+    commands.push({
+      id: "orvel",
+      label: "Parler à Orvel (IA d'exploitation du homelab)",
+      icon: <SparklesIcon />,
+      shortcut: "⇧⌘J",
+      run: openOrvel,
+    });
+  }
+  if (openSettings) {
+    commands.push({
+      id: "settings-ai",
+      label: "Réglages de l'intelligence artificielle…",
+      icon: <SparklesIcon />,
+      run: () => openSettings("ai"),
+    });
+  }
   const noteId = ctx.activeNoteId;
+  if (noteId !== null && openAssistant) {
+    commands.push({
+      id: "ai-assistant",
+      label: "Assistant IA — reformuler, corriger…",
+      icon: <SparklesIcon />,
+      shortcut: "⌘J",
+      run: openAssistant,
+    });
+  }
   if (noteId !== null) {
     commands.push({
       id: "export-note",
