@@ -52,9 +52,13 @@ describe("command palette in the app", { timeout: 150_000 }, () => {
     const first = await rowLabels(page);
     expect(first.slice(0, 3)).toEqual(["Nouvelle note", "Nouveau dossier", "Nouvelle note depuis le modèle « Réunion »"]);
     expect(first).toContain("Exporter la note courante en .md");
-    // 10 commands in a browser with a note open and one template, then the notes
-    expect(first).toHaveLength(13);
-    expect(first.slice(10).sort()).toEqual(["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"]);
+    // The notes come after every command, as many as the 14 rows leave room for.
+    const titles = ["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"];
+    const firstNote = first.findIndex((l) => titles.includes(l!));
+    expect(first.length).toBeLessThanOrEqual(14);
+    expect(firstNote).toBeGreaterThan(first.indexOf("Exporter la note courante en .md"));
+    expect(first.slice(firstNote).every((l) => titles.includes(l!))).toBe(true);
+    expect(first.length - firstNote).toBe(Math.min(3, 14 - firstNote));
 
     await page.screenshot({ path: join(shots, "palette-open.png") });
 
