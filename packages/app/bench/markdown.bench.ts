@@ -46,6 +46,19 @@ console.log(`  markdown-it alone   ${fmt(rawMs)}  (${mbps(rawMs)} MB/s)`);
 console.log(`  renderMarkdown      ${fmt(oursMs)}  (${mbps(oursMs)} MB/s)`);
 console.log(`  throughput ratio    ${(rawMs / oursMs).toFixed(2)}  (target >= 0.70)`);
 
+// The same, with every code block new to the renderer (its own first line per note and run),
+// so no kept highlighting applies: the cost of a note's first rendering.
+const variants = Array.from({ length: 15 }, (_, run) =>
+  renderCorpus.map((t, note) => t.replace(/```js\n/g, `\`\`\`js\n// ${run}-${note}\n`)),
+);
+let coldRawMs = Infinity;
+let coldOursMs = Infinity;
+for (const texts of variants) {
+  coldRawMs = Math.min(coldRawMs, time(() => texts.forEach((t) => raw.render(t))));
+  coldOursMs = Math.min(coldOursMs, time(() => texts.forEach((t) => renderMarkdown(t))));
+}
+console.log(`  code never seen     markdown-it ${fmt(coldRawMs)}, renderMarkdown ${fmt(coldOursMs)}, ratio ${(coldRawMs / coldOursMs).toFixed(2)}`);
+
 // --- search ---
 console.log(`load average: ${loadavg().map((l) => l.toFixed(2)).join(" ")} (${cpus().length} cores)`);
 const typed = ["cuisine italienne", "marito", "#", "ponli catre", "vidé sura", "zzqx"];
@@ -121,7 +134,7 @@ for (const count of [1000, 10000]) {
   console.log(`search at ${count} notes:`);
   console.log(`  index build             ${fmt(takeInMs + wordsMs)} (once after load, in 8 ms slices):`);
   console.log(`    notes and tags        ${fmt(takeInMs)} (all the tag tree and tag filters need)`);
-  console.log(`    words                 ${fmt(wordsMs)} in ${slices.length} slices, longest ${fmt(Math.max(...slices))}`);
+  console.log(`    words                 ${fmt(wordsMs)} in ${slices.length} slices: median ${fmt(percentile(slices, 50))}, p99 ${fmt(percentile(slices, 99))}, longest ${fmt(Math.max(...slices))}`);
   const line = (label: string, ks: Keystroke[]) => {
     const ms = ks.map((k) => k.ms);
     console.log(

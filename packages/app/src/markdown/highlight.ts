@@ -35,7 +35,32 @@ export function isHighlightLanguage(word: string): boolean {
   return word !== "" && hljs.getLanguage(word) !== undefined;
 }
 
+// The same code blocks are rendered again and again (the editor's rendered blocks after each
+// change around them, the hover card, the PDF export), and highlighting is the costliest part
+// of rendering; its output depends only on the code and the language, so recent answers are
+// kept, within a bound on their total size.
+const kept = new Map<string, string>();
+let keptChars = 0;
+const keptCharsMax = 4_000_000;
+const keptCodeMax = 100_000;
+
 /** Coloured HTML for code in a known language; illegal syntax is tolerated, never thrown. */
 export function highlightCode(code: string, language: string): string {
-  return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  if (code.length > keptCodeMax) return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  const key = `${language}\u0000${code}`;
+  const known = kept.get(key);
+  if (known !== undefined) {
+    kept.delete(key);
+    kept.set(key, known);
+    return known;
+  }
+  const html = hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  kept.set(key, html);
+  keptChars += key.length + html.length;
+  for (const [oldKey, oldHtml] of kept) {
+    if (keptChars <= keptCharsMax) break;
+    kept.delete(oldKey);
+    keptChars -= oldKey.length + oldHtml.length;
+  }
+  return html;
 }

@@ -1,3 +1,4 @@
+import hljs from "highlight.js/lib/core";
 import { afterEach, describe, expect, test } from "vitest";
 import { codeCopyButtonHtml } from "./codeCopy";
 import { setImageSourceResolver } from "./imageSources";
@@ -118,4 +119,18 @@ test.each([
   ["Brainfuck", "Brainfuck"], ["", ""],
 ])("codeLanguageLabel(%j) is %j", (word, label) => {
   expect(codeLanguageLabel(word)).toBe(label);
+});
+
+test("highlighting kept from an earlier rendering is the one of the same code in the same language", () => {
+  const code = "def f(x):\n    return None or nil  # fin\n";
+  const body = (language: string) => /<code[^>]*>([\s\S]*)<\/code>/.exec(renderMarkdown("```" + language + "\n" + code + "```\n"))![1];
+  const direct = (language: string) => hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  expect(direct("python")).not.toBe(direct("ruby"));
+  for (let round = 0; round < 2; round++) {
+    expect(body("python")).toBe(direct("python"));
+    expect(body("ruby")).toBe(direct("ruby"));
+  }
+  // Long code blocks are not kept but still coloured.
+  const long = "x = 1\n".repeat(20_000);
+  expect(renderMarkdown("```python\n" + long + "```\n")).toContain('<span class="hljs-number">1</span>');
 });
