@@ -131,6 +131,7 @@ describe("note panels", { timeout: 120_000 }, () => {
     await panel.locator(".backlink", { hasText: "Plan" }).click();
     await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement).value === "Plan");
     expect(await panel.locator(".backlink").count()).toBe(0);
+    expect(await page.locator("body > .hover-card").count()).toBe(0); // the card left with its row
     expect(await panel.locator(".empty-hint").textContent()).toBe(
       "Aucune note ne pointe vers celle-ci. Utilisez [[Plan]] ailleurs pour créer un lien.",
     );

@@ -77,6 +77,10 @@ describe("context panel", () => {
     expect(card?.innerHTML).toContain("pour le détail");
     fireEvent.mouseLeave(rows[0]);
     expect(document.querySelector(".hover-card")).toBeNull();
+    // Clicking a hovered row opens its note: the card leaves with the row.
+    fireEvent.mouseEnter(rows[0]);
+    fireEvent.click(rows[0]);
+    expect(document.querySelector(".hover-card")).toBeNull();
 
     expect([...document.querySelectorAll(".tag-chip")].map((c) => c.textContent)).toEqual(["#projet/alpha", "#perso"]);
     fireEvent.click(screen.getByText("#perso"));

@@ -13,7 +13,7 @@ import "./rightPanel.css";
 export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: RightPanelProps) {
   useWorkspaceVersion();
   useContentsVersion();
-  const [hovered, setHovered] = useState<{ id: string; top: number } | null>(null);
+  const [hovered, setHovered] = useState<{ id: string; top: number; of: string } | null>(null);
 
   const note = getNote(noteId);
   const text = getNoteContent(noteId);
@@ -58,8 +58,12 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
                 type="button"
                 key={source.id}
                 className="backlink"
-                onClick={() => onNavigate(source.id)}
-                onMouseEnter={(e) => setHovered({ id: source.id, top: e.currentTarget.getBoundingClientRect().top })}
+                onClick={() => {
+                  // The row goes away with the note it belonged to, and no pointer-leave will say so.
+                  setHovered(null);
+                  onNavigate(source.id);
+                }}
+                onMouseEnter={(e) => setHovered({ id: source.id, top: e.currentTarget.getBoundingClientRect().top, of: note.id })}
                 onMouseLeave={() => setHovered(null)}
               >
                 <span className="backlink-title">{source.title}</span>
@@ -94,7 +98,7 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
           <dd>{wordCount(text)}</dd>
         </dl>
       </section>
-      {hovered && getNote(hovered.id)
+      {hovered && hovered.of === note.id && backlinks.some((b) => b.note.id === hovered.id)
         ? createPortal(
             <div
               className="hover-card markdown-body"
