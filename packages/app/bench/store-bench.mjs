@@ -44,13 +44,18 @@ try {
     await page.evaluate(() => window.bench.session(0, 0, 60));
     const seedMs = Date.now() - seedStart;
 
+    // The page's main-thread CPU time for each load: on a shared machine it moves far less than wall time.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable");
     const all = [];
     for (let k = 0; k < runs; k++) {
       await page.reload();
       await ready(page);
+      const { metrics } = await cdp.send("Performance.getMetrics");
+      const cpuMs = 1000 * (metrics.find((m) => m.name === "ThreadTime")?.value ?? NaN);
       const figures = await page.evaluate(() => window.bench.measure());
       if (figures.notes !== n) throw new Error(`expected ${n} notes after reload, found ${figures.notes}`);
-      all.push({ ...figures, load: load() });
+      all.push({ ...figures, cpuMs, load: load() });
     }
     await context.close();
 
@@ -59,6 +64,7 @@ try {
     console.log(`${n} notes — database: ${last.records} stored updates, ${(last.bytes / 1e6).toFixed(1)} MB (largest ${(last.largest / 1e6).toFixed(1)} MB); seeded in ${(seedMs / 1000).toFixed(0)} s`);
     console.log(`  time to loaded (whenSynced), median of ${runs}: ${ms(pick("loadedMs"))}   [runs: ${all.map((f) => f.loadedMs.toFixed(0)).join(", ")} ms]`);
     console.log(`    of which the database (open, read, apply): ${ms(pick("dbMs"))}; measured apart: read ${ms(pick("readMs"))}, apply ${ms(pick("applyMs"))}`);
+    console.log(`    main-thread CPU time of the whole page load: ${ms(pick("cpuMs"))}`);
     console.log(`  listNotes ${pick("listNotesMs").toFixed(2)} ms   title search ${pick("titleSearchMs").toFixed(2)} ms   findNoteByTitle ${pick("findByTitleMs").toFixed(2)} ms   listFolders ${pick("listFoldersMs").toFixed(2)} ms`);
     console.log(`  load average during the runs (1, 5, 15 min): ${all.map((f) => f.load.split(" ")[0]).join(", ")}; now ${load()}`);
   }

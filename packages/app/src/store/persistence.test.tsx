@@ -212,3 +212,24 @@ test("the database stays in y-indexeddb's own layout: each side reads what the o
   expect((readerDoc.getMap("notes").get(added) as Y.Map<unknown>).get("title")).toBe("Ajoutée");
   await reader.destroy();
 });
+
+test("a stored state left in many medium records is merged into one after loading, losing nothing", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  // Imports of a few files at a time: forty records of about 40 KB, far below the count that trims.
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
+  const before = lists(first);
+  await unloadPage(first);
+  expect(await storedRecordCount()).toBe(40);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { timeout: 5000, interval: 100 });
+  await unloadPage(second);
+
+  const third = await loadPage();
+  await third.workspacePersistence.whenSynced;
+  expect(lists(third)).toEqual(before);
+  await unloadPage(third);
+});
