@@ -70,7 +70,7 @@ describe("first pass and echo", () => {
     h.fs.resetCalls();
     await h.pass();
     expect(io(h.fs)).toEqual({ ...quiet, writeTextFile: 1 });
-    expect(h.fs.calls.readDir).toBe(2 * 3); // after its write, the second walk lists the disk again
+    expect(h.fs.calls.readDir).toBe(3 + 1); // after its write the second walk lists the root again, only it
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour à tous");
     expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`].h).toBe(h.state.files.get(`${R}/Bienvenue.md`)!.h);
     h.fs.resetCalls();

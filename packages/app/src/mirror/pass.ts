@@ -169,12 +169,12 @@ function readAhead(fs: MirrorFs, paths: string[]): (path: string) => Promise<{ t
   };
 }
 
-/** The disk as the pass uses it: a call that may change it makes the listings read so far stale. */
+/** The disk as the pass uses it: a call that may change a path makes the listings around it stale. */
 function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
   const changing =
-    <A extends unknown[], R>(call: (...args: A) => Promise<R>) =>
+    <A extends [string, ...unknown[]], R>(call: (...args: A) => Promise<R>) =>
     (...args: A): Promise<R> => {
-      listings.forget();
+      listings.forget(args[0]);
       return call(...args);
     };
   return {

@@ -60,6 +60,23 @@ describe("walk of the mirror folder", () => {
     expect(fresh.dirs.has(key(`${R}/Nouveau`))).toBe(true);
   });
 
+  it.each([
+    ["as the pass writes it", `${R}/D3/n3.md`],
+    ["in another case", `${"TolvarNotes".toUpperCase()}/d3/N3.md`],
+  ])("a change at one path makes only the listings around it stale (%s)", async (_, changed) => {
+    const { fs } = tree();
+    const listings = new Listings(fs);
+    await walkMirrorTree(fs, R, key, true, listings);
+    fs.outside.mkdir(`${R}/D3/Nouveau`);
+    fs.outside.mkdir(`${R}/D5/Autre`);
+    listings.forget(changed);
+    fs.resetCalls();
+    const again = await walkMirrorTree(fs, R, key, false, listings);
+    expect(fs.calls.readDir).toBe(3); // the root and D3 again, then D3/Nouveau for the first time
+    expect(again.dirs.has(key(`${R}/D3/Nouveau`))).toBe(true);
+    expect(again.dirs.has(key(`${R}/D5/Autre`))).toBe(false); // nothing told the pass D5 changed
+  });
+
   it("a root that can't be listed throws the host's error", async () => {
     const { fs } = tree();
     fs.fail("readDir", R, "I/O error", 1);

@@ -1,5 +1,5 @@
 import type { MirrorDirEntry, MirrorFs } from "./fsApi";
-import { isAtOrBelow, isNoteFileName } from "./naming";
+import { isAtOrBelow, isNoteFileName, pathKey } from "./naming";
 
 /** Stats and listings are read-only, so a few run ahead of the walk (each is a host round trip). */
 const statsAhead = 16;
@@ -15,8 +15,8 @@ type Listing = { entries: MirrorDirEntry[] } | { failed: unknown };
 
 /**
  * The directory listings of one pass, each read from the disk once. A second walk over a disk the pass has
- * not changed since the first gets the same listings without asking the host again; `forget` after any
- * call that may have changed the disk.
+ * not changed since the first gets the same listings without asking the host again; `forget` a path before
+ * any call that may change it.
  */
 export class Listings {
   private readonly read = new Map<string, Promise<Listing>>();
@@ -43,8 +43,21 @@ export class Listings {
     return "entries" in got ? got.entries : null;
   }
 
-  forget(): void {
-    this.read.clear();
+  /**
+   * Drops what a change at `path` may have made stale: the listings of its ancestors (a new or removed
+   * entry, directories a recursive mkdir made), of itself and of everything below it. Without a path, all.
+   * Paths are compared folded and in NFC, the widest sense of "the same name", so no stale listing stays.
+   */
+  forget(path?: string): void {
+    if (path === undefined) {
+      this.read.clear();
+      return;
+    }
+    const changed = pathKey(path, true);
+    for (const listed of [...this.read.keys()]) {
+      const k = pathKey(listed, true);
+      if (isAtOrBelow(k, changed) || isAtOrBelow(changed, k)) this.read.delete(listed);
+    }
   }
 }
 
