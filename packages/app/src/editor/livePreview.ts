@@ -99,34 +99,58 @@ function resyncEnd(tr: Transaction, end: number): number {
   }
 }
 
+/** Index of the first range whose `key` is at or past `pos`, in ranges sorted by it. */
+function firstAtOrPast<T>(list: readonly T[], pos: number, key: (item: T) => number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (key(list[mid]) < pos) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 /**
  * The blocks after a change, re-reading the syntax tree only where the text changed (widened to
- * whole top-level blocks, and to every old block the change touched); the other blocks are mapped.
+ * whole top-level blocks, and to every old block the change touched). Blocks before the change
+ * stay as they are and blocks after it move by the change's length, found by binary search, so
+ * a keystroke does not go through every block of a long note.
  */
 function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): { blocks: RenderableBlock[]; dirty: [number, number] | null } {
   const { changes, state } = tr;
   const doc = state.doc;
   let dirtyFrom = Infinity;
   let dirtyTo = -1;
-  changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
+  let oldFrom = Infinity;
+  let oldTo = -1;
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
     dirtyFrom = Math.min(dirtyFrom, fromB);
     dirtyTo = Math.max(dirtyTo, toB);
+    oldFrom = Math.min(oldFrom, fromA);
+    oldTo = Math.max(oldTo, toA);
   });
+  let head: readonly RenderableBlock[];
+  let tail: readonly RenderableBlock[];
   if (dirtyTo < 0) {
     // No text change: the parser got further. Read what it added.
     const before = syntaxTree(tr.startState).length;
     if (syntaxTree(state).length <= before) return { blocks: findRenderableBlocks(state), dirty: null };
     dirtyFrom = before;
     dirtyTo = syntaxTree(state).length;
-  }
-  const mapped: RenderableBlock[] = [];
-  for (const b of old) {
-    if (changes.touchesRange(b.from, b.to)) {
-      dirtyFrom = Math.min(dirtyFrom, changes.mapPos(b.from, -1));
-      dirtyTo = Math.max(dirtyTo, changes.mapPos(b.to, 1));
-    } else {
-      mapped.push(changes.empty ? b : { ...b, from: changes.mapPos(b.from, 1), to: changes.mapPos(b.to, -1) });
+    head = old;
+    tail = old;
+  } else {
+    // Blocks ending before the first change keep their place; those starting after the last one
+    // move; those in between are touched by a change or lie between two, and are read again.
+    const first = firstAtOrPast(old, oldFrom, (b) => b.to);
+    const last = firstAtOrPast(old, oldTo + 1, (b) => b.from);
+    for (let i = first; i < last; i++) {
+      dirtyFrom = Math.min(dirtyFrom, changes.mapPos(old[i].from, -1));
+      dirtyTo = Math.max(dirtyTo, changes.mapPos(old[i].to, 1));
     }
+    head = old.slice(0, first);
+    tail = old.slice(last);
   }
   dirtyFrom = topLevelStart(state, Math.max(0, dirtyFrom));
   dirtyTo = resyncEnd(tr, topLevelEnd(state, Math.min(doc.length, dirtyTo)));
@@ -134,12 +158,22 @@ function updateBlocks(old: RenderableBlock[], tr: Transaction, fmEnd: number): {
   walkBlocks(state, fmEnd, dirtyFrom, dirtyTo, fresh);
   const freshFrom = fresh.length ? Math.min(dirtyFrom, fresh[0].from) : dirtyFrom;
   const freshTo = fresh.length ? Math.max(dirtyTo, fresh[fresh.length - 1].to) : dirtyTo;
-  const before = mapped.filter((b) => b.to < freshFrom);
-  const after = mapped.filter((b) => b.from > freshTo);
+  const before = head.slice(0, firstAtOrPast(head, freshFrom, (b) => b.to));
+  const delta = doc.length - tr.startState.doc.length;
   // Line numbers move with inserted or deleted line breaks.
   const lineShift = doc.lines - tr.startState.doc.lines;
-  const shifted = lineShift === 0 ? after : after.map((b) => ({ ...b, fromLine: b.fromLine + lineShift, toLine: b.toLine + lineShift }));
-  return { blocks: [...before, ...fresh, ...shifted], dirty: [freshFrom, freshTo] };
+  let after = tail.slice(firstAtOrPast(tail, freshTo - delta + 1, (b) => b.from));
+  if (delta !== 0 || lineShift !== 0) {
+    after = after.map((b) => ({
+      from: b.from + delta,
+      to: b.to + delta,
+      fromLine: b.fromLine + lineShift,
+      toLine: b.toLine + lineShift,
+      kind: b.kind,
+      deco: b.deco,
+    }));
+  }
+  return { blocks: [...before, ...fresh, ...after], dirty: [freshFrom, freshTo] };
 }
 
 /** What depends on the text alone, kept while only the selection moves. */
@@ -156,9 +190,9 @@ export interface LivePreviewValue {
   decorations: DecorationSet;
   atomic: RangeSet<Decoration>;
   /** Rendered blocks and folded toggle bodies, [from, to] pairs in document order. */
-  covered: readonly (readonly [number, number])[];
+  readonly covered: readonly (readonly [number, number])[];
   /** The folded toggle bodies alone. */
-  folds: readonly (readonly [number, number])[];
+  readonly folds: readonly (readonly [number, number])[];
 }
 
 function structureOf(state: EditorState): BlockStructure {
@@ -204,6 +238,53 @@ const openHeadLine = Decoration.line({ class: "cm-lp-toggle-head is-open" });
 const bodyLine = Decoration.line({ class: "cm-lp-toggle-body" });
 const hidden = Decoration.replace({});
 const folded = Decoration.replace({ block: true });
+
+const isCovering = (value: Decoration) => value === folded || value.spec.widget instanceof RenderedBlockWidget;
+
+/** The rendered blocks and folds of a decoration set that touch [from, to], in document order. */
+function coveringRanges(decorations: DecorationSet, from: number, to: number, foldsOnly = false): [number, number][] {
+  const out: [number, number][] = [];
+  decorations.between(from, to, (f, t, value) => {
+    if (foldsOnly ? value === folded : isCovering(value)) out.push([f, t]);
+  });
+  return out;
+}
+
+/**
+ * The field's value. The lists of covered ranges and folds are read from the decorations when
+ * asked for: the decoration set maps through changes chunk by chunk, arrays would be copied whole.
+ */
+function liveValue(
+  structure: BlockStructure,
+  decorations: DecorationSet,
+  atomic: RangeSet<Decoration>,
+  known?: { folds: [number, number][]; covered: [number, number][] },
+): LivePreviewValue {
+  let folds = known?.folds;
+  let covered = known?.covered;
+  return {
+    structure,
+    decorations,
+    atomic,
+    get folds() {
+      return (folds ??= coveringRanges(decorations, 0, Number.MAX_SAFE_INTEGER, true));
+    },
+    get covered() {
+      return (covered ??= coveringRanges(decorations, 0, Number.MAX_SAFE_INTEGER));
+    },
+  };
+}
+
+/** The covered ranges that touch the given ranges (the visible ones), in document order. */
+export function coveredRangesIn(value: LivePreviewValue, ranges: readonly { from: number; to: number }[]): [number, number][] {
+  const out: [number, number][] = [];
+  for (const r of ranges) {
+    for (const c of coveringRanges(value.decorations, r.from, r.to)) {
+      if (!out.length || c[0] > out[out.length - 1][0]) out.push(c);
+    }
+  }
+  return out;
+}
 
 /** What one reading of the block-level rules gives, before the ranges are sorted into sets. */
 interface BlockDecorationParts {
@@ -309,7 +390,7 @@ function collectBlockDecorations(
  */
 export function buildLivePreviewDecorations(state: EditorState, structure = structureOf(state)): LivePreviewValue {
   const { deco, atomic, folds, covered } = collectBlockDecorations(state, structure, revealedLines(state));
-  return { structure, decorations: Decoration.set(deco, true), atomic: Decoration.set(atomic, true), covered, folds };
+  return liveValue(structure, Decoration.set(deco, true), Decoration.set(atomic, true), { folds, covered });
 }
 
 /**
@@ -367,47 +448,19 @@ function patchRevealedLines(value: LivePreviewValue, tr: Transaction): LivePrevi
   const inSpans = (pos: number) => spans.some(([f, t]) => pos >= f && pos <= t);
   const addDeco: Range<Decoration>[] = [];
   const addAtomic: Range<Decoration>[] = [];
-  const addFolds: [number, number][] = [];
-  const addCovered: [number, number][] = [];
   for (const w of merged) {
     const parts = collectBlockDecorations(tr.state, structure, after, w);
     addDeco.push(...parts.deco);
     addAtomic.push(...parts.atomic);
-    addFolds.push(...parts.folds);
-    addCovered.push(...parts.covered);
   }
   const filterFrom = spans[0][0];
   const filterTo = spans[spans.length - 1][1];
   const keep = (from: number) => !inSpans(from);
-  return {
+  return liveValue(
     structure,
-    decorations: value.decorations.update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
-    atomic: value.atomic.update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
-    folds: spliceSpans(value.folds, spans, addFolds),
-    covered: spliceSpans(value.covered, spans, addCovered),
-  };
-}
-
-/**
- * Ranges sorted by start with those starting inside the spans replaced by `fresh` (sorted, and
- * starting inside the spans): the untouched stretches are copied in order, without a sort.
- */
-function spliceSpans(
-  ranges: readonly (readonly [number, number])[],
-  spans: readonly (readonly [number, number])[],
-  fresh: readonly [number, number][],
-): [number, number][] {
-  const out: [number, number][] = [];
-  let i = 0;
-  let k = 0;
-  for (const [from, to] of spans) {
-    const firstInside = lastStartingAtOrBefore(ranges, from - 1) + 1;
-    for (; i < firstInside; i++) out.push(ranges[i] as [number, number]);
-    for (; k < fresh.length && fresh[k][0] <= to; k++) out.push(fresh[k]);
-    i = Math.max(i, lastStartingAtOrBefore(ranges, to) + 1);
-  }
-  for (; i < ranges.length; i++) out.push(ranges[i] as [number, number]);
-  return out;
+    value.decorations.update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
+    value.atomic.update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
+  );
 }
 
 function sameLines(a: Set<number>, b: Set<number>): boolean {
@@ -429,11 +482,8 @@ function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructur
   if (tr.state.doc.lines !== tr.startState.doc.lines) return null;
   const revealed = revealedLines(tr.state);
   if (!sameLines(revealed, revealedLines(tr.startState))) return null;
-  const mappedFolds = value.folds.map(([f, t]) => [tr.changes.mapPos(f, 1), tr.changes.mapPos(t, -1)] as [number, number]);
-  const inFold = (from: number, to: number) => {
-    const i = lastStartingAtOrBefore(mappedFolds, to);
-    return i >= 0 && mappedFolds[i][1] >= from;
-  };
+  const mapped = value.decorations.map(tr.changes);
+  const inFold = (from: number, to: number) => coveringRanges(mapped, from, to, true).length > 0;
   const [from, to] = dirty;
   const doc = tr.state.doc;
   // A toggle whose head or closing line lies in a table or a code block is no toggle: where the
@@ -443,25 +493,21 @@ function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructur
   const inRange = (n: number) => n >= fromLine && n <= toLine;
   if (structure.toggles.some(({ head, close }) => inRange(head) || inRange(close))) return null;
   const add: Range<Decoration>[] = [];
-  for (const b of structure.blocks) {
-    if (b.to < from || b.from > to) continue;
+  const { blocks } = structure;
+  for (let i = firstAtOrPast(blocks, from, (b) => b.to); i < blocks.length && blocks[i].from <= to; i++) {
+    const b = blocks[i];
     if (revealsAny(revealed, b.fromLine, b.toLine) || inFold(b.from, b.to)) continue;
     b.deco ??= Decoration.replace({ widget: new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind), block: true });
     add.push(b.deco.range(b.from, b.to));
   }
-  const decorations = value.decorations.map(tr.changes).update({
+  const decorations = mapped.update({
     filter: (f, t, v) => !isBlockReplacement(f, t, v),
     filterFrom: from,
     filterTo: to,
     add,
     sort: true,
   });
-  const covered: [number, number][] = [...mappedFolds];
-  for (const b of structure.blocks) {
-    if (!revealsAny(revealed, b.fromLine, b.toLine) && !inFold(b.from, b.to)) covered.push([b.from, b.to]);
-  }
-  covered.sort((a, b) => a[0] - b[0]);
-  return { structure, decorations, atomic: decorations, covered, folds: mappedFolds };
+  return liveValue(structure, decorations, decorations);
 }
 
 export const livePreviewField = StateField.define<LivePreviewValue>({
@@ -508,8 +554,8 @@ const inlinePreviewPlugin = ViewPlugin.fromClass(
       }
     }
     build(view: EditorView) {
-      const covered = view.state.field(livePreviewField, false)?.covered ?? [];
-      return buildInlineDecorations(view.state, view.visibleRanges, covered);
+      const value = view.state.field(livePreviewField, false);
+      return buildInlineDecorations(view.state, view.visibleRanges, value ? coveredRangesIn(value, view.visibleRanges) : []);
     }
   },
   {
