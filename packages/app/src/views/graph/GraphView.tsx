@@ -3,7 +3,7 @@ import {
   forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY,
   type Simulation, type SimulationLinkDatum, type SimulationNodeDatum,
 } from "d3-force";
-import { useContentsVersion, useWorkspaceVersion } from "../../store";
+import { subscribeGraphSources } from "./graphSources";
 import type { FullPageViewProps } from "../../shell/frameSlots";
 import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
@@ -43,8 +43,6 @@ const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null)
 
 /** The notes as circles and their links as lines, laid out by a force simulation. */
 export function GraphView({ onOpenNote }: FullPageViewProps) {
-  const records = useWorkspaceVersion();
-  const texts = useContentsVersion(500);
   const [orphans, setOrphans] = useState(true);
   const [filter, setFilter] = useState("");
   const [hovered, setHovered] = useState<string | null>(null);
@@ -111,9 +109,12 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [sim]);
 
   // New data feeds the running layout: kept nodes keep their objects, and so their positions.
-  useEffect(() => {
+  // Unchanged data (same signature) neither re-renders the view nor reheats the layout.
+  const orphansRef = useRef(orphans);
+  orphansRef.current = orphans;
+  const update = () => {
     const data = buildGraphData();
-    const nodes = shownNodes(data, orphans);
+    const nodes = shownNodes(data, orphansRef.current);
     const sig = graphSignature(nodes, data);
     if (sig === signature.current) return;
     signature.current = sig;
@@ -131,12 +132,16 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     const links: SimLink[] = data.edges
       .filter((e) => ids.has(e.source) && ids.has(e.target))
       .map((e) => ({ source: e.source, target: e.target, sourceId: e.source, targetId: e.target }));
-    const wasEmpty = previous.size === 0;
     sim.nodes(next);
     sim.force<ReturnType<typeof forceLink<SimNode, SimLink>>>("link")!.links(links);
-    sim.alpha(wasEmpty ? 1 : 0.45).restart();
+    sim.alpha(previous.size === 0 ? 1 : 0.45).restart();
     setShown({ nodes: next, links });
-  }, [records, texts, orphans, sim]);
+  };
+  const updateRef = useRef(update);
+  updateRef.current = update;
+
+  useEffect(() => updateRef.current(), [orphans]);
+  useEffect(() => subscribeGraphSources(() => updateRef.current()), []);
 
   // Freshly rendered elements get their positions before the next paint.
   useLayoutEffect(() => {

@@ -1,0 +1,53 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { Profiler } from "react";
+import { act, cleanup, render } from "@testing-library/react";
+import { contentsMap, createNote, foldersMap, getNoteText, notesMap, touchNote, workspaceDoc } from "../../store";
+import { GraphView } from "./GraphView";
+
+beforeEach(() => {
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const stats = () => document.querySelector(".graph-stats")!.textContent;
+
+describe("graph view updates", () => {
+  test("records at once, texts 500 ms after their last change, and unchanged data renders nothing", () => {
+    const a = createNote({ title: "A", content: "" });
+    createNote({ title: "B", content: "" });
+    let renders = 0;
+    render(
+      <Profiler id="graph" onRender={() => renders++}>
+        <GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />
+      </Profiler>,
+    );
+    expect(stats()).toBe("2 notes · 0 liens");
+
+    act(() => void createNote({ title: "C" }));
+    expect(stats()).toBe("3 notes · 0 liens");
+
+    act(() => getNoteText(a)!.insert(0, "vers [[B]]"));
+    act(() => void vi.advanceTimersByTime(499));
+    expect(stats()).toBe("3 notes · 0 liens");
+    act(() => void vi.advanceTimersByTime(1));
+    expect(stats()).toBe("3 notes · 1 liens");
+
+    const before = renders;
+    act(() => {
+      touchNote(a); // a record change that alters nothing drawn
+      getNoteText(a)!.insert(0, "du texte ");
+      vi.advanceTimersByTime(600);
+    });
+    expect(renders).toBe(before);
+  });
+});
