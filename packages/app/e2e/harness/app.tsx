@@ -1,5 +1,6 @@
-// The whole page over the sources, with the store reachable from the test: e2e/app.e2e.ts.
+// The whole page over the sources, with the store and the boards reachable from the test: e2e/app.e2e.ts.
 import * as store from "../../src/store";
+import * as boards from "../../src/boards";
 import "../../src/main";
 
-(window as unknown as { harness: unknown }).harness = { store };
+(window as unknown as { harness: unknown }).harness = { store, boards };

@@ -39,3 +39,7 @@ export {
 } from "./stats";
 export { StatTile, BarChart, ProgressBar, StackedBar, progressPercent, type StatTone, type ChartItem } from "./charts";
 export { boardPrintHtml, escapeBoardHtml } from "./boardPrint";
+export {
+  ganttDayWidth, ganttLabelWidth, ganttItems, dateRange, barGeometry, draggedDates, dragDays, dragMode,
+  type GanttItem, type GanttDragMode,
+} from "./ganttLayout";

@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { HeadingEntry } from "../markdown";
+import { GanttView } from "../boards/GanttView";
 import { KanbanView } from "../boards/KanbanView";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { CommandPalette } from "./palette/CommandPalette";
@@ -74,6 +75,7 @@ export const frameSlots: FrameSlots = {
   CommandPalette,
   Sidebar,
   kanban: KanbanView,
+  gantt: GanttView,
   RightPanel,
   graph: GraphView,
 };

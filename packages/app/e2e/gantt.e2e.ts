@@ -1,0 +1,118 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/gantt");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+type Boards = typeof import("../src/boards");
+declare const harness: { store: Store; boards: Boards };
+
+/** A profile whose stand-in home server reports the visitor as signed in. */
+async function newProfile() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(() => {
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/auth/me"
+        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+        : realFetch(input, init);
+  });
+  return context;
+}
+
+async function open(page: Page): Promise<void> {
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.waitForSelector(".app");
+  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+}
+
+/** The stored dates of each card, by title. */
+const stored = (page: Page, boardId: string) =>
+  page.evaluate((id) => {
+    const board = harness.boards.getBoard(id)!;
+    return Object.fromEntries(board.columns.flatMap((c) => c.cards).map((c) => [c.title, [c.start, c.due]]));
+  }, boardId);
+
+describe("Gantt timeline", { timeout: 180_000 }, () => {
+  test("a seeded board shows as bars; dragging a bar and its right edge changes the card's dates", async () => {
+    const context = await newProfile();
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await open(page);
+
+    // Dates around today, so that the chart's range and the today line are those of the run.
+    const { boardId, today } = await page.evaluate(() => {
+      const { addDays, todayIso, createBoardFromSpec } = harness.boards;
+      const t = todayIso();
+      const card = (title: string, start: string, due: string) => ({ title, content: "", start, due });
+      const id = createBoardFromSpec({
+        name: "Lancement",
+        columns: [
+          { title: "À faire", color: "bleu", cards: [card("Maquettes", addDays(t, -1), addDays(t, 2)), card("Sans date", "", "")] },
+          { title: "En cours", color: "", cards: [card("Recette", "", addDays(t, 5))] },
+          { title: "Terminé", color: "vert", cards: [card("Brief", addDays(t, -6), addDays(t, -4))] },
+        ],
+      });
+      return { boardId: id, today: t };
+    });
+    const day = (n: number) => page.evaluate(([t, k]) => harness.boards.addDays(t as string, k as number), [today, n] as const);
+
+    await page.click('.rail-btn[aria-label="Diagramme de Gantt"]');
+    await page.waitForSelector(".gantt-view .gantt-bar");
+    expect(await page.$$eval(".gantt-row:not(.gantt-axis) .gantt-label", (l) => l.map((e) => e.textContent))).toEqual([
+      "Maquettes",
+      "Recette",
+      "Brief",
+    ]);
+    expect(await page.locator(".gantt-board-sep").count()).toBe(0);
+    expect(await page.locator(".gantt-day.today").count()).toBe(1);
+
+    const bar = page.locator(".gantt-bar", { hasText: "Maquettes" });
+    const box = (await bar.boundingBox())!;
+    expect(Math.round(box.width)).toBe(4 * 32);
+    // The today line runs through the middle of today's axis cell.
+    const todayCell = (await page.locator(".gantt-day.today").boundingBox())!;
+    const line = (await page.locator(".gantt-today-line").boundingBox())!;
+    expect(Math.abs(line.x + line.width / 2 - (todayCell.x + todayCell.width / 2))).toBeLessThanOrEqual(1.5);
+
+    // Grab the middle and move two days to the right, in several steps as a hand would.
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 66, box.y + box.height / 2, { steps: 6 });
+    // While dragging the bar follows, and the document is not yet written.
+    await expect.poll(async () => Math.round((await bar.boundingBox())!.x - box.x)).toBe(64);
+    expect((await stored(page, boardId)).Maquettes).toEqual([await day(-1), await day(2)]);
+    await page.screenshot({ path: join(shots, "dragging.png") });
+    await page.mouse.up();
+    await expect.poll(async () => (await stored(page, boardId)).Maquettes).toEqual([await day(1), await day(4)]);
+
+    // The right edge of the one-day "Recette" bar, stretched three days: it gains a start on its due date.
+    const recette = (await page.locator(".gantt-bar", { hasText: "Recette" }).boundingBox())!;
+    await page.mouse.move(recette.x + recette.width - 3, recette.y + recette.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(recette.x + recette.width - 3 + 96, recette.y + recette.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(async () => (await stored(page, boardId)).Recette).toEqual([await day(5), await day(8)]);
+    expect(await page.locator(".gantt-bar", { hasText: "Recette" }).getAttribute("title")).toMatch(/ → /);
+
+    await page.screenshot({ path: join(shots, "timeline.png") });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
