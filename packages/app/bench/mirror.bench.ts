@@ -5,6 +5,14 @@ import { runMirrorPass, type MirrorState } from "../src/mirror/pass";
 import { MemoryFs } from "../src/mirror/testing/memoryFs";
 import { mapStorage } from "../src/mirror/testing/harness";
 import { freshWorkspace } from "../src/mirror/testing/workspace";
+import { createMirrorMemo, followWorkspace } from "../src/mirror/passMemo";
+import { contentsMap, foldersMap, notesMap } from "../src/store";
+
+// Passes keep their hashes and note index between them, as in the app: the memo follows the document.
+function followedMemo() {
+  const memo = createMirrorMemo();
+  return { memo, stop: followWorkspace(memo, { contentsMap, notesMap, foldersMap }) };
+}
 
 function rng(seed: number) {
   let s = seed >>> 0;
@@ -59,7 +67,8 @@ for (const n of [1000, 5000]) {
   const fs = new MemoryFs();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
   const storage = mapStorage();
-  const pass = () => runMirrorPass({ fs, store: ws, state, storage });
+  const { memo, stop } = followedMemo();
+  const pass = () => runMirrorPass({ fs, store: ws, state, storage, memo });
   console.log(`${n} notes, ${ws.listFolders().length} folders, 20 attachments`);
   await measure("first pass (empty folder)", fs, pass);
   await measure("quiet pass (best of 5)", fs, pass, 5);
@@ -72,8 +81,11 @@ for (const n of [1000, 5000]) {
   await measure("quiet pass after them", fs, pass);
   // records from a previous session: the first pass of a new session over an unchanged folder
   const resumed: MirrorState = { files: new Map(state.files), dirs: new Map(state.dirs), foldCase: null };
+  stop();
+  const fresh = followedMemo();
   fs.resetCalls();
   const t0 = performance.now();
-  await runMirrorPass({ fs, store: ws, state: resumed, storage });
+  await runMirrorPass({ fs, store: ws, state: resumed, storage, memo: fresh.memo });
+  fresh.stop();
   console.log(`  ${"next session's first pass".padEnd(34)} ${(performance.now() - t0).toFixed(1).padStart(8)} ms   ${fs.totalCalls()} calls (${calls(fs)})`);
 }

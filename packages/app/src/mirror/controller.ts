@@ -1,6 +1,7 @@
 import type { MirrorFs } from "./fsApi";
 import { mirrorRootName } from "./naming";
 import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
+import type { MirrorMemo } from "./passMemo";
 import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
 import type { MirrorStore } from "./storeApi";
 
@@ -27,6 +28,8 @@ export interface MirrorControllerDeps {
   /** calls back on every change to the workspace maps the mirror follows */
   observeWorkspace: (onChange: () => void) => void;
   storage: KeyValueStorage;
+  /** hashes and note index kept between passes, following the workspace's changes */
+  memo?: MirrorMemo;
   /** the window and document whose focus and visibility request passes; absent in tests */
   win?: Pick<Window, "addEventListener">;
   doc?: Pick<Document, "addEventListener" | "visibilityState">;
@@ -94,7 +97,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       }
       const fs = await loadFs();
       const startedAt = performance.now();
-      const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage });
+      const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage, memo: deps.memo });
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;

@@ -7,6 +7,7 @@ import * as store from "../store";
 import { keepInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
+import { createMirrorMemo, followWorkspace } from "./passMemo";
 import type { MirrorStore } from "./storeApi";
 
 let controller: MirrorController | null = null;
@@ -50,6 +51,9 @@ function mirror(): MirrorController {
   if (controller) return controller;
   // Whether loading itself went well, judged when it ends (a later failed write doesn't unload anything).
   const loaded = store.workspacePersistence.whenSynced.then((p) => p.state === "ready");
+  // Follows the document from before the first pass, for the life of the page: no change escapes it.
+  const memo = createMirrorMemo();
+  followWorkspace(memo, store);
   return (controller = createMirrorController({
     loadFs,
     store: workspaceStore(),
@@ -60,6 +64,7 @@ function mirror(): MirrorController {
       store.foldersMap.observeDeep(onChange);
     },
     storage: window.localStorage,
+    memo,
     win: window,
     doc: document,
     onPass: markPass,

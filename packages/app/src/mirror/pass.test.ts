@@ -1,7 +1,8 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
 import { mirrorFilesKey } from "./records";
-import { setNoteContent, workspaceDoc } from "../store";
+import * as Y from "yjs";
+import { contentsMap, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
 import { keepInHistory, listSnapshots } from "../views/history/historyDb";
 import type { MirrorStore } from "./storeApi";
 import { mirrorHarness } from "./testing/harness";
@@ -508,5 +509,47 @@ describe("attachments", () => {
     expect(h.fs.read(`${R}/assets/a1b2c3d4-e5f.png`)).toBe("PNGDATA");
     expect(h.fs.written).toEqual([]);
     expect(h.folderPaths()).toEqual(["assets"]);
+  });
+});
+
+describe("what passes keep between them", () => {
+  it("a quiet pass hashes no note again; an edit afterwards costs one hash and reaches the file", async () => {
+    const h = seeded();
+    await h.pass();
+    h.hashing.count = 0;
+    h.fs.resetCalls();
+    await h.pass();
+    expect(h.hashing.count).toBe(0);
+    expect(io(h.fs)).toEqual(quiet);
+
+    h.store.setNoteContent(h.note("Bienvenue").id, "Bonjour, modifié");
+    await h.pass();
+    expect(h.hashing.count).toBe(1);
+    expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour, modifié");
+  });
+
+  it.each<[string, (h: ReturnType<typeof seeded>) => void, string, string]>([
+    ["text edited in place", (h) => getNoteText(h.note("Réunion").id)!.insert(0, "Avant\n"), `${R}/Modèles/Réunion.md`, "Avant\n# Réunion\n"],
+    ["text replaced under its id", (h) => contentsMap.set(h.note("Réunion").id, new Y.Text("Neuf")), `${R}/Modèles/Réunion.md`, "Neuf"],
+    ["note retitled", (h) => h.store.updateNote(h.note("Réunion").id, { title: "Point" }), `${R}/Modèles/Point.md`, "# Réunion\n"],
+    [
+      "folder renamed",
+      (h) => foldersMap.get(h.store.listFolders().find((f) => f.name === "Modèles")!.id)!.set("name", "Gabarits"),
+      `${R}/Gabarits/Réunion.md`,
+      "# Réunion\n",
+    ],
+  ])("after a quiet pass, a change (%s) is seen by the next", async (_, change, path, text) => {
+    const h = seeded();
+    await h.pass();
+    await h.pass();
+    change(h);
+    await h.pass();
+    expect(h.fs.read(path)).toBe(text);
+    // and the pass after it is quiet again, with what it learnt
+    h.fs.resetCalls();
+    h.hashing.count = 0;
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    expect(h.hashing.count).toBe(0);
   });
 });

@@ -1,7 +1,7 @@
 import { ensureFolderChain } from "./folderChain";
 import type { MirrorFs } from "./fsApi";
 import {
-  contentHash,
+  contentHash as defaultContentHash,
   isAtOrBelow,
   isNoteFileName,
   mirrorFolderPath,
@@ -10,6 +10,7 @@ import {
   pathKey,
   titleFromFileName,
 } from "./naming";
+import type { LiveIndex, MirrorMemo } from "./passMemo";
 import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
 import type { MirrorFolder, MirrorNote, MirrorStore } from "./storeApi";
 import { isCovered, listedStat, Listings, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
@@ -33,6 +34,13 @@ export interface MirrorPassDeps {
   state: MirrorState;
   storage: KeyValueStorage;
   now?: () => Date;
+  /**
+   * what earlier passes learnt about the workspace, kept valid by the workspace's observers; without it
+   * every pass indexes and hashes every note
+   */
+  memo?: MirrorMemo;
+  /** the content hash (a seam for tests counting how much a pass hashes) */
+  hash?: (text: string) => string;
 }
 
 /** What one pass changed, for logs, tests and benchmarks. */
@@ -197,7 +205,8 @@ function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T]
 
 /** One pass: brings the workspace and the mirror folder into agreement in both directions. */
 export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassReport> {
-  const { store, state, storage } = deps;
+  const { store, state, storage, memo } = deps;
+  const contentHash = deps.hash ?? defaultContentHash;
   const listings = new Listings(deps.fs);
   const fs = forgettingListings(deps.fs, listings);
   const now = deps.now ?? (() => new Date());
@@ -264,18 +273,23 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
     return c;
   };
-  const indexLive = (notes: MirrorNote[]) => {
-    const index = new Map<string, { note: MirrorNote; path: string }>();
-    for (const note of notes) {
+  const indexLive = (): LiveIndex => {
+    // Reused while no note record or folder changed since it was built (the memo's observers say so).
+    if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) return memo.index.live;
+    const version = memo?.recordsVersion;
+    crumbs = new Map(); // folders may have changed since the last index
+    const index: LiveIndex = new Map();
+    for (const note of store.listNotes()) {
       if (note.archived) continue;
       const path = mirrorNotePath(note, crumb);
       const k = key(path);
       const held = index.get(k);
       if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
     }
+    if (memo && version !== undefined) memo.index = { version, fold, live: index };
     return index;
   };
-  const live = indexLive(store.listNotes());
+  const live = indexLive();
   /** whether the workspace may differ from `live`: the pass changed it, or awaited (others may have) */
   let liveStale = false;
 
@@ -353,15 +367,24 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   // 5. Workspace to disk.
   const liveKeys = new Set<string>();
   const madeDirs = new Set<string>();
-  // Taken afresh, unless nothing could have changed the notes since they were indexed (no await, no change).
-  for (const [k, { note, path }] of liveStale ? indexLive(store.listNotes()) : live) {
+  // Taken afresh, unless nothing could have changed the notes since they were indexed: the memo tells,
+  // else no await and no change of the pass's own.
+  const liveNow = memo ? indexLive() : liveStale ? indexLive() : live;
+  for (const [k, { note, path }] of liveNow) {
     liveKeys.add(k);
     if (covered(k)) continue;
     const onDisk = scan.files.get(k);
     if (onDisk && !known.has(k)) continue; // changed outside and not read: never overwritten blind
-    const text = store.getNoteContent(note.id);
-    const h = contentHash(text);
+    // Text and hash are taken together, with no await between: the memo's entry is the hash of this text.
+    let text: string | null = null;
+    let h = memo?.hashes.get(note.id);
+    if (h === undefined) {
+      text = store.getNoteContent(note.id);
+      h = contentHash(text);
+      memo?.hashes.set(note.id, h);
+    }
     if (files.get(k)?.h === h) continue;
+    text ??= store.getNoteContent(note.id);
     // An existing file keeps its own spelling: writing the note's spelling beside it on a disk that
     // tells "é" forms apart would leave two files under one key.
     const target = onDisk ? onDisk.path : path;

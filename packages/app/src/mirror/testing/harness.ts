@@ -1,4 +1,7 @@
+import { contentsMap, foldersMap, notesMap } from "../../store";
+import { contentHash } from "../naming";
 import { runMirrorPass, type MirrorState } from "../pass";
+import { createMirrorMemo, followWorkspace } from "../passMemo";
 import type { MirrorStore } from "../storeApi";
 import { MemoryFs, type MemoryFsOptions } from "./memoryFs";
 import { freshWorkspace } from "./workspace";
@@ -8,13 +11,26 @@ export function mapStorage() {
   return { map, getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v) };
 }
 
+/** The previous harness's observers: the workspace document is one for the whole test file. */
+let stopFollowing: (() => void) | undefined;
+
 /** A workspace, an in-memory disk and the mirror's state, wired for passes. */
 export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<MirrorStore, "keepVersion">) {
   const fs = new MemoryFs(options);
   const store: ReturnType<typeof freshWorkspace> = { ...freshWorkspace(), ...history };
   const storage = mapStorage();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
-  const pass = () => runMirrorPass({ fs, store, state, storage, now: () => new Date(2026, 0, 2, 3, 4) });
+  // Passes keep their memo as the app's do, so every scenario also checks that it changes no result.
+  const memo = createMirrorMemo();
+  stopFollowing?.();
+  stopFollowing = followWorkspace(memo, { contentsMap, notesMap, foldersMap });
+  /** texts hashed so far, by every pass of this harness */
+  const hashing = { count: 0 };
+  const hash = (text: string) => {
+    hashing.count++;
+    return contentHash(text);
+  };
+  const pass = () => runMirrorPass({ fs, store, state, storage, memo, hash, now: () => new Date(2026, 0, 2, 3, 4) });
   const note = (title: string) => {
     const found = store.listNotes().filter((n) => n.title === title);
     if (found.length !== 1) throw new Error(`${found.length} notes titled ${title}`);
@@ -26,5 +42,5 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
       .listFolders()
       .map((f) => [...store.folderBreadcrumb(f.id)].join("/"))
       .sort();
-  return { fs, store, storage, state, pass, note, liveTitles, folderPaths };
+  return { fs, store, storage, state, memo, hashing, pass, note, liveTitles, folderPaths };
 }

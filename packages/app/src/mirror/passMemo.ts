@@ -1,0 +1,82 @@
+/**
+ * What one pass keeps for the next: every note's content hash and the index of live notes by path. A quiet
+ * pass would otherwise rebuild both from the whole workspace, at a cost that grows with the notes. Both
+ * stay valid only because the workspace's own change observers drop them the moment something they depend
+ * on changes; nothing else may fill them.
+ */
+import type * as Y from "yjs";
+import type { MirrorNote } from "./storeApi";
+
+/** Live notes by path key, each with the path its note maps to. */
+export type LiveIndex = Map<string, { note: MirrorNote; path: string }>;
+
+export interface MirrorMemo {
+  /** note id → content hash of the note's current text; an entry leaves as soon as that text changes */
+  readonly hashes: Map<string, string>;
+  /** grows with every change to a note record or a folder: the things a note's path depends on */
+  readonly recordsVersion: number;
+  /** the last index a pass built, at the records version and case folding it was built for */
+  index: { version: number; fold: boolean; live: LiveIndex } | null;
+  /** the text of these notes changed (null: of any note) */
+  contentsChanged(ids: Iterable<string> | null): void;
+  recordsChanged(): void;
+}
+
+export function createMirrorMemo(): MirrorMemo {
+  let version = 0;
+  const memo: MirrorMemo = {
+    hashes: new Map(),
+    get recordsVersion() {
+      return version;
+    },
+    index: null,
+    contentsChanged(ids) {
+      if (ids === null) memo.hashes.clear();
+      else for (const id of ids) memo.hashes.delete(id);
+    },
+    recordsChanged() {
+      version++;
+      memo.index = null;
+    },
+  };
+  return memo;
+}
+
+export interface WorkspaceMaps {
+  contentsMap: Y.Map<Y.Text>;
+  notesMap: Y.Map<Y.Map<unknown>>;
+  foldersMap: Y.Map<Y.Map<unknown>>;
+}
+
+/**
+ * The note ids whose text a batch of changes to the contents map touched: a text added, replaced or
+ * removed under its id, or edited in place. Null when an event can't be placed, so everything is dropped.
+ */
+function touchedNotes(contents: Y.Map<Y.Text>, events: Y.YEvent<Y.AbstractType<unknown>>[]): Set<string> | null {
+  const ids = new Set<string>();
+  for (const event of events) {
+    if (event.target === contents) {
+      for (const id of event.changes.keys.keys()) ids.add(id);
+      continue;
+    }
+    const id = event.path[0];
+    if (typeof id !== "string") return null;
+    ids.add(id);
+  }
+  return ids;
+}
+
+/** Keeps a memo in step with the workspace document; answers the call that stops following it. */
+export function followWorkspace(memo: MirrorMemo, maps: WorkspaceMaps): () => void {
+  const onContents = (events: Y.YEvent<Y.AbstractType<unknown>>[]) =>
+    memo.contentsChanged(touchedNotes(maps.contentsMap, events));
+  const onRecords = () => memo.recordsChanged();
+  maps.contentsMap.observeDeep(onContents);
+  maps.notesMap.observeDeep(onRecords);
+  maps.foldersMap.observeDeep(onRecords);
+  return () => {
+    maps.contentsMap.unobserveDeep(onContents);
+    maps.notesMap.unobserveDeep(onRecords);
+    maps.foldersMap.unobserveDeep(onRecords);
+  };
+}
