@@ -9,6 +9,7 @@ import type { PaletteCommand } from "./palette/ranking";
 import { Sidebar } from "./sidebar/Sidebar";
 import { RightPanel } from "../views/context/RightPanel";
 import { GraphView } from "../views/graph/GraphView";
+import { Dashboard } from "../views/dashboard/Dashboard";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -78,4 +79,5 @@ export const frameSlots: FrameSlots = {
   gantt: GanttView,
   RightPanel,
   graph: GraphView,
+  home: Dashboard,
 };
