@@ -81,7 +81,7 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
     const context = await newProfile();
     const page = await open(context);
     expect(await page.evaluate(() => (window as unknown as { themeAtFirstChild: string }).themeAtFirstChild)).toBe("light");
-    await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes"]);
+    await page.waitForSelector(".dashboard-view");
     const ws = await workspace(page);
     expect(ws.folders.map((f) => [f.name, f.parentId])).toEqual([["Modèles", null]]);
     expect(ws.notes.map((n) => n.title).sort()).toEqual(["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"]);
@@ -92,6 +92,13 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
       Réunion: fixture("meeting.md"),
     });
     expect(await page.$eval(".rail-btn.active", (b) => b.getAttribute("aria-label"))).toBe("Accueil");
+    await expect.poll(() => page.$$eval(".recent-title", (t) => t.map((e) => e.textContent).sort())).toEqual([
+      "Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion",
+    ]);
+    await page.screenshot({ path: join(shots, "first-run-home.png") });
+    // The welcome note waits in the tab of the notes view.
+    await page.click('.rail-btn[aria-label="Notes"]');
+    await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes"]);
     await page.waitForSelector(".cm-content");
     await page.screenshot({ path: join(shots, "first-run.png") });
 
@@ -115,6 +122,7 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
       const id = s.createNote({ title: "Archivée" });
       s.updateNote(id, { archived: true });
       localStorage.setItem("tolvar.tabs2", JSON.stringify({ tabs: [id, "disparue"], active: 1 }));
+      localStorage.setItem("tolvar.view", "notes");
     });
     await page.waitForTimeout(200);
     await page.reload();
@@ -130,7 +138,8 @@ describe("frame", { timeout: 120_000 }, () => {
   test("shortcuts: Mod+T adds an empty tab on the notes view, Mod+N fills it, Mod+\\ and the reveal button toggle the sidebar", async () => {
     const context = await newProfile();
     const page = await open(context);
-    await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes"]);
+    await page.waitForSelector(".dashboard-view");
+    await page.waitForFunction(() => localStorage.getItem("tolvar.tabs2")?.includes('"active":0'));
     await page.keyboard.press("Control+t");
     await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes", "Nouvel onglet"]);
     expect(await page.evaluate(() => localStorage.getItem("tolvar.view"))).toBe("notes");

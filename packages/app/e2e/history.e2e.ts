@@ -61,6 +61,8 @@ describe("version history in the page", { timeout: 150_000 }, () => {
   test("edits are captured after a quiet minute, listed newest first, and an older one restored", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
+      // These tests start in the notes view, where the welcome note is open.
+      if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
       const realFetch = window.fetch.bind(window);
       window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
         String(input) === "/auth/me"

@@ -24,6 +24,8 @@ declare const harness: { store: Store };
 async function openApp(): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => {
+    // These tests start in the notes view, where the welcome note is open.
+    if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
     const realFetch = window.fetch.bind(window);
     window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
       String(input) === "/auth/me"
