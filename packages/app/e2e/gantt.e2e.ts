@@ -112,6 +112,32 @@ describe("Gantt timeline", { timeout: 180_000 }, () => {
     expect(await page.locator(".gantt-bar", { hasText: "Recette" }).getAttribute("title")).toMatch(/ → /);
 
     await page.screenshot({ path: join(shots, "timeline.png") });
+
+    // A second board groups the rows under board separators until one board is chosen; a linked card's
+    // label opens its note.
+    await page.evaluate((id) => {
+      const { boards, store } = harness;
+      const noteId = store.listNotes()[0].id;
+      const col = boards.getBoard(id)!.columns[2];
+      boards.updateCard(id, col.id, col.cards[0].id, { noteId, done: true });
+      const other = boards.createBoardFromSpec({
+        name: "Maintenance",
+        columns: [{ title: "File", color: "rouge", cards: [{ title: "Mise à jour", content: "", start: boards.todayIso(), due: "" }] }],
+      });
+      boards.boardsMap.get(other)!.set("createdAt", Date.now() + 1000);
+    }, boardId);
+    await expect.poll(() => page.$$eval(".gantt-board-sep", (s) => s.map((e) => e.textContent))).toEqual(["Lancement", "Maintenance"]);
+    await page.screenshot({ path: join(shots, "two-boards.png") });
+    await page.selectOption(".gantt-filter", { label: "Maintenance" });
+    expect(await page.$$eval(".gantt-row:not(.gantt-axis) .gantt-label", (l) => l.map((e) => e.textContent))).toEqual(["Mise à jour"]);
+    expect(await page.locator(".gantt-board-sep").count()).toBe(0);
+    await page.selectOption(".gantt-filter", "all");
+    const link = page.locator(".gantt-label-link");
+    expect((await link.textContent())!.trim()).toBe("Brief");
+    const noteTitle = /^Ouvrir « (.*) »$/.exec((await link.getAttribute("title"))!)![1];
+    await link.click();
+    await page.waitForSelector(".note-title");
+    expect(await page.inputValue(".note-title")).toBe(noteTitle);
     expect(errors).toEqual([]);
     await context.close();
   });
