@@ -10,6 +10,7 @@ import { Sidebar } from "./sidebar/Sidebar";
 import { RightPanel } from "../views/context/RightPanel";
 import { GraphView } from "../views/graph/GraphView";
 import { Dashboard } from "../views/dashboard/Dashboard";
+import { SettingsDialog } from "../settings/SettingsDialog";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -80,4 +81,5 @@ export const frameSlots: FrameSlots = {
   RightPanel,
   graph: GraphView,
   home: Dashboard,
+  SettingsDialog,
 };

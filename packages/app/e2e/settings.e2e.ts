@@ -1,0 +1,81 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+
+let browser: Browser;
+let site: Served;
+const shots = resolve(import.meta.dirname, "../test-results/settings");
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+async function load(page: Page): Promise<void> {
+  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+  await page.waitForSelector(".cm-content");
+}
+
+describe("settings dialog in the app", { timeout: 150_000 }, () => {
+  test("theme and display name changed in the dialog survive a reload", async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "light" });
+    await context.addInitScript(() => {
+      // Start in the notes view, where the welcome note is open.
+      if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
+      const realFetch = window.fetch.bind(window);
+      window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+        String(input) === "/auth/me"
+          ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
+          : realFetch(input, init);
+    });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await load(page);
+    expect(await page.getAttribute("html", "data-theme")).toBe("light");
+
+    await page.click('.rail-btn[aria-label="Réglages"]');
+    const dialog = page.locator('[role="dialog"][aria-label="Réglages"]');
+    await dialog.waitFor();
+    expect(await dialog.locator('[role="tab"][aria-selected="true"]').textContent()).toBe("Apparence");
+    await dialog.locator('[role="group"][aria-label="Thème"] button', { hasText: "Sombre" }).click();
+    expect(await page.getAttribute("html", "data-theme")).toBe("dark");
+    await page.screenshot({ path: join(shots, "appearance-dark.png") });
+
+    await dialog.locator('[role="tab"]', { hasText: "Général" }).click();
+    const name = dialog.getByRole("textbox", { name: "Nom affiché" });
+    expect(await name.getAttribute("placeholder")).toBe("Automatique");
+    await name.fill("  Camille Martin ");
+    await name.press("Enter");
+    await page.screenshot({ path: join(shots, "general-name.png") });
+    await dialog.getByRole("button", { name: "Fermer" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    await page.reload();
+    await load(page);
+    expect(await page.getAttribute("html", "data-theme")).toBe("dark");
+    expect(await page.evaluate(() => [localStorage.getItem("tolvar.user"), JSON.parse(localStorage.getItem("tolvar.prefs")!).theme])).toEqual([
+      "Camille Martin",
+      "dark",
+    ]);
+    await page.click('.rail-btn[aria-label="Réglages"]');
+    await dialog.waitFor();
+    expect(await dialog.locator('[role="group"][aria-label="Thème"] button[aria-pressed="true"]').textContent()).toBe("Sombre");
+    await dialog.locator('[role="tab"]', { hasText: "Général" }).click();
+    expect(await name.inputValue()).toBe("Camille Martin");
+    await page.screenshot({ path: join(shots, "after-reload.png") });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
