@@ -1,5 +1,5 @@
-import type { ReactNode } from "react";
 import { PlusIcon, XIcon } from "./icons";
+import { NoteIcon } from "../views/icons/NoteIcon";
 
 export interface TabEntryView {
   noteId: string | null;
@@ -13,8 +13,6 @@ export interface NoteTabBarProps {
   onSelect: (index: number) => void;
   onClose: (index: number) => void;
   onAdd: () => void;
-  /** Draws a note's icon; joins when the note icons land. */
-  renderIcon?: (icon: string) => ReactNode;
 }
 
 function tabTitle(tab: TabEntryView): string {
@@ -22,7 +20,7 @@ function tabTitle(tab: TabEntryView): string {
   return tab.title || "Sans titre";
 }
 
-export function NoteTabBar({ tabs, active, onSelect, onClose, onAdd, renderIcon }: NoteTabBarProps) {
+export function NoteTabBar({ tabs, active, onSelect, onClose, onAdd }: NoteTabBarProps) {
   return (
     <div className="note-tabs" role="tablist" aria-label="Onglets de notes">
       {tabs.map((tab, i) => {
@@ -44,7 +42,7 @@ export function NoteTabBar({ tabs, active, onSelect, onClose, onAdd, renderIcon 
               onClose(i);
             }}
           >
-            {tab.icon && renderIcon ? <span className="note-tab-icon">{renderIcon(tab.icon)}</span> : null}
+            <NoteIcon icon={tab.icon} size={14} className="note-tab-icon" />
             <span className="note-tab-title">{title}</span>
             <button
               type="button"

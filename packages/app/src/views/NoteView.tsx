@@ -9,6 +9,7 @@ import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
 import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";
+import { NoteIconRow } from "./icons/NoteIconRow";
 import { noteActionsMenu } from "./noteActions";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
@@ -129,6 +130,7 @@ export function NoteView(props: NoteViewProps) {
           </div>
         </div>
         <div className="note-head-column">
+          <NoteIconRow noteId={noteId} icon={note.icon} />
           <input
             className="note-title"
             value={note.title}

@@ -1,6 +1,7 @@
 import { memo, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { NoteRecord } from "../../store";
 import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../icons";
+import { NoteIcon } from "../../views/icons/NoteIcon";
 import { noteSelectionKey } from "./selection";
 
 export const noteDragType = "application/x-tolvar-note";
@@ -59,7 +60,11 @@ function NoteRowView({ note, depth, selectable, archived = false, active, select
       onKeyDown={activateOnKey}
       onContextMenu={(e) => actions.contextMenu(e, note)}
     >
-      {archived ? <ArchiveIcon className="tree-icon" /> : <FileTextIcon className="tree-icon" />}
+      {archived ? (
+        <ArchiveIcon className="tree-icon" />
+      ) : (
+        <NoteIcon icon={note.icon} size={16} className="tree-icon" fallback={<FileTextIcon className="tree-icon" />} />
+      )}
       <span className="tree-label tree-label-file">
         <span className="tree-name">{note.title || "Sans titre"}</span>
         {showExt ? <span className="tree-ext">.md</span> : null}
