@@ -39,9 +39,14 @@ const key = (el: Element, k: string) => fireEvent.keyDown(el, { key: k });
 
 describe("command palette", () => {
   test("opens focused on an empty query: commands first, then recent notes, with hints and key hints", () => {
-    const older = createNote({ title: "Ancienne" });
-    updateNote(older, { updatedAt: Date.now() - 10 * 86_400_000 });
+    // The store stamps every write with the clock, so the older note is written ten days back.
+    const now = Date.now();
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(now - 10 * 86_400_000);
+    createNote({ title: "Ancienne" });
+    vi.setSystemTime(now);
     createNote({ title: "Récente" });
+    vi.useRealTimers();
     const { input } = open([command("a", "Nouvelle note", { shortcut: "⌘N" }), command("b", "Importer", { hint: "fichiers .md" })]);
     expect(document.activeElement).toBe(input);
     expect(input.getAttribute("placeholder")).toBe("Chercher une note ou une commande…");
