@@ -3,6 +3,7 @@ import { renderMarkdown } from "../markdown";
 import { frontmatterEnd } from "../store";
 import { XIcon } from "./icons";
 import { isDesktop } from "./platform";
+import { loadCore } from "../bridge/loadCore";
 
 /** A Markdown file handed over by the operating system. */
 export interface OpenedFile {
@@ -27,7 +28,7 @@ export function OpenedFileViewer() {
     let unlisten: (() => void) | null = null;
     void (async () => {
       try {
-        const { invoke } = await import("../bridge/core");
+        const { invoke } = await loadCore();
         const pending = await invoke("take_opened_file");
         if (mounted && isOpenedFile(pending)) setFile(pending);
       } catch {

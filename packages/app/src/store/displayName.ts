@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { isDesktop } from "../shell/platform";
+import { loadCore } from "../bridge/loadCore";
 
 /**
  * The name this user is shown under (live-sync presence, the home greeting): the name they typed, else
@@ -89,7 +90,7 @@ export function useDisplayName(): string {
 export async function fetchOsUserName(): Promise<void> {
   if (!isDesktop) return;
   try {
-    const { invoke } = await import("../bridge/core");
+    const { invoke } = await loadCore();
     const answer: unknown = await invoke("get_os_username");
     if (typeof answer !== "string") return;
     const name = answer.trim();
