@@ -19,15 +19,21 @@ afterEach(async () => {
   for (const h of homes.splice(0)) rmSync(h, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-async function start(home?: string): Promise<DesktopApp> {
+/** Starts the program and goes to the notes view, where the tabs are; returns the view it opened on. */
+async function start(home?: string): Promise<{ app: DesktopApp; openedOn: string }> {
   running = await launchDesktop({ home });
-  await running.waitFor(() => document.querySelectorAll(".note-tab").length > 0);
-  return running;
+  const app = running;
+  await app.waitFor(() => !!document.querySelector(".dashboard-view, .note-tab"));
+  const openedOn = await app.run(() => document.querySelector(".rail-btn.active")?.getAttribute("aria-label") ?? "");
+  await app.run(() => (document.querySelector('.rail-btn[aria-label="Notes"]') as HTMLButtonElement).click());
+  await app.waitFor(() => document.querySelectorAll(".note-tab").length > 0);
+  return { app, openedOn };
 }
 
 describe("desktop window", { timeout: 120_000 }, () => {
   test("a fresh profile starts, seeds the first-run notes and shows the welcome note", async () => {
-    const app = await start();
+    const { app, openedOn } = await start();
+    expect(openedOn).toBe("Accueil"); // a fresh profile opens on the dashboard, the welcome note waiting in its tab
     await app.waitFor(() => document.querySelector(".note-tab.active")?.getAttribute("title") === "Bienvenue dans Tolvar Notes" && !!document.querySelector(".cm-content"));
     const frame = await app.run(() => ({
       shell: document.documentElement.getAttribute("data-shell"),
@@ -43,7 +49,7 @@ describe("desktop window", { timeout: 120_000 }, () => {
   test("dark chosen with the sidebar button, program restarted: still dark", async () => {
     const home = mkdtempSync(join(tmpdir(), "tolvar-prefs-"));
     homes.push(home);
-    let app = await start(home);
+    let { app } = await start(home);
     await app.waitFor(() => document.querySelector(".note-tab.active")?.getAttribute("title") === "Bienvenue dans Tolvar Notes");
     expect(await app.run(() => document.documentElement.getAttribute("data-theme"))).toBe("light");
     // The sidebar's theme button, as the user chooses dark.
@@ -52,7 +58,7 @@ describe("desktop window", { timeout: 120_000 }, () => {
     await app.close();
     running = null;
 
-    app = await start(home);
+    ({ app } = await start(home));
     // The seeded notes came back from the web view's database too.
     await app.waitFor(() => document.querySelector(".note-tab.active")?.getAttribute("title") === "Bienvenue dans Tolvar Notes");
     const seen = await app.run(() => ({
