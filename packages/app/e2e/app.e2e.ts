@@ -4,6 +4,7 @@ import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
 
 let browser: Browser;
 let site: Served;
@@ -35,11 +36,6 @@ interface Workspace {
 async function newProfile() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => {
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-      String(input) === "/auth/me"
-        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-        : realFetch(input, init);
     const w = window as unknown as { themeAtFirstChild?: string | null };
     new MutationObserver((_, obs) => {
       const root = document.getElementById("root");
@@ -49,6 +45,7 @@ async function newProfile() {
       }
     }).observe(document, { childList: true, subtree: true });
   });
+  await answerSignedIn(context);
   return context;
 }
 

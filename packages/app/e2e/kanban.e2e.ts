@@ -4,6 +4,7 @@ import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { signedInContext } from "./support/signedIn";
 
 let browser: Browser;
 let site: Served;
@@ -22,17 +23,7 @@ type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
 /** A profile whose stand-in home server reports the visitor as signed in. */
-async function newProfile() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript(() => {
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-      String(input) === "/auth/me"
-        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-        : realFetch(input, init);
-  });
-  return context;
-}
+const newProfile = () => signedInContext(browser);
 
 async function open(page: Page): Promise<void> {
   await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });

@@ -4,6 +4,7 @@ import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
 
 let browser: Browser;
 let site: Served;
@@ -26,12 +27,8 @@ async function openApp(): Promise<Page> {
   await context.addInitScript(() => {
     // These tests start in the notes view, where the welcome note is open.
     if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-      String(input) === "/auth/me"
-        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-        : realFetch(input, init);
   });
+  await answerSignedIn(context);
   const page = await context.newPage();
   await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");

@@ -4,6 +4,7 @@ import { resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
 
 // The note's panels (properties, context) and the graph view in the whole page over the sources
 // (e2e/harness/app.html), the workspace seeded through the store the harness exposes.
@@ -34,12 +35,8 @@ async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; pa
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript((view) => {
     localStorage.setItem("tolvar.view", view);
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-      String(input) === "/auth/me"
-        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-        : realFetch(input, init);
   }, view);
+  await answerSignedIn(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));

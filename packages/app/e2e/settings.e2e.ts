@@ -4,6 +4,7 @@ import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
 
 let browser: Browser;
 let site: Served;
@@ -32,12 +33,8 @@ describe("settings dialog in the app", { timeout: 150_000 }, () => {
     await context.addInitScript(() => {
       // Start in the notes view, where the welcome note is open.
       if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
-      const realFetch = window.fetch.bind(window);
-      window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-        String(input) === "/auth/me"
-          ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-          : realFetch(input, init);
     });
+    await answerSignedIn(context);
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));

@@ -4,6 +4,7 @@ import { resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
 
 // The notes sidebar and the note view in the whole page over the sources (e2e/harness/app.html),
 // the workspace seeded through the store the harness exposes.
@@ -38,12 +39,8 @@ async function openSeeded(): Promise<{ context: BrowserContext; page: Page; ids:
   await context.addInitScript(() => {
     localStorage.setItem("tolvar.view", "notes");
     localStorage.setItem("tolvar.prefs", JSON.stringify({ theme: "dark" }));
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
-      String(input) === "/auth/me"
-        ? Promise.resolve(new Response('{"authenticated":true,"loginEnabled":true}', { headers: { "content-type": "application/json" } }))
-        : realFetch(input, init);
   });
+  await answerSignedIn(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
