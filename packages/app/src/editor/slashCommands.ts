@@ -34,6 +34,7 @@ import {
 import { glyph } from "./glyphs";
 import { openToggleEffect } from "./toggles";
 import "./slashMenu.css";
+import { foldForSearch } from "../markdown/foldForSearch";
 
 export type SlashSectionKey = "ia" | "base" | "format" | "media" | "liens" | "inserer";
 
@@ -198,16 +199,11 @@ export const slashCommands: readonly SlashCommand[] = [
 
 export const slashCommandsByLabel: ReadonlyMap<string, SlashCommand> = new Map(slashCommands.map((c) => [c.label, c]));
 
-/** Case and accents folded, so "numérotée" and "NUMEROTEE" meet. */
-export function foldAccents(text: string): string {
-  return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
-}
-
-const folded = new Map(slashCommands.map((c) => [c, [c.label, ...c.keywords].map(foldAccents)]));
+const folded = new Map(slashCommands.map((c) => [c, [c.label, ...c.keywords].map((text) => foldForSearch(text))]));
 
 /** The commands a query lists, best first: a word starting with it, then a word containing it. */
 export function matchSlashCommands(query: string): SlashCommand[] {
-  const q = foldAccents(query);
+  const q = foldForSearch(query);
   const scored: { command: SlashCommand; score: number; index: number }[] = [];
   slashCommands.forEach((command, index) => {
     const words = folded.get(command)!;

@@ -7,6 +7,7 @@ import {
   Sparkles, Star, Sun, Table, Tag, Target, Terminal, Trophy, Truck, Users, Wallet, Wifi, Wrench, Zap,
   type LucideIcon,
 } from "lucide-react";
+import { foldForSearch } from "../../markdown/foldForSearch";
 
 /** A note icon from the icon set: its stored name, what draws it and the French words that find it. */
 export interface IconChoice {
@@ -145,7 +146,7 @@ export function iconValue(name: string, color: string): string {
 
 /** Trimmed, lower case, without accents: "Réseau" and "reseau" fold alike. */
 export function foldSearch(text: string): string {
-  return text.trim().toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+  return foldForSearch(text.trim());
 }
 
 const searchable = iconChoices.map((c) => ({ choice: c, text: foldSearch(`${c.name} ${c.keywords}`) }));

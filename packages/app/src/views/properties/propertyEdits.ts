@@ -10,6 +10,7 @@ import {
   type PropertyType,
   type PropertyValue,
 } from "../../store";
+import { foldForSearch } from "../../markdown/foldForSearch";
 
 /**
  * The properties form's edits, as pure changes of the parsed entry list. Positions count every entry,
@@ -76,10 +77,7 @@ export function isLinkList(value: PropertyValue): value is string[] {
   return Array.isArray(value) && value.length > 0 && value.every(isWikiLinkValue);
 }
 
-/** Lower case, without accents: "Éléphant" and "elephant" compare equal. */
-export function foldForSearch(text: string): string {
-  return text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
-}
+export { foldForSearch };
 
 const LINK_WORD = /(^|[^\p{L}\p{N}_])(links?|liens?)(?![\p{L}\p{N}_])/iu;
 
