@@ -11,6 +11,7 @@ import { RightPanel } from "../views/context/RightPanel";
 import { GraphView } from "../views/graph/GraphView";
 import { Dashboard } from "../views/dashboard/Dashboard";
 import { SettingsDialog } from "../settings/SettingsDialog";
+import { OrvelPanel } from "../ai/orvel/OrvelPanel";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -82,4 +83,5 @@ export const frameSlots: FrameSlots = {
   graph: GraphView,
   home: Dashboard,
   SettingsDialog,
+  OrvelPanel,
 };
