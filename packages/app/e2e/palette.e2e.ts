@@ -53,11 +53,13 @@ describe("command palette in the app", { timeout: 150_000 }, () => {
     expect(first).toContain("Exporter la note courante en .md");
     // The notes come after every command, as many as the 14 rows leave room for.
     const titles = ["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"];
-    const firstNote = first.findIndex((l) => titles.includes(l!));
+    // (none when the frame's commands fill the 14 rows themselves)
+    const found = first.findIndex((l) => titles.includes(l!));
+    const commandRows = found === -1 ? first.length : found;
     expect(first.length).toBeLessThanOrEqual(14);
-    expect(firstNote).toBeGreaterThan(first.indexOf("Exporter la note courante en .md"));
-    expect(first.slice(firstNote).every((l) => titles.includes(l!))).toBe(true);
-    expect(first.length - firstNote).toBe(Math.min(3, 14 - firstNote));
+    expect(commandRows).toBeGreaterThan(first.indexOf("Exporter la note courante en .md"));
+    expect(first.slice(commandRows).every((l) => titles.includes(l!))).toBe(true);
+    expect(first.length - commandRows).toBe(Math.min(3, 14 - commandRows));
 
     await page.screenshot({ path: join(shots, "palette-open.png") });
 
