@@ -8,7 +8,7 @@ import "./store"; // 2. the workspace document and its local persistence, loadin
 import { installCodeCopyHandler } from "./markdown"; // 4. the renderer's languages and rules
 import "./markdown/workspaceImages"; //    rendered notes show their stored attachment images
 import "./styles/prefs"; // 5. display preferences on the root element, before the first render
-// 6. assistant settings: first read, stored key requested from the host (joins with its module)
+import "./ai/aiSettings"; // 6. assistant settings: first read, a key left in them moved out, the stored key requested
 import { installTableCellListeners } from "./editor/tableCells";
 import { startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./shell/panels";
