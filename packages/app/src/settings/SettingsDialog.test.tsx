@@ -33,11 +33,11 @@ describe("the dialog frame", () => {
     { initialTab: "general", selected: "Général" },
     // Tabs this build does not offer open on the appearance tab, not on an empty body.
     { initialTab: "ai", selected: "Apparence" },
-    { initialTab: "sync", selected: "Apparence" },
+    { initialTab: "sync", selected: "Compte" },
   ])("opening on $initialTab selects $selected", async ({ initialTab, selected }) => {
     await mount({ initialTab });
     const tabs = screen.getAllByRole("tab");
-    expect(tabs.map((t) => t.textContent)).toEqual(["Général", "Apparence"]);
+    expect(tabs.map((t) => t.textContent)).toEqual(["Général", "Apparence", "Compte"]);
     const current = tabs.filter((t) => t.getAttribute("aria-selected") === "true");
     expect(current.map((t) => [t.textContent, t.className])).toEqual([[selected, "active"]]);
   });

@@ -1,8 +1,11 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { SettingsDialogProps } from "../shell/frameSlots";
 import { XIcon } from "../shell/icons";
+import { isWeb } from "../shell/platform";
+import { AccountTab } from "./AccountTab";
 import { AppearanceTab } from "./AppearanceTab";
 import { GeneralTab } from "./GeneralTab";
+import { SyncTab } from "./SyncTab";
 import "./settings.css";
 
 interface TabDef {
@@ -14,6 +17,7 @@ interface TabDef {
 const tabs: readonly TabDef[] = [
   { id: "general", label: "Général", body: () => <GeneralTab /> },
   { id: "appearance", label: "Apparence", body: () => <AppearanceTab /> },
+  { id: "sync", label: isWeb ? "Compte" : "Synchronisation", body: () => (isWeb ? <AccountTab /> : <SyncTab />) },
 ];
 
 /** A tab this dialog does not have (yet) opens on the appearance tab rather than on nothing. */

@@ -1,8 +1,7 @@
 import type { ReactNode } from "react";
 import { LogoMark } from "./brand";
 import { ChartGanttIcon, FileTextIcon, HouseIcon, LogOutIcon, SettingsIcon, SquareKanbanIcon, WaypointsIcon } from "./icons";
-import { logout } from "../sync/auth";
-import { alertDialog } from "./dialogs";
+import { signOutAndReload } from "../sync/signOut";
 import { isWeb } from "./platform";
 
 export type ViewName = "home" | "notes" | "kanban" | "gantt" | "graph";
@@ -46,11 +45,6 @@ export function RailOrvelGlyph() {
   );
 }
 
-async function signOut(): Promise<void> {
-  await logout();
-  window.location.reload();
-}
-
 export function LeftRail({ view, onSelectView, onOpenSettings, onOpenOrvel, showBrand = true }: LeftRailProps) {
   return (
     <nav className="left-rail" aria-label="Navigation principale">
@@ -91,12 +85,7 @@ export function LeftRail({ view, onSelectView, onOpenSettings, onOpenOrvel, show
           className="rail-btn"
           title="Se déconnecter"
           aria-label="Se déconnecter"
-          onClick={() => {
-            // A sign-out that never reached the server leaves the page as it is, and says so.
-            signOut().catch(() =>
-              alertDialog({ title: "Déconnexion impossible", message: "Le serveur ne répond pas. Réessayez plus tard." }),
-            );
-          }}
+          onClick={() => void signOutAndReload()}
         >
           <LogOutIcon width={railIcon} />
         </button>

@@ -64,3 +64,6 @@ export async function logout(): Promise<void> {
     csrfToken = null;
   }
 }
+
+/** The whole browser-session interface in one object, for callers that load this module on demand. */
+export const authModule = { authHeaders, fetchMe, isWeb, login, logout };
