@@ -14,6 +14,7 @@ import { startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./shell/panels";
 import { isDesktop } from "./shell/platform";
 import { Root } from "./shell/Root";
+import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
 startMarkdownMirror(); // 8. the Markdown folder mirror (desktop only), then:
