@@ -31,13 +31,12 @@ describe("the dialog frame", () => {
   test.each([
     { initialTab: undefined, selected: "Apparence" },
     { initialTab: "general", selected: "Général" },
-    // Tabs this build does not offer open on the appearance tab, not on an empty body.
-    { initialTab: "ai", selected: "Apparence" },
+    { initialTab: "ai", selected: "Intelligence artificielle" },
     { initialTab: "sync", selected: "Compte" },
   ])("opening on $initialTab selects $selected", async ({ initialTab, selected }) => {
     await mount({ initialTab });
     const tabs = screen.getAllByRole("tab");
-    expect(tabs.map((t) => t.textContent)).toEqual(["Général", "Apparence", "Compte"]);
+    expect(tabs.map((t) => t.textContent)).toEqual(["Général", "Apparence", "Intelligence artificielle", "Compte"]);
     const current = tabs.filter((t) => t.getAttribute("aria-selected") === "true");
     expect(current.map((t) => [t.textContent, t.className])).toEqual([[selected, "active"]]);
   });

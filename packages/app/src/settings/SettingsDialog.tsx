@@ -3,6 +3,8 @@ import type { SettingsDialogProps } from "../shell/frameSlots";
 import { XIcon } from "../shell/icons";
 import { isWeb } from "../shell/platform";
 import { AccountTab } from "./AccountTab";
+import { aiEnabled } from "../ai/aiSettings";
+import { AiTab } from "./AiTab";
 import { AppearanceTab } from "./AppearanceTab";
 import { GeneralTab } from "./GeneralTab";
 import { SyncTab } from "./SyncTab";
@@ -17,6 +19,8 @@ interface TabDef {
 const tabs: readonly TabDef[] = [
   { id: "general", label: "Général", body: () => <GeneralTab /> },
   { id: "appearance", label: "Apparence", body: () => <AppearanceTab /> },
+  // Listed in every build; a build without the assistant shows it empty.
+  { id: "ai", label: "Intelligence artificielle", body: () => (aiEnabled ? <AiTab /> : null) },
   { id: "sync", label: isWeb ? "Compte" : "Synchronisation", body: () => (isWeb ? <AccountTab /> : <SyncTab />) },
 ];
 

@@ -12,11 +12,13 @@ export function SegmentedField<V extends string | boolean>({
   options,
   value,
   onChange,
+  disabled = false,
 }: {
   label: string;
   options: readonly SegmentedOption<V>[];
   value: V;
   onChange: (value: V) => void;
+  disabled?: boolean;
 }) {
   return (
     <div className="field">
@@ -28,6 +30,7 @@ export function SegmentedField<V extends string | boolean>({
             type="button"
             className={option.value === value ? "active" : undefined}
             aria-pressed={option.value === value}
+            disabled={disabled}
             onClick={() => onChange(option.value)}
           >
             {option.label}
