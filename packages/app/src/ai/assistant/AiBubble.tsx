@@ -1,0 +1,109 @@
+import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { SparklesIcon } from "../../shell/icons";
+import {
+  bubbleDragThreshold, clampBubblePosition, defaultBubblePosition, forgetBubblePosition, readBubblePosition,
+  storeBubblePosition, type BubblePosition,
+} from "./bubblePosition";
+import "./aiBubble.css";
+
+interface Press {
+  x: number;
+  y: number;
+  from: BubblePosition;
+  moved: boolean;
+}
+
+/** The inner size of the element the button is positioned in, or null when it has none. */
+function containerOf(el: HTMLElement | null): { width: number; height: number } | null {
+  const parent = el?.offsetParent;
+  if (!(parent instanceof HTMLElement)) return null;
+  return { width: parent.clientWidth, height: parent.clientHeight };
+}
+
+/** The round button over the note area that opens the writing assistant; it can be dragged aside. */
+export function AiBubble({ onOpen }: { onOpen: () => void }) {
+  const ref = useRef<HTMLButtonElement>(null);
+  const [position, setPosition] = useState<BubblePosition>(readBubblePosition);
+  const [dragging, setDragging] = useState(false);
+  const press = useRef<Press | null>(null);
+  const swallowClick = useRef(false);
+  // The latest position, for the release handler (state updates of the last move may not have rendered).
+  const current = useRef(position);
+
+  const place = useCallback((next: BubblePosition) => {
+    current.current = next;
+    setPosition(next);
+  }, []);
+
+  // A place stored on a larger window is pulled inside the current one, without storing the pull.
+  useLayoutEffect(() => {
+    const fit = () => place(clampBubblePosition(current.current, containerOf(ref.current)));
+    fit();
+    window.addEventListener("resize", fit);
+    return () => window.removeEventListener("resize", fit);
+  }, [place]);
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
+    if (e.button !== 0) return;
+    press.current = { x: e.clientX, y: e.clientY, from: current.current, moved: false };
+    try {
+      e.currentTarget.setPointerCapture?.(e.pointerId);
+    } catch {
+      // a pointer that is already gone cannot be captured; the drag still works while it stays over the button
+    }
+  };
+
+  const onPointerMove = (e: ReactPointerEvent<HTMLButtonElement>) => {
+    const p = press.current;
+    if (!p) return;
+    const dx = e.clientX - p.x;
+    const dy = e.clientY - p.y;
+    if (!p.moved) {
+      if (Math.hypot(dx, dy) < bubbleDragThreshold) return;
+      p.moved = true;
+      setDragging(true);
+    }
+    place(clampBubblePosition({ right: p.from.right - dx, bottom: p.from.bottom - dy }, containerOf(ref.current)));
+  };
+
+  const onPointerEnd = () => {
+    const p = press.current;
+    press.current = null;
+    if (!p?.moved) return;
+    setDragging(false);
+    swallowClick.current = true;
+    storeBubblePosition(current.current);
+  };
+
+  const onClick = () => {
+    if (swallowClick.current) {
+      swallowClick.current = false;
+      return;
+    }
+    onOpen();
+  };
+
+  const onDoubleClick = () => {
+    place({ ...defaultBubblePosition });
+    forgetBubblePosition();
+  };
+
+  return (
+    <button
+      ref={ref}
+      type="button"
+      className={dragging ? "ai-bubble is-dragging" : "ai-bubble"}
+      style={{ right: `${position.right}px`, bottom: `${position.bottom}px` }}
+      title="Assistant IA (⌘J) — glisser pour déplacer, double-clic pour replacer"
+      aria-label="Ouvrir l'assistant IA"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerEnd}
+      onPointerCancel={onPointerEnd}
+      onClick={onClick}
+      onDoubleClick={onDoubleClick}
+    >
+      <SparklesIcon width={20} height={20} />
+    </button>
+  );
+}
