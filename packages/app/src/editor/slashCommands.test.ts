@@ -2,7 +2,7 @@
 import { CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { createNote } from "../store";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { applySlashCommand, matchSlashCommands, slashCommandsByLabel, slashCompletionSource, slashCommands } from "./slashCommands";
+import { applySlashCommand, matchSlashCommands, slashCommandsByLabel, slashCompletionSource } from "./slashCommands";
 import { isToggleOpen } from "./toggles";
 import { linkedReplicas, mountEditor } from "./testSupport";
 import type { NoteEditorInstance } from "./createNoteEditor";
@@ -37,9 +37,21 @@ describe("which commands the slash menu lists", () => {
     const view = open("/|");
     const result = slashCompletionSource(new CompletionContext(view.state, 1, false))!;
     expect(result.from).toBe(0);
-    expect(result.options).toHaveLength(slashCommands.length);
+    expect(result.options).toHaveLength(23);
+    expect(result.options[0].label).toBe("Demander à l’IA");
     const sections = [...new Set(result.options.map((o) => (o.section as { name: string }).name))];
-    expect(sections).toEqual(["Blocs de base", "Mise en forme", "Médias et blocs", "Liens entre notes", "Insérer"]);
+    expect(sections).toEqual(["Suggestions", "Blocs de base", "Mise en forme", "Médias et blocs", "Liens entre notes", "Insérer"]);
+  });
+
+  test("a build without the assistant lists every other command", () => {
+    const labels = matchSlashCommands("", false).map((c) => c.label);
+    expect(labels).toHaveLength(22);
+    expect(labels).not.toContain("Demander à l’IA");
+    expect(matchSlashCommands("assistant", false)).toEqual([]);
+  });
+
+  test.each(["ia", "resumer", "résumer", "assist"])("the query %j finds the assistant", (query) => {
+    expect(matchSlashCommands(query)[0].label).toBe("Demander à l’IA");
   });
 
   test.each([
@@ -99,6 +111,18 @@ describe("applying a command", () => {
     ["plain text removes a heading prefix", "## Titre /te|", "Texte", "Titre |"],
   ])("%s", (_name, marked, label, expected) => {
     expect(run(marked, label)).toBe(expected);
+  });
+
+  test("asking the assistant removes the slash and its query and sends the open event", () => {
+    const opened = vi.fn();
+    window.addEventListener("tolvar:open-ai", opened);
+    try {
+      expect(run("Une idée /ia|", "Demander à l’IA")).toBe("Une idée |");
+    } finally {
+      window.removeEventListener("tolvar:open-ai", opened);
+    }
+    expect(opened).toHaveBeenCalledTimes(1);
+    expect((opened.mock.calls[0][0] as CustomEvent).detail).toBeNull();
   });
 
   test("a toggle at the start of an indented line is inserted open with its title selected", () => {

@@ -24,6 +24,7 @@ import {
   ListOrdered,
   Minus,
   Quote,
+  Sparkles,
   SquareCheck,
   SquareCode,
   Strikethrough,
@@ -35,6 +36,7 @@ import { glyph } from "./glyphs";
 import { openToggleEffect } from "./toggles";
 import "./slashMenu.css";
 import { foldForSearch } from "../markdown/foldForSearch";
+import { aiEnabled } from "../ai/aiSettings";
 
 export type SlashSectionKey = "ia" | "base" | "format" | "media" | "liens" | "inserer";
 
@@ -62,8 +64,12 @@ export interface SlashCommand {
   block?: boolean;
   /** Open completion again after inserting (the link and tag lists). */
   reopen?: boolean;
-  action?: "plain";
+  /** Instead of an insertion: call the writing assistant, or turn the line back into plain text. */
+  action?: "ai" | "plain";
 }
+
+/** Sent to the app root, which opens the writing assistant on the note. */
+export const openAiEvent = "tolvar:open-ai";
 
 const tick = "`";
 const fence = tick.repeat(3);
@@ -74,8 +80,15 @@ export const frenchDate = (now = new Date()) =>
 export const frenchTime = (now = new Date()) =>
   new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" }).format(now);
 
-// The assistant's entry ("Demander à l’IA") joins the "ia" section once the writing assistant exists.
 export const slashCommands: readonly SlashCommand[] = [
+  {
+    label: "Demander à l’IA",
+    detail: "⌘J",
+    icon: Sparkles,
+    section: "ia",
+    keywords: ["ia", "ai", "assistant", "reformuler", "resumer", "corriger"],
+    action: "ai",
+  },
   { label: "Texte", icon: Type, section: "base", keywords: ["texte", "paragraphe", "text", "normal"], action: "plain" },
   { label: "Titre 1", detail: "#", icon: Heading1, section: "base", keywords: ["h1", "titre 1", "heading 1"], insert: "# ", block: true },
   { label: "Titre 2", detail: "##", icon: Heading2, section: "base", keywords: ["h2", "titre 2", "heading 2"], insert: "## ", block: true },
@@ -201,11 +214,15 @@ export const slashCommandsByLabel: ReadonlyMap<string, SlashCommand> = new Map(s
 
 const folded = new Map(slashCommands.map((c) => [c, [c.label, ...c.keywords].map((text) => foldForSearch(text))]));
 
-/** The commands a query lists, best first: a word starting with it, then a word containing it. */
-export function matchSlashCommands(query: string): SlashCommand[] {
+/**
+ * The commands a query lists, best first: a word starting with it, then a word containing it. The
+ * assistant's entry is listed only in a build that has the assistant.
+ */
+export function matchSlashCommands(query: string, withAssistant = aiEnabled): SlashCommand[] {
   const q = foldForSearch(query);
   const scored: { command: SlashCommand; score: number; index: number }[] = [];
   slashCommands.forEach((command, index) => {
+    if (command.action === "ai" && !withAssistant) return;
     const words = folded.get(command)!;
     let score = 0;
     if (q !== "") {
@@ -234,6 +251,11 @@ const sectionOf = new Map<SlashSectionKey, CompletionSection>(
 
 /** Runs a command over the "/" and its query (from `from` to `to`). */
 export function applySlashCommand(view: EditorView, command: SlashCommand, from: number, to: number): void {
+  if (command.action === "ai") {
+    view.dispatch({ changes: { from, to }, selection: { anchor: from }, userEvent: "input" });
+    window.dispatchEvent(new CustomEvent(openAiEvent));
+    return;
+  }
   if (command.action === "plain") {
     view.dispatch({ changes: { from, to }, selection: { anchor: from }, userEvent: "input" });
     const line = view.state.doc.lineAt(from);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { EditorView } from "@codemirror/view";
+import { aiEnabled, useAiSettings } from "../ai/aiSettings";
 import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "../store";
 import { AppIcon, Logo } from "./brand";
 import { DialogHost } from "./dialogs";
@@ -20,9 +21,6 @@ import { startVersionCapture } from "../views/history/capture";
 import { NoteView } from "../views/NoteView";
 
 export const viewKey = "tolvar.view";
-
-/** The assistant's build flag: the Mod+J shortcut and the slash menu's entry exist while it is on. */
-const aiEnabled = true;
 
 const fullPageViewNames = new Set<string>(["home", "kanban", "gantt", "graph"] satisfies ViewName[]);
 
@@ -52,6 +50,7 @@ function isFileDrag(e: DragEvent): boolean {
 
 export function App() {
   useWorkspaceVersion(); // titles and existence checks follow every record change
+  const aiSettings = useAiSettings();
   const [view, setViewState] = useState<string>(readStoredView);
   const [tabState, setTabState] = useState<TabState>(restoreTabs);
   const [viewMode, setViewMode] = useState<"live" | "source">("live");
@@ -318,7 +317,7 @@ export function App() {
               </div>
             </div>
           )}
-          {note && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} /> : null}
+          {note && aiSettings.enabled && aiSettings.bubble && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} /> : null}
         </main>
         {note && rightPanelOpen && slots.RightPanel ? (
           <slots.RightPanel noteId={note.id} onNavigate={openInActiveTab} onTagClick={onTagClick} onOutlineClick={(h) => goToHeading(getView(), h.line)} />

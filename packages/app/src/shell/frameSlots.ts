@@ -12,6 +12,8 @@ import { GraphView } from "../views/graph/GraphView";
 import { Dashboard } from "../views/dashboard/Dashboard";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { OrvelPanel } from "../ai/orvel/OrvelPanel";
+import { AiAssistantPanel } from "../ai/assistant/AiAssistantPanel";
+import { AiBubble } from "../ai/assistant/AiBubble";
 
 /**
  * The views and panels of other subsystems, by the place the app root gives them and the props it
@@ -84,4 +86,6 @@ export const frameSlots: FrameSlots = {
   home: Dashboard,
   SettingsDialog,
   OrvelPanel,
+  AiAssistantPanel,
+  AiBubble,
 };
