@@ -1,0 +1,207 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
+
+/**
+ * A stand-in for the home server's AI gateway on 127.0.0.1. Each chat answers its first piece at
+ * once and holds the rest until the test releases it, so the page can be seen mid-stream.
+ */
+interface FakeGateway {
+  url: string;
+  bodies: Record<string, unknown>[];
+  release: () => void;
+  close: () => Promise<void>;
+}
+
+async function startFakeGateway(pieces: string[]): Promise<FakeGateway> {
+  const bodies: Record<string, unknown>[] = [];
+  let releases: (() => void)[] = [];
+  const cors = { "access-control-allow-origin": "*", "access-control-allow-headers": "*", "access-control-allow-methods": "POST" };
+  const server: Server = createServer((req: IncomingMessage, res: ServerResponse) => {
+    if (req.method === "OPTIONS") {
+      res.writeHead(204, cors).end();
+      return;
+    }
+    if (req.method !== "POST" || req.url !== "/api/v1/ai/chat") {
+      res.writeHead(404, cors).end();
+      return;
+    }
+    let raw = "";
+    req.setEncoding("utf8");
+    req.on("data", (c: string) => (raw += c));
+    req.on("end", () => {
+      bodies.push(JSON.parse(raw) as Record<string, unknown>);
+      res.writeHead(200, { ...cors, "content-type": "text/event-stream", "cache-control": "no-cache" });
+      const send = (event: object) => res.write(`data: ${JSON.stringify(event)}\n\n`);
+      send({ delta: pieces[0] });
+      releases.push(() => {
+        for (const p of pieces.slice(1)) send({ delta: p });
+        send({ done: true });
+        res.end();
+      });
+    });
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    bodies,
+    release: () => {
+      const pending = releases;
+      releases = [];
+      pending.forEach((r) => r());
+    },
+    close: () =>
+      new Promise((ok) => {
+        server.closeAllConnections();
+        server.close(() => ok());
+      }),
+  };
+}
+
+let browser: Browser;
+let site: Served;
+let gateway: FakeGateway;
+const shots = resolve(import.meta.dirname, "../test-results/ai-assistant");
+const answerPieces = ["Hello", " everyone", ", welcome!"];
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [browser, site, gateway] = await Promise.all([launchChromium(), serveSources(), startFakeGateway(answerPieces)]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await gateway?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+async function openApp(): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(
+    ({ gatewayUrl }) => {
+      if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
+      localStorage.setItem("tolvar.ai", JSON.stringify({ enabled: true, provider: "claude-code" }));
+      // The page's own origin is the dev server: its gateway calls go to the stand-in instead.
+      const realFetch = window.fetch.bind(window);
+      window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
+        String(input) === "/api/v1/ai/chat" ? realFetch(`${gatewayUrl}/api/v1/ai/chat`, init) : realFetch(input, init);
+    },
+    { gatewayUrl: gateway.url },
+  );
+  await answerSignedIn(context);
+  const page = await context.newPage();
+  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
+  await page.waitForSelector(".cm-content");
+  return page;
+}
+
+/** A fresh note holding `text`, open in the active tab (through the palette, as a user would). */
+async function openNewNote(page: Page, text: string): Promise<string> {
+  const id = await page.evaluate((t) => harness.store.createNote({ title: "Essai IA", content: t }), text);
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("Essai IA");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector('.note-tab[title="Essai IA"]');
+  await expect.poll(() => page.$eval(".cm-content", (e) => e.textContent)).toContain(text.split("\n")[0]);
+  return id;
+}
+
+const noteText = (page: Page, id: string) => page.evaluate((n) => harness.store.getNoteContent(n), id);
+
+describe("writing assistant in the app", { timeout: 180_000 }, () => {
+  test("the slash menu opens it; a streamed answer grows, then goes below the note", async () => {
+    const page = await openApp();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    const id = await openNewNote(page, "Bonjour à tous");
+
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("/ia");
+    await page.waitForSelector(".cm-tooltip-autocomplete");
+    const first = await page.$eval(".cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel", (e) => e.textContent);
+    expect(first).toBe("Demander à l’IA");
+    await page.keyboard.press("Enter");
+
+    const panel = page.locator('.ai-panel[role="dialog"][aria-label="Assistant IA"]');
+    await panel.waitFor();
+    expect(await panel.locator(".ai-target").textContent()).toBe("Note entière");
+    // The slash and its query are gone; the focus is in the instruction field.
+    expect(await noteText(page, id)).toBe("Bonjour à tous\n");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Consigne");
+
+    await panel.getByRole("button", { name: "Traduire en anglais" }).click();
+    await expect.poll(() => panel.locator(".ai-result").textContent()).toBe("Hello▋");
+    expect(await panel.getByRole("button", { name: "Arrêter" }).isVisible()).toBe(true);
+    await page.screenshot({ path: join(shots, "streaming.png") });
+
+    gateway.release();
+    await expect.poll(() => panel.locator(".ai-result").textContent()).toBe("Hello everyone, welcome!");
+    const body = gateway.bodies.at(-1)!;
+    expect(body.provider).toBe("claude-code");
+    expect(String(body.system)).toMatch(/^Tu es l'assistant d'écriture d'Tolvar Notes/);
+    expect(body.prompt).toBe("Traduis ce texte en anglais.\n\nTexte :\n\nBonjour à tous\n");
+    await page.screenshot({ path: join(shots, "answered.png") });
+
+    await panel.getByRole("button", { name: "Insérer en dessous" }).click();
+    await page.waitForSelector(".ai-panel", { state: "detached" });
+    await expect.poll(() => noteText(page, id)).toBe("Bonjour à tous\n\n\nHello everyone, welcome!");
+    expect(errors).toEqual([]);
+  });
+
+  test("the floating button opens it on the selection; it can be dragged, and Escape closes the panel", async () => {
+    const page = await openApp();
+    const id = await openNewNote(page, "Une phrase à corriger.");
+    const bubble = page.locator(".ai-bubble");
+    await bubble.waitFor();
+    const main = await page.locator("main.main").boundingBox();
+    const box = (await bubble.boundingBox())!;
+    expect([Math.round(main!.x + main!.width - (box.x + box.width)), Math.round(main!.y + main!.height - (box.y + box.height))]).toEqual([22, 22]);
+
+    // Select "phrase" in the editor, then open the assistant from the button.
+    await page.evaluate(() => {
+      const line = document.querySelector(".cm-line")!;
+      const text = line.firstChild!;
+      const range = document.createRange();
+      range.setStart(text, 4);
+      range.setEnd(text, 10);
+      const sel = window.getSelection()!;
+      sel.removeAllRanges();
+      sel.addRange(range);
+    });
+    await expect.poll(() => page.evaluate(() => window.getSelection()?.toString())).toBe("phrase");
+    await bubble.click();
+    const panel = page.locator(".ai-panel");
+    await panel.waitFor();
+    expect(await panel.locator(".ai-target").textContent()).toBe("Sélection · 6 caractères");
+    expect(await panel.getByRole("button", { name: "Remplacer la sélection" }).count()).toBe(0);
+    await panel.getByRole("button", { name: "Corriger" }).click();
+    await expect.poll(() => panel.locator(".ai-result").textContent()).toBe("Hello▋");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".ai-panel", { state: "detached" });
+    gateway.release();
+    expect(await noteText(page, id)).toBe("Une phrase à corriger.");
+
+    // A drag of 100 px to the left moves the button and is remembered; it opens nothing.
+    const start = (await bubble.boundingBox())!;
+    await page.mouse.move(start.x + 23, start.y + 23);
+    await page.mouse.down();
+    await page.mouse.move(start.x - 27, start.y + 23, { steps: 4 });
+    await page.mouse.move(start.x - 77, start.y + 23, { steps: 4 });
+    await page.mouse.up();
+    expect(await page.locator(".ai-panel").count()).toBe(0);
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("tolvar.aiBubble")))!)).toEqual({ right: 122, bottom: 22 });
+    await page.screenshot({ path: join(shots, "bubble-moved.png") });
+  });
+});
