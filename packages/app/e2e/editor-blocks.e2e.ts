@@ -58,6 +58,7 @@ describe("slash menu and completion", () => {
     await page.keyboard.type("/");
     await page.waitForSelector(".cm-tooltip-autocomplete .cm-slash-icon");
     expect(await page.locator(".cm-tooltip-autocomplete completion-section").allTextContents()).toEqual([
+      "Suggestions",
       "Blocs de base",
       "Mise en forme",
       "Médias et blocs",

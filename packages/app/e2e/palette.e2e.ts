@@ -50,14 +50,15 @@ describe("command palette in the app", { timeout: 150_000 }, () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Palette de commandes");
     const first = await rowLabels(page);
     expect(first.slice(0, 3)).toEqual(["Nouvelle note", "Nouveau dossier", "Nouvelle note depuis le modèle « Réunion »"]);
-    expect(first).toContain("Exporter la note courante en .md");
+    // The active note's commands are listed (the last of them may fall beyond the 14 rows).
+    expect(first).toContain("Assistant IA — reformuler, corriger…");
     // The notes come after every command, as many as the 14 rows leave room for.
     const titles = ["Bienvenue dans Tolvar Notes", "Guide d'Tolvar Notes", "Réunion"];
     // (none when the frame's commands fill the 14 rows themselves)
     const found = first.findIndex((l) => titles.includes(l!));
     const commandRows = found === -1 ? first.length : found;
     expect(first.length).toBeLessThanOrEqual(14);
-    expect(commandRows).toBeGreaterThan(first.indexOf("Exporter la note courante en .md"));
+    expect(commandRows).toBeGreaterThan(first.indexOf("Assistant IA — reformuler, corriger…"));
     expect(first.slice(commandRows).every((l) => titles.includes(l!))).toBe(true);
     expect(first.length - commandRows).toBe(Math.min(3, 14 - commandRows));
 
