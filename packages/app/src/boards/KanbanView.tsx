@@ -3,13 +3,14 @@ import { useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
 import { confirmDialog, promptDialog } from "../shell/dialogs";
 import {
-  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SquareKanbanIcon, Trash2Icon,
+  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon, Trash2Icon,
 } from "../shell/icons";
 import { BarChart, ProgressBar, StatTile } from "./charts";
 import { boardColor } from "./colors";
 import { CardEditor, openEditorState, type EditorState } from "./CardEditor";
 import { useBoardsVersion } from "./hooks";
 import { KanbanColumns } from "./KanbanColumns";
+import { BoardGenerationDialog } from "./generation/BoardGenerationDialog";
 import { createBoard, deleteBoard, getBoard, listBoards, renameBoard } from "./model";
 import type { BoardSnapshot, BoardSummary } from "./records";
 import { allCards, cardStats, columnStats } from "./stats";
@@ -41,12 +42,13 @@ export async function startNewBoard(): Promise<string | null> {
   return name ? createBoard(name) : null;
 }
 
-export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">) {
+export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProps, "onOpenNote"> & Partial<Pick<FullPageViewProps, "onOpenSettings">>) {
   useBoardsVersion();
   useWorkspaceVersion(); // linked notes' titles, and whether they still exist
   const [selected, setSelected] = useState<string | null>(readLastBoard);
   const [showStats, setShowStats] = useState(true);
   const [editor, setEditor] = useState<EditorState | null>(null);
+  const [generating, setGenerating] = useState(false);
 
   const boards = listBoards();
   const current = chooseBoard(selected, boards);
@@ -68,6 +70,16 @@ export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">
   };
 
   const board = current !== null ? getBoard(current) : null;
+  // Keyed, so that a board arriving while the dialog is open over the empty state does not reset it.
+  const generationDialog = generating ? (
+    <BoardGenerationDialog
+      key="board-generation"
+      activeBoardId={board?.id ?? null}
+      onCreated={setSelected}
+      onClose={() => setGenerating(false)}
+      onOpenSettings={onOpenSettings}
+    />
+  ) : null;
   if (!board) {
     return (
       <div className="kanban-view">
@@ -80,9 +92,13 @@ export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">
               <button type="button" className="primary-btn" onClick={newBoard}>
                 <PlusIcon /> Créer un tableau
               </button>
+              <button type="button" className="ghost-btn" onClick={() => setGenerating(true)}>
+                <SparklesIcon /> Générer avec l'IA
+              </button>
             </div>
           </div>
         </div>
+        {generationDialog}
       </div>
     );
   }
@@ -119,6 +135,9 @@ export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">
             onClick={() => setShowStats((s) => !s)}
           >
             <ChartColumnIcon />
+          </button>
+          <button type="button" className="icon-btn" title="Générer avec l'IA" aria-label="Générer avec l'IA" onClick={() => setGenerating(true)}>
+            <SparklesIcon />
           </button>
           <button
             type="button"
@@ -172,6 +191,7 @@ export function KanbanView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">
           onOpenNote={onOpenNote}
         />
       ) : null}
+      {generationDialog}
     </div>
   );
 }
