@@ -1,5 +1,6 @@
 #include "command_dispatcher.hpp"
 
+#include "claude_code_prompt.hpp"
 #include "credential_store.hpp"
 #include "opened_file.hpp"
 #include "os_username.hpp"
@@ -35,17 +36,16 @@ void answer_credential(const shell::Responder& responder, credentials::Credentia
 
 bool command_dispatcher(shell::Invocation& call) {
   const std::string& name = call.command;
-  if (name == "save_pdf" || name == "claude_code_prompt") {
+  if (name == "claude_code_prompt") {
     // The whole invocation moves into the task; nothing waits for it.
+    shell::async::spawn([call = std::move(call)]() mutable { claude_code::claude_code_prompt(call); });
+    return true;
+  }
+  if (name == "save_pdf") {
     shell::async::spawn([call = std::move(call)]() mutable {
       try {
-        if (call.command == "save_pdf") {
-          call.arg<std::string>("defaultName");
-          call.arg<shell::Json>("data");
-        } else {
-          for (const char* key : {"system", "prompt", "model", "bin"}) call.arg<std::string>(key);
-          call.channel("onChunk");
-        }
+        call.arg<std::string>("defaultName");
+        call.arg<shell::Json>("data");
         call.responder.reject(kNotAvailableYet);
       } catch (const std::exception& e) {
         call.responder.reject(e.what());

@@ -9,6 +9,7 @@
 
 #include "app_context.hpp"
 #include "app_hooks.hpp"
+#include "child_processes.hpp"
 #include "command_dispatcher.hpp"
 #include "credential_store.hpp"
 #include "launch_hooks.hpp"
@@ -74,7 +75,10 @@ void run(int argc, char** argv) {
   } catch (const std::exception& e) {
     fail(std::string("erreur au lancement d'Tolvar Notes: ") + e.what());
   }
-  app->run([](shell::App&, shell::RunEvent) {});
+  app->run([](shell::App&, shell::RunEvent event) {
+    // The assistant's tools must not outlive the window they answer.
+    if (event == shell::RunEvent::Exit) claude_code::stop_all_children();
+  });
 }
 
 }  // namespace tolvar

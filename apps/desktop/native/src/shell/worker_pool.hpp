@@ -11,4 +11,10 @@ namespace shell::async {
 // (the task's Responder then answers for it when it is destroyed).
 void spawn(std::function<void()> task);
 
+// Runs `task` on a thread of the pool for blocking work (waiting on a child process, a pipe, a slow device),
+// which grows by one thread whenever no idle thread is there to take the task, so a blocking task never
+// waits behind another and never holds a worker of spawn(). Idle threads end after a while. Throws
+// std::system_error when no thread can be started; an exception escaping a task is dropped as with spawn().
+void spawn_blocking(std::function<void()> task);
+
 }  // namespace shell::async

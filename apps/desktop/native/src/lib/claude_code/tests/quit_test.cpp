@@ -1,0 +1,70 @@
+// Quitting the program ends the tools still running, with whatever they started, and lets no new one start.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "child_processes.hpp"
+#include "fake_cli.hpp"
+#include "run_claude_cli.hpp"
+
+namespace tolvar::claude_code {
+namespace {
+
+using testing::CliRun;
+using testing::FakeCliDir;
+using testing::run_cli;
+
+// Gone, or a zombie waiting for a parent that is not this test.
+bool process_ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string content((std::istreambuf_iterator<char>(stat)), {});
+  if (content.empty()) return true;
+  auto close = content.rfind(')');
+  return close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z';
+}
+
+std::string wait_for_file(const FakeCliDir& dir, const std::string& name) {
+  for (int i = 0; i < 2000; ++i) {
+    if (auto s = dir.read(name); s && !s->empty() && s->back() == '\n') return s->substr(0, s->size() - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << name << " never written";
+  return "";
+}
+
+TEST(ClaudeCodeQuit, StopAllEndsRunningToolsAndTheirChildrenThenRefusesNewOnes) {
+  FakeCliDir dir;
+  // One tool that ends on SIGTERM, having started a child of its own; one that ignores SIGTERM.
+  const std::string polite = dir.script(
+      "polite", "printf 'en cours'; sleep 60 & echo $! > \"$(dirname \"$0\")/grandchild.tmp\"; "
+                "mv \"$(dirname \"$0\")/grandchild.tmp\" \"$(dirname \"$0\")/grandchild\"; wait");
+  const std::string stubborn = dir.script(
+      "stubborn", "trap '' TERM; echo $$ > \"$(dirname \"$0\")/stubborn\"; while :; do sleep 0.05; done");
+  CliRun polite_run, stubborn_run;
+  std::thread a([&] { polite_run = run_cli({polite}); });
+  std::thread b([&] { stubborn_run = run_cli({stubborn}); });
+  const std::string grandchild = wait_for_file(dir, "grandchild");
+  const std::string stubborn_pid = wait_for_file(dir, "stubborn");
+
+  stop_all_children(300);
+  a.join();
+  b.join();
+
+  EXPECT_EQ(polite_run.error, "Claude Code s'est arrêté (code 143).");
+  EXPECT_EQ(polite_run.joined(), "en cours");
+  EXPECT_EQ(stubborn_run.error, "Claude Code s'est arrêté (code 137).");
+  for (int i = 0; i < 200 && !process_ended(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(process_ended(grandchild));
+  EXPECT_TRUE(process_ended(stubborn_pid));
+
+  // A call that starts while the program quits ends its tool at once.
+  const std::string late = dir.script("late", "echo $$ > \"$(dirname \"$0\")/late\"; sleep 60");
+  auto late_run = run_cli({late});
+  EXPECT_EQ(late_run.error, "Claude Code s'est arrêté (code 137).");
+}
+
+}  // namespace
+}  // namespace tolvar::claude_code
