@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,15 +25,18 @@ struct PageSide {
   std::string answer;
 };
 
-std::shared_ptr<PageSide> invoke(shell::Json args) {
+std::shared_ptr<PageSide> invoke(shell::Json args, std::function<void()> on_message = {}) {
   auto page = std::make_shared<PageSide>();
   shell::Invocation call;
   call.key = call.command = "claude_code_prompt";
   call.args = std::move(args);
-  call.bind_channel = [page](uint64_t id) {
-    return shell::Channel(id, [page](uint64_t, std::string json) {
-      std::lock_guard lock(page->mutex);
-      page->messages.push_back(std::move(json));
+  call.bind_channel = [page, on_message](uint64_t id) {
+    return shell::Channel(id, [page, on_message](uint64_t, std::string json) {
+      {
+        std::lock_guard lock(page->mutex);
+        page->messages.push_back(std::move(json));
+      }
+      if (on_message) on_message();
     });
   };
   call.responder = shell::Responder([page](bool ok, std::string text) {
@@ -66,7 +70,10 @@ shell::Json args(const std::string& bin, const std::string& prompt = "Bonjour") 
 
 TEST(ClaudeCodePrompt, StreamsTheOutputOnTheChannelThenAnswersNull) {
   FakeCliDir dir;
-  auto page = invoke(args("  " + dir.script("claude", "printf 'un '; sleep 0.2; cat") + "  ", "« deux »"));
+  // The tool echoes its input only once the first piece has reached the page.
+  const std::string bin =
+      dir.script("claude", R"(printf 'un '; while [ ! -e "$(dirname "$0")/got" ]; do sleep 0.01; done; cat)");
+  auto page = invoke(args("  " + bin + "  ", "« deux »"), [&dir] { dir.file("got", ""); });
   wait_for_answer(*page);
   EXPECT_TRUE(page->ok) << page->answer;
   EXPECT_EQ(page->answer, "null");

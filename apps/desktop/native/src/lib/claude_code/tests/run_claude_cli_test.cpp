@@ -42,12 +42,22 @@ TEST(RunClaudeCli, PassesEachArgumentAsItIsAndTheRequestOnStandardInput) {
   }
 }
 
-TEST(RunClaudeCli, ForwardsOutputAsItIsWrittenInOrder) {
+TEST(RunClaudeCli, ForwardsOutputWhileTheToolIsStillWriting) {
   FakeCliDir dir;
-  const std::string bin = dir.script("claude", "printf 'un '; sleep 0.2; printf 'deux '; sleep 0.2; printf 'trois'");
-  auto run = run_cli({bin});
-  EXPECT_EQ(run.error, std::nullopt);
-  EXPECT_EQ(run.chunks, (std::vector<std::string>{"un ", "deux ", "trois"}));
+  // Each piece waits until the test has received the previous one, so the pieces can only arrive one by
+  // one, in order, while the tool runs.
+  const std::string bin = dir.script("claude", R"sh(d="$(dirname "$0")"
+for w in un deux trois; do
+  printf '%s ' "$w"
+  while [ ! -e "$d/got-$w" ]; do sleep 0.01; done
+done)sh");
+  std::vector<std::string> chunks;
+  auto error = run_claude_cli({bin}, "", "", "", [&](std::string text) {
+    chunks.push_back(text);
+    dir.file("got-" + text.substr(0, text.size() - 1), "");
+  });
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_EQ(chunks, (std::vector<std::string>{"un ", "deux ", "trois "}));
 }
 
 TEST(RunClaudeCli, ACharacterAcrossTheReadSizeArrivesWholeInTheNextChunk) {
