@@ -1,6 +1,7 @@
 // Measured in the page itself: the time from this module's start (the store's module load, which opens
 // the database) to `whenSynced`, and the cost of the record reads views make while rendering.
 import * as Y from "yjs";
+import { readStoredUpdates, storedSize } from "../src/store/storedUpdates";
 
 const started = performance.now();
 const store = await import("../src/store");
@@ -79,7 +80,7 @@ async function session(from: number, count: number, revisits: number): Promise<v
   await flushed();
 }
 
-async function storedUpdates(): Promise<Uint8Array[]> {
+async function storedValues(): Promise<unknown[]> {
   const db = await new Promise<IDBDatabase>((ok, fail) => {
     const req = indexedDB.open(store.workspaceDbName);
     req.onsuccess = () => ok(req.result);
@@ -88,7 +89,7 @@ async function storedUpdates(): Promise<Uint8Array[]> {
   try {
     return await new Promise((ok, fail) => {
       const req = db.transaction(["updates"], "readonly").objectStore("updates").getAll();
-      req.onsuccess = () => ok(req.result as Uint8Array[]);
+      req.onsuccess = () => ok(req.result as unknown[]);
       req.onerror = () => fail(req.error);
     });
   } finally {
@@ -120,14 +121,15 @@ async function measure() {
   // The two halves of the load again, apart, once the page is loaded: reading the stored updates, and
   // applying them to a document of their own.
   let t = performance.now();
-  const updates = await storedUpdates();
+  const values = await storedValues();
+  const updates = await readStoredUpdates(values);
   const readMs = performance.now() - t;
   t = performance.now();
   const doc = new Y.Doc();
   Y.transact(doc, () => updates.forEach((u) => Y.applyUpdate(doc, u)));
   const applyMs = performance.now() - t;
   doc.destroy();
-  const sizes = updates.map((u) => u.byteLength);
+  const sizes = values.map(storedSize);
   return { ...figures, readMs, applyMs, records: sizes.length, bytes: sizes.reduce((a, b) => a + b, 0), largest: Math.max(0, ...sizes) };
 }
 

@@ -66,3 +66,38 @@ test("notes, folders, texts and images survive a reload, in the database tolvar-
   expect(errors).toEqual([]);
   await context.close();
 });
+
+test("large notes, kept as files by the browser, survive reloads before and after the records merge", async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(new URL("e2e/harness/store.html", site.url).href);
+  await loaded(page);
+  await page.evaluate(async () => {
+    const w = window as unknown as HarnessWindow;
+    // Forty imports of about 120 KB: a paste-sized record each, enough loose bytes to merge on the next load.
+    for (let k = 0; k < 40; k++) w.store.importMarkdownFiles([{ name: `Gros ${k}.md`, content: `# ${k}\n` + "ligne importée é\n".repeat(7000) }]);
+    w.store.createNote({ title: "Énorme", content: "collé ".repeat(200_000) });
+    await w.flushed();
+  });
+  const before = await snapshot(page);
+  const forms = () =>
+    page.evaluate(async () => {
+      const db = (window as unknown as HarnessWindow).store.workspacePersistence.db!;
+      const values = await new Promise<unknown[]>((ok, fail) => {
+        const req = db.transaction(["updates"], "readonly").objectStore("updates").getAll();
+        req.onsuccess = () => ok(req.result);
+        req.onerror = () => fail(req.error);
+      });
+      return values.map((v) => (v instanceof Blob ? "blob" : "bytes"));
+    });
+  expect((await forms()).filter((f) => f === "blob")).toHaveLength(1);
+
+  await page.reload();
+  await loaded(page);
+  expect(await snapshot(page)).toEqual(before);
+  await expect.poll(forms, { timeout: 15_000 }).toEqual(["blob"]);
+  await page.reload();
+  await loaded(page);
+  expect(await snapshot(page)).toEqual(before);
+  await context.close();
+});

@@ -66,7 +66,7 @@ describe("the window", () => {
 });
 
 describe("storage", () => {
-  it("keeps localStorage and IndexedDB across a restart, in the fixed folder under the data directory", async () => {
+  it("keeps localStorage and IndexedDB (Blob values too) across a restart, in the fixed folder under the data directory", async () => {
     const home = mkdtempSync(join(tmpdir(), "tolvar-storage-"));
     try {
       const first = await launchDesktop({ home });
@@ -79,6 +79,8 @@ describe("storage", () => {
           req.onsuccess = () => {
             const tx = req.result.transaction("kv", "readwrite");
             tx.objectStore("kv").put({ n: 42 }, "k");
+            // The workspace keeps its large records as Blobs.
+            tx.objectStore("kv").put(new Blob([new Uint8Array(300_000).fill(7)]), "b");
             tx.oncomplete = () => {
               req.result.close();
               ok();
@@ -95,19 +97,23 @@ describe("storage", () => {
       await second.waitFor(() => true);
       const got = await second.run(async () => {
         const ls = localStorage.getItem("tolvar.e2e");
-        const idb = await new Promise((ok, fail) => {
-          const req = indexedDB.open("tolvar-e2e", 1);
-          req.onsuccess = () => {
-            const get = req.result.transaction("kv").objectStore("kv").get("k");
-            get.onsuccess = () => ok(get.result);
-            get.onerror = () => fail(get.error);
-          };
-          req.onerror = () => fail(req.error);
-        });
-        return { ls, idb };
+        const read = (key: string) =>
+          new Promise<unknown>((ok, fail) => {
+            const req = indexedDB.open("tolvar-e2e", 1);
+            req.onsuccess = () => {
+              const get = req.result.transaction("kv").objectStore("kv").get(key);
+              get.onsuccess = () => ok(get.result);
+              get.onerror = () => fail(get.error);
+            };
+            req.onerror = () => fail(req.error);
+          });
+        const idb = await read("k");
+        const blob = (await read("b")) as Blob;
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        return { ls, idb, blob: [bytes.length, bytes.every((b) => b === 7)] };
       });
       await second.close();
-      expect(got).toEqual({ ls: "gardé", idb: { n: 42 } });
+      expect(got).toEqual({ ls: "gardé", idb: { n: 42 }, blob: [300_000, true] });
     } finally {
       rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }

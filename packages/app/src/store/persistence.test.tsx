@@ -4,6 +4,11 @@ import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
+import { Blob as NodeBlob } from "node:buffer";
+import { BLOB_MIN_BYTES } from "./storedUpdates";
+
+// jsdom's Blob does not survive fake-indexeddb's structured clone; a browser's (and Node's) does.
+vi.stubGlobal("Blob", NodeBlob);
 
 type Store = typeof import("./index");
 
@@ -118,12 +123,12 @@ test.each([
   await unloadPage(second);
 });
 
-function storedRecordCount(): Promise<number> {
+function readUpdatesStore<T>(read: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
   return new Promise((ok, fail) => {
     const open = indexedDB.open("tolvar-notes-workspace");
     open.onerror = () => fail(open.error);
     open.onsuccess = () => {
-      const req = open.result.transaction(["updates"], "readonly").objectStore("updates").count();
+      const req = read(open.result.transaction(["updates"], "readonly").objectStore("updates"));
       req.onsuccess = () => {
         open.result.close();
         ok(req.result);
@@ -132,6 +137,11 @@ function storedRecordCount(): Promise<number> {
     };
   });
 }
+
+const storedRecordCount = () => readUpdatesStore((s) => s.count());
+/** How each stored record is kept: "bytes" (y-indexeddb's form) or "blob". */
+const storedForms = async () =>
+  (await readUpdatesStore((s) => s.getAll())).map((v) => (Object.prototype.toString.call(v) === "[object Uint8Array]" ? "bytes" : "blob"));
 
 test("edits made while the stored notes load are kept, and loads that change nothing add no records", async () => {
   const first = await loadPage();
@@ -186,7 +196,7 @@ test("a database that opens but cannot be read still saves later changes, in ful
   await unloadPage(third);
 });
 
-test("the database stays in y-indexeddb's own layout: each side reads what the other wrote", async () => {
+test("a database written by y-indexeddb's stock class loads, and small updates stay in its layout", async () => {
   // A database written by y-indexeddb's stock class, as any earlier version of the page left it.
   const stockDoc = new Y.Doc();
   const stock = new IndexeddbPersistence("tolvar-notes-workspace", stockDoc);
@@ -231,5 +241,59 @@ test("a stored state left in many medium records is merged into one after loadin
   const third = await loadPage();
   await third.workspacePersistence.whenSynced;
   expect(lists(third)).toEqual(before);
+  await unloadPage(third);
+});
+
+test("a large state is stored as one Blob record, including one the stock class left as bytes", async () => {
+  const big = "ligne d'une longue note collée\n".repeat(40_000);
+  const stockDoc = new Y.Doc();
+  const stock = new IndexeddbPersistence("tolvar-notes-workspace", stockDoc);
+  await stock.whenSynced;
+  stockDoc.transact(() => {
+    stockDoc.getMap("notes").set("n1", new Y.Map<unknown>([["id", "n1"], ["title", "Grande"], ["folderId", null]]));
+    stockDoc.getMap("contents").set("n1", new Y.Text(big));
+  });
+  await stock.destroy();
+  expect(new Set(await storedForms())).toEqual(new Set(["bytes"]));
+
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  expect(first.getNoteContent("n1")).toBe(big);
+  await vi.waitFor(async () => expect(await storedForms()).toEqual(["blob"]), { timeout: 5000, interval: 100 });
+  // A paste at least as large is a record of its own, kept as a Blob; an edit stays bytes.
+  const pasted = first.createNote({ title: "Collée", content: "x".repeat(BLOB_MIN_BYTES) });
+  first.getNoteText("n1")!.insert(0, "début ");
+  await unloadPage(first);
+  expect(await storedForms()).toEqual(["blob", "blob", "bytes"]);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.getNoteContent("n1")).toBe("début " + big);
+  expect(second.getNoteContent(pasted)).toBe("x".repeat(BLOB_MIN_BYTES));
+  await unloadPage(second);
+});
+
+test("merging the records keeps what another page stored after this one loaded", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: body }]);
+  await unloadPage(first);
+
+  // Two pages open at once: the second loads (and will merge the forty records) while the first,
+  // loaded before it, goes on writing.
+  const older = await loadPage();
+  await older.workspacePersistence.whenSynced;
+  const younger = await loadPage();
+  await younger.workspacePersistence.whenSynced;
+  const written = older.createNote({ title: "Écrite dans l'autre onglet", content: "à garder" });
+  await vi.waitFor(async () => expect(await storedRecordCount()).toBeLessThanOrEqual(2), { timeout: 5000, interval: 100 });
+  await unloadPage(older);
+  await unloadPage(younger);
+
+  const third = await loadPage();
+  await third.workspacePersistence.whenSynced;
+  expect(third.getNoteContent(written)).toBe("à garder");
+  expect(third.listNotes()).toHaveLength(41);
   await unloadPage(third);
 });

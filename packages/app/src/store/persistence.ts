@@ -1,11 +1,13 @@
 import * as Y from "yjs";
 import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
-import { storeState, PREFERRED_TRIM_SIZE, type IndexeddbPersistence } from "y-indexeddb";
+import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
+import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
 
 /**
  * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
- * store of appended updates, compacted by the library's `storeState`, and a "custom" store).
+ * store of appended updates, merged into one record from time to time, and a "custom" store). Large
+ * records are kept as Blobs (see storedUpdates.ts); databases the stock class wrote load unchanged.
  *
  * It differs from y-indexeddb's stock class in how it fails: the stock class never resolves `whenSynced`
  * when the database cannot be opened or read, and drops failed writes silently, leaving a gap after which
@@ -38,10 +40,11 @@ export class WorkspacePersistence extends Observable<string> {
   failure: string | null = null;
   readonly whenSynced: Promise<WorkspacePersistence>;
 
-  // Fields read and written by y-indexeddb's fetchUpdates/storeState.
-  _dbref = 0;
-  _dbsize = 0;
-  _destroyed = false;
+  /** Keys below this one are records already read into the document. */
+  private readUpTo = 0;
+  /** Stored records, as far as this page knows (others' writes are counted when merging). */
+  private recordCount = 0;
+  private destroyed = false;
 
   private resolveSynced!: (p: WorkspacePersistence) => void;
   private needsFullWrite = false;
@@ -64,7 +67,7 @@ export class WorkspacePersistence extends Observable<string> {
     }
     this.opening = open.then(
       (db) => {
-        if (this._destroyed) {
+        if (this.destroyed) {
           db.close();
           return null;
         }
@@ -92,15 +95,19 @@ export class WorkspacePersistence extends Observable<string> {
 
   /**
    * Reads every stored update into the document in one transaction, as y-indexeddb's fetchUpdates does,
-   * and notes how the stored state is laid out to decide whether to compact it.
+   * and notes how the stored state is laid out to decide whether to merge it.
    */
   private async load(db: IDBDatabase): Promise<void> {
-    const [store] = idb.transact(db, ["updates"]);
-    const updates = (await idb.getAll(store, idb.createIDBKeyRangeLowerBound(this._dbref, false))) as Uint8Array[];
-    if (this._destroyed) return;
+    // One read-only snapshot: the records, and the key and count that go with exactly those records.
+    const [reading] = idb.transact(db, ["updates"], "readonly");
+    const [values, lastKey, count] = await Promise.all([idb.getAll(reading), idb.getLastKey(reading), idb.count(reading)]);
+    const updates = await readStoredUpdates(values);
+    if (this.destroyed) return;
+    this.readUpTo = lastKey === undefined ? 0 : (lastKey as number) + 1;
+    this.recordCount = count;
     // Whatever the document already holds (written before loading ended) is stored first, as the stock
     // class does; an empty document adds nothing, so page loads do not pile up empty records.
-    if (!isEmpty(this.doc)) idb.addAutoKey(store, Y.encodeStateAsUpdate(this.doc) as unknown as ArrayBuffer).catch(() => {});
+    if (!isEmpty(this.doc)) this.append(db, Y.encodeStateAsUpdate(this.doc));
     // Updates are listened to only once the stored ones are in: a document encodes each transaction as
     // an update for its "update" listeners, and for the loading transaction that is the whole stored
     // state a second time, only to be dropped here as our own. Nothing is missed meanwhile: the state
@@ -109,22 +116,49 @@ export class WorkspacePersistence extends Observable<string> {
     this.listen();
     let total = 0;
     let largest = 0;
-    for (const update of updates) {
-      total += update.byteLength;
-      largest = Math.max(largest, update.byteLength);
+    for (const value of values) {
+      const size = storedSize(value);
+      total += size;
+      largest = Math.max(largest, size);
     }
-    this._dbref = ((await idb.getLastKey(store)) as number) + 1;
-    this._dbsize = await idb.count(store);
     // Many medium records (imports, pastes) read far slower than one merged record of the same size, and
     // y-indexeddb only merges once the count of records reaches its trim size: merge them soon, at rest.
-    if (total - largest >= LOOSE_BYTES_LIMIT) {
+    // A large record still in byte form (left by the stock class) is rewritten as a Blob the same way.
+    const largeBytes = values.some((v) => isStoredBytes(v) && v.byteLength >= LOOSE_BYTES_LIMIT);
+    if (total - largest >= LOOSE_BYTES_LIMIT || largeBytes) {
       this.compactDue = true;
       this.scheduleTrim();
     }
   }
 
-  private asLibrary(): IndexeddbPersistence {
-    return this as unknown as IndexeddbPersistence;
+  /** Queues one record in a transaction of its own; a refusal surfaces through the database's abort. */
+  private append(db: IDBDatabase, update: Uint8Array): IDBTransaction {
+    const [store] = idb.transact(db, ["updates"]);
+    idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
+    this.recordCount++;
+    return store.transaction;
+  }
+
+  /**
+   * Replaces the stored records by one record of the whole document. Records written since the last
+   * read (another tab's) are applied first, so deleting them loses nothing; records added while this
+   * runs have higher keys and stay.
+   */
+  private async compact(db: IDBDatabase): Promise<void> {
+    const [reading] = idb.transact(db, ["updates"], "readonly");
+    const [values, lastKey] = await Promise.all([
+      idb.getAll(reading, idb.createIDBKeyRangeLowerBound(this.readUpTo, false)),
+      idb.getLastKey(reading),
+    ]);
+    const updates = await readStoredUpdates(values);
+    if (this.destroyed) return;
+    if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
+    const upTo = lastKey === undefined ? this.readUpTo : (lastKey as number) + 1;
+    const [store] = idb.transact(db, ["updates"]);
+    idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
+    idb.del(store, idb.createIDBKeyRangeUpperBound(upTo, true)).catch(() => {});
+    this.readUpTo = upTo;
+    this.recordCount = (await idb.count(store)) as number;
   }
 
   private attach(db: IDBDatabase): void {
@@ -136,7 +170,7 @@ export class WorkspacePersistence extends Observable<string> {
   }
 
   private settle(): void {
-    if (this.synced || this._destroyed) return;
+    if (this.synced || this.destroyed) return;
     this.synced = true;
     if (this.state === "loading") this.setState("ready", null);
     this.resolveSynced(this);
@@ -144,13 +178,13 @@ export class WorkspacePersistence extends Observable<string> {
   }
 
   private listen(): void {
-    if (this.listening || this._destroyed) return;
+    if (this.listening || this.destroyed) return;
     this.listening = true;
     this.doc.on("update", this.storeUpdate);
   }
 
   private fail(error: unknown): void {
-    if (this._destroyed) return;
+    if (this.destroyed) return;
     this.needsFullWrite = true;
     // A database that opened but could not be read still takes later writes (the first one in full).
     this.listen();
@@ -168,12 +202,11 @@ export class WorkspacePersistence extends Observable<string> {
 
   private readonly storeUpdate = (update: Uint8Array, origin: unknown): void => {
     const db = this.db;
-    if (!db || origin === this || this._destroyed) return;
+    if (!db || origin === this || this.destroyed) return;
     const full = this.needsFullWrite;
     try {
-      const [store] = idb.transact(db, ["updates"]);
-      idb.addAutoKey(store, (full ? Y.encodeStateAsUpdate(this.doc) : update) as unknown as ArrayBuffer).catch(() => {});
-      store.transaction.addEventListener("complete", () => {
+      const tx = this.append(db, full ? Y.encodeStateAsUpdate(this.doc) : update);
+      tx.addEventListener("complete", () => {
         if (full && this.needsFullWrite) {
           this.needsFullWrite = false;
           if (this.synced) this.setState("ready", null);
@@ -183,19 +216,20 @@ export class WorkspacePersistence extends Observable<string> {
       this.fail(e);
       return;
     }
-    if (++this._dbsize >= PREFERRED_TRIM_SIZE || this.compactDue) this.scheduleTrim();
+    if (this.recordCount >= PREFERRED_TRIM_SIZE || this.compactDue) this.scheduleTrim();
   };
 
-  /** Merges the stored updates into one record 1 s after the last write (y-indexeddb's own storeState). */
+  /** Merges the stored updates into one record 1 s after the last write. */
   private scheduleTrim(): void {
     if (this.trimTimer !== null) clearTimeout(this.trimTimer);
     this.trimTimer = setTimeout(() => {
       this.trimTimer = null;
-      if (!this.db || this._destroyed) return;
-      const force = this.compactDue;
+      const db = this.db;
+      if (!db || this.destroyed) return;
+      if (!this.compactDue && this.recordCount < PREFERRED_TRIM_SIZE) return;
       this.compactDue = false;
       Promise.resolve()
-        .then(() => storeState(this.asLibrary(), force))
+        .then(() => this.compact(db))
         .catch((e) => this.fail(e));
     }, 1000);
   }
@@ -205,7 +239,7 @@ export class WorkspacePersistence extends Observable<string> {
     if (this.trimTimer !== null) clearTimeout(this.trimTimer);
     this.doc.off("update", this.storeUpdate);
     this.doc.off("destroy", this.destroy);
-    this._destroyed = true;
+    this.destroyed = true;
     const db = await this.opening;
     db?.close();
   };
