@@ -203,5 +203,13 @@ describe("writing assistant in the app", { timeout: 180_000 }, () => {
     expect(await page.locator(".ai-panel").count()).toBe(0);
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("tolvar.aiBubble")))!)).toEqual({ right: 122, bottom: 22 });
     await page.screenshot({ path: join(shots, "bubble-moved.png") });
+
+    // A double click: its first click opens the panel over the button, the pair still puts the button back.
+    await bubble.dblclick();
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("tolvar.aiBubble"))).toBeNull();
+    expect(await bubble.getAttribute("style")).toBe("right: 22px; bottom: 22px;");
+    expect(await page.locator(".ai-panel").count()).toBe(1);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".ai-panel", { state: "detached" });
   });
 });

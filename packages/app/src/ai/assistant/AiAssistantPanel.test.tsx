@@ -255,7 +255,10 @@ test("the backdrop closes the panel, a press inside it does not", () => {
   const { onClose } = openPanel(view);
   fireEvent.mouseDown(screen.getByRole("dialog", { name: "Assistant IA" }));
   expect(onClose).not.toHaveBeenCalled();
-  fireEvent.mouseDown(document.querySelector(".modal-backdrop")!);
+  // The second press of a double click (the one that opened the panel from the floating button).
+  fireEvent.mouseDown(document.querySelector(".modal-backdrop")!, { detail: 2 });
+  expect(onClose).not.toHaveBeenCalled();
+  fireEvent.mouseDown(document.querySelector(".modal-backdrop")!, { detail: 1 });
   expect(onClose).toHaveBeenCalledTimes(1);
 });
 

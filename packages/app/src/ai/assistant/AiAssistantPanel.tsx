@@ -150,9 +150,10 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     void run(target.text, instruction);
   };
 
-  // Only a press that starts on the backdrop closes: a text selection dragged out of the panel does not.
+  // Only a press that starts on the backdrop closes: a text selection dragged out of the panel does not,
+  // nor the second press of the double click whose first click opened the panel (the floating button's).
   const onBackdropPress = (e: MouseEvent) => {
-    if (e.target === e.currentTarget) onClose();
+    if (e.target === e.currentTarget && e.detail <= 1) onClose();
   };
 
   const targetBlank = blank(target.text);

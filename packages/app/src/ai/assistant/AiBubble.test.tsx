@@ -150,6 +150,20 @@ test("a double click puts the button back in the corner and forgets the stored p
   expect(stored()).toBeNull();
 });
 
+test.each([
+  ["over the button", 760, 560, [22, 22], null],
+  ["elsewhere", 300, 200, [300, 200], { right: 300, bottom: 200 }],
+])("a double click on a backdrop covering the button, %s", (_name, x, y, place, kept) => {
+  const { button } = mount(JSON.stringify({ right: 300, bottom: 200 }));
+  // The button's box in the window, as the browser would lay it out at the bottom right.
+  button.getBoundingClientRect = () => new DOMRect(732, 532, 46, 46);
+  const backdrop = document.createElement("div");
+  document.body.append(backdrop);
+  fireEvent.doubleClick(backdrop, { clientX: x, clientY: y });
+  expect(placeOf(button)).toEqual(place);
+  expect(stored() === null ? null : JSON.parse(stored()!)).toEqual(kept);
+});
+
 test("a storage that refuses writes loses only the remembered place", () => {
   const { button } = mount();
   const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {

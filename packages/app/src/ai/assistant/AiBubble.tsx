@@ -83,10 +83,24 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
     onOpen();
   };
 
-  const onDoubleClick = () => {
+  const reset = useCallback(() => {
     place({ ...defaultBubblePosition });
     forgetBubblePosition();
-  };
+  }, [place]);
+
+  // The first click of a double click opens the assistant, whose backdrop then covers the button: the
+  // second click lands on the backdrop, so the double click is recognised by where it happened.
+  useLayoutEffect(() => {
+    const onWindowDoubleClick = (e: MouseEvent) => {
+      const el = ref.current;
+      if (!el || (e.target instanceof Node && el.contains(e.target))) return;
+      const box = el.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) return;
+      if (e.clientX >= box.left && e.clientX <= box.right && e.clientY >= box.top && e.clientY <= box.bottom) reset();
+    };
+    window.addEventListener("dblclick", onWindowDoubleClick, true);
+    return () => window.removeEventListener("dblclick", onWindowDoubleClick, true);
+  }, [reset]);
 
   return (
     <button
@@ -101,7 +115,7 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
       onPointerUp={onPointerEnd}
       onPointerCancel={onPointerEnd}
       onClick={onClick}
-      onDoubleClick={onDoubleClick}
+      onDoubleClick={reset}
     >
       <SparklesIcon width={20} height={20} />
     </button>
