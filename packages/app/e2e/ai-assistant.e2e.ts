@@ -15,17 +15,31 @@ import { answerSignedIn } from "./support/signedIn";
 interface FakeGateway {
   url: string;
   bodies: Record<string, unknown>[];
+  /** Transcription uploads (multipart bodies) and the transcripts to answer them with, in order. */
+  uploads: { type: string; body: string }[];
+  transcripts: string[];
   release: () => void;
   close: () => Promise<void>;
 }
 
 async function startFakeGateway(pieces: string[]): Promise<FakeGateway> {
   const bodies: Record<string, unknown>[] = [];
+  const uploads: { type: string; body: string }[] = [];
+  const transcripts: string[] = [];
   let releases: (() => void)[] = [];
   const cors = { "access-control-allow-origin": "*", "access-control-allow-headers": "*", "access-control-allow-methods": "POST" };
   const server: Server = createServer((req: IncomingMessage, res: ServerResponse) => {
     if (req.method === "OPTIONS") {
       res.writeHead(204, cors).end();
+      return;
+    }
+    if (req.method === "POST" && req.url === "/v1/audio/transcriptions") {
+      const parts: Buffer[] = [];
+      req.on("data", (c: Buffer) => parts.push(c));
+      req.on("end", () => {
+        uploads.push({ type: String(req.headers["content-type"]), body: Buffer.concat(parts).toString("latin1") });
+        res.writeHead(200, { ...cors, "content-type": "application/json" }).end(JSON.stringify({ text: transcripts.shift() ?? "" }));
+      });
       return;
     }
     if (req.method !== "POST" || req.url !== "/api/v1/ai/chat") {
@@ -52,6 +66,8 @@ async function startFakeGateway(pieces: string[]): Promise<FakeGateway> {
   return {
     url: `http://127.0.0.1:${port}`,
     bodies,
+    uploads,
+    transcripts,
     release: () => {
       const pending = releases;
       releases = [];
@@ -84,18 +100,18 @@ afterAll(async () => {
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
-async function openApp(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+async function openApp(on = browser, ai: object = { enabled: true, provider: "claude-code" }): Promise<Page> {
+  const context = await on.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(
-    ({ gatewayUrl }) => {
+    ({ gatewayUrl, ai }) => {
       if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
-      localStorage.setItem("tolvar.ai", JSON.stringify({ enabled: true, provider: "claude-code" }));
+      localStorage.setItem("tolvar.ai", JSON.stringify(ai));
       // The page's own origin is the dev server: its gateway calls go to the stand-in instead.
       const realFetch = window.fetch.bind(window);
       window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
         String(input) === "/api/v1/ai/chat" ? realFetch(`${gatewayUrl}/api/v1/ai/chat`, init) : realFetch(input, init);
     },
-    { gatewayUrl: gateway.url },
+    { gatewayUrl: gateway.url, ai },
   );
   await answerSignedIn(context);
   const page = await context.newPage();
@@ -211,5 +227,46 @@ describe("writing assistant in the app", { timeout: 180_000 }, () => {
     expect(await page.locator(".ai-panel").count()).toBe(1);
     await page.keyboard.press("Escape");
     await page.waitForSelector(".ai-panel", { state: "detached" });
+  });
+
+  test("dictation records the (fake) microphone, sends it for transcription and inserts the text", async () => {
+    // Chromium's stand-in microphone, granted without asking.
+    const withMic = await launchChromium(["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"]);
+    try {
+      const page = await openApp(withMic, {
+        enabled: true,
+        provider: "local",
+        model: "llama3.2",
+        baseUrl: `${gateway.url}/v1/`,
+        transcriptionModel: "whisper-test",
+      });
+      const id = await openNewNote(page, "Compte rendu");
+      gateway.transcripts.push("bonjour depuis le micro", "et la suite");
+      await page.keyboard.press("Control+j");
+      const panel = page.locator(".ai-panel");
+      await panel.waitFor();
+      for (const _ of [1, 2]) {
+        await panel.getByRole("button", { name: "Dicter à voix haute" }).click();
+        await panel.getByRole("button", { name: "Arrêter la dictée" }).waitFor();
+        expect(await panel.locator(".ai-mic").getAttribute("class")).toBe("ai-mic recording");
+        await page.waitForTimeout(600);
+        await panel.getByRole("button", { name: "Arrêter la dictée" }).click();
+        await panel.getByRole("button", { name: "Dicter à voix haute" }).waitFor();
+      }
+      expect(await panel.locator(".ai-dictation-text").textContent()).toBe("bonjour depuis le micro et la suite");
+      expect(await panel.locator(".ai-error").count()).toBe(0);
+      await page.screenshot({ path: join(shots, "dictation.png") });
+      const upload = gateway.uploads[0];
+      expect(upload.type).toMatch(/^multipart\/form-data; boundary=/);
+      expect(upload.body).toMatch(/name="file"; filename="dictee\.(webm|ogg|mp4)"/);
+      expect(upload.body).toMatch(/name="model"\r\n\r\nwhisper-test\r\n/);
+      expect(upload.body).toMatch(/name="response_format"\r\n\r\njson\r\n/);
+
+      await panel.getByRole("button", { name: "Insérer la dictée" }).click();
+      await page.waitForSelector(".ai-panel", { state: "detached" });
+      await expect.poll(() => noteText(page, id)).toBe("Compte rendu\n\nbonjour depuis le micro et la suite");
+    } finally {
+      await withMic.close();
+    }
   });
 });
