@@ -185,12 +185,12 @@ describe("assistant settings tab", { timeout: 120_000 }, () => {
     await dialog.locator(".ai-test-error").waitFor();
     expect(await dialog.locator(".ai-test-error").textContent()).toBe('Le serveur IA a répondu 404 — model "inconnu" not found');
     expect(seen[1]!.authorization).toBeUndefined();
-    expect(keyring.has("ai-api-key")).toBe(false);
+    await expect.poll(() => keyring.has("ai-api-key")).toBe(false);
     await page.screenshot({ path: join(shots, "desktop-local-refused.png") });
 
     await key.fill("sk-new-2");
-    await page.waitForFunction(() => !localStorage.getItem("tolvar.ai")!.includes("sk-"));
-    expect(keyring.get("ai-api-key")).toBe("sk-new-2");
+    // The credential store answers asynchronously, through the host.
+    await expect.poll(() => keyring.get("ai-api-key")).toBe("sk-new-2");
     const stored = JSON.parse((await page.evaluate(() => localStorage.getItem("tolvar.ai")))!) as Record<string, unknown>;
     expect(stored).toMatchObject({ enabled: true, provider: "local", baseUrl: `${aiServer.url}v1/`, model: "inconnu" });
     expect(stored).not.toHaveProperty("apiKey");
