@@ -4,7 +4,7 @@ import "./styles";
 // The page's start-up, in order, in this one place. Module load effects run in import order:
 import "./store/displayName"; // 1. asks the desktop host for the operating-system user name
 import "./store"; // 2. the workspace document and its local persistence, loading at once
-// 3. sync: presence and the load-time connection from the stored settings (joins with its module)
+import "./sync"; // 3. sync: the password, presence and the load-time connection from the stored settings
 import { installCodeCopyHandler } from "./markdown"; // 4. the renderer's languages and rules
 import "./markdown/workspaceImages"; //    rendered notes show their stored attachment images
 import "./styles/prefs"; // 5. display preferences on the root element, before the first render

@@ -1,6 +1,66 @@
+import { useState } from "react";
+import { exampleServerUrl, loadSyncSettings, saveSyncSettings, type SyncSettings } from "../sync";
+import { Note } from "./controls";
 import { SyncStatusRow } from "./SyncStatusRow";
 
-/** The desktop's synchronisation settings. */
+/**
+ * Desktop sync settings. Edits stay in this copy until "Appliquer", which stores them (the password in
+ * the system's credential store) and reconnects; closing the dialog without it keeps the stored ones.
+ */
 export function SyncTab() {
-  return <SyncStatusRow />;
+  const [draft, setDraft] = useState<SyncSettings>(loadSyncSettings);
+  const change = (fields: Partial<SyncSettings>) => setDraft((d) => ({ ...d, ...fields }));
+  const off = !draft.enabled;
+
+  return (
+    <>
+      <Note>
+        Tolvar Notes fonctionne 100 % en local. La synchronisation est optionnelle : connectez-vous à votre serveur
+        avec votre <strong>compte</strong> (utilisateur + mot de passe). Le CRDT fusionne sans conflit, même après une
+        longue période hors ligne.
+      </Note>
+      <label className="field row">
+        <input type="checkbox" checked={draft.enabled} onChange={(e) => change({ enabled: e.currentTarget.checked })} />
+        <span>Activer la synchronisation</span>
+      </label>
+      <label className="field">
+        <span>Adresse du serveur</span>
+        <input
+          type="text"
+          spellCheck={false}
+          placeholder={exampleServerUrl}
+          value={draft.url}
+          disabled={off}
+          onChange={(e) => change({ url: e.currentTarget.value })}
+        />
+      </label>
+      <label className="field">
+        <span>Nom d'utilisateur</span>
+        <input
+          type="text"
+          autoComplete="username"
+          spellCheck={false}
+          value={draft.username}
+          disabled={off}
+          onChange={(e) => change({ username: e.currentTarget.value })}
+        />
+      </label>
+      <label className="field">
+        <span>Mot de passe</span>
+        <input
+          type="password"
+          autoComplete="current-password"
+          value={draft.password}
+          disabled={off}
+          onChange={(e) => change({ password: e.currentTarget.value })}
+        />
+      </label>
+      <SyncStatusRow />
+      <div>
+        <button type="button" className="primary-btn" onClick={() => void saveSyncSettings(draft)}>
+          Appliquer
+        </button>
+      </div>
+    </>
+  );
 }

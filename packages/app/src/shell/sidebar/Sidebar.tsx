@@ -21,19 +21,17 @@ import { folderContextMenu, noteContextMenu } from "./menus";
 import { clickSelection, folderSelectionKey, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
 import { byName, folderCount, sidebarModel, type SidebarModel } from "./tree";
 import { useMarquee } from "./useMarquee";
+import { useSyncStatus, type SyncStatus } from "../../sync/session";
 import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
 
 export { noteDragType };
 
-export type SyncStatus = "off" | "connecting" | "connected" | "disconnected";
 const syncLabels: Record<SyncStatus, string> = {
   off: "Sync désactivée",
   connecting: "Connexion…",
   connected: "Synchronisé",
   disconnected: "Hors ligne (les modifications seront synchronisées)",
 };
-// No replication runs in this build yet, so the dot reads "off"; the sync module's status joins here.
-const syncStatus: SyncStatus = "off";
 
 /** A drop target: a folder id, or the root (the "Notes" section). */
 type DropTarget = { folderId: string | null } | null;
@@ -51,6 +49,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const workspaceVersion = useWorkspaceVersion();
   const contentsVersion = useContentsVersion(300);
   const prefs = usePrefs();
+  const syncStatus = useSyncStatus();
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [tagsOpen, setTagsOpen] = useState(true);
   const [archivedOpen, setArchivedOpen] = useState(false);

@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { WebSocket } from "ws";
+import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
+import { syncStatusText } from "./SyncStatusRow";
+
+const keyring = vi.hoisted(() => ({ value: null as string | null, stored: [] as [string, string][] }));
+vi.mock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+vi.mock("../bridge/credentials", () => ({
+  loadCredential: async () => keyring.value,
+  storeCredential: async (account: string, value: string) => {
+    keyring.stored.push([account, value]);
+    keyring.value = value || null;
+  },
+}));
+
+let home: HomeServer;
+beforeAll(async () => {
+  home = await startHomeServer({ users: { camille: "bon" } });
+});
+afterAll(async () => home?.close());
+
+/** A page start on the desktop with the dialog opened on the sync tab. */
+async function open() {
+  vi.resetModules();
+  const connection = await import("../sync/connection");
+  connection.setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
+  const sync = await import("../sync");
+  const { SettingsDialog } = await import("./SettingsDialog");
+  const view = render(<SettingsDialog initialTab="sync" onClose={() => {}} />);
+  return { sync, view };
+}
+
+const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
+const statusText = () => document.querySelector(".sync-status-row")?.textContent?.trim();
+const type = (name: string, value: string) => fireEvent.change(field(name), { target: { value } });
+
+beforeEach(() => {
+  localStorage.clear();
+  keyring.value = null;
+  keyring.stored = [];
+});
+afterEach(async () => {
+  cleanup();
+  const sync = await import("../sync");
+  sync.connectSync({ enabled: false, url: "", username: "", password: "" });
+});
+
+test.each([
+  ["off", null, "Désactivée"],
+  ["connecting", null, "Connexion en cours…"],
+  ["connected", null, "Connectée — synchronisation en temps réel"],
+  ["disconnected", null, "Serveur injoignable — mode hors ligne, reprise automatique"],
+  ["disconnected", "Identifiants incorrects.", "Identifiants incorrects."],
+] as const)("status %s with error %j reads %j", (status, error, text) => {
+  expect(syncStatusText(status, error)).toBe(text);
+});
+
+describe("the desktop sync tab", () => {
+  test("is labelled Synchronisation; the fields follow the switch and start from the stored settings", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: false, url: "wss://maison.example", username: "camille" }));
+    await open();
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe("Synchronisation");
+    expect([field("Adresse du serveur").value, field("Nom d'utilisateur").value]).toEqual(["wss://maison.example", "camille"]);
+    expect(field("Adresse du serveur").placeholder).toMatch(/^wss:\/\/[a-z.]+$/);
+    const inputs = ["Adresse du serveur", "Nom d'utilisateur", "Mot de passe"];
+    expect(inputs.map((n) => field(n).disabled)).toEqual([true, true, true]);
+    fireEvent.click(field("Activer la synchronisation"));
+    expect(inputs.map((n) => field(n).disabled)).toEqual([false, false, false]);
+    expect(statusText()).toBe("Désactivée");
+  });
+
+  test("closing without Appliquer changes nothing stored", async () => {
+    const before = JSON.stringify({ enabled: true, url: "wss://maison.example", username: "camille" });
+    localStorage.setItem("tolvar.sync", before);
+    const { view } = await open();
+    type("Mot de passe", "nouveau");
+    type("Adresse du serveur", "https://ailleurs.example");
+    view.unmount();
+    expect(localStorage.getItem("tolvar.sync")).toBe(before);
+    expect(keyring.stored).toEqual([]);
+  });
+
+  test("Appliquer stores the settings, the password only in the keyring, and the status row follows the connection", async () => {
+    await open();
+    fireEvent.click(field("Activer la synchronisation"));
+    type("Adresse du serveur", home.url);
+    type("Nom d'utilisateur", "camille");
+    type("Mot de passe", "mauvais");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
+    await vi.waitFor(() => expect(statusText()).toBe("Identifiants incorrects."));
+    expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
+    expect(keyring.stored).toEqual([["sync-password", "mauvais"]]);
+
+    type("Mot de passe", "bon");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
+    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    expect(keyring.stored.at(-1)).toEqual(["sync-password", "bon"]);
+    expect(localStorage.getItem("tolvar.sync")).not.toContain("bon");
+  });
+
+  test("the next start signs in with the password from the keyring", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    keyring.value = "bon";
+    await open();
+    // The dialog copy carries the password loaded from the keyring, masked by its field.
+    expect(field("Mot de passe").value).toBe("bon");
+    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+  });
+
+  test("enabled with an address but no password: offline, no request", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    const logins = home.logins.length;
+    await open();
+    await vi.waitFor(() => expect(statusText()).toBe("Serveur injoignable — mode hors ligne, reprise automatique"));
+    expect(home.logins.length).toBe(logins);
+  });
+});

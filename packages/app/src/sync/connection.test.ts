@@ -1,0 +1,179 @@
+import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from "vitest";
+import * as Y from "yjs";
+import { WebSocket } from "ws";
+import { startHomeServer, type HomeServer, type LoginAnswer } from "../../e2e/support/homeServer";
+
+// The workspace document with a local load the test settles itself.
+const loaded = vi.hoisted(() => {
+  let settle!: () => void;
+  const whenSynced = new Promise<void>((resolve) => (settle = resolve));
+  return { whenSynced, settle };
+});
+vi.mock("../store/workspaceDoc", () => ({
+  workspaceDoc: new Y.Doc(),
+  workspacePersistence: { whenSynced: loaded.whenSynced },
+}));
+
+const { connectSync, setProviderOptions } = await import("./connection");
+const { getSyncError, getSyncSession, getSyncStatus, subscribeSyncStatus } = await import("./session");
+const { getSyncProvider } = await import("./provider");
+
+setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
+
+const users = { camille: "mot de passe" };
+let home: HomeServer;
+beforeAll(async () => {
+  home = await startHomeServer({ users });
+});
+afterAll(async () => {
+  connectSync({ enabled: false, url: "", username: "", password: "" });
+  await home?.close();
+});
+afterEach(() => {
+  connectSync({ enabled: false, url: "", username: "", password: "" });
+  home.logins.length = 0;
+  home.sockets.length = 0;
+});
+
+function untilStatus(wanted: string, timeoutMs = 5000): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (getSyncStatus() === wanted) return resolve();
+    const timer = setTimeout(() => {
+      stop();
+      reject(new Error(`status ${getSyncStatus()}, waited for ${wanted}`));
+    }, timeoutMs);
+    const stop = subscribeSyncStatus((s) => {
+      if (s !== wanted) return;
+      clearTimeout(timer);
+      stop();
+      resolve();
+    });
+  });
+}
+const settle = () => new Promise((r) => setTimeout(r, 150));
+const account = (url: string, password = users.camille) => ({ enabled: true, url, username: "camille", password });
+
+describe("before any request", () => {
+  test.each([
+    { enabled: false, url: "https://maison.example", username: "camille", password: "x", status: "off" },
+    { enabled: true, url: "https://maison.example", username: "camille", password: "", status: "disconnected" },
+    { enabled: true, url: "https://maison.example", username: "", password: "x", status: "disconnected" },
+    { enabled: true, url: "   ", username: "camille", password: "x", status: "off" },
+    { enabled: false, url: "", username: "", password: "", status: "off" },
+  ])("enabled $enabled, url $url, user $username, password $password: $status", async (settings) => {
+    const { status, ...rest } = settings;
+    connectSync(rest);
+    expect(getSyncStatus()).toBe(status);
+    await settle();
+    expect(home.logins).toEqual([]);
+    expect([getSyncError(), getSyncSession()]).toEqual([null, null]);
+  });
+});
+
+describe("a refused sign-in", () => {
+  let refusing: HomeServer;
+  let elsewhere: HomeServer;
+  let answer: LoginAnswer = { status: 500 };
+  beforeAll(async () => {
+    elsewhere = await startHomeServer({ users });
+    refusing = await startHomeServer({ loginAnswer: () => answer });
+  });
+  afterAll(async () => {
+    await refusing?.close();
+    await elsewhere?.close();
+  });
+
+  test.each<[string, () => LoginAnswer, string]>([
+    ["401", () => ({ status: 401, body: { error: "ignoré" } }), "Identifiants incorrects."],
+    ["403 with a text", () => ({ status: 403, body: { error: "Compte suspendu." } }), "Compte suspendu."],
+    ["403 without", () => ({ status: 403, body: {} }), "Connexions désactivées sur le serveur."],
+    ["429", () => ({ status: 429 }), "Trop de tentatives, réessayez dans quelques minutes."],
+    ["500 not JSON", () => ({ status: 500, raw: "<html>oups</html>" }), "Échec de connexion (500)."],
+    ["502 with a text", () => ({ status: 502, body: { error: "Passerelle en panne" } }), "Passerelle en panne"],
+    ["200 without a token", () => ({ status: 200, body: { user: "camille" } }), "Échec de connexion (200)."],
+    ["200 with an empty token", () => ({ status: 200, body: { token: "" } }), "Échec de connexion (200)."],
+    // The password never follows a redirect to another address.
+    ["a redirect", () => ({ status: 307, headers: { location: `${elsewhere.url}/auth/login` } }), "Serveur injoignable. Vérifiez l'adresse et votre connexion."],
+  ])("%s shows %j", async (_label, make, error) => {
+    answer = make();
+    connectSync(account(refusing.url));
+    expect(getSyncStatus()).toBe("connecting");
+    await untilStatus("disconnected");
+    expect(getSyncError()).toBe(error);
+    expect(getSyncSession()).toBeNull();
+    expect(refusing.sockets).toEqual([]);
+    expect(elsewhere.logins).toEqual([]);
+    // Not retried by itself.
+    await settle();
+    expect(refusing.logins).toHaveLength(1);
+    refusing.logins.length = 0;
+  });
+
+  test("a server that does not answer at all", async () => {
+    const gone = await startHomeServer();
+    const url = gone.url;
+    await gone.close();
+    connectSync(account(url));
+    await untilStatus("disconnected");
+    expect(getSyncError()).toBe("Serveur injoignable. Vérifiez l'adresse et votre connexion.");
+  });
+});
+
+describe("signing in and replicating", () => {
+  test("signs in under the address's path, waits for the local load, then opens the socket with the token", async () => {
+    const under = await startHomeServer({ users, basePath: "/maison/notes" });
+    try {
+      const heard: string[] = [];
+      const stop = subscribeSyncStatus((s) => heard.push(s));
+      // Typed with a capital scheme and a trailing slash.
+      connectSync(account(`HTTP://127.0.0.1:${under.port}/maison/notes/`));
+      await vi.waitFor(() => expect(getSyncSession()).not.toBeNull());
+      expect(JSON.stringify(under.logins)).toBe('[{"username":"camille","password":"mot de passe","client":"desktop"}]');
+      const { httpBase, token } = getSyncSession()!;
+      expect(httpBase).toBe(`http://127.0.0.1:${under.port}/maison/notes`);
+      expect(under.tokens.has(token)).toBe(true);
+
+      // The stored workspace has not loaded yet: no provider, no socket.
+      await settle();
+      expect([getSyncProvider(), under.sockets, getSyncStatus()]).toEqual([null, [], "connecting"]);
+      loaded.settle();
+      await untilStatus("connected");
+      expect(under.sockets).toEqual([`/maison/notes/tolvar?token=${encodeURIComponent(token)}`]);
+      stop();
+      expect(heard).toEqual(["connecting", "connected"]);
+    } finally {
+      connectSync({ enabled: false, url: "", username: "", password: "" });
+      await under.close();
+    }
+  });
+
+  test("a lost socket shows as disconnected and reconnects by itself; a token no longer accepted stays disconnected", async () => {
+    loaded.settle();
+    connectSync(account(home.url));
+    await untilStatus("connected");
+    home.dropSockets();
+    await untilStatus("disconnected");
+    await untilStatus("connected");
+    expect(getSyncError()).toBeNull();
+
+    home.tokens.clear();
+    home.dropSockets();
+    await untilStatus("disconnected");
+    await new Promise((r) => setTimeout(r, 800));
+    expect(getSyncStatus()).toBe("disconnected");
+    expect(getSyncError()).toBeNull();
+    // Attempts went on with the same token, and no new sign-in was made.
+    expect(home.sockets.length).toBeGreaterThan(2);
+    expect(new Set(home.sockets).size).toBe(1);
+    expect(home.logins).toHaveLength(1);
+  });
+
+  test("a newer connect wins over a sign-in still under way", async () => {
+    loaded.settle();
+    connectSync(account(home.url));
+    connectSync({ enabled: true, url: home.url, username: "camille", password: "" });
+    await settle();
+    expect(getSyncStatus()).toBe("disconnected");
+    expect([getSyncSession(), getSyncProvider(), home.sockets]).toEqual([null, null, []]);
+  });
+});

@@ -1,0 +1,113 @@
+import { loadCredential, storeCredential } from "../bridge/credentials";
+import { isDesktop } from "../shell/platform";
+
+/**
+ * The sync settings (local storage, JSON) and the sync password. The password never stays in local
+ * storage: on the desktop it lives in the operating system's credential store, in a browser only in page
+ * memory; the settings object handed around carries it in memory as `password`.
+ */
+
+export const syncSettingsKey = "tolvar.sync";
+export const syncPasswordAccount = "sync-password";
+/** What a home server's address looks like; the defaults and the settings field show it. */
+export const exampleServerUrl = "wss://notes.maison.example";
+
+export interface SyncSettings {
+  enabled: boolean;
+  url: string;
+  username: string;
+  password: string;
+}
+
+let syncPassword = "";
+
+export function getSyncPassword(): string {
+  return syncPassword;
+}
+
+function readText(): string | null {
+  try {
+    return globalThis.localStorage?.getItem(syncSettingsKey) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function writeText(text: string): void {
+  try {
+    globalThis.localStorage?.setItem(syncSettingsKey, text);
+  } catch {
+    // Storage unavailable: the settings still apply to this page.
+  }
+}
+
+/** The stored JSON object, or null when nothing is stored or it is not a JSON object. */
+function readStored(): Record<string, unknown> | null {
+  const text = readText();
+  if (!text) return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function loadSyncSettings(): SyncSettings {
+  const stored = readStored();
+  if (!stored) return { enabled: false, url: exampleServerUrl, username: "", password: syncPassword };
+  const text = (v: unknown) => (typeof v === "string" ? v : "");
+  return { enabled: stored.enabled === true, url: text(stored.url), username: text(stored.username), password: syncPassword };
+}
+
+/** Writes the settings without the password, keeping any other key stored before. */
+function writeSettings(settings: SyncSettings): void {
+  const { password: _password, ...kept } = readStored() ?? {};
+  writeText(JSON.stringify({ ...kept, enabled: settings.enabled, url: settings.url, username: settings.username }));
+}
+
+/**
+ * Start-up: a password still found in the stored JSON (an older version kept it there) is taken out of
+ * it; otherwise the desktop's credential store is asked. A failing store never blocks: the password then
+ * stays empty.
+ */
+export async function loadSyncPassword(): Promise<void> {
+  const stored = readStored();
+  const legacy = stored?.password;
+  if (stored && typeof legacy === "string" && legacy !== "") {
+    syncPassword = legacy;
+    if (isDesktop) {
+      try {
+        await storeCredential(syncPasswordAccount, legacy);
+      } catch {
+        // Left in the stored JSON so that it is not lost; the next start tries again.
+        return;
+      }
+    }
+    const { password: _password, ...rest } = stored;
+    writeText(JSON.stringify(rest));
+    return;
+  }
+  if (!isDesktop) return;
+  try {
+    syncPassword = (await loadCredential(syncPasswordAccount)) ?? "";
+  } catch {
+    syncPassword = "";
+  }
+}
+
+/**
+ * Stores the settings, and the password when it changed (an empty one removes the credential). A
+ * credential store failure is not reported: the password then lives in memory for the page's life.
+ */
+export async function storeSyncSettings(settings: SyncSettings): Promise<void> {
+  writeSettings(settings);
+  if (settings.password === syncPassword) return;
+  syncPassword = settings.password;
+  if (!isDesktop) return;
+  try {
+    await storeCredential(syncPasswordAccount, settings.password);
+  } catch {
+    // In memory only; the next start finds the previous stored value.
+  }
+}

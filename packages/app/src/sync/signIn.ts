@@ -1,0 +1,47 @@
+/**
+ * The desktop sign-in at the home server: the user name and password for a token. Every refusal becomes
+ * the French text shown in the settings; nothing here retries.
+ */
+
+export type SignInOutcome = { ok: true; token: string } | { ok: false; error: string };
+
+export const unreachableError = "Serveur injoignable. Vérifiez l'adresse et votre connexion.";
+
+function refusal(status: number, body: Record<string, unknown>): string {
+  const serverText = typeof body.error === "string" && body.error !== "" ? body.error : null;
+  if (status === 401) return "Identifiants incorrects.";
+  if (status === 403) return serverText ?? "Connexions désactivées sur le serveur.";
+  if (status === 429) return "Trop de tentatives, réessayez dans quelques minutes.";
+  return serverText ?? `Échec de connexion (${status}).`;
+}
+
+export async function signIn(
+  httpBase: string,
+  username: string,
+  password: string,
+  signal?: AbortSignal,
+): Promise<SignInOutcome> {
+  let res: Response;
+  try {
+    res = await fetch(`${httpBase}/auth/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ username, password, client: "desktop" }),
+      // The password goes to the address the user typed and nowhere else: a redirect is refused, not followed.
+      redirect: "error",
+      credentials: "omit",
+      signal,
+    });
+  } catch {
+    return { ok: false, error: unreachableError };
+  }
+  let body: Record<string, unknown> = {};
+  try {
+    const parsed: unknown = await res.json();
+    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) body = parsed as Record<string, unknown>;
+  } catch {
+    // A body that is not JSON counts as an empty object.
+  }
+  if (res.ok && typeof body.token === "string" && body.token !== "") return { ok: true, token: body.token };
+  return { ok: false, error: refusal(res.status, body) };
+}
