@@ -32,10 +32,12 @@ describe("sign-in gate", { timeout: 30_000 }, () => {
     { name: "sign-ins enabled", me: { status: 401, body: '{"authenticated":false,"loginEnabled":true}' }, shows: "Se connecter" },
   ])("$name shows $shows", async ({ me, shows }) => {
     stubServer({ "/auth/me": [me] });
-    render(<AuthGate />);
+    const onSignedIn = vi.fn();
+    render(<AuthGate onSignedIn={onSignedIn} />);
     expect(screen.getByLabelText("Chargement")).toBeTruthy();
     expect(await screen.findByText(shows)).toBeTruthy();
     expect(document.querySelector(".app")).toBeNull();
+    expect(onSignedIn).not.toHaveBeenCalled();
   });
 
   test.each([
@@ -63,7 +65,8 @@ describe("sign-in gate", { timeout: 30_000 }, () => {
       ],
       "/auth/login": [{ status: 200, body: '{"user":"ada","csrf":"tok"}' }],
     });
-    render(<AuthGate />);
+    const onSignedIn = vi.fn();
+    render(<AuthGate onSignedIn={onSignedIn} />);
     const user = (await screen.findByLabelText("Nom d'utilisateur")) as HTMLInputElement;
     fireEvent.change(user, { target: { value: "ada" } });
     fireEvent.submit(user.form!);
@@ -74,6 +77,8 @@ describe("sign-in gate", { timeout: 30_000 }, () => {
     });
     await screen.findByRole("navigation", { name: "Navigation principale" });
     expect(calls.map((c) => c.url)).toEqual(["/auth/me", "/auth/login", "/auth/me"]);
+    // The replication with the serving host opens once, when the server reports the session.
+    expect(onSignedIn).toHaveBeenCalledTimes(1);
     expect(JSON.parse(String(calls[1].init!.body))).toEqual({ username: "ada", password: "pw" });
   });
 });

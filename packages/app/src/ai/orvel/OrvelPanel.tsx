@@ -202,10 +202,12 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
           </button>
         </div>
         {!usable ? (
-          <p className="settings-note">
-            Orvel passe par votre serveur Tolvar : activez la <strong>synchronisation</strong> dans les réglages pour
-            pouvoir lui parler depuis l'application installée.
-          </p>
+          <div className="ai-body">
+            <p className="settings-note">
+              Orvel passe par votre serveur Tolvar : activez la <strong>synchronisation</strong> dans les réglages pour
+              pouvoir lui parler depuis l'application installée.
+            </p>
+          </div>
         ) : (
           <div className="ai-body">
             <div className="orvel-thread" ref={threadRef}>
