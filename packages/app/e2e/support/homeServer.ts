@@ -3,7 +3,8 @@
  * browser cookie session), and the y-websocket replication of one document per room, with awareness.
  * Sockets are accepted only with a token it issued (query parameter `token`) or a session cookie. Any
  * other GET can be passed to another server (the sources' dev server), so a page it "serves" replicates
- * with the host that served it.
+ * with the host that served it. A browser sign-out must carry the session's CSRF token, as on the real
+ * server; with `orvel` it also answers the operations assistant's calls from a script.
  *
  *   const home = await startHomeServer({ users: { camille: "s3cret" } });
  *   home.url            // "http://127.0.0.1:<port>" + basePath
@@ -37,6 +38,19 @@ export interface HomeServerOptions {
   loginAnswer?: (body: unknown) => LoginAnswer;
   /** GET requests the server does not handle go there (an http://host:port/ address). */
   proxyTo?: string;
+  /** Serves a scripted operations assistant under "/api/v1/orvel" (see `orvelRoutes`). */
+  orvel?: boolean;
+}
+
+/** How a state-changing browser call carried its anti-forgery token. */
+export type CsrfCheck = "valid" | "missing" | "wrong";
+
+export interface OrvelCall {
+  method: string;
+  path: string;
+  /** "token": a bearer token this server issued; "session": the browser's session cookie. */
+  auth: "token" | "session" | "none";
+  csrf: CsrfCheck;
 }
 
 export interface HomeServer {
@@ -47,6 +61,10 @@ export interface HomeServer {
   /** Request paths (with query) of every socket attempt, accepted or not. */
   sockets: string[];
   tokens: Set<string>;
+  /** Every browser sign-out, with how its CSRF token matched the session's. */
+  logouts: { csrf: CsrfCheck }[];
+  /** Every call to the operations assistant, in order. */
+  orvelCalls: OrvelCall[];
   doc(room: string): Y.Doc;
   /** Closes every open replication socket (the clients then reconnect by themselves). */
   dropSockets(): void;
@@ -146,6 +164,61 @@ async function readBody(req: IncomingMessage): Promise<string> {
   return Buffer.concat(chunks).toString("utf8");
 }
 
+interface OrvelConversation {
+  messages: { id: string; role: string; content: string; engine?: string; durationMs?: number }[];
+  /** Polls left before the pending question is answered; each shows a progress record. */
+  pendingPolls: number;
+  pendingQuestion: string | null;
+}
+
+/**
+ * The scripted assistant: each question is "thought about" over two polls (first choosing an engine, then
+ * "ollama-pc" with four tools) and answered on the third, in Markdown, naming the question.
+ */
+function orvelRoutes() {
+  const conversations = new Map<string, OrvelConversation>();
+  const ask = (c: OrvelConversation, message: string) => {
+    c.messages.push({ id: `m${c.messages.length + 1}`, role: "user", content: message });
+    c.pendingPolls = 2;
+    c.pendingQuestion = message;
+  };
+  return (method: string, path: string, body: Record<string, unknown>): { status: number; body: unknown } => {
+    if (method === "GET" && path === "/status") return { status: 200, body: { notes: true } };
+    if (method === "POST" && path === "/chat/conversations") {
+      const id = `conv-${conversations.size + 1}`;
+      const c: OrvelConversation = { messages: [], pendingPolls: 0, pendingQuestion: null };
+      conversations.set(id, c);
+      ask(c, String(body.message ?? ""));
+      return { status: 200, body: { conversationId: id } };
+    }
+    const match = /^\/chat\/conversations\/([^/]+)(\/messages|\/save-to-notes)?$/.exec(path);
+    const c = match ? conversations.get(decodeURIComponent(match[1]!)) : undefined;
+    if (!match || !c) return { status: 404, body: { error: "Conversation inconnue." } };
+    if (method === "POST" && match[2] === "/messages") {
+      ask(c, String(body.message ?? ""));
+      return { status: 200, body: { ok: true } };
+    }
+    if (method === "POST" && match[2] === "/save-to-notes") return { status: 200, body: { folder: "Orvel" } };
+    if (method !== "GET" || match[2]) return { status: 405, body: { error: "Méthode refusée." } };
+    if (c.pendingPolls > 0) {
+      c.pendingPolls--;
+      const progress = c.pendingPolls === 1 ? { engine: "", tools: [] } : { engine: "ollama-pc", tools: ["df", "zpool", "smartctl", "journal"] };
+      return { status: 200, body: { messages: c.messages, progress } };
+    }
+    if (c.pendingQuestion !== null) {
+      c.messages.push({
+        id: `m${c.messages.length + 1}`,
+        role: "assistant",
+        content: `**${c.pendingQuestion}** : tout va bien.`,
+        engine: "ollama-pc",
+        durationMs: 1200,
+      });
+      c.pendingQuestion = null;
+    }
+    return { status: 200, body: { messages: c.messages, progress: null } };
+  };
+}
+
 function cookieSession(req: IncomingMessage): string | null {
   const match = /(?:^|;\s*)tolvar_session=([^;]+)/.exec(req.headers.cookie ?? "");
   return match ? match[1]! : null;
@@ -160,6 +233,14 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
   const sessions = new Map<string, string>();
   const logins: unknown[] = [];
   const sockets: string[] = [];
+  const logouts: { csrf: CsrfCheck }[] = [];
+  const orvelCalls: OrvelCall[] = [];
+  const orvel = options.orvel ? orvelRoutes() : null;
+  const csrfCheck = (req: IncomingMessage, session: string | null): CsrfCheck => {
+    const sent = req.headers["x-csrf-token"];
+    if (!sent) return "missing";
+    return session !== null && sent === sessions.get(session) ? "valid" : "wrong";
+  };
   const room = (name: string) => {
     let r = rooms.get(name);
     if (!r) rooms.set(name, (r = createRoom()));
@@ -216,9 +297,33 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
       return json(req, res, 200, csrf ? { authenticated: true, loginEnabled, csrf } : { authenticated: false, loginEnabled });
     }
     if (req.method === "POST" && url.pathname === `${base}/auth/logout`) {
+      // A state-changing call: the session's CSRF token must come with the cookie.
       const id = cookieSession(req);
-      if (id) sessions.delete(id);
-      return json(req, res, 200, { ok: true });
+      const csrf = csrfCheck(req, id);
+      logouts.push({ csrf });
+      if (!id || !sessions.has(id)) return json(req, res, 401, { error: "Non connecté." });
+      if (csrf !== "valid") return json(req, res, 403, { error: "Jeton CSRF invalide." });
+      sessions.delete(id);
+      return json(req, res, 200, { ok: true }, { "set-cookie": "tolvar_session=; HttpOnly; Path=/; SameSite=Strict; Max-Age=0" });
+    }
+    if (orvel && url.pathname.startsWith(`${base}/api/v1/orvel/`)) {
+      const path = url.pathname.slice(`${base}/api/v1/orvel`.length);
+      const bearer = /^Bearer (.+)$/.exec(req.headers.authorization ?? "")?.[1];
+      const session = cookieSession(req);
+      const auth = bearer && tokens.has(bearer) ? "token" : session && sessions.has(session) ? "session" : "none";
+      const csrf = csrfCheck(req, session);
+      orvelCalls.push({ method: req.method ?? "", path, auth, csrf });
+      if (auth === "none") return json(req, res, 401, { error: "Non connecté." });
+      if (auth === "session" && req.method !== "GET" && csrf !== "valid") return json(req, res, 403, { error: "Jeton CSRF invalide." });
+      let body: Record<string, unknown> = {};
+      try {
+        const text = await readBody(req);
+        if (text) body = JSON.parse(text) as Record<string, unknown>;
+      } catch {
+        return json(req, res, 400, { error: "Corps illisible." });
+      }
+      const answer = orvel(req.method ?? "", path, body);
+      return json(req, res, answer.status, answer.body);
     }
     if (req.method === "GET" && options.proxyTo) {
       const target = new URL(req.url ?? "/", options.proxyTo);
@@ -257,6 +362,8 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
     logins,
     sockets,
     tokens,
+    logouts,
+    orvelCalls,
     doc: (name) => room(name).doc,
     dropSockets: () => {
       for (const r of rooms.values()) for (const ws of r.conns.keys()) ws.terminate();
