@@ -1,5 +1,7 @@
 #include "test_commands.hpp"
 
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <thread>
 
@@ -24,6 +26,15 @@ bool test_command(shell::Invocation& call) {
     shell::async::spawn([value = call.args.value("value", shell::Json()), delay_ms, responder = call.responder] {
       if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       responder.resolve(value);
+    });
+    return true;
+  }
+  if (call.command == "__test_close_window") {
+    // Closes the window as its close button does, so the program takes its ordinary way out.
+    call.responder.resolve(nullptr);
+    shell::App* app = call.app;
+    shell::App::post([app] {
+      if (GtkWindow* w = app->window("main")) gtk_window_close(w);
     });
     return true;
   }

@@ -7,6 +7,7 @@ namespace tolvar {
 
 // "__test_channel_burst" {count, onMessage}: sends 0..count-1 on the channel from a worker thread, then
 // answers count. "__test_emit" {event, payload}: the host emits the event to every window.
+// "__test_close_window": answers, then closes the window "main" as its close button would.
 bool test_command(shell::Invocation& call);
 
 }  // namespace tolvar

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +12,10 @@
 #include <utility>
 
 #include "child_processes.hpp"
+#include "child_spawn.hpp"
 #include "claude_request.hpp"
 #include "utf8.hpp"
 #include "utf8_chunker.hpp"
-
-extern char** environ;
 
 namespace tolvar::claude_code {
 namespace {
@@ -75,41 +73,15 @@ struct Child {
   Fd in, out, err;  // the host's ends: the tool's standard input, output and error
 };
 
-// Starts `program` with `args` and the three pipes, in a process group of its own, with the host's
-// environment and working directory and default signal handling. Returns the error number on failure.
+// Starts `program` with `args` and three new pipes, with the host's environment and working directory.
+// Returns the error number on failure.
 int start_child(const std::string& program, const std::vector<std::string>& args, Child& child) {
   Fd in_r, in_w, out_r, out_w, err_r, err_w;
   int err = 0;
   if (!make_pipe(in_r, in_w, err) || !make_pipe(out_r, out_w, err) || !make_pipe(err_r, err_w, err)) return err;
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_r.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
-  // Nothing else of the host (its windows' sockets, the page's files) leaks into the tool.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  // posix_spawnp: a bare name is looked up in the PATH, a name with a slash is used as the path.
   pid_t pid = -1;
-  err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  err = spawn_child(program, args, in_r.get(), out_w.get(), err_w.get(), pid);
   if (err != 0) return err;
 
   child.pid = pid;

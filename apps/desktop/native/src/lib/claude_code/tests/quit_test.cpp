@@ -1,6 +1,8 @@
 // Quitting the program ends the tools still running, with whatever they started, and lets no new one start.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -33,6 +35,25 @@ std::string wait_for_file(const FakeCliDir& dir, const std::string& name) {
   }
   ADD_FAILURE() << name << " never written";
   return "";
+}
+
+// First: the test after it leaves this process quitting.
+TEST(ClaudeCodeQuit, AToolDiesWithTheProgramEvenWhenTheProgramIsKilled) {
+  FakeCliDir dir;
+  const std::string bin = dir.script("claude", "echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60");
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    run_cli({bin});
+    _exit(0);
+  }
+  const std::string tool = wait_for_file(dir, "pid");
+  ASSERT_FALSE(process_ended(tool));
+  kill(host, SIGKILL);
+  int status;
+  waitpid(host, &status, 0);
+  for (int i = 0; i < 500 && !process_ended(tool); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(process_ended(tool));
 }
 
 TEST(ClaudeCodeQuit, StopAllEndsRunningToolsAndTheirChildrenThenRefusesNewOnes) {

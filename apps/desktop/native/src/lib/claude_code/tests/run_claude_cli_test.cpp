@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -99,12 +101,16 @@ TEST(RunClaudeCli, ExitCodeAndStandardErrorDecideTheOutcome) {
 TEST(RunClaudeCli, AProgramThatDoesNotStartIsNamedInTheNotInstalledMessage) {
   FakeCliDir dir;
   const std::string plain = dir.script("not-executable", "echo non", false);
+  // Executable text without "#!": refused, never handed to /bin/sh to interpret.
+  const std::string no_shebang = dir.file("no-shebang", "touch \"$HOME/tolvar-ran\"\n");
+  chmod(no_shebang.c_str(), 0755);
   struct Case {
     std::vector<std::string> candidates;
     std::string failure;
   } cases[] = {
       {{"/nonexistent/tolvar/claude"}, "« /nonexistent/tolvar/claude » : No such file or directory"},
       {{plain}, "« " + plain + " » : Permission denied"},
+      {{no_shebang}, "« " + no_shebang + " » : Exec format error"},
       // The last candidate tried is the one named.
       {{"/nonexistent/a", "/nonexistent/b"}, "« /nonexistent/b » : No such file or directory"},
   };
@@ -132,10 +138,18 @@ TEST(RunClaudeCli, DefaultNamesAreLookedUpInThePath) {
     EXPECT_EQ(run.error,
               "Claude Code n'est pas installé ou absent du PATH (« claude » : No such file or directory" + kNotInstalledEnd);
   });
-  with_path(empty.path() + ":" + installed.path(), [] {
+  FakeCliDir refused;
+  refused.script("claude", "printf 'pas moi'", false);
+  // A folder whose "claude" may not be run is passed over, as the shells' search does.
+  with_path(empty.path() + ":" + refused.path() + ":" + installed.path(), [] {
     auto run = run_cli({"claude.cmd", "claude.exe", "claude"});
     EXPECT_EQ(run.error, std::nullopt);
     EXPECT_EQ(run.joined(), "trouvé : claude");
+  });
+  with_path(refused.path() + ":" + empty.path(), [] {
+    auto run = run_cli({"claude"});
+    EXPECT_EQ(run.error,
+              "Claude Code n'est pas installé ou absent du PATH (« claude » : Permission denied" + kNotInstalledEnd);
   });
 }
 
