@@ -227,6 +227,15 @@ describe("writing assistant in the app", { timeout: 180_000 }, () => {
     expect(await page.locator(".ai-panel").count()).toBe(1);
     await page.keyboard.press("Escape");
     await page.waitForSelector(".ai-panel", { state: "detached" });
+
+    // A new note put in the tab while the panel is open gets a panel of its own, over its own (empty) text.
+    await page.keyboard.press("Control+j");
+    await page.locator(".ai-panel").waitFor();
+    expect(await page.locator(".ai-panel .empty-hint").count()).toBe(0);
+    await page.keyboard.press("Control+n");
+    await page.locator(".ai-panel .empty-hint").waitFor();
+    expect(await page.locator('.ai-panel button:text-is("Corriger")').isDisabled()).toBe(true);
+    expect(await noteText(page, id)).toBe("Une phrase à corriger.");
   });
 
   test("dictation records the (fake) microphone, sends it for transcription and inserts the text", async () => {

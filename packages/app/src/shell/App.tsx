@@ -332,6 +332,8 @@ export function App() {
       ) : null}
       {aiOpen && note && slots.AiAssistantPanel ? (
         <slots.AiAssistantPanel
+          // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
+          key={note.id}
           noteId={note.id}
           getView={getView}
           onClose={() => setAiOpen(false)}

@@ -26,8 +26,14 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   const ready = isAiReady(settings);
   const dictate = canDictate(settings);
 
-  // What the instruction applies to is decided once, when the panel opens.
-  const [target] = useState<AssistantTarget>(() => captureTarget(noteId, getView()));
+  // What the instruction applies to is decided once, when the panel opens. It is read after the render
+  // that mounts the panel: when that render also brought another note into the tab, the note view's
+  // editor is replaced in the same commit, and only afterwards does `getView` answer the new one.
+  const [target, setTarget] = useState<AssistantTarget | null>(null);
+  useEffect(() => {
+    setTarget((t) => t ?? captureTarget(noteId, getView()));
+    // Fixed at mount on purpose: the app root gives each note a panel of its own.
+  }, []);
   const [instruction, setInstruction] = useState("");
   const [result, setResult] = useState("");
   const [busy, setBusy] = useState(false);
@@ -77,9 +83,10 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     return () => window.removeEventListener("keydown", onKey, true);
   }, [cancel]);
 
+  const targetKnown = target !== null;
   useEffect(() => {
-    if (ready) fieldRef.current?.focus();
-  }, [ready]);
+    if (ready && targetKnown) fieldRef.current?.focus();
+  }, [ready, targetKnown]);
 
   useEffect(() => {
     const el = resultRef.current;
@@ -123,7 +130,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   const apply = (text: string, mode: ApplyMode) => {
-    if (applyAnswer(text, mode, target, noteId, getView())) onClose();
+    if (target && applyAnswer(text, mode, target, noteId, getView())) onClose();
   };
 
   const copy = () => {
@@ -147,7 +154,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
 
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
-    void run(target.text, instruction);
+    if (target) void run(target.text, instruction);
   };
 
   // Only a press that starts on the backdrop closes: a text selection dragged out of the panel does not,
@@ -156,6 +163,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     if (e.target === e.currentTarget && e.detail <= 1) onClose();
   };
 
+  if (target === null) return null;
   const targetBlank = blank(target.text);
   const resultBlank = blank(result);
 
