@@ -109,6 +109,14 @@ describe("the desktop sync tab", () => {
     await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 
+  test("a password left in the stored settings moves to the keyring at the next start, which still signs in", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille", password: "bon" }));
+    await open();
+    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
+    expect(keyring.stored).toEqual([["sync-password", "bon"]]);
+  });
+
   test("enabled with an address but no password: offline, no request", async () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
     const logins = home.logins.length;
