@@ -52,6 +52,16 @@ describe("what the link and tag source offers", () => {
     expect(labels(doc, explicit)).toEqual(expected);
   });
 
+  test("tags follow the notes between requests", () => {
+    expect(labels("#", true)).toEqual(["projet/tolvar", "voyage"]);
+    editor?.destroy();
+    const added = createNote({ title: "Nouvelle", content: "#nouveau" });
+    expect(labels("#", true)).toEqual(["nouveau", "projet/tolvar", "voyage"]);
+    editor?.destroy();
+    updateNote(added, { archived: true });
+    expect(labels("#", true)).toEqual(["projet/tolvar", "voyage"]);
+  });
+
   test("no live note, no list", () => {
     workspaceDoc.transact(() => notesMap.clear());
     expect(labels("[[", false)).toBeNull();

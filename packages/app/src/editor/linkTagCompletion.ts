@@ -1,7 +1,7 @@
 import { pickedCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
-import { extractTags } from "../markdown/analysis";
-import { getNoteContent, listNotes } from "../store";
+import { listLiveTags } from "../markdown/search";
+import { listNotes } from "../store";
 
 /** "[[" and what was typed after it, up to the cursor. */
 const wikiLinkTrigger = /\[\[([^\]\n]*)$/;
@@ -42,16 +42,12 @@ export function linkTagCompletionSource(context: CompletionContext): CompletionR
 
   const tag = tagTrigger.exec(before);
   if (tag && context.explicit) {
-    // Read fresh on every request: tags come and go with every edit of any note.
-    const names = new Set<string>();
-    for (const n of listNotes()) {
-      if (n.archived) continue;
-      for (const name of extractTags(getNoteContent(n.id))) names.add(name);
-    }
-    if (names.size === 0) return null;
+    // The search index keeps every note's tags current as notes change; a request reads its list.
+    const names = listLiveTags();
+    if (names.length === 0) return null;
     return {
       from: context.pos - tag[1].length,
-      options: [...names].map((name) => ({ label: name, type: "keyword" })),
+      options: names.map((name) => ({ label: name, type: "keyword" })),
       validFor: tagValid,
     };
   }

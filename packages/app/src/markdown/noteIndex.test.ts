@@ -148,6 +148,17 @@ test("the tag tree follows archiving, edits and removals", () => {
   expect(flatten(index.tagTree())).toEqual([["trois", "trois", 1, []]]);
 });
 
+test("the live tag names follow archiving, edits and removals, each name once", () => {
+  const a = note("a", "A");
+  const index = indexOf([[a, "#un #deux"], [note("b", "B"), "#deux #Deux"], [note("c", "C", true), "#archivé"]]);
+  expect(index.tagNames()).toEqual(["un", "deux", "Deux"]);
+  index.upsert({ ...a, archived: true }, "#un #deux");
+  expect(index.tagNames()).toEqual(["deux", "Deux"]);
+  index.upsert({ ...a, archived: false }, "#trois");
+  index.remove("b");
+  expect(index.tagNames()).toEqual(["trois"]);
+});
+
 // A small deterministic generator, so a failure replays.
 function prng(seed: number) {
   return () => {
@@ -207,6 +218,7 @@ test("after random edits the incremental index answers exactly as a fresh build"
         }
       }
       expect(flatten(index.tagTree())).toEqual(flatten(fresh.tagTree()));
+      expect([...index.tagNames()].sort()).toEqual([...fresh.tagNames()].sort());
     }
   }
 }, 60_000);

@@ -175,6 +175,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private stale = new Set<string>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
+  private liveTags: readonly string[] | null = null;
   private answers = new Map<string, OrderedHits>();
 
   constructor(notes: Iterable<readonly [N, string]> = []) {
@@ -203,7 +204,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.indexed = new Map();
     this.stale = new Set();
     this.nextSeq = 0;
-    this.tree = null;
+    this.dropTagViews();
     for (const [note, text] of notes) {
       if (this.entries.has(note.id)) continue;
       this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++));
@@ -215,19 +216,19 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   upsert(note: N, text: string): void {
     const old = this.entries.get(note.id);
     if (old && old.doc.title === note.title && old.doc.content === text) {
-      if (Boolean(old.note.archived) !== Boolean(note.archived)) this.tree = null;
+      if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
       old.note = note;
       return;
     }
     this.entries.set(note.id, this.makeEntry(note, text, old ? old.seq : this.nextSeq++));
     this.stale.add(note.id);
-    this.tree = null;
+    this.dropTagViews();
   }
 
   remove(id: string): void {
     if (!this.entries.delete(id)) return;
     this.stale.add(id);
-    this.tree = null;
+    this.dropTagViews();
   }
 
   /**
@@ -301,6 +302,21 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     if (this.answers.size >= answerCacheSize) this.answers.delete(this.answers.keys().next().value!);
     this.answers.set(text, hits);
     return hits;
+  }
+
+  /** Every tag of the notes that are not archived, once each, in order of first appearance. */
+  tagNames(): readonly string[] {
+    if (!this.liveTags) {
+      const names = new Set<string>();
+      for (const entry of this.entries.values()) if (!entry.note.archived) for (const tag of entry.doc.tags) names.add(tag);
+      this.liveTags = [...names];
+    }
+    return this.liveTags;
+  }
+
+  private dropTagViews(): void {
+    this.tree = null;
+    this.liveTags = null;
   }
 
   /** The tag tree of the notes that are not archived; the same object until a note changes. */

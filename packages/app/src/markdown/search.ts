@@ -167,6 +167,12 @@ export function buildTagTree(): TagTreeNode {
   return index.tagTree();
 }
 
+/** Every tag of the notes that are not archived, once each; kept between calls until a note changes. */
+export function listLiveTags(): readonly string[] {
+  takeIn(Infinity);
+  return index.tagNames();
+}
+
 /** `buildTagTree`'s answer when it can be given within a frame; null while the notes are still being taken in. */
 export function tagTreeIfReady(): TagTreeNode | null {
   return catchUp(onTheSpotMs, false) ? index.tagTree() : notYet();
