@@ -43,6 +43,7 @@ describe("where a request goes and what it carries", () => {
       call: () => orvelRequest("GET", "/status"),
       url: "/api/v1/orvel/status",
       credentials: "same-origin",
+      redirect: undefined,
       headers: { "X-CSRF-Token": "csrf-1" },
       body: undefined,
     },
@@ -52,6 +53,7 @@ describe("where a request goes and what it carries", () => {
       call: () => orvelRequest("POST", "/chat/conversations", { message: "état du NAS ?" }),
       url: "/api/v1/orvel/chat/conversations",
       credentials: "same-origin",
+      redirect: undefined,
       headers: { "Content-Type": "application/json", "X-CSRF-Token": "csrf-1" },
       body: '{"message":"état du NAS ?"}',
     },
@@ -61,6 +63,7 @@ describe("where a request goes and what it carries", () => {
       call: () => orvelRequest("GET", "/status"),
       url: "https://home.example:8443/base/api/v1/orvel/status",
       credentials: "omit",
+      redirect: "error",
       headers: { Authorization: "Bearer tok-9" },
       body: undefined,
     },
@@ -70,10 +73,11 @@ describe("where a request goes and what it carries", () => {
       call: () => orvelRequest("POST", "/chat/conversations/c1/messages", { message: "et la VM ?" }),
       url: "https://home.example:8443/base/api/v1/orvel/chat/conversations/c1/messages",
       credentials: "omit",
+      redirect: "error",
       headers: { Authorization: "Bearer tok-9", "Content-Type": "application/json" },
       body: '{"message":"et la VM ?"}',
     },
-  ])("$name", async ({ desktop, call, url, credentials, headers, body }) => {
+  ])("$name", async ({ desktop, call, url, credentials, redirect, headers, body }) => {
     // The browser's CSRF token comes from the session answer, as after a page load.
     vi.stubGlobal("fetch", async () => new Response('{"authenticated":true,"loginEnabled":true,"csrf":"csrf-1"}'));
     await fetchMe();
@@ -84,6 +88,7 @@ describe("where a request goes and what it carries", () => {
     expect(calls).toHaveLength(1);
     expect(calls[0]!.url).toBe(url);
     expect(calls[0]!.init.credentials).toBe(credentials);
+    expect(calls[0]!.init.redirect).toBe(redirect);
     expect(headersOf(calls[0]!)).toEqual(headers);
     expect(calls[0]!.init.body).toBe(body);
   });

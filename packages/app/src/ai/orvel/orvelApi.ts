@@ -82,9 +82,10 @@ export async function orvelRequest<T = unknown>(method: string, path: string, bo
     if (!session) throw new OrvelApiError(noSessionMessage, 0);
     const headers: Record<string, string> = { Authorization: `Bearer ${session.token}` };
     if (withBody) headers["Content-Type"] = "application/json";
-    // The bearer token is the credential here; cookies of whatever origin stay out of it.
+    // The bearer token is the credential here; cookies of whatever origin stay out of it, and a redirect
+    // fails the call rather than carrying the token to an address the user never signed in to.
     url = session.httpBase + orvelBasePath + path;
-    init = { method, headers, credentials: "omit" };
+    init = { method, headers, credentials: "omit", redirect: "error" };
   } else {
     url = orvelBasePath + path;
     init = { method, headers: authHeaders(withBody), credentials: "same-origin" };
