@@ -68,8 +68,14 @@ export async function claudeCodeComplete(settings: ClaudeCodeSettings, request: 
     bin: trimmedText(settings.claudeBin),
     onChunk: channel,
   };
+  // The bridge keeps every channel it has seen; a silent handler lets the answer text go once the call is over.
+  const release = () => {
+    channel.onmessage = () => {};
+  };
   // The bridge delivers every message of the channel before the command's answer, so the answer is whole here.
-  const call = invoke<null>("claude_code_prompt", { ...args }).then(() => answer);
+  const call = invoke<null>("claude_code_prompt", { ...args })
+    .then(() => answer)
+    .finally(release);
   if (!signal) return call;
 
   let onAbort: () => void = () => {};
@@ -81,5 +87,6 @@ export async function claudeCodeComplete(settings: ClaudeCodeSettings, request: 
     return await Promise.race([call, cancelled]);
   } finally {
     signal.removeEventListener("abort", onAbort);
+    release();
   }
 }

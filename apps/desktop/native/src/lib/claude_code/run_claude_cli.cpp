@@ -128,13 +128,28 @@ std::string stderr_text(std::string bytes) {
   return std::string(trim(bytes));
 }
 
-// Ends a child that nobody will wait for any more, and reaps it so no zombie is left.
+// Waits for the child to exit and reaps it. It is waited for without being reaped first: while it is still
+// tracked its id cannot be reused, so quitting can never signal a stranger. Returns 0 and the status, or
+// the error number.
+int reap(pid_t pid, int& status) {
+  siginfo_t info{};
+  int rc;
+  while ((rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+  }
+  int err = rc < 0 ? errno : 0;
+  untrack_child(pid);
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (err == 0 && reaped < 0) err = errno;
+  return err;
+}
+
+// Ends a child that nobody will read from any more, and reaps it so no zombie is left.
 void abandon(Child& child) {
   kill(-child.pid, SIGKILL);
   int status;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  untrack_child(child.pid);
+  reap(child.pid, status);
 }
 
 }  // namespace
@@ -226,20 +241,8 @@ std::optional<std::string> run_claude_cli(const std::vector<std::string>& candid
   }
   child.in.close();
 
-  // Wait without reaping first: while the child is still tracked its id cannot be reused, so quitting can
-  // never signal a stranger.
-  siginfo_t info{};
-  int rc;
-  while ((rc = waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
-  }
-  int wait_err = rc < 0 ? errno : 0;
-  untrack_child(child.pid);
   int status = 0;
-  pid_t reaped;
-  while ((reaped = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (wait_err != 0) return os_error(wait_err);
-  if (reaped < 0) return os_error(errno);
+  if (int err = reap(child.pid, status); err != 0) return os_error(err);
 
   int code = exit_code(status);
   if (code == 0) return std::nullopt;
