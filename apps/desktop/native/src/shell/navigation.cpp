@@ -80,6 +80,21 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return FALSE;
 }
 
+// Dictation records the microphone; the window only ever shows our own page, so an audio-only capture
+// request is granted. Anything else (camera, screen, location, notifications…) is refused without a
+// prompt, as WebKit would do for a request left unanswered.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media) && !webkit_user_media_permission_is_for_video_device(media)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 }  // namespace
 
 void filter_context_menu(WebKitContextMenu* menu) {
@@ -109,6 +124,7 @@ void filter_context_menu(WebKitContextMenu* menu) {
 void setup_navigation(Runtime& rt, WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &rt);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 
 }  // namespace shell

@@ -152,6 +152,11 @@ void Runtime::create_window(const WindowConfig& config) {
   );
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef SHELL_ALLOW_AUTOMATION
+  // The test build records from WebKit's stand-in devices, so dictation can be driven on a machine
+  // without a microphone.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
   setup_navigation(*this, w.view);
