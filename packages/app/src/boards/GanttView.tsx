@@ -1,13 +1,15 @@
 import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { getNote, useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
-import { ChartGanttIcon, LinkIcon } from "../shell/icons";
+import { ChartGanttIcon, LinkIcon, PrinterIcon } from "../shell/icons";
+import { exportPdf } from "../pdf";
 import { boardColor } from "./colors";
 import { formatShortDate, isOverdue, todayIso } from "./dates";
 import {
   axisDays, barGeometry, dateRange, dragDays, draggedDates, dragMode, effectiveFilter, ganttDayWidth, ganttItems,
   ganttLabelWidth, todayLineLeft, type GanttDragMode, type GanttFilter, type GanttItem,
 } from "./ganttLayout";
+import { ganttPrintHtml } from "./ganttPrint";
 import { useBoardsVersion } from "./hooks";
 import { listBoards, updateCard } from "./model";
 import "./gantt.css";
@@ -60,6 +62,17 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
               </option>
             ))}
           </select>
+        ) : null}
+        {items.length > 0 ? (
+          <button
+            type="button"
+            className="icon-btn"
+            title="Exporter en PDF"
+            aria-label="Exporter en PDF"
+            onClick={() => void exportPdf("Gantt", ganttPrintHtml(items, todayIso()), "markdown-body", true)}
+          >
+            <PrinterIcon />
+          </button>
         ) : null}
       </div>
     </header>

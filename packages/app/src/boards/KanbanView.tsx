@@ -3,9 +3,12 @@ import { useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
 import { confirmDialog, promptDialog } from "../shell/dialogs";
 import {
-  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon, Trash2Icon,
+  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, PrinterIcon, SparklesIcon, SquareKanbanIcon,
+  Trash2Icon,
 } from "../shell/icons";
 import { BarChart, ProgressBar, StatTile } from "./charts";
+import { exportPdf } from "../pdf";
+import { boardPrintHtml } from "./boardPrint";
 import { boardColor } from "./colors";
 import { CardEditor, openEditorState, type EditorState } from "./CardEditor";
 import { useBoardsVersion } from "./hooks";
@@ -151,6 +154,15 @@ export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProp
             }}
           >
             <PencilIcon />
+          </button>
+          <button
+            type="button"
+            className="icon-btn"
+            title="Exporter en PDF"
+            aria-label="Exporter en PDF"
+            onClick={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)}
+          >
+            <PrinterIcon />
           </button>
           <button
             type="button"

@@ -11,6 +11,7 @@ import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";
 import { NoteIconRow } from "./icons/NoteIconRow";
 import { noteActionsMenu } from "./noteActions";
+import { exportNotePdf } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import "./noteView.css";
@@ -57,6 +58,7 @@ export function NoteView(props: NoteViewProps) {
     const items = noteActionsMenu(note, listFolders(), {
       openHistory: () => setHistoryOpen(true),
       sendToBoard: () => setSendOpen(true),
+      exportPdf: () => void exportNotePdf(noteId),
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),

@@ -10,6 +10,10 @@ import { getPrefs, updatePrefs } from "../../styles/prefs";
 import { DialogHost } from "../dialogs";
 import { MoonIcon, SunIcon } from "../icons";
 import { buildAppCommands, type AppCommandContext } from "./appCommands";
+import { exportNotePdf } from "../../pdf";
+
+// The rasteriser needs a real layout engine; the browser tests drive it. Here only the hand-off counts.
+vi.mock("../../pdf", () => ({ exportNotePdf: vi.fn(async () => {}) }));
 
 beforeEach(() => {
   workspaceDoc.transact(() => {
@@ -50,7 +54,7 @@ describe("the app's palette commands", () => {
         return { tpl: listNotes().filter((n) => n.folderId === models).map((n) => `tpl-${n.id}`) };
       },
       ctx: { activeNoteId: "n1", showGraph: () => {} },
-      expected: ["new-note", "new-folder", "TPL", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "export-note"],
+      expected: ["new-note", "new-folder", "TPL", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "export-pdf", "export-note"],
     },
     {
       name: "settings, assistant and operations assistant in the frame, no note open",
@@ -62,13 +66,13 @@ describe("the app's palette commands", () => {
       name: "everything in the frame and a note open",
       setUp: () => {},
       ctx: { activeNoteId: "n1", showGraph: () => {}, openSettings: () => {}, openOrvel: () => {}, openAssistant: () => {} },
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-note"],
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-pdf", "export-note"],
     },
     {
       name: "a deleted note still in the active tab keeps the export",
       setUp: () => {},
       ctx: { activeNoteId: "disparue" },
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import", "export-note"],
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import", "export-pdf", "export-note"],
     },
   ])("$name", ({ setUp, ctx, expected }) => {
     const made = setUp();
@@ -91,6 +95,7 @@ describe("the app's palette commands", () => {
       ["Afficher / masquer la barre latérale", "⌘\\"],
       ["Afficher / masquer le panneau contexte", ""],
       ["Importer des fichiers Markdown…", ""],
+      ["Exporter la note courante en PDF", ""],
       ["Exporter la note courante en .md", ""],
     ]);
     expect(list.every((c) => c.hint === undefined && isValidElement(c.icon))).toBe(true);
@@ -166,6 +171,12 @@ describe("the app's palette commands", () => {
     byId(context({ activeNoteId: "disparue" }), "export-note").run();
     expect(click).toHaveBeenCalledTimes(1);
     expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe("Budget.md");
+  });
+
+  test("exporting the current note as PDF hands the active note to the PDF export", () => {
+    const id = createNote({ title: "Budget" });
+    byId(context({ activeNoteId: id }), "export-pdf").run();
+    expect(vi.mocked(exportNotePdf).mock.calls).toEqual([[id]]);
   });
 });
 

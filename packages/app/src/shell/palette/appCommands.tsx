@@ -5,11 +5,12 @@ import { promptDialog } from "../dialogs";
 import { openImportPicker } from "../dropImport";
 import { createFromTemplate, listTemplates } from "../firstRun";
 import {
-  DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, SettingsIcon,
-  SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
+  DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, PrinterIcon,
+  SettingsIcon, SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
 } from "../icons";
 import { downloadNoteMarkdown } from "../noteCommands";
 import { isDesktop } from "../platform";
+import { exportNotePdf } from "../../pdf";
 import type { PaletteCommand } from "./ranking";
 
 /** What the app root lends its commands; a feature that isn't part of the frame leaves its entry out. */
@@ -115,6 +116,12 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
     });
   }
   if (noteId !== null) {
+    commands.push({
+      id: "export-pdf",
+      label: "Exporter la note courante en PDF",
+      icon: <PrinterIcon />,
+      run: () => void exportNotePdf(noteId),
+    });
     commands.push({
       id: "export-note",
       label: "Exporter la note courante en .md",

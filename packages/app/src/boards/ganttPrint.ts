@@ -1,0 +1,40 @@
+import { contentWidthPx } from "../pdf/pageGeometry";
+import { boardColor } from "./colors";
+import { diffDays, formatShortDate } from "./dates";
+import { dateRange, type GanttItem } from "./ganttLayout";
+
+/** The label column of the printed chart (its right padding included). */
+export const ganttPrintLabelWidth = 150;
+/**
+ * The whole printed range is spread over the track beside the labels, inside its 1 px left border, so
+ * even a chart of many months keeps its last bars on the page.
+ */
+export const ganttPrintTrackWidth = contentWidthPx - ganttPrintLabelWidth - 1;
+
+/** Every card title goes through here before it joins the print markup. */
+export function escapeGanttHtml(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+}
+
+/**
+ * The chart as printable markup: a caption with the printed range, then one row per card with its bar.
+ * Built from the stored dates (never from a drag in progress), with a day of margin before and two after.
+ */
+export function ganttPrintHtml(items: GanttItem[], today: string): string {
+  const range = dateRange(items, today, 1, 2);
+  const dayWidth = ganttPrintTrackWidth / range.days;
+  const rows = items.map((item) => {
+    const left = diffDays(range.first, item.start) * dayWidth;
+    const width = Math.max(5, (diffDays(item.start, item.end) + 1) * dayWidth);
+    // Colours come from the table only (the stored key never reaches the style itself).
+    const style =
+      `left:${left.toFixed(1)}px;width:${width.toFixed(1)}px;background:${boardColor(item.colColor, "#4c8cff")}` +
+      (item.card.done ? ";opacity:.5" : "");
+    return (
+      `<div class="gp-row"><div class="gp-label">${escapeGanttHtml(item.card.title)}</div>` +
+      `<div class="gp-track"><div class="gp-bar" style="${style}"></div></div></div>`
+    );
+  });
+  const caption = `<div class="gp-caption">${formatShortDate(range.first)} → ${formatShortDate(range.last)}</div>`;
+  return `<div class="gantt-print">${caption}${rows.join("")}</div>`;
+}

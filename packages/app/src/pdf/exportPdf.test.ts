@@ -1,0 +1,71 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const renderPdf = vi.fn<(title: string, html: string, className: string, withTitle: boolean) => Promise<Uint8Array>>();
+const savePdf = vi.fn<(name: string, bytes: Uint8Array) => Promise<void>>();
+const alertDialog = vi.fn<(o: { title?: string; message?: string }) => Promise<void>>(() => new Promise(() => {}));
+vi.mock("./renderPdf", () => ({ renderPdf }));
+vi.mock("./savePdf", () => ({ savePdf }));
+vi.mock("../shell/dialogs", () => ({ alertDialog }));
+
+const { contentsMap, createNote, foldersMap, notesMap, workspaceDoc } = await import("../store");
+const { exportNotePdf, exportPdf } = await import("./exportPdf");
+
+const bytes = new Uint8Array([37, 80, 68, 70]);
+beforeEach(() => {
+  vi.clearAllMocks();
+  renderPdf.mockResolvedValue(bytes);
+  savePdf.mockResolvedValue();
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+});
+
+describe("exportNotePdf", () => {
+  it("prints the body only: no properties block, no title heading, saved under the title", async () => {
+    const id = createNote({ title: "Plan: T1/T2", content: "---\ntags: [a]\n---\n# Objectifs\n\nLivrer.\n" });
+    await exportNotePdf(id);
+    expect(renderPdf).toHaveBeenCalledTimes(1);
+    const [title, html, className, withTitle] = renderPdf.mock.calls[0];
+    expect([title, className, withTitle]).toEqual(["Plan: T1/T2", "markdown-body", false]);
+    expect(html).toContain("Objectifs");
+    expect(html).toContain("Livrer.");
+    expect(html).not.toContain("tags");
+    expect(savePdf.mock.calls).toEqual([["Plan- T1-T2.pdf", bytes]]);
+  });
+
+  it.each([
+    ["", "Sans titre.pdf"],
+    ["   ", "note.pdf"],
+  ])("a note titled %j is saved as %j", async (title, fileName) => {
+    await exportNotePdf(createNote({ title, content: "Un paragraphe." }));
+    expect(savePdf.mock.calls[0][0]).toBe(fileName);
+  });
+
+  it("does nothing for a note that no longer exists", async () => {
+    await exportNotePdf("gone");
+    expect(renderPdf).not.toHaveBeenCalled();
+    expect(alertDialog).not.toHaveBeenCalled();
+  });
+});
+
+describe("exportPdf failures", () => {
+  it.each<[string, () => void, string]>([
+    ["the renderer throws", () => renderPdf.mockRejectedValue(new Error("Canvas 2D indisponible.")), "Canvas 2D indisponible."],
+    ["the host rejects with plain text", () => savePdf.mockRejectedValue("accès refusé"), "accès refusé"],
+  ])("%s: an alert titled Export PDF, not awaited, and the export still resolves", async (_name, fail, message) => {
+    fail();
+    await expect(exportPdf("Tableau", "<p>x</p>", "markdown-body", true)).resolves.toBeUndefined();
+    expect(alertDialog.mock.calls).toEqual([[{ title: "Export PDF", message }]]);
+  });
+
+  it("a board export asks for the title heading and saves nothing when rendering failed", async () => {
+    renderPdf.mockRejectedValue(new Error("boom"));
+    await exportPdf("Sprint", "<div class=\"print-board\"></div>", "markdown-body", true);
+    expect(renderPdf.mock.calls[0]).toEqual(["Sprint", '<div class="print-board"></div>', "markdown-body", true]);
+    expect(savePdf).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,39 @@
+import { renderMarkdown } from "../markdown";
+import { frontmatterEnd, getNote, getNoteContent } from "../store";
+import { pdfFileName } from "./fileName";
+import { renderPdf } from "./renderPdf";
+import { savePdf } from "./savePdf";
+import "./pdf.css";
+
+/** What a failure says: an Error's message, or the value itself (the host rejects with plain text). */
+function failureText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+/**
+ * Renders the HTML to a PDF and saves it under the title's file name. Never rejects: a failure ends in
+ * an alert, which is not awaited so the caller is not held until it is dismissed.
+ */
+export async function exportPdf(title: string, html: string, className = "markdown-body", withTitle = false): Promise<void> {
+  try {
+    const bytes = await renderPdf(title, html, className, withTitle);
+    await savePdf(`${pdfFileName(title)}.pdf`, bytes);
+  } catch (err) {
+    const message = failureText(err);
+    try {
+      const { alertDialog } = await import("../shell/dialogs");
+      void alertDialog({ title: "Export PDF", message });
+    } catch {
+      // The dialogs chunk itself failed to load: nothing left to tell the user with.
+    }
+  }
+}
+
+/** One note's body as a PDF: its properties block is left out, and no title heading is added. */
+export async function exportNotePdf(noteId: string): Promise<void> {
+  const note = getNote(noteId);
+  if (!note) return;
+  const markdown = getNoteContent(noteId);
+  const html = renderMarkdown(markdown.slice(frontmatterEnd(markdown)));
+  await exportPdf(note.title || "Sans titre", html);
+}

@@ -1,0 +1,6 @@
+export { exportPdf, exportNotePdf } from "./exportPdf";
+export { renderPdf } from "./renderPdf";
+export { savePdf } from "./savePdf";
+export { collectBreakCandidates, computePageSlices, type BreakCandidate, type PageSlice } from "./pagination";
+export { escapePdfHtml, pdfFileName } from "./fileName";
+export { pdfPalette } from "./printTheme";

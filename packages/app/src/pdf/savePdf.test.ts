@@ -1,0 +1,59 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const pdfBytes = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d, 0, 255]);
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.resetModules();
+  vi.doUnmock("../shell/platform");
+  vi.doUnmock("../bridge/loadCore");
+});
+
+describe("savePdf in a browser", () => {
+  it("downloads the bytes as application/pdf under the exact name, then releases the address", async () => {
+    vi.doMock("../shell/platform", () => ({ isDesktop: false, isWeb: true }));
+    const blobs: Blob[] = [];
+    const created = vi.spyOn(URL, "createObjectURL").mockImplementation((b) => {
+      blobs.push(b as Blob);
+      return "blob:tolvar/1";
+    });
+    const revoked = vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
+    const clicks: { href: string; download: string; revokedBefore: boolean }[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicks.push({ href: this.href, download: this.download, revokedBefore: revoked.mock.calls.length > 0 });
+    });
+    const { savePdf } = await import("./savePdf");
+    await savePdf("Réunion d'équipe.pdf", pdfBytes);
+
+    expect(clicks).toEqual([{ href: "blob:tolvar/1", download: "Réunion d'équipe.pdf", revokedBefore: false }]);
+    expect(created).toHaveBeenCalledTimes(1);
+    expect(revoked.mock.calls).toEqual([["blob:tolvar/1"]]);
+    expect(blobs[0].type).toBe("application/pdf");
+    expect(new Uint8Array(await blobs[0].arrayBuffer())).toEqual(pdfBytes);
+  });
+});
+
+describe("savePdf on the desktop", () => {
+  async function withHost(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>) {
+    vi.doMock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+    const invoke = vi.fn(answer);
+    vi.doMock("../bridge/loadCore", () => ({ loadCore: async () => ({ invoke }) }));
+    const { savePdf } = await import("./savePdf");
+    return { savePdf, invoke };
+  }
+
+  it("sends the proposed name and the bytes as a plain list of numbers; a cancelled dialog is no failure", async () => {
+    const { savePdf, invoke } = await withHost(async () => false);
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click");
+    await expect(savePdf("Été.pdf", pdfBytes)).resolves.toBeUndefined();
+    expect(invoke.mock.calls).toEqual([["save_pdf", { defaultName: "Été.pdf", data: [0x25, 0x50, 0x44, 0x46, 0x2d, 0, 255] }]]);
+    expect(JSON.stringify(invoke.mock.calls[0][1])).toContain('"data":[37,80,68,70,45,0,255]');
+    expect(click).not.toHaveBeenCalled();
+  });
+
+  it("rejects with the host's text", async () => {
+    const { savePdf } = await withHost(() => Promise.reject("receiving on a closed channel"));
+    await expect(savePdf("a.pdf", pdfBytes)).rejects.toBe("receiving on a closed channel");
+  });
+});

@@ -1,0 +1,22 @@
+import { loadCore } from "../bridge/loadCore";
+import { isDesktop } from "../shell/platform";
+
+/**
+ * Hands a finished PDF over: on the desktop the host asks where to save it and writes it (a cancelled
+ * dialog is not a failure, so its answer is ignored); in a browser it becomes a download of the same name.
+ * On the desktop a failure rejects with the host's text.
+ */
+export async function savePdf(fileName: string, bytes: Uint8Array): Promise<void> {
+  if (isDesktop) {
+    const { invoke } = await loadCore();
+    await invoke<boolean>("save_pdf", { defaultName: fileName, data: Array.from(bytes) });
+    return;
+  }
+  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/pdf" });
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = fileName;
+  a.click();
+  URL.revokeObjectURL(url);
+}
