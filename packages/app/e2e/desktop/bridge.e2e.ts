@@ -36,7 +36,6 @@ async function call(cmd: string, args: Record<string, unknown> = {}) {
 
 describe("dispatch", () => {
   it("answers the program's commands and refuses the rest with the exact texts", async () => {
-    const notYet = "Cette fonction n'est pas encore disponible dans cette version.";
     const cases: [string, Record<string, unknown>, { value?: unknown; error?: string }][] = [
       ["get_os_username", {}, { value: "ana-e2e" }],
       ["take_opened_file", {}, { value: null }],
@@ -53,7 +52,13 @@ describe("dispatch", () => {
         { account: 5, value: "" },
         { error: "invalid args `account` for command `store_credential`: invalid type: integer `5`, expected a string" },
       ],
-      ["save_pdf", { defaultName: "note.pdf", data: [1, 2] }, { error: notYet }],
+      // none of these reaches the save dialog
+      ["save_pdf", { defaultName: "note.pdf", data: [1, 2] }, { error: "Les données reçues ne sont pas un document PDF." }],
+      [
+        "save_pdf",
+        { defaultName: "note.pdf", data: [37, 80, 68, 70, 45, 256] },
+        { error: "invalid args `data` for command `save_pdf`: invalid value: integer `256`, expected an integer from 0 to 255" },
+      ],
       [
         "save_pdf",
         { data: [] },

@@ -1,4 +1,5 @@
 import { renderMarkdown } from "../markdown";
+import { alertDialog } from "../shell/dialogs";
 import { frontmatterEnd, getNote, getNoteContent } from "../store";
 import { pdfFileName } from "./fileName";
 import { renderPdf } from "./renderPdf";
@@ -19,13 +20,7 @@ export async function exportPdf(title: string, html: string, className = "markdo
     const bytes = await renderPdf(title, html, className, withTitle);
     await savePdf(`${pdfFileName(title)}.pdf`, bytes);
   } catch (err) {
-    const message = failureText(err);
-    try {
-      const { alertDialog } = await import("../shell/dialogs");
-      void alertDialog({ title: "Export PDF", message });
-    } catch {
-      // The dialogs chunk itself failed to load: nothing left to tell the user with.
-    }
+    void alertDialog({ title: "Export PDF", message: failureText(err) });
   }
 }
 

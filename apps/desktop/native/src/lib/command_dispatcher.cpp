@@ -5,6 +5,7 @@
 #include "opened_file.hpp"
 #include "os_username.hpp"
 #include "pending_open.hpp"
+#include "save_pdf.hpp"
 #include "shell/app.hpp"
 #include "shell/worker_pool.hpp"
 #ifdef TOLVAR_TEST_HOOKS
@@ -44,9 +45,7 @@ bool command_dispatcher(shell::Invocation& call) {
   if (name == "save_pdf") {
     shell::async::spawn([call = std::move(call)]() mutable {
       try {
-        call.arg<std::string>("defaultName");
-        call.arg<shell::Json>("data");
-        call.responder.reject(kNotAvailableYet);
+        save_pdf(call);  // answers by itself once the user has chosen
       } catch (const std::exception& e) {
         call.responder.reject(e.what());
       }

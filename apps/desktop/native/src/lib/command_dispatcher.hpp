@@ -2,7 +2,8 @@
 // The program's own commands, for every page call that is not a plug-in's:
 //   get_os_username, take_opened_file            at once, main thread
 //   load_credential, store_credential            the credential store's serial worker
-//   save_pdf                                     a detached task on the shell's worker pool
+//   save_pdf                                     a detached task on the shell's worker pool; waits for the
+//                                                user's answer on the blocking pool
 //   claude_code_prompt                           a detached task that runs the tool on the blocking pool
 // Names match exactly and case-sensitively; any other name returns false ("Command … not found").
 #include "shell/invocation.hpp"
@@ -10,8 +11,5 @@
 namespace tolvar {
 
 bool command_dispatcher(shell::Invocation& call);
-
-// The answer of save_pdf until its work exists.
-inline constexpr const char* kNotAvailableYet = "Cette fonction n'est pas encore disponible dans cette version.";
 
 }  // namespace tolvar

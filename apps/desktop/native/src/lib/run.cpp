@@ -15,6 +15,7 @@
 #include "launch_hooks.hpp"
 #include "pending_open.hpp"
 #include "shell/app.hpp"
+#include "shell/plugins/dialog/dialog_plugin.hpp"
 #include "shell/plugins/fs/fs_plugin.hpp"
 #include "shell/plugins/single_instance/single_instance_plugin.hpp"
 
@@ -50,9 +51,10 @@ void* context_creation_thread_main(void* out) {
 
 void run(int argc, char** argv) {
   auto builder = shell::Builder::create(argc, argv);
-  // Plug-ins, in this order: single instance, file system, dialog (each registers here when it exists).
+  // Plug-ins, in this order: single instance, file system, dialog.
   builder.plugin(std::make_unique<shell::single_instance::SingleInstancePlugin>(on_second_instance));
   builder.plugin(std::make_unique<shell::fs::FsPlugin>());
+  builder.plugin(std::make_unique<shell::dialog::DialogPlugin>());
   builder.manage<PendingOpen>();
   builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");
   builder.setup(on_setup);

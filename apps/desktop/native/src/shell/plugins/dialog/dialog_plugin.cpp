@@ -1,0 +1,26 @@
+#include "dialog_plugin.hpp"
+
+#include <atomic>
+#include <memory>
+
+#include "shell/app.hpp"
+
+namespace shell::dialog {
+namespace {
+std::atomic<bool> dialogs_ready{false};
+}  // namespace
+
+void DialogPlugin::on_setup(App&) { dialogs_ready = true; }
+
+Receiver<std::optional<SavePath>> save_file(SaveDialogOptions options) {
+  auto [sender, receiver] = one_shot<std::optional<SavePath>>();
+  if (!dialogs_ready) return std::move(receiver);  // the sender goes here: closed
+  // The posted job owns the sender; should it be dropped without running, the channel closes with it.
+  auto owned = std::make_shared<Sender<std::optional<SavePath>>>(std::move(sender));
+  App::post([options = std::move(options), owned] {
+    run_save_dialog(options, [owned](std::optional<SavePath> answer) { owned->send(std::move(answer)); });
+  });
+  return std::move(receiver);
+}
+
+}  // namespace shell::dialog

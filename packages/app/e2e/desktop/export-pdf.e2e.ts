@@ -1,0 +1,96 @@
+/**
+ * "Exporter en PDF" in the real desktop window: the note menu opens the system's save dialog (driven here
+ * with xdotool, as a user would type a path and press Enter), and the host writes a real PDF there.
+ * Escape in the dialog answers false and writes nothing.
+ */
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { launchDesktop, type DesktopApp } from "../support/webdriver";
+
+vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
+
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+
+let app: DesktopApp;
+beforeAll(async () => {
+  app = await launchDesktop();
+});
+afterAll(async () => app?.close());
+
+/** The save dialog: a visible window of the program that is not the main one. */
+async function saveDialog(timeoutMs = 60_000): Promise<string> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    let ids: string[] = [];
+    try {
+      ids = x("xdotool", "search", "--onlyvisible", "--pid", String(app.pid), "--name", "").trim().split("\n").filter(Boolean);
+    } catch {
+      // no window yet
+    }
+    const others = ids.filter((id) => x("xdotool", "getwindowname", id).trim() !== "Tolvar Notes");
+    if (others.length > 0) return others[others.length - 1];
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error("no save dialog showed");
+}
+
+/** Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. */
+function answerDialog(id: string, path: string | null) {
+  x("xdotool", "windowfocus", "--sync", id);
+  x("xdotool", "mousemove", "--window", id, "40", "40");
+  if (path === null) {
+    x("xdotool", "key", "--clearmodifiers", "Escape");
+    return;
+  }
+  x("xdotool", "key", "--clearmodifiers", "ctrl+a");
+  x("xdotool", "type", "--delay", "20", path);
+  x("xdotool", "key", "--clearmodifiers", "Return");
+}
+
+async function waitForPdf(path: string, timeoutMs = 30_000): Promise<Buffer> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (existsSync(path) && statSync(path).size > 0) return readFileSync(path);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no file at ${path}`);
+}
+
+const pageCount = (bytes: Buffer) => (bytes.toString("latin1").match(/\/Type \/Page\b(?!s)/g) ?? []).length;
+
+describe("saving a PDF through the save dialog", () => {
+  it("the note menu's export writes the welcome note as a one-page PDF where the user chose", async () => {
+    const title = "Bienvenue dans Tolvar Notes";
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
+    await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
+    await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
+    await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
+    await app.run(() => {
+      const item = Array.from(document.querySelectorAll<HTMLElement>(".menu .menu-item")).find((b) => b.textContent === "Exporter en PDF");
+      item!.click();
+    });
+    const dialog = await saveDialog();
+    // the page stays live while the dialog is open
+    expect(await app.run(() => document.title)).toBe("Tolvar Notes");
+    const target = join(app.home, "export", "bienvenue.pdf");
+    x("mkdir", "-p", join(app.home, "export"));
+    answerDialog(dialog, target);
+    const bytes = await waitForPdf(target);
+    expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    expect(bytes.subarray(-6).toString("latin1")).toContain("%%EOF");
+    expect(pageCount(bytes)).toBe(1);
+    expect(readdirSync(join(app.home, "export"))).toEqual(["bienvenue.pdf"]);
+    await app.waitFor(() => document.querySelector(".dialog-card") === null);
+  });
+
+  it("Escape in the dialog answers false and creates nothing", async () => {
+    const before = readdirSync(app.home).sort();
+    const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
+    answerDialog(await saveDialog(), null);
+    expect(await pending).toBe(false);
+    expect(readdirSync(app.home).sort()).toEqual(before);
+  });
+});
