@@ -94,7 +94,11 @@ describe("PDF export in a browser", { timeout: 180_000 }, () => {
       const firstIsHeading = doc.firstElementChild?.tagName;
       container.remove();
       const bytes = await harness.pdf.renderPdf("Plan <v2>", html, "markdown-body", false);
-      const titled = await harness.pdf.renderPdf("Plan <v2>", "<p>Un paragraphe.</p>", "markdown-body", true);
+      // colours the rasteriser cannot parse by itself, as the theme's tokens produce them
+      const modern =
+        '<p style="color: oklch(.5 .15 260); box-shadow: 0 0 0 2px color-mix(in oklch, red 40%, transparent)">Un paragraphe.</p>' +
+        '<blockquote style="border-left: 3px solid color(srgb 0.2 0.4 0.6)">Cité</blockquote>';
+      const titled = await harness.pdf.renderPdf("Plan <v2>", modern, "markdown-body", true);
       const latin = (b: Uint8Array) => Array.from(b, (c) => String.fromCharCode(c)).join("");
       return {
         expected: slices.length,

@@ -4,7 +4,7 @@
  * Escape in the dialog answers false and writes nothing.
  */
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
@@ -19,18 +19,32 @@ beforeAll(async () => {
 });
 afterAll(async () => app?.close());
 
-/** The save dialog: a visible window of the program that is not the main one. */
-async function saveDialog(timeoutMs = 60_000): Promise<string> {
+/** The program's visible windows with their area in pixels. */
+function windows(): Map<string, number> {
+  const found = new Map<string, number>();
+  let ids: string[] = [];
+  try {
+    ids = x("xdotool", "search", "--onlyvisible", "--pid", String(app.pid), "--name", "").trim().split("\n").filter(Boolean);
+  } catch {
+    return found; // none yet
+  }
+  for (const id of ids) {
+    const info = x("xwininfo", "-id", id);
+    const size = (label: string) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1] ?? 0);
+    if (/Map State: IsViewable/.test(info)) found.set(id, size("Width") * size("Height"));
+  }
+  return found;
+}
+
+/** The save dialog: the largest window that was not there before the export began. */
+async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    let ids: string[] = [];
-    try {
-      ids = x("xdotool", "search", "--onlyvisible", "--pid", String(app.pid), "--name", "").trim().split("\n").filter(Boolean);
-    } catch {
-      // no window yet
+    const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200).sort((a, b) => b[1] - a[1]);
+    if (fresh.length > 0) {
+      await new Promise((r) => setTimeout(r, 1000)); // let it draw and take its focus chain
+      return fresh[0][0];
     }
-    const others = ids.filter((id) => x("xdotool", "getwindowname", id).trim() !== "Tolvar Notes");
-    if (others.length > 0) return others[others.length - 1];
     await new Promise((r) => setTimeout(r, 200));
   }
   throw new Error("no save dialog showed");
@@ -68,15 +82,16 @@ describe("saving a PDF through the save dialog", () => {
     await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
     await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
+    const before = windows();
     await app.run(() => {
       const item = Array.from(document.querySelectorAll<HTMLElement>(".menu .menu-item")).find((b) => b.textContent === "Exporter en PDF");
       item!.click();
     });
-    const dialog = await saveDialog();
+    const dialog = await saveDialog(before);
     // the page stays live while the dialog is open
     expect(await app.run(() => document.title)).toBe("Tolvar Notes");
     const target = join(app.home, "export", "bienvenue.pdf");
-    x("mkdir", "-p", join(app.home, "export"));
+    mkdirSync(join(app.home, "export"), { recursive: true });
     answerDialog(dialog, target);
     const bytes = await waitForPdf(target);
     expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
@@ -87,10 +102,11 @@ describe("saving a PDF through the save dialog", () => {
   });
 
   it("Escape in the dialog answers false and creates nothing", async () => {
-    const before = readdirSync(app.home).sort();
+    const files = readdirSync(app.home).sort();
+    const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
-    answerDialog(await saveDialog(), null);
+    answerDialog(await saveDialog(before), null);
     expect(await pending).toBe(false);
-    expect(readdirSync(app.home).sort()).toEqual(before);
+    expect(readdirSync(app.home).sort()).toEqual(files);
   });
 });

@@ -1,4 +1,5 @@
 import { escapePdfHtml } from "./fileName";
+import { flattenColors } from "./flattenColors";
 import { contentHeightPx, contentWidthPx, marginPx, pageWidthPx, rasterScale } from "./pageGeometry";
 import { collectBreakCandidates, computePageSlices } from "./pagination";
 import { pdfPaletteStyle } from "./printTheme";
@@ -58,6 +59,8 @@ export async function renderPdf(title: string, html: string, className: string, 
       windowWidth: contentWidthPx,
       width: contentWidthPx,
       height,
+      // The copy the rasteriser reads, pseudo-elements already turned into elements: its colours made plain.
+      onclone: (_doc, element) => flattenColors(element),
     });
     if (canvas.width === 0 || canvas.height === 0) throw new Error(emptyRasterMessage);
 
