@@ -311,7 +311,7 @@ describe("note view", { timeout: 120_000 }, () => {
     await more.click();
     const labels = await page.$$eval(".menu > *", (els) => els.map((e) => (e.classList.contains("menu-sep") ? "—" : e.textContent)));
     expect(labels).toEqual([
-      "Historique des versions…", "Envoyer vers un Kanban…", "—", "Exporter en .md", "—", "Déplacer vers…", "Racine", "Projets / Alpha", "Projets", "Zeta", "—", "Archiver", "Supprimer définitivement",
+      "Historique des versions…", "Envoyer vers un Kanban…", "—", "Exporter en PDF", "Exporter en .md", "—", "Déplacer vers…", "Racine", "Projets / Alpha", "Projets", "Zeta", "—", "Archiver", "Supprimer définitivement",
     ]);
     await page.locator(".menu .menu-item", { hasText: "Zeta" }).click();
     await page.waitForFunction(() => document.querySelector(".breadcrumb-path")?.textContent === "Zeta");
