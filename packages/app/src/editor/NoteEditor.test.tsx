@@ -4,7 +4,10 @@ import type { EditorView } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 
+import * as Y from "yjs";
+import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
 import { createNote, getNote, getNoteText, workspaceDoc } from "../store";
+import { setSyncAwareness } from "../sync/awareness";
 import { livePreviewField } from "./livePreview";
 import { NoteEditor } from "./NoteEditor";
 import { press } from "./testSupport";
@@ -55,6 +58,26 @@ describe("NoteEditor", () => {
     for (let i = 1; i <= 30; i++) rerender(<NoteEditor noteId={ids[i % 2]} />);
     unmount();
     expect([docListeners(), textListeners(ids[0]), textListeners(ids[1])]).toEqual(baseline);
+  });
+
+  test("an open note follows the sync presence as the connection starts and stops", () => {
+    const id = createNote({ title: "Partagée", content: "texte commun" });
+    const { container } = render(<NoteEditor noteId={id} />);
+    const carets = () => [...container.querySelectorAll(".cm-ySelectionInfo")].map((c) => c.textContent);
+    const mine = new Awareness(workspaceDoc);
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(workspaceDoc));
+    const theirs = new Awareness(other);
+    const at = Y.createRelativePositionFromTypeIndex(other.getMap<Y.Text>("contents").get(id)!, 5);
+    theirs.setLocalState({ user: { name: "Léa", color: "#d23" }, cursor: { anchor: at, head: at } });
+    applyAwarenessUpdate(mine, encodeAwarenessUpdate(theirs, [other.clientID]), "remote");
+
+    act(() => setSyncAwareness(mine));
+    expect(carets()).toEqual(["Léa"]);
+    act(() => setSyncAwareness(null));
+    expect(carets()).toEqual([]);
+    mine.destroy();
+    theirs.destroy();
   });
 
   test("switching live and source keeps the document, the cursor and the undo history", () => {

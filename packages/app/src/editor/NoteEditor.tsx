@@ -1,7 +1,7 @@
 import type { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { findOrCreateNoteByTitle, getNoteText, touchNote } from "../store";
-import { getAwareness } from "../sync/awareness";
+import { getAwareness, subscribeAwareness } from "../sync/awareness";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
 import "./editor.css";
 import "./livePreview.css";
@@ -52,6 +52,9 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
   useEffect(() => {
     editorRef.current?.setLive(live);
   }, [live]);
+
+  // A sync connection that starts (or stops) while the note is open brings its carets in at once.
+  useEffect(() => subscribeAwareness(() => editorRef.current?.setAwareness(getAwareness())), []);
 
   return <div className="editor-host" ref={hostRef} />;
 }

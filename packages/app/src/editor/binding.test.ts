@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
 import * as Y from "yjs";
+import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
 import { linkedReplicas, mountEditor, press, typeAt } from "./testSupport";
 
 // Building editors in jsdom is slow while the whole suite runs in parallel.
@@ -44,6 +45,34 @@ describe("binding between the editor and the note's shared text", () => {
     press(editor.view, "Ctrl-z");
     expect(text.toString()).toBe("corps distant");
     editor.destroy();
+  });
+
+  test("presence that starts while the note is open shows the others' carets at once, undo history kept", () => {
+    const { local, remote, text, remoteText } = linkedReplicas("Bonjour");
+    const editor = mountEditor(text);
+    typeAt(editor, 7, " tout");
+    const caretNames = () => [...editor.view.dom.querySelectorAll(".cm-ySelectionInfo")].map((c) => c.textContent);
+    expect(caretNames()).toEqual([]);
+
+    // The sync connection starts: a colleague's caret after "Bon" comes with its presence.
+    const mine = new Awareness(local);
+    const theirs = new Awareness(remote);
+    const at = Y.createRelativePositionFromTypeIndex(remoteText, 3);
+    theirs.setLocalState({ user: { name: "Léa", color: "#d23" }, cursor: { anchor: at, head: at } });
+    applyAwarenessUpdate(mine, encodeAwarenessUpdate(theirs, [remote.clientID]), "remote");
+    editor.setAwareness(mine);
+    expect(caretNames()).toEqual(["Léa"]);
+
+    press(editor.view, "Ctrl-z");
+    expect(text.toString()).toBe("Bonjour");
+    // Its own caret, once published, is withdrawn when the connection stops.
+    mine.setLocalStateField("cursor", { anchor: at, head: at });
+    editor.setAwareness(null);
+    expect(mine.getLocalState()?.cursor).toBeNull();
+    expect(caretNames()).toEqual([]);
+    editor.destroy();
+    mine.destroy();
+    theirs.destroy();
   });
 
   test("a CRLF note stays equal in editor and document after edits at several places", () => {

@@ -26,6 +26,8 @@ export interface NoteEditorInstance {
   binding: NoteBinding;
   /** Switches between live preview and source in place: document, selection and undo stay. */
   setLive(live: boolean): void;
+  /** Follows the sync connection's presence, started or stopped while the editor is open. */
+  setAwareness(awareness: Awareness | null): void;
   /** Destroys the view (dropping a pending touch), then the binding's undo manager. */
   destroy(): void;
 }
@@ -54,6 +56,9 @@ export function createNoteEditor(setup: NoteEditorSetup): NoteEditorInstance {
       if (destroyed || next === live) return;
       live = next;
       view.dispatch({ effects: livePreviewCompartment.reconfigure(live ? livePreviewExtensions : []) });
+    },
+    setAwareness(awareness) {
+      if (!destroyed) binding.setAwareness(view, awareness);
     },
     destroy() {
       if (destroyed) return;
