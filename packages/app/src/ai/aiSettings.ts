@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { loadCore } from "../bridge/loadCore";
+import { loadCredential, storeCredential } from "../bridge/credentials";
 import { isDesktop } from "../shell/platform";
 
 /**
@@ -82,10 +82,7 @@ function writeStored(record: object): void {
   }
 }
 
-async function storeKey(value: string): Promise<void> {
-  const { invoke } = await loadCore();
-  await invoke("store_credential", { account: aiKeyAccount, value });
-}
+const storeKey = (value: string) => storeCredential(aiKeyAccount, value);
 
 function notify(): void {
   for (const listener of [...aiSettingsListeners]) listener(current);
@@ -120,9 +117,8 @@ function startUp(): AiSettings {
 async function requestStoredKey(): Promise<void> {
   const editsBefore = keyEdits;
   try {
-    const { invoke } = await loadCore();
-    const answer: unknown = await invoke("load_credential", { account: aiKeyAccount });
-    if (typeof answer !== "string" || answer === "" || keyEdits !== editsBefore) return;
+    const answer = await loadCredential(aiKeyAccount);
+    if (!answer || keyEdits !== editsBefore) return;
     current = { ...current, apiKey: answer };
     notify();
   } catch {

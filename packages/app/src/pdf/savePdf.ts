@@ -1,4 +1,5 @@
 import { loadCore } from "../bridge/loadCore";
+import { downloadBlob } from "../shell/download";
 import { isDesktop } from "../shell/platform";
 
 /**
@@ -12,11 +13,5 @@ export async function savePdf(fileName: string, bytes: Uint8Array): Promise<void
     await invoke<boolean>("save_pdf", { defaultName: fileName, data: Array.from(bytes) });
     return;
   }
-  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/pdf" });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = fileName;
-  a.click();
-  URL.revokeObjectURL(url);
+  downloadBlob(fileName, new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/pdf" }));
 }
