@@ -157,13 +157,15 @@ describe("undo grouping and the touch of updatedAt", () => {
 // The undo manager reads the clock through a reference taken when Yjs loads, which fake timers
 // cannot reach; the gap is put on its own record of the last change instead.
 test.each([
-  [300, "ab"],
-  [500, "abc"],
+  [200, "ab"],
+  [600, "abc"],
 ])("two edits %i ms apart: one undo leaves %j", (gap, left) => {
   const { text } = linkedReplicas("ab");
   const editor = mountEditor(text);
   typeAt(editor, 2, "c");
-  (editor.binding.undoManager as unknown as { lastChange: number }).lastChange -= gap;
+  // Set just before the second edit and 200 ms from the grouping limit either way, so a busy
+  // machine's pauses cannot move the edit across it.
+  (editor.binding.undoManager as unknown as { lastChange: number }).lastChange = Date.now() - gap;
   typeAt(editor, 3, "d");
   press(editor.view, "Ctrl-z");
   expect(text.toString()).toBe(left);
