@@ -31,26 +31,28 @@ afterAll(async () => {
 });
 
 const panelText = () => app!.run(() => document.querySelector('[role="dialog"][aria-label="Tolvar Orvel"]')?.textContent ?? null);
-const toggleOrvel = () =>
-  app!.run(() => {
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "J", ctrlKey: true, shiftKey: true, bubbles: true }));
-  });
+// The rail's button rather than the shortcut: its handler exists with the first render, where the
+// window's key listener is added only once React runs its effects, which a busy machine can delay
+// past the first script.
+const openOrvel = () => app!.run(() => (document.querySelector('.left-rail button[aria-label="Ouvrir Orvel"]') as HTMLElement).click());
+const closeOrvel = () =>
+  app!.run(() => (document.querySelector('[role="dialog"][aria-label="Tolvar Orvel"] button[aria-label="Fermer"]') as HTMLElement).click());
 
 describe("Orvel in the desktop window", () => {
   it("needs the sync sign-in, then asks that server with its token", async () => {
     app = await launchDesktop({ home: profile, env: keyring.env });
     await app.waitFor(() => document.querySelector(".app") !== null);
 
-    await toggleOrvel();
+    await openOrvel();
     await app.waitFor(() => document.querySelector('[role="dialog"][aria-label="Tolvar Orvel"]') !== null);
     expect(await panelText()).toContain("activez la synchronisation dans les réglages");
-    await toggleOrvel();
+    await closeOrvel();
     expect(home.orvelCalls).toEqual([]);
 
     expect(await applySyncSettings(app, home.url, "camille", "jardin-2026")).toBe("Connectée — synchronisation en temps réel");
     await app.run(() => (document.querySelector('.settings button[aria-label="Fermer"]') as HTMLElement).click());
 
-    await toggleOrvel();
+    await openOrvel();
     await app.waitFor(() => document.querySelector('input[aria-label="Question à Orvel"]') !== null);
     await app.run(() => {
       const input = document.querySelector('input[aria-label="Question à Orvel"]') as HTMLInputElement;
