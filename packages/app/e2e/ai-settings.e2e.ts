@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
-import { createFsHost } from "./support/fsHost";
+import { openEmulatedDesktop } from "./support/emulatedHost";
 import { serveDist, type Served } from "./support/servers";
 
 // The assistant's settings tab in the built page, its connection test answered by stand-ins on 127.0.0.1:
@@ -99,41 +99,8 @@ afterAll(async () => {
   if (documents) await rm(documents, { recursive: true, force: true });
 });
 
-/** The built page as the desktop host shows it, with the host's credential store played by `keyring`. */
-async function openDesktop(keyring: Map<string, string>): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  const host = createFsHost(documents, () => {});
-  await page.exposeFunction("__fsHostCall", (cmd: string, argsJson: string) => host.call(cmd, argsJson));
-  await page.exposeFunction("__keyring", (cmd: string, argsJson: string) => {
-    const { account, value } = JSON.parse(argsJson) as { account: string; value?: string };
-    if (cmd === "load_credential") return keyring.get(account) ?? null;
-    if (value) keyring.set(account, value);
-    else keyring.delete(account);
-    return null;
-  });
-  await page.addInitScript(() => {
-    const w = window as unknown as Record<string, (cmd: string, args: string) => Promise<unknown>>;
-    const answers: Record<string, (a: Record<string, unknown>) => unknown> = {
-      get_os_username: () => "ada",
-      take_opened_file: () => null,
-      "plugin:event|listen": (a) => Number(a.handler),
-    };
-    (window as unknown as { __TOLVAR_SHELL__: unknown }).__TOLVAR_SHELL__ = {
-      async invoke(cmd: string, argsJson: string) {
-        if (cmd.startsWith("plugin:fs|")) return w.__fsHostCall!(cmd, argsJson);
-        if (cmd === "load_credential" || cmd === "store_credential") {
-          return JSON.stringify({ ok: true, value: await w.__keyring!(cmd, argsJson) });
-        }
-        const answer = answers[cmd];
-        return JSON.stringify(answer ? { ok: true, value: answer(JSON.parse(argsJson)) ?? null } : { ok: false, error: `Command ${cmd} not found` });
-      },
-      onChannelMessage() {},
-      onEvent() {},
-    };
-  });
-  return page;
-}
+/** The built page as the desktop host shows it; `keyring` plays the operating system's credential store. */
+const openDesktop = (keyring: Map<string, string>) => openEmulatedDesktop(browser, { documents, keyring, userName: "ada" });
 
 async function openAiTab(page: Page) {
   await page.waitForSelector(".app");

@@ -12,7 +12,7 @@ import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import * as Y from "yjs";
 import { launchChromium } from "./support/browser";
-import { createFsHost } from "./support/fsHost";
+import { openEmulatedDesktop } from "./support/emulatedHost";
 import { startHomeServer, type HomeServer } from "./support/homeServer";
 import { serveDist, type Served } from "./support/servers";
 
@@ -34,41 +34,7 @@ afterAll(async () => {
 });
 
 /** The built page as the desktop host shows it; `keyring` plays the operating system's credential store. */
-async function openDesktop(keyring: Map<string, string>): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  const host = createFsHost(documents, () => {});
-  await page.exposeFunction("__fsHostCall", (cmd: string, argsJson: string) => host.call(cmd, argsJson));
-  await page.exposeFunction("__keyring", (cmd: string, argsJson: string) => {
-    const { account, value } = JSON.parse(argsJson) as { account: string; value?: string };
-    if (cmd === "load_credential") return keyring.get(account) ?? null;
-    if (value) keyring.set(account, value);
-    else keyring.delete(account);
-    return null;
-  });
-  await page.addInitScript(() => {
-    if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
-    const w = window as unknown as Record<string, (cmd: string, args: string) => Promise<unknown>>;
-    const answers: Record<string, (a: Record<string, unknown>) => unknown> = {
-      get_os_username: () => "camille",
-      take_opened_file: () => null,
-      "plugin:event|listen": (a) => Number(a.handler),
-    };
-    (window as unknown as { __TOLVAR_SHELL__: unknown }).__TOLVAR_SHELL__ = {
-      async invoke(cmd: string, argsJson: string) {
-        if (cmd.startsWith("plugin:fs|")) return w.__fsHostCall!(cmd, argsJson);
-        if (cmd === "load_credential" || cmd === "store_credential") {
-          return JSON.stringify({ ok: true, value: await w.__keyring!(cmd, argsJson) });
-        }
-        const answer = answers[cmd];
-        return JSON.stringify(answer ? { ok: true, value: answer(JSON.parse(argsJson)) ?? null } : { ok: false, error: `Command ${cmd} not found` });
-      },
-      onChannelMessage() {},
-      onEvent() {},
-    };
-  });
-  return page;
-}
+const openDesktop = (keyring: Map<string, string>) => openEmulatedDesktop(browser, { documents, keyring, userName: "camille", firstView: "notes" });
 
 async function openSyncTab(page: Page) {
   await page.click('.rail-btn[aria-label="Réglages"]');
