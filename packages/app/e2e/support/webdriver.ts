@@ -239,13 +239,19 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       }
     },
     close: async () => {
+      // The window's own close first, the way a user quits: the web view then ends its storage
+      // processes in order, where ending the session cuts them off and can lose the last writes.
+      const asked = app.invoke("__test_close_window").catch(() => {});
+      await Promise.race([asked, new Promise((r) => setTimeout(r, 3000))]);
+      let deadline = Date.now() + 10_000;
+      while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
       try {
         await request(base, "DELETE", s);
       } catch {
-        /* the window may already be gone */
+        /* the window is already gone */
       }
       // The program ends when its window closes; make sure of it before the HOME goes away.
-      const deadline = Date.now() + 5000;
+      deadline = Date.now() + 5000;
       while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
       if (alive(pid)) process.kill(pid, "SIGKILL");
       cleanup();
