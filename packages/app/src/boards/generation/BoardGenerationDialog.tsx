@@ -3,6 +3,7 @@ import { isAiReady, useAiSettings } from "../../ai/aiSettings";
 import { SparklesIcon, XIcon } from "../../shell/icons";
 import { appendColumns, createBoardFromSpec, getBoard } from "../model";
 import { generateBoardFromText } from "./generateBoard";
+import "../kanban.css";
 import "./boardGeneration.css";
 
 export interface BoardGenerationDialogProps {
