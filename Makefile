@@ -4,6 +4,9 @@ BUILD    := build
 NATIVE   := $(BUILD)/native
 JOBS     ?= $(shell nproc)
 
+# tools/install-deps.sh puts a newer Node there when the system's is too old for the page's toolchain.
+export PATH := $(CURDIR)/tools/node/node_modules/.bin:$(PATH)
+
 .PHONY: all deps npm front native-test build run test test-native test-unit test-e2e bench clean
 
 all: build
