@@ -27,6 +27,7 @@ import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
+import { parseToScreen } from "./parseToScreen";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
@@ -63,6 +64,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     ]),
     markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
     viewportSyntaxHighlighting(markdownHighlightStyle),
+    parseToScreen,
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({
