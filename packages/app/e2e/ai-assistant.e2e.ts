@@ -115,7 +115,7 @@ async function openApp(on = browser, ai: object = { enabled: true, provider: "cl
   );
   await answerSignedIn(context);
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   await page.waitForSelector(".cm-content");
   return page;
@@ -134,7 +134,7 @@ async function openNewNote(page: Page, text: string): Promise<string> {
 
 const noteText = (page: Page, id: string) => page.evaluate((n) => harness.store.getNoteContent(n), id);
 
-describe("writing assistant in the app", { timeout: 180_000 }, () => {
+describe("writing assistant in the app", () => {
   test("the slash menu opens it; a streamed answer grows, then goes below the note", async () => {
     const page = await openApp();
     const errors: string[] = [];

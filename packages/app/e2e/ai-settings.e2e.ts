@@ -111,7 +111,7 @@ async function openAiTab(page: Page) {
   return dialog;
 }
 
-describe("assistant settings tab", { timeout: 120_000 }, () => {
+describe("assistant settings tab", () => {
   test("desktop: a local server is tested, the stored key is used, and a refusal is shown", async () => {
     seen.length = 0;
     const keyring = new Map([["ai-api-key", "sk-stored-1"]]);

@@ -3,6 +3,7 @@ import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { workspaceWritten } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
@@ -54,7 +55,7 @@ async function open(context: Awaited<ReturnType<typeof newProfile>>): Promise<Pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 }); // the dev server's first page is slow under load
+  await page.goto(`${site.url}e2e/harness/app.html`); // the dev server's first page is slow under load
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   return page;
@@ -73,7 +74,7 @@ const workspace = (page: Page): Promise<Workspace> =>
 
 const tabTitles = (page: Page) => page.$$eval(".note-tab", (t) => t.map((e) => e.getAttribute("title")));
 
-describe("start-up and first run", { timeout: 120_000 }, () => {
+describe("start-up and first run", () => {
   test("a fresh profile: themed before the first render, seeded once, welcome note in the one tab, dashboard view", async () => {
     const context = await newProfile();
     const page = await open(context);
@@ -101,7 +102,7 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
 
     // A reload keeps the tab and seeds nothing more.
     await page.waitForFunction(() => localStorage.getItem("tolvar.tabs2")?.includes('"active":0'));
-    await page.waitForTimeout(200); // let the seed's updates reach IndexedDB before the page goes away
+    await workspaceWritten(page); // the seed's updates, before the page goes away
     await page.reload();
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes"]);
@@ -121,7 +122,7 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
       localStorage.setItem("tolvar.tabs2", JSON.stringify({ tabs: [id, "disparue"], active: 1 }));
       localStorage.setItem("tolvar.view", "notes");
     });
-    await page.waitForTimeout(200);
+    await workspaceWritten(page);
     await page.reload();
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await expect.poll(() => tabTitles(page)).toEqual(["Archivée", "Nouvel onglet"]);
@@ -131,7 +132,7 @@ describe("start-up and first run", { timeout: 120_000 }, () => {
   });
 });
 
-describe("frame", { timeout: 120_000 }, () => {
+describe("frame", () => {
   test("shortcuts: Mod+T adds an empty tab on the notes view, Mod+N fills it, Mod+\\ and the reveal button toggle the sidebar", async () => {
     const context = await newProfile();
     const page = await open(context);

@@ -52,7 +52,7 @@ async function openKanban(context: BrowserContext): Promise<Page> {
     localStorage.setItem("tolvar.ai", JSON.stringify({ enabled: true, provider: "claude-code" }));
   });
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForSelector(".kanban-view");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   return page;
@@ -63,7 +63,7 @@ const boardColumns = (page: Page) =>
     cols.map((c) => `${c.querySelector(".kanban-col-title")?.textContent}: ${Array.from(c.querySelectorAll(".kanban-card-title"), (t) => t.textContent).join(", ")}`),
   );
 
-describe("Board generation", { timeout: 240_000 }, () => {
+describe("Board generation", () => {
   test("from the empty state a pasted brief becomes a board; from the header its columns are appended", async () => {
     const context = await signedInContext(browser, { viewport: { width: 1280, height: 800 } });
     const bodies: Record<string, unknown>[] = [];

@@ -3,6 +3,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Browser } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { animationsDone } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
@@ -21,7 +22,7 @@ afterAll(async () => {
 
 declare const harness: { store: typeof import("../src/store"); boards: typeof import("../src/boards") };
 
-describe("Home dashboard", { timeout: 180_000 }, () => {
+describe("Home dashboard", () => {
   test("shows the figures, due cards and recent notes of a seeded workspace, and opens a note from it", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
     await context.addInitScript(() => {
@@ -31,9 +32,9 @@ describe("Home dashboard", { timeout: 180_000 }, () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.goto(`${site.url}e2e/harness/app.html`);
     // A first start shows the home view.
-    await page.waitForSelector(".dashboard-view", { timeout: 60_000 });
+    await page.waitForSelector(".dashboard-view");
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForFunction(() => harness.store.listNotes().length > 0);
 
@@ -91,7 +92,8 @@ describe("Home dashboard", { timeout: 180_000 }, () => {
 
     await page.click('.rail-btn[aria-label="Accueil"]');
     await page.setViewportSize({ width: 420, height: 860 });
-    await page.waitForTimeout(200);
+    await page.waitForFunction(() => innerWidth === 420);
+    await animationsDone(page);
     await page.screenshot({ path: join(shots, "dashboard-narrow.png"), fullPage: false });
     const narrow = await page.$eval(".dashboard-inner", (el) => el.scrollWidth <= el.clientWidth);
     expect(narrow).toBe(true);

@@ -70,7 +70,7 @@ async function openDesktop(opts: HostOptions = {}): Promise<Page> {
 
 const calls = (page: Page) => page.evaluate(() => (window as unknown as { hostCalls: { cmd: string; args: Record<string, unknown> }[] }).hostCalls);
 
-describe("desktop start-up", { timeout: 120_000 }, () => {
+describe("desktop start-up", () => {
   test("asks for the user name first, themes the root before the first render, marks the shell", async () => {
     const page = await openDesktop({ platform: "MacIntel" });
     await expect.poll(async () => (await calls(page)).map((c) => c.cmd)).toContain("plugin:event|listen");

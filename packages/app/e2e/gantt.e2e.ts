@@ -27,7 +27,7 @@ declare const harness: { store: Store; boards: Boards };
 const newProfile = () => signedInContext(browser);
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }
@@ -39,7 +39,7 @@ const stored = (page: Page, boardId: string) =>
     return Object.fromEntries(board.columns.flatMap((c) => c.cards).map((c) => [c.title, [c.start, c.due]]));
   }, boardId);
 
-describe("Gantt timeline", { timeout: 180_000 }, () => {
+describe("Gantt timeline", () => {
   test("a seeded board shows as bars; dragging a bar and its right edge changes the card's dates", async () => {
     const context = await newProfile();
     const page = await context.newPage();

@@ -58,7 +58,7 @@ async function openHistory(page: Page) {
 
 const listed = (page: Page) => page.$$eval(".history-item .history-prev", (els) => els.map((e) => e.textContent));
 
-describe("version history in the page", { timeout: 150_000 }, () => {
+describe("version history in the page", () => {
   test("edits are captured after a quiet minute, listed newest first, and an older one restored", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
@@ -70,7 +70,7 @@ describe("version history in the page", { timeout: 150_000 }, () => {
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.clock.install();
-    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.goto(`${site.url}e2e/harness/app.html`);
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForSelector(".cm-content");
     const noteId = await page.evaluate(() => harness.store.listNotes().find((n) => n.title === "Bienvenue dans Tolvar Notes")!.id);

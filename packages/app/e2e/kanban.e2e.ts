@@ -3,6 +3,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { afterFrames, workspaceWritten } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 import { signedInContext } from "./support/signedIn";
 
@@ -26,7 +27,7 @@ declare const harness: { store: Store };
 const newProfile = () => signedInContext(browser);
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }
@@ -56,7 +57,7 @@ async function addCards(page: Page, column: number, titles: string[]) {
   await input.press("Escape");
 }
 
-describe("Kanban board view", { timeout: 180_000 }, () => {
+describe("Kanban board view", () => {
   test("create a board, add a column and cards, drag cards between columns; a reload keeps the moves", async () => {
     const context = await newProfile();
     const page = await context.newPage();
@@ -71,7 +72,8 @@ describe("Kanban board view", { timeout: 180_000 }, () => {
     // A blank name creates nothing; a name creates the board with its three columns.
     await page.click("text=Créer un tableau");
     await answerPrompt(page, "   ");
-    await page.waitForTimeout(100);
+    await page.locator(".dialog-card").waitFor({ state: "detached" });
+    await afterFrames(page);
     expect(await page.locator(".kanban-tab").count()).toBe(0);
     await page.click("text=Créer un tableau");
     await answerPrompt(page, "  Sprint 12 ");
@@ -110,7 +112,7 @@ describe("Kanban board view", { timeout: 180_000 }, () => {
     await expect.poll(() => page.$$eval(".stat-tile-value", (v) => v.map((e) => e.textContent))).toEqual(["3", "1", "2", "0", "0"]);
     await page.screenshot({ path: join(shots, "board.png") });
 
-    await page.waitForTimeout(300); // let the last updates reach IndexedDB before the page goes away
+    await workspaceWritten(page); // the last updates, before the page goes away
     await page.reload();
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForSelector(".kanban-tab.active");

@@ -128,10 +128,8 @@ describe("live preview in a browser", () => {
         scroller.scrollTop = scroller.scrollHeight;
         return [...document.querySelectorAll(".cm-lp-h2")].some((l) => (l as HTMLElement).innerText === "Fin de la note");
       },
-      null,
-      { timeout: 60_000 },
     );
-    await page.waitForSelector(".cm-lp-table table", { timeout: 30_000 });
+    await page.waitForSelector(".cm-lp-table table");
     expect(await page.locator(".cm-lp-table td").first().innerText()).toBe("a");
-  }, 120_000);
+  });
 });

@@ -61,7 +61,7 @@ beforeAll(async () => {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: bin, args: ["--automation"] } } },
   })) as { sessionId: string };
   session = created.sessionId;
-}, 60_000);
+});
 
 afterAll(async () => {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => undefined);
@@ -75,16 +75,16 @@ const settle = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 const records = async (key = "tolvar.mirror.synced") =>
   JSON.parse(((await script("return localStorage.getItem(arguments[0]);", [key])) as string | null) ?? "{}") as Record<string, unknown>;
 
-describe.skipIf(!runnable)("Markdown folder mirror in the desktop window", { timeout: 120_000 }, () => {
+describe.skipIf(!runnable)("Markdown folder mirror in the desktop window", () => {
   test("seeded notes as files; outside edits, new folders, deletions and a link loop", async () => {
-    await expect.poll(() => readText("Modèles/Réunion.md"), { timeout: 15_000 }).toContain("# Réunion");
-    await expect.poll(() => readText("Bienvenue dans Tolvar Notes.md"), { timeout: 5_000 }).not.toBeNull();
+    await expect.poll(() => readText("Modèles/Réunion.md")).toContain("# Réunion");
+    await expect.poll(() => readText("Bienvenue dans Tolvar Notes.md")).not.toBeNull();
     await settle(1_500);
 
     const edited = "# Réunion\n\nÉcrit par un autre programme.\n";
     await writeFile(join(root(), "Modèles/Réunion.md"), edited);
     await expect
-      .poll(async () => JSON.stringify((await records())["TolvarNotes/Modèles/Réunion.md"] ?? null), { timeout: 2_500 })
+      .poll(async () => JSON.stringify((await records())["TolvarNotes/Modèles/Réunion.md"] ?? null))
       .toContain(`"s":${Buffer.byteLength(edited)}`);
     const before = await stat(join(root(), "Modèles/Réunion.md"));
     await settle(2_000);
@@ -94,12 +94,12 @@ describe.skipIf(!runnable)("Markdown folder mirror in the desktop window", { tim
     await mkdir(join(root(), "Projets/Client"), { recursive: true });
     await writeFile(join(root(), "Projets/Client/Devis.md"), "# Devis\n");
     await expect
-      .poll(async () => Object.keys(await records("tolvar.mirror.syncedDirs")), { timeout: 5_000 })
+      .poll(async () => Object.keys(await records("tolvar.mirror.syncedDirs")))
       .toEqual(expect.arrayContaining(["TolvarNotes/Projets", "TolvarNotes/Projets/Client"]));
     expect(Object.keys(await records())).toContain("TolvarNotes/Projets/Client/Devis.md");
 
     await unlink(join(root(), "Bienvenue dans Tolvar Notes.md"));
-    await expect.poll(async () => Object.keys(await records()), { timeout: 5_000 }).not.toContain("TolvarNotes/Bienvenue dans Tolvar Notes.md");
+    await expect.poll(async () => Object.keys(await records())).not.toContain("TolvarNotes/Bienvenue dans Tolvar Notes.md");
     await settle(2_000);
     expect(await readText("Bienvenue dans Tolvar Notes.md")).toBeNull();
 

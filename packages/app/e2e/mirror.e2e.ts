@@ -86,22 +86,22 @@ const workspaceHolds = (page: Page, text: string) =>
     text,
   );
 
-describe("Markdown folder mirror in the desktop page", { timeout: 120_000 }, () => {
+describe("Markdown folder mirror in the desktop page", () => {
   test("both directions through the folder, and nothing lost or rewritten needlessly", async () => {
     const { page, host } = await openDesktop();
     try {
       // the first-run notes appear as files
-      await expect.poll(() => readText("Modèles/Réunion.md"), { timeout: 10_000 }).toContain("# Réunion");
-      await expect.poll(() => readText("Bienvenue dans Tolvar Notes.md"), { timeout: 5_000 }).not.toBeNull();
+      await expect.poll(() => readText("Modèles/Réunion.md")).toContain("# Réunion");
+      await expect.poll(() => readText("Bienvenue dans Tolvar Notes.md")).not.toBeNull();
       await settle(1_500); // the echo of those writes
 
       // a file edited by another program comes back into its note, and is not written again after
       const edited = "# Réunion\n\nÉcrit par un autre programme.\n";
       await writeFile(join(root(), "Modèles/Réunion.md"), edited);
       await expect
-        .poll(async () => (await records(page))["TolvarNotes/Modèles/Réunion.md"]?.h, { timeout: 2_500 })
+        .poll(async () => (await records(page))["TolvarNotes/Modèles/Réunion.md"]?.h)
         .toBe(contentHash(edited));
-      await expect.poll(() => workspaceHolds(page, "Écrit par un autre programme."), { timeout: 2_000 }).toBe(true);
+      await expect.poll(() => workspaceHolds(page, "Écrit par un autre programme.")).toBe(true);
       const before = await stat(join(root(), "Modèles/Réunion.md"));
       await settle(2_000);
       expect(await readText("Modèles/Réunion.md")).toBe(edited);
@@ -110,16 +110,16 @@ describe("Markdown folder mirror in the desktop page", { timeout: 120_000 }, () 
       // a file made in a new nested folder becomes a note in two new folders
       await mkdir(join(root(), "Projets/Client"), { recursive: true });
       await writeFile(join(root(), "Projets/Client/Devis.md"), "# Devis\n");
-      await expect.poll(async () => Object.keys(await records(page)), { timeout: 5_000 }).toContain("TolvarNotes/Projets/Client/Devis.md");
+      await expect.poll(async () => Object.keys(await records(page))).toContain("TolvarNotes/Projets/Client/Devis.md");
       await expect
-        .poll(async () => Object.keys(await records(page, "tolvar.mirror.syncedDirs")), { timeout: 5_000 })
+        .poll(async () => Object.keys(await records(page, "tolvar.mirror.syncedDirs")))
         .toEqual(expect.arrayContaining(["TolvarNotes/Projets", "TolvarNotes/Projets/Client"]));
       expect(await workspaceHolds(page, "Projets")).toBe(true);
       expect(await workspaceHolds(page, "# Devis")).toBe(true);
 
       // deleting a file archives its note: the file is not written back
       await unlink(join(root(), "Bienvenue dans Tolvar Notes.md"));
-      await expect.poll(async () => Object.keys(await records(page)), { timeout: 5_000 }).not.toContain("TolvarNotes/Bienvenue dans Tolvar Notes.md");
+      await expect.poll(async () => Object.keys(await records(page))).not.toContain("TolvarNotes/Bienvenue dans Tolvar Notes.md");
       await settle(2_000);
       expect(await readText("Bienvenue dans Tolvar Notes.md")).toBeNull();
 

@@ -29,7 +29,7 @@ async function load(page: Page): Promise<void> {
 /** The app started on that view, as the stored view brings it back. */
 async function openOn(context: BrowserContext, view: string): Promise<Page> {
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await load(page);
   await showView(page, view);
   return page;
@@ -44,7 +44,7 @@ async function showView(page: Page, view: string): Promise<void> {
 const shown = (page: Page, selector: string) =>
   page.$eval(selector, (el) => getComputedStyle(el).display !== "none").catch(() => false);
 
-describe("Frame layout across window widths", { timeout: 240_000 }, () => {
+describe("Frame layout across window widths", () => {
   test("on a narrow window every view starts below the top bar, none hidden under it", async () => {
     const context = await signedInContext(browser, { viewport: { width: 700, height: 800 } });
     const views = [

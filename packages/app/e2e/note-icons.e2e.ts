@@ -21,7 +21,7 @@ afterAll(async () => {
 
 declare const harness: { store: typeof import("../src/store") };
 
-describe("Note icons", { timeout: 180_000 }, () => {
+describe("Note icons", () => {
   test("an icon chosen in the note view shows in the tab and the sidebar; an unknown one falls back", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
@@ -31,7 +31,7 @@ describe("Note icons", { timeout: 180_000 }, () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.goto(`${site.url}e2e/harness/app.html`);
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForSelector(".cm-content");
     const id = await page.evaluate(() => harness.store.listNotes().find((n) => n.title === "Bienvenue dans Tolvar Notes")!.id);

@@ -30,7 +30,7 @@ async function openApp(): Promise<Page> {
   });
   await answerSignedIn(context);
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   await page.waitForSelector(".cm-content");
   return page;
@@ -39,7 +39,7 @@ async function openApp(): Promise<Page> {
 const rowLabels = (page: Page) => page.$$eval(".palette-row .palette-label", (els) => els.map((e) => e.textContent));
 const tabTitles = (page: Page) => page.$$eval(".note-tab", (t) => t.map((e) => e.getAttribute("title")));
 
-describe("command palette in the app", { timeout: 150_000 }, () => {
+describe("command palette in the app", () => {
   test("opens on Mod+K, finds a note by a fuzzy title, runs commands by keyboard, closes on Escape", async () => {
     const page = await openApp();
     const errors: string[] = [];

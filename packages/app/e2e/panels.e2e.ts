@@ -3,6 +3,7 @@ import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { atRest } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
@@ -41,7 +42,7 @@ async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 }); // the dev server is slow on a loaded machine
+  await page.goto(`${site.url}e2e/harness/app.html`); // the dev server is slow on a loaded machine
   await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
   const ids = await page.evaluate(() => {
     const s = harness.store;
@@ -74,7 +75,7 @@ async function openNote(page: Page, title: string) {
 
 const noteText = (page: Page, id: string) => page.evaluate((id) => harness.store.getNoteContent(id), id);
 
-describe("note panels", { timeout: 120_000 }, () => {
+describe("note panels", () => {
   test("properties: edit a value, add a property, link a note by suggestion (screenshot)", async () => {
     const { context, page, ids } = await openSeeded();
     await openNote(page, "Projet");
@@ -139,12 +140,15 @@ describe("note panels", { timeout: 120_000 }, () => {
   });
 });
 
-describe("graph view", { timeout: 120_000 }, () => {
+/** The graph's node positions and its zoom: still once the force layout and the fit are done. */
+const graphLayout = ".graph-nodes .node, .graph-svg > g";
+
+describe("graph view", () => {
   test("nodes and lines, filter, isolated notes, zoom limits, drag without opening, click opens (screenshot)", async () => {
     const { context, page, ids } = await openSeeded("graph");
     const stats = page.locator(".graph-stats");
     await page.waitForFunction(() => document.querySelector(".graph-stats")?.textContent === "5 notes · 4 liens");
-    await page.waitForTimeout(1500); // the first fit and a settled layout, for the picture
+    await atRest(page, graphLayout); // the first fit and a settled layout, for the picture
     await page.screenshot({ path: resolve(shots, "graph.png") });
     const node = (id: string) => page.locator(`.graph-nodes .node[data-id="${id}"]`);
     expect(await node(ids.Projet).locator("text").textContent()).toBe("Projet");
@@ -167,7 +171,7 @@ describe("graph view", { timeout: 120_000 }, () => {
     expect(await group.evaluate((g) => g.style.getPropertyValue("--graph-label-opacity"))).toBe("0.00");
     expect(await group.getAttribute("transform")).toMatch(/scale\(0\.08\)$/);
     await page.getByRole("button", { name: "Recadrer" }).click();
-    await page.waitForTimeout(300);
+    await atRest(page, graphLayout);
 
     // A drag of more than 4 pixels moves the node and opens nothing; a plain click opens the note.
     const box = (await node(ids.Budget).locator("circle").boundingBox())!;
@@ -176,7 +180,7 @@ describe("graph view", { timeout: 120_000 }, () => {
     await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 30, { steps: 5 });
     await page.mouse.up();
     expect(await page.locator(".graph-page").count()).toBe(1);
-    await page.waitForTimeout(200);
+    await atRest(page, graphLayout); // the drag reheated the layout: aim once it stands still
     const again = (await node(ids.Plan).locator("circle").boundingBox())!;
     await page.mouse.click(again.x + again.width / 2, again.y + again.height / 2);
     await page.waitForFunction(() => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === "Plan");
@@ -187,7 +191,7 @@ describe("graph view", { timeout: 120_000 }, () => {
   test("renaming a note relabels it without starting the layout over; no note shows the hint", async () => {
     const { context, page, ids } = await openSeeded("graph");
     await page.waitForFunction(() => document.querySelector(".graph-stats")?.textContent === "5 notes · 4 liens");
-    await page.waitForTimeout(2500);
+    await atRest(page, graphLayout);
     const where = (id: string) => page.locator(`.graph-nodes .node[data-id="${id}"]`).getAttribute("transform");
     const before = await where(ids.Seule);
     await page.evaluate((id) => harness.store.updateNote(id, { title: "Seule, renommée" }), ids.Seule);

@@ -29,7 +29,7 @@ type Harness = {
 declare const harness: Harness;
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }
@@ -40,14 +40,14 @@ function pageCount(bytes: Buffer): number {
 }
 
 async function download(page: Page, action: () => Promise<void>): Promise<{ name: string; bytes: Buffer }> {
-  const [dl] = await Promise.all([page.waitForEvent("download", { timeout: 60_000 }), action()]);
+  const [dl] = await Promise.all([page.waitForEvent("download"), action()]);
   const path = await dl.path();
   return { name: dl.suggestedFilename(), bytes: readFileSync(path) };
 }
 
 const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `Paragraphe ${i + 1} : ${"du texte ".repeat(30)}`).join("\n\n");
 
-describe("PDF export in a browser", { timeout: 180_000 }, () => {
+describe("PDF export in a browser", () => {
   test("the note menu downloads the note's body as a paginated PDF named after its title", async () => {
     const context = await signedInContext(browser, { acceptDownloads: true });
     const page = await context.newPage();

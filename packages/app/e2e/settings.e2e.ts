@@ -27,7 +27,7 @@ async function load(page: Page): Promise<void> {
   await page.waitForSelector(".cm-content");
 }
 
-describe("settings dialog in the app", { timeout: 150_000 }, () => {
+describe("settings dialog in the app", () => {
   test("theme and display name changed in the dialog survive a reload", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "light" });
     await context.addInitScript(() => {
@@ -38,7 +38,7 @@ describe("settings dialog in the app", { timeout: 150_000 }, () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.goto(`${site.url}e2e/harness/app.html`);
     await load(page);
     expect(await page.getAttribute("html", "data-theme")).toBe("light");
 

@@ -3,6 +3,7 @@ import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { afterFrames } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
@@ -90,7 +91,7 @@ async function expandFolder(page: Page, id: string) {
   await page.waitForSelector(`[data-selkey="f:${id}"][aria-expanded="true"]`);
 }
 
-describe("notes sidebar", { timeout: 120_000 }, () => {
+describe("notes sidebar", () => {
   test("all sections, a nested tree, counts, badges and the tag tree (screenshot)", async () => {
     const { context, page, ids } = await openSeeded();
     await expandFolder(page, ids.Projets);
@@ -261,7 +262,7 @@ describe("notes sidebar", { timeout: 120_000 }, () => {
     await page.keyboard.type("ab");
     await page.keyboard.press("Backspace");
     expect(await page.inputValue(".search-box input")).toBe("a");
-    await page.waitForTimeout(200);
+    await afterFrames(page); // a dialog the key opened would be on screen by now
     expect(await page.locator(".modal-backdrop").count()).toBe(0);
     expect(await page.evaluate((id) => harness.store.getNote(id) !== null, ids.Mémo)).toBe(true);
     // Back to the tree: the selection is still there, and Delete asks before deleting.
@@ -281,7 +282,7 @@ describe("notes sidebar", { timeout: 120_000 }, () => {
   });
 });
 
-describe("note view", { timeout: 120_000 }, () => {
+describe("note view", () => {
   test("breadcrumb, saved indicator, one update per title keystroke, actions menu moves and deletes (screenshot)", async () => {
     const { context, page, ids } = await openSeeded();
     await expandFolder(page, ids.Projets);

@@ -29,7 +29,7 @@ afterAll(async () => {
 const storedTexts = (page: Page) =>
   page.evaluate(() => [...Object.values(localStorage), ...Object.values(sessionStorage), document.cookie].join("\n"));
 
-describe("browser sign-in against the home server", { timeout: 150_000 }, () => {
+describe("browser sign-in against the home server", () => {
   test("signs in, replicates with the serving host, shows the account, signs out", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
@@ -55,7 +55,7 @@ describe("browser sign-in against the home server", { timeout: 150_000 }, () => 
     expect(home.logins.at(-1)).toEqual({ username: "camille", password: "s3cret-pw" });
 
     // The replication opens on the page's own host, authenticated by the session cookie alone.
-    await expect.poll(() => home.doc("tolvar").getMap("notes").size, { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => home.doc("tolvar").getMap("notes").size).toBeGreaterThan(0);
     expect(home.sockets.some((s) => s.startsWith("/tolvar") && !s.includes("token"))).toBe(true);
 
     // The operations assistant talks to the same origin: cookie session, CSRF token on every POST.
@@ -63,7 +63,7 @@ describe("browser sign-in against the home server", { timeout: 150_000 }, () => 
     const orvel = page.getByRole("dialog", { name: "Tolvar Orvel" });
     await orvel.getByRole("textbox", { name: "Question à Orvel" }).fill("Le NAS est-il plein ?");
     await orvel.getByRole("button", { name: "Envoyer" }).click();
-    await orvel.locator(".orvel-msg-assistant strong").getByText("Le NAS est-il plein ?").waitFor({ timeout: 30_000 });
+    await orvel.locator(".orvel-msg-assistant strong").getByText("Le NAS est-il plein ?").waitFor();
     expect(await orvel.locator(".orvel-meta").textContent()).toBe("Ollama PC1.2 sInsérer dans la note");
     await page.screenshot({ path: join(shots, "orvel.png") });
     const posts = home.orvelCalls.filter((c) => c.method === "POST");

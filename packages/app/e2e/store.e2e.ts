@@ -95,7 +95,7 @@ test("large notes, kept as files by the browser, survive reloads before and afte
   await page.reload();
   await loaded(page);
   expect(await snapshot(page)).toEqual(before);
-  await expect.poll(forms, { timeout: 15_000 }).toEqual(["blob"]);
+  await expect.poll(forms).toEqual(["blob"]);
   await page.reload();
   await loaded(page);
   expect(await snapshot(page)).toEqual(before);

@@ -44,7 +44,7 @@ async function openSyncTab(page: Page) {
   return dialog;
 }
 
-describe("desktop sync settings", { timeout: 150_000 }, () => {
+describe("desktop sync settings", () => {
   test("sign-in from the sync tab, the password kept in the credential store, replication both ways, reconnection at the next start", async () => {
     const keyring = new Map<string, string>();
     const page = await openDesktop(keyring);

@@ -42,7 +42,7 @@ async function signedInPage(name: string): Promise<{ context: BrowserContext; pa
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${home.url}/e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${home.url}/e2e/harness/app.html`);
   await page.getByLabel("Nom d'utilisateur").fill("camille");
   await page.getByLabel("Mot de passe").fill("jardin-2026");
   await page.getByRole("button", { name: "Se connecter" }).click();
@@ -53,7 +53,7 @@ async function signedInPage(name: string): Promise<{ context: BrowserContext; pa
 
 const editorText = (page: Page) => page.locator(".note-view .cm-content").innerText();
 
-describe("two pages on one home server", { timeout: 180_000 }, () => {
+describe("two pages on one home server", () => {
   test("a note typed in one page appears in the other, both ways, with the other's caret named", async () => {
     const a = await signedInPage("Alice");
     const b = await signedInPage("Bruno");

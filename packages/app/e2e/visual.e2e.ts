@@ -3,6 +3,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
+import { animationsDone } from "./support/settled";
 import { serveSources, type Served } from "./support/servers";
 
 let browser: Browser;
@@ -28,7 +29,7 @@ async function open(opts: { scheme?: "light" | "dark"; prefs?: object; storage?:
     sessionStorage.setItem("seeded", "1");
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  await page.goto(`${site.url}e2e/harness/visual.html`, { timeout: 90_000 }); // the dev server's first page is slow under load
+  await page.goto(`${site.url}e2e/harness/visual.html`); // the dev server's first page is slow under load
   await page.waitForSelector(".left-rail");
   await page.evaluate(() => document.fonts.ready);
   return page;
@@ -39,7 +40,7 @@ const rootVar = (page: Page, name: string) =>
 const colourOf = (page: Page, selector: string, prop: string) =>
   page.$eval(selector, (el, p) => getComputedStyle(el).getPropertyValue(p), prop);
 
-describe("themes", { timeout: 120_000 }, () => {
+describe("themes", () => {
   test.each([
     { theme: "light", bg: "rgb(238, 240, 243)", primaryText: "rgb(10, 12, 17)", accent: "#8a6700" },
     { theme: "dark", bg: "rgb(10, 13, 19)", primaryText: "rgb(10, 12, 17)", accent: "#f2c230" },
@@ -96,7 +97,7 @@ describe("themes", { timeout: 120_000 }, () => {
   });
 });
 
-describe("resizable columns", { timeout: 120_000 }, () => {
+describe("resizable columns", () => {
   const width = (page: Page, id: string) => page.$eval(`[data-testid="${id}"]`, (el) => el.getBoundingClientRect().width);
 
   test("stored widths are clamped at start; drags change and store them; a double click resets", async () => {
@@ -137,12 +138,12 @@ describe("resizable columns", { timeout: 120_000 }, () => {
   });
 });
 
-describe("dialogs and menus", { timeout: 120_000 }, () => {
+describe("dialogs and menus", () => {
   test("queued dialogs show in order; a danger confirmation takes Enter as cancel", async () => {
     const page = await open({ prefs: { theme: "dark" } });
     await page.click('[data-testid="dialogs"]');
     await page.waitForSelector('[role="dialog"]');
-    await page.waitForTimeout(300); // let the fade and slide settle before the picture
+    await animationsDone(page); // the fade and slide, before the picture
     await page.screenshot({ path: join(shots, "dialog-danger-dark.png") });
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Annuler");
     await page.keyboard.press("Enter");

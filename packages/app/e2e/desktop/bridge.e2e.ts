@@ -2,11 +2,10 @@
  * The command bridge in the real window: the program's commands, the shell's refusals, channels and events,
  * as the page sees them through bridge/core.ts and bridge/event.ts.
  */
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
 // Each launch of the real window can take tens of seconds on a loaded machine.
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let app: DesktopApp;
 // Available in the page while run() executes.
@@ -170,12 +169,20 @@ describe("events", () => {
         const { listen } = await pageImport(event);
         const seen: unknown[] = [];
         const stop = await listen("e2e-ping", (e: { event: string; payload: unknown }) => seen.push(e));
+        // Events reach the page in the order they were emitted: one that comes later marks the moment
+        // an earlier one would have been delivered.
+        let marked = 0;
+        await listen("e2e-mark", () => marked++);
+        const marker = async (n: number) => {
+          await invoke("__test_emit", { event: "e2e-mark", payload: n });
+          while (marked < n) await new Promise((r) => setTimeout(r, 20));
+        };
         await invoke("__test_emit", { event: "e2e-ping", payload: { from: "host" } });
         await invoke("plugin:event|emit", { event: "e2e-ping", payload: { from: "page" } });
-        await new Promise((r) => setTimeout(r, 200));
+        await marker(1);
         stop();
         await invoke("__test_emit", { event: "e2e-ping", payload: { from: "after" } });
-        await new Promise((r) => setTimeout(r, 200));
+        await marker(2);
         return seen;
       },
       app.module("core"),
@@ -192,20 +199,25 @@ describe("events", () => {
       await listen("e2e-stale", () => {});
     }, app.module("event"));
     await app.run(() => {
+      (window as unknown as { beforeReload: boolean }).beforeReload = true;
       setTimeout(() => location.reload(), 0);
     });
-    await new Promise((r) => setTimeout(r, 500));
-    await app.waitFor(() => true);
-    const after = await app.run(async (core: string) => {
+    await app.waitFor(() => !(window as unknown as { beforeReload?: boolean }).beforeReload);
+    const after = await app.run(async (core: string, event: string) => {
       const raw: unknown[] = [];
       const shell = (window as unknown as { __TOLVAR_SHELL__: { onEvent(f: (...a: unknown[]) => void): void } })
         .__TOLVAR_SHELL__;
-      shell.onEvent((...a) => raw.push(a));
       const { invoke } = await pageImport(core);
+      const { listen } = await pageImport(event);
+      // A listener of this page, whose event comes after the stale one and so marks when it would have.
+      await listen("e2e-mark", () => {});
+      shell.onEvent((...a) => raw.push(a));
+      const marked = () => raw.some((a) => JSON.stringify(a).includes("e2e-mark"));
       await invoke("__test_emit", { event: "e2e-stale", payload: 1 });
-      await new Promise((r) => setTimeout(r, 300));
-      return raw;
-    }, app.module("core"));
+      await invoke("__test_emit", { event: "e2e-mark", payload: 0 });
+      while (!marked()) await new Promise((r) => setTimeout(r, 20));
+      return raw.filter((a) => !JSON.stringify(a).includes("e2e-mark"));
+    }, app.module("core"), app.module("event"));
     expect(after).toEqual([]);
   });
 });

@@ -7,9 +7,9 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { waitLimitMs } from "../support/patience";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let app: DesktopApp;
 let dir: string;
@@ -131,7 +131,7 @@ async function startHangingTool(on: DesktopApp, name: string): Promise<number[]>
     bin,
   );
   const pids = join(dir, `${name}.pids`);
-  await vi.waitFor(() => expect(existsSync(pids)).toBe(true), { timeout: 30_000, interval: 50 });
+  await vi.waitFor(() => expect(existsSync(pids)).toBe(true), { timeout: waitLimitMs, interval: 50 });
   const [child, tool] = readFileSync(pids, "utf8").trim().split("\n").map(Number);
   expect([child, tool].every(running)).toBe(true);
   return [child, tool];
@@ -143,9 +143,9 @@ describe("quitting", () => {
     try {
       await quitting.waitFor(() => true);
       const pids = await startHangingTool(quitting, "closed");
-      // The window may be gone before the driver hears the answer.
-      await quitting.invoke("__test_close_window").catch(() => {});
-      await vi.waitFor(() => expect(pids.filter(running)).toEqual([]), { timeout: 10_000, interval: 50 });
+      // The window may be gone before the driver hears the answer: the processes ending is the condition.
+      void quitting.invoke("__test_close_window").catch(() => {});
+      await vi.waitFor(() => expect(pids.filter(running)).toEqual([]), { timeout: waitLimitMs, interval: 50 });
     } finally {
       await quitting.close();
     }
@@ -159,7 +159,7 @@ describe("quitting", () => {
       await killed.waitFor(() => true);
       [child, tool] = await startHangingTool(killed, "killed");
       process.kill(killed.pid, "SIGKILL");
-      await vi.waitFor(() => expect(running(tool)).toBe(false), { timeout: 10_000, interval: 50 });
+      await vi.waitFor(() => expect(running(tool)).toBe(false), { timeout: waitLimitMs, interval: 50 });
     } finally {
       await killed.close();
       // Only the tool itself goes with a killed program; what the tool started is this test's to clean up.

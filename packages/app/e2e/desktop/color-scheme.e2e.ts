@@ -1,9 +1,8 @@
 /** The page's prefers-color-scheme follows the desktop's GTK dark preference. */
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { launchDesktop } from "../support/webdriver";
 
 // Each launch of the real window can take tens of seconds on a loaded machine.
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 describe("colour scheme", () => {
   it.each([

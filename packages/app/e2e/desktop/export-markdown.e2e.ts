@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { until } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 let app: DesktopApp;
@@ -15,21 +16,12 @@ afterAll(async () => app?.close());
 
 const welcome = readFileSync(resolve(import.meta.dirname, "../../src/shell/fixtures/welcome.md"), "utf8");
 
-async function waitForFile(path: string, timeoutMs = 20_000): Promise<string> {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (existsSync(path)) {
-      const text = readFileSync(path, "utf8");
-      if (text.length > 0) return text;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no file at ${path}`);
-}
+const waitForFile = (path: string): Promise<string> =>
+  until(`a file at ${path}`, () => (existsSync(path) ? readFileSync(path, "utf8") : ""), { intervalMs: 100 });
 
-test("the first-run welcome note, opened from the sidebar, exports to Downloads", { timeout: 120_000 }, async () => {
+test("the first-run welcome note, opened from the sidebar, exports to Downloads", async () => {
   const title = "Bienvenue dans Tolvar Notes";
-  await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+  await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
   await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
   await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
   await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());

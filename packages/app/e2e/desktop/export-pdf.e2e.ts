@@ -4,12 +4,11 @@
  * Escape in the dialog answers false and writes nothing.
  */
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { until } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
-
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
@@ -29,7 +28,12 @@ function windows(): Map<string, number> {
     return found; // none yet
   }
   for (const id of ids) {
-    const info = x("xwininfo", "-id", id);
+    let info = "";
+    try {
+      info = x("xwininfo", "-id", id);
+    } catch {
+      continue; // gone between the search and now
+    }
     const size = (label: string) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1] ?? 0);
     if (/Map State: IsViewable/.test(info)) found.set(id, size("Width") * size("Height"));
   }
@@ -37,22 +41,31 @@ function windows(): Map<string, number> {
 }
 
 /** The save dialog: the largest window that was not there before the export began. */
-async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
+function saveDialog(before: Map<string, number>): Promise<string> {
+  return until("the save dialog to show", () => {
     const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200).sort((a, b) => b[1] - a[1]);
-    if (fresh.length > 0) {
-      await new Promise((r) => setTimeout(r, 1000)); // let it draw and take its focus chain
-      return fresh[0][0];
-    }
-    await new Promise((r) => setTimeout(r, 200));
+    return fresh[0]?.[0];
+  }, { intervalMs: 200 });
+}
+
+/** Whether the keyboard focus is on window `id` or inside it. */
+function holdsFocus(id: string): boolean {
+  let win = Number(x("xdotool", "getwindowfocus").trim());
+  for (let depth = 0; win > 0 && depth < 8; depth++) {
+    if (win === Number(id)) return true;
+    const parent = /Parent window id: (0x[0-9a-f]+)/.exec(x("xwininfo", "-tree", "-id", String(win)))?.[1];
+    win = parent ? Number(parent) : 0;
   }
-  throw new Error("no save dialog showed");
+  return false;
 }
 
 /** Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. */
-function answerDialog(id: string, path: string | null) {
-  x("xdotool", "windowfocus", "--sync", id);
+async function answerDialog(id: string, path: string | null) {
+  // Keys go to whichever window has the focus: they are sent once the dialog holds it.
+  await until("the save dialog to take the focus", () => {
+    x("xdotool", "windowfocus", "--sync", id);
+    return holdsFocus(id);
+  }, { intervalMs: 200 });
   x("xdotool", "mousemove", "--window", id, "40", "40");
   if (path === null) {
     x("xdotool", "key", "--clearmodifiers", "Escape");
@@ -63,21 +76,18 @@ function answerDialog(id: string, path: string | null) {
   x("xdotool", "key", "--clearmodifiers", "Return");
 }
 
-async function waitForPdf(path: string, timeoutMs = 30_000): Promise<Buffer> {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (existsSync(path) && statSync(path).size > 0) return readFileSync(path);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no file at ${path}`);
-}
+const waitForPdf = (path: string): Promise<Buffer> =>
+  until(`a whole PDF at ${path}`, () => {
+    const bytes = existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
+    return bytes.subarray(-6).toString("latin1").includes("%%EOF") ? bytes : null;
+  }, { intervalMs: 100 });
 
 const pageCount = (bytes: Buffer) => (bytes.toString("latin1").match(/\/Type \/Page\b(?!s)/g) ?? []).length;
 
 describe("saving a PDF through the save dialog", () => {
   it("the note menu's export writes the welcome note as a one-page PDF where the user chose", async () => {
     const title = "Bienvenue dans Tolvar Notes";
-    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
     await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
     await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
@@ -92,7 +102,7 @@ describe("saving a PDF through the save dialog", () => {
     expect(await app.run(() => document.title)).toBe("Tolvar Notes");
     const target = join(app.home, "export", "bienvenue.pdf");
     mkdirSync(join(app.home, "export"), { recursive: true });
-    answerDialog(dialog, target);
+    await answerDialog(dialog, target);
     const bytes = await waitForPdf(target);
     expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
     expect(bytes.subarray(-6).toString("latin1")).toContain("%%EOF");
@@ -105,7 +115,7 @@ describe("saving a PDF through the save dialog", () => {
     const files = readdirSync(app.home).sort();
     const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
-    answerDialog(await saveDialog(before), null);
+    await answerDialog(await saveDialog(before), null);
     expect(await pending).toBe(false);
     expect(readdirSync(app.home).sort()).toEqual(files);
   });

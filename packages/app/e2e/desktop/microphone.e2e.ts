@@ -3,10 +3,9 @@
  * test build records from WebKit's stand-in devices. (Under WebDriver, WebKit answers capture requests
  * itself, so the window's own refusal of cameras and screens cannot be seen from here.)
  */
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let app: DesktopApp;
 beforeAll(async () => {

@@ -3,7 +3,7 @@
  * nothing; once the sync tab has signed in, the panel talks to that server with the sign-in's token
  * (no cookie session), through the web view's cross-origin fetch.
  */
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -12,7 +12,6 @@ import { startKeyring, type Keyring } from "../support/keyring";
 import { applySyncSettings } from "../support/syncTab";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let keyring: Keyring;
 let home: HomeServer;
@@ -60,7 +59,7 @@ describe("Orvel in the desktop window", () => {
       input.dispatchEvent(new Event("input", { bubbles: true }));
       input.form!.requestSubmit();
     });
-    await app.waitFor(() => document.querySelector(".orvel-msg-assistant strong")?.textContent === "Pourquoi atlas est-il lent ?", 30_000);
+    await app.waitFor(() => document.querySelector(".orvel-msg-assistant strong")?.textContent === "Pourquoi atlas est-il lent ?");
     expect(await app.run(() => document.querySelector(".orvel-meta")?.textContent)).toBe("Ollama PC1.2 sInsérer dans la note");
     expect(home.orvelCalls.filter((c) => c.method === "POST")).toEqual([
       { method: "POST", path: "/chat/conversations", auth: "token", csrf: "missing" },

@@ -30,7 +30,7 @@ async function start(home?: string): Promise<{ app: DesktopApp; openedOn: string
   return { app, openedOn };
 }
 
-describe("desktop window", { timeout: 120_000 }, () => {
+describe("desktop window", () => {
   test("a fresh profile starts, seeds the first-run notes and shows the welcome note", async () => {
     const { app, openedOn } = await start();
     expect(openedOn).toBe("Accueil"); // a fresh profile opens on the dashboard, the welcome note waiting in its tab

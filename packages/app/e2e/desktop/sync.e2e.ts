@@ -4,7 +4,7 @@
  * in the page's storage, the seeded notes reach the server, a change on the server reaches the window,
  * and a restart signs in again with the keyring's password.
  */
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,7 +14,6 @@ import { startKeyring, type Keyring } from "../support/keyring";
 import { applySyncSettings } from "../support/syncTab";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 let keyring: Keyring;
 let home: HomeServer;
@@ -47,7 +46,7 @@ describe("sync in the desktop window", () => {
     // The first-run notes written in the window reach the server's replica.
     const notes = home.doc("tolvar").getMap<Y.Map<unknown>>("notes");
     const titles = () => [...notes.values()].map((n) => n.get("title")).sort();
-    await expect.poll(() => titles(), { timeout: 20_000 }).toContain("Bienvenue dans Tolvar Notes");
+    await expect.poll(() => titles()).toContain("Bienvenue dans Tolvar Notes");
 
     // A note renamed on the server shows under its new title in the window.
     const [id, welcome] = [...notes.entries()].find(([, n]) => n.get("title") === "Bienvenue dans Tolvar Notes")!;
@@ -58,7 +57,7 @@ describe("sync in the desktop window", () => {
     await app.close();
     const logins = home.logins.length;
     app = await launchDesktop({ home: profile, env: keyring.env });
-    await app.waitFor(() => document.querySelector(".sidebar .sync-dot.connected, .sync-dot.connected") !== null, 60_000);
+    await app.waitFor(() => document.querySelector(".sidebar .sync-dot.connected, .sync-dot.connected") !== null);
     expect(home.logins.slice(logins)).toEqual([{ username: "camille", password: "jardin-2026", client: "desktop" }]);
     await app.waitFor(() => document.body.innerText.includes("Bienvenue, renommée ailleurs"));
     expect(notes.get(id)?.get("title")).toBe("Bienvenue, renommée ailleurs");

@@ -7,11 +7,11 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, describe, expect, it, vi } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
+import { until } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 // Each launch of the real window can take tens of seconds on a loaded machine.
-vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
@@ -136,14 +136,12 @@ describe("downloads", () => {
           a.remove();
         });
       const waitFiles = async (n: number) => {
-        for (let i = 0; i < 100; i++) {
-          const done = existsSync(downloads)
-            ? readdirSync(downloads).filter((f) => readFileSync(join(downloads, f), "utf8") === "# Titre\n")
-            : [];
-          if (done.length >= n) return done.sort();
-          await new Promise((r) => setTimeout(r, 100));
-        }
-        return existsSync(downloads) ? readdirSync(downloads).sort() : [];
+        const whole = () =>
+          existsSync(downloads) ? readdirSync(downloads).filter((f) => readFileSync(join(downloads, f), "utf8") === "# Titre\n") : [];
+        // On time-out, what is there, for the failure to show.
+        return until(`${n} downloads`, () => (whole().length >= n ? whole().sort() : null), { intervalMs: 100 }).catch(() =>
+          existsSync(downloads) ? readdirSync(downloads).sort() : [],
+        );
       };
       await save();
       expect(await waitFiles(1)).toEqual(["note.md"]);

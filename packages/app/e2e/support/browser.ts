@@ -1,4 +1,5 @@
 import { chromium, type Browser } from "playwright-core";
+import { waitLimitMs } from "./patience";
 
 /** Debian's Chromium, started the way this machine's closed network needs. */
 export async function launchChromium(extraArgs: string[] = []): Promise<Browser> {
@@ -16,21 +17,22 @@ export async function launchChromium(extraArgs: string[] = []): Promise<Browser>
       ...extraArgs,
     ],
   });
-  // A page served by the dev server compiles its modules on first load, which takes far longer than
-  // Playwright's 30 s default on a machine busy with other suites; give every page the same room.
+  // Playwright's 30 s defaults (actions, selectors, navigation) are budgets a busy machine overruns: a
+  // page served by the dev server compiles its modules on first load. Every page waits on its
+  // conditions with the suites' one generous bound instead.
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
     const context = await newContext(options);
-    context.setDefaultNavigationTimeout(navigationTimeoutMs);
+    context.setDefaultTimeout(waitLimitMs);
+    context.setDefaultNavigationTimeout(waitLimitMs);
     return context;
   };
   const newPage = browser.newPage.bind(browser);
   browser.newPage = async (options) => {
     const page = await newPage(options);
-    page.setDefaultNavigationTimeout(navigationTimeoutMs);
+    page.setDefaultTimeout(waitLimitMs);
+    page.setDefaultNavigationTimeout(waitLimitMs);
     return page;
   };
   return browser;
 }
-
-const navigationTimeoutMs = 90_000;

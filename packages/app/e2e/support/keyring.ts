@@ -9,6 +9,7 @@ import { spawn, execFileSync, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { waitLimitMs } from "./patience";
 
 export interface Keyring {
   env: Record<string, string>;
@@ -58,7 +59,7 @@ export async function startKeyring(): Promise<Keyring> {
     children.push(daemon);
     // The login keyring's password, read from the standard input by --unlock.
     daemon.stdin!.end("pw");
-    const deadline = Date.now() + 15_000;
+    const deadline = Date.now() + waitLimitMs;
     // Waits until the daemon owns the Secret Service name, so the program never starts a second one.
     while (!hasSecretService(env)) {
       if (Date.now() > deadline || daemon.exitCode !== null) throw new Error("gnome-keyring did not start");

@@ -1,3 +1,4 @@
+import { waitLimitMs } from "./patience";
 import type { DesktopApp } from "./webdriver";
 
 /**
@@ -6,14 +7,16 @@ import type { DesktopApp } from "./webdriver";
  */
 export function applySyncSettings(app: DesktopApp, url: string, username: string, password: string): Promise<string> {
   return app.run(
-    async (url: string, username: string, password: string) => {
+    async (url: string, username: string, password: string, limitMs: number) => {
+      const deadline = Date.now() + limitMs;
+      const pause = () => new Promise((r) => setTimeout(r, 50));
       const wait = async (find: () => Element | null | undefined) => {
-        for (let i = 0; i < 200; i++) {
+        for (;;) {
           const el = find();
           if (el) return el as HTMLElement;
-          await new Promise((r) => setTimeout(r, 50));
+          if (Date.now() > deadline) throw new Error("not found");
+          await pause();
         }
-        throw new Error("not found");
       };
       (await wait(() => document.querySelector('.rail-btn[aria-label="Réglages"]'))).click();
       const tab = await wait(() => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === "Synchronisation"));
@@ -33,12 +36,13 @@ export function applySyncSettings(app: DesktopApp, url: string, username: string
       const before = row.textContent;
       apply.click();
       // The row first leaves what it showed before (it goes through "Connexion en cours…"), then settles.
-      for (let i = 0; i < 100 && row.textContent === before; i++) await new Promise((r) => setTimeout(r, 50));
-      for (let i = 0; i < 300 && /Connexion en cours/.test(row.textContent ?? ""); i++) await new Promise((r) => setTimeout(r, 50));
+      while (row.textContent === before && Date.now() < deadline) await pause();
+      while (/Connexion en cours/.test(row.textContent ?? "") && Date.now() < deadline) await pause();
       return row.textContent?.trim() ?? "";
     },
     url,
     username,
     password,
+    waitLimitMs,
   );
 }

@@ -13,6 +13,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { until, waitLimitMs } from "./patience";
 
 export const desktopBinary: string =
   process.env.TOLVAR_BIN ?? resolve(import.meta.dirname, "../../../../build/native-test/tolvar-notes");
@@ -43,8 +44,8 @@ export interface DesktopApp {
   /** Imports one of the page's own built modules by its source name ("core", "event", "fs"). */
   module(name: string): string;
   url(): Promise<string>;
-  /** Waits until the document has loaded and `until` (page-side) returns true. */
-  waitFor(until: () => boolean | Promise<boolean>, timeoutMs?: number): Promise<void>;
+  /** Waits until the document has loaded and `until` (page-side) returns true (bound: the suites' own). */
+  waitFor(until: () => boolean | Promise<boolean>, limitMs?: number): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -80,18 +81,11 @@ async function request<T>(base: string, method: string, path: string, body?: unk
 }
 
 async function waitForDriver(base: string, driver: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 15_000;
-  while (Date.now() < deadline) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driver.exitCode})`);
-    try {
-      const s = await request<{ ready: boolean }>(base, "GET", "/status");
-      if (s.ready) return;
-    } catch {
-      /* not listening yet */
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("WebKitWebDriver did not start");
+  // Until it listens, the status request fails and until() asks again.
+  const state = await until("WebKitWebDriver to listen", async () =>
+    driver.exitCode !== null ? "ended" : (await request<{ ready: boolean }>(base, "GET", "/status")).ready && "ready",
+  );
+  if (state === "ended") throw new Error(`WebKitWebDriver ended (${driver.exitCode})`);
 }
 
 function programPid(home: string): number {
@@ -181,9 +175,9 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       },
     });
     session = created.sessionId;
-    // Load tests run many seconds of calls in one script; WebDriver's 30 s default is too tight on a
-    // busy machine.
-    await request(base, "POST", `/session/${session}/timeouts`, { script: 120_000, pageLoad: 120_000 });
+    // Load tests run many seconds of calls in one script, and a busy machine stretches any script;
+    // WebDriver's 30 s default is a budget, not a sign that the page is stuck.
+    await request(base, "POST", `/session/${session}/timeouts`, { script: waitLimitMs, pageLoad: waitLimitMs });
   } catch (e) {
     cleanup();
     throw new Error(`${(e as Error).message}\n${driverLog}`);
@@ -225,34 +219,26 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     module: (name: string) => builtModule(name),
     screenshot: async () => Buffer.from(await request<string>(base, "GET", `${s}/screenshot`), "base64"),
     url: () => request<string>(base, "GET", `${s}/url`),
-    waitFor: async (until, timeoutMs = 30_000) => {
-      const deadline = Date.now() + timeoutMs;
-      for (;;) {
-        try {
-          if (await run(async (f: string) => document.readyState === "complete" && (await eval(`(${f})`)()), until.toString()))
-            return;
-        } catch {
-          /* page between loads */
-        }
-        if (Date.now() > deadline) throw new Error("timed out waiting in the page");
-        await new Promise((r) => setTimeout(r, 100));
-      }
+    waitFor: async (condition, limitMs = waitLimitMs) => {
+      await until(
+        `the page: ${condition.toString()}`,
+        // Throws while the page is between loads; until() then asks again.
+        () => run(async (f: string) => document.readyState === "complete" && (await eval(`(${f})`)()), condition.toString()),
+        { limitMs, intervalMs: 100 },
+      );
     },
     close: async () => {
       // The window's own close first, the way a user quits: the web view then ends its storage
       // processes in order, where ending the session cuts them off and can lose the last writes.
-      const asked = app.invoke("__test_close_window").catch(() => {});
-      await Promise.race([asked, new Promise((r) => setTimeout(r, 3000))]);
-      let deadline = Date.now() + 10_000;
-      while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      // The call may never answer (the window goes while it runs): the process ending is the condition.
+      app.invoke("__test_close_window").catch(() => {});
+      await until("the program to end after its window closed", () => !alive(pid)).catch(() => {});
       try {
         await request(base, "DELETE", s);
       } catch {
         /* the window is already gone */
       }
       // The program ends when its window closes; make sure of it before the HOME goes away.
-      deadline = Date.now() + 5000;
-      while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
       if (alive(pid)) process.kill(pid, "SIGKILL");
       cleanup();
     },
