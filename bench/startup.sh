@@ -1,49 +1,73 @@
 #!/bin/sh
-# Start-up: time from launch to the page's load-finished, the program (test build, which can end itself at
-# load) against a bare WebKitGTK window loading the same index.html from packages/app/dist, alternating,
-# median of N runs each, each run in a fresh HOME; then the release program's size.
-# Targets: ratio <= 1.15, program <= 10 MB.
+# Start-up of the program users run (the release build, build/tolvar-notes, unchanged), against a bare
+# WebKitGTK window loading the same index.html from packages/app/dist, alternating, median of N runs each,
+# each run in a fresh HOME (so the program also seeds its first-run notes). Two figures for each:
+#   load finished  - from launch to the web view's load-finished;
+#   usable window  - from launch until the page shows the sidebar's note rows and the first view (the
+#                    home dashboard on a first run, or an open note's editor), with two frames painted
+#                    since; for the bare window, until the page's first render is painted.
+# Both are timed from outside: bench/startup/timing_hook.c, preloaded, watches the web view and ends the
+# process. Each run has a network namespace of its own when possible, so the program's single-instance
+# lock never meets another running copy. Then the release program's size.
+# Targets: load-finished ratio <= 1.15, program <= 10 MB.
 set -eu
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bin=${TOLVAR_BIN:-$root/build/native-test/tolvar-notes}
-release=$root/build/tolvar-notes
+bin=${TOLVAR_RELEASE_BIN:-$root/build/tolvar-notes}
 dist=$root/packages/app/dist
 N=${N:-7}
-[ -x "$bin" ] || { echo "programme de test introuvable : make native-test" >&2; exit 1; }
+[ -x "$bin" ] || { echo "programme introuvable : $bin (make build)" >&2; exit 1; }
 [ -f "$dist/index.html" ] || { echo "$dist/index.html manquant : npm run build" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/bare" bench/startup/bare_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)
+webkit=$(pkg-config --cflags --libs webkit2gtk-4.1)
+# shellcheck disable=SC2086
+cc -O2 -o "$work/bare" bench/startup/bare_webview.c $webkit
+# shellcheck disable=SC2086
+cc -O2 -shared -fPIC -o "$work/timing_hook.so" bench/startup/timing_hook.c $webkit -ldl
 
-run() {  # prints milliseconds
+isolate=""
+if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then isolate="unshare --net"; fi
+
+program_ready='.sidebar .tree-item.note
+.dashboard-view, .note-view .cm-content'
+bare_ready='#root > *'
+
+# run <ready selectors> <program> [args]: appends "<load ms> <usable ms>" to stdout, or fails.
+run() {
+  ready=$1; shift
   home=$(mktemp -d "$work/home.XXXX")
+  times=$home/times
   start=$(date +%s%N)
-  HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache MESA_SHADER_CACHE_DISABLE=true \
-    TOLVAR_EXIT_ON_LOAD=1 SHELL_SINGLE_INSTANCE_TEST_SUFFIX=-bench-$$ timeout 60 "$@" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
+  HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config \
+    MESA_SHADER_CACHE_DISABLE=true STARTUP_TIMES=$times STARTUP_READY=$ready \
+    timeout 300 $isolate env LD_PRELOAD="$work/timing_hook.so" "$@" >"$home/log" 2>&1 || true
+  load=$(awk '$1 == "load" { print $2 }' "$times" 2>/dev/null || true)
+  usable=$(awk '$1 == "usable" { print $2 }' "$times" 2>/dev/null || true)
+  if [ -z "$load" ] || [ -z "$usable" ]; then
+    echo "no start-up times from $1:" >&2; tail -n 20 "$home/log" >&2; return 1
+  fi
+  echo "$(( (load - start) / 1000000 )) $(( (usable - start) / 1000000 ))"
 }
 
-measure() {
-  : > "$work/app.txt"; : > "$work/bare.txt"
-  i=0
-  while [ $i -lt "$N" ]; do
-    run "$bin" >> "$work/app.txt"
-    run "$work/bare" "file://$dist/index.html" >> "$work/bare.txt"
-    i=$((i + 1))
-  done
-  app=$(sort -n "$work/app.txt" | sed -n "$(( (N + 1) / 2 ))p")
-  bare=$(sort -n "$work/bare.txt" | sed -n "$(( (N + 1) / 2 ))p")
-  echo "start-up to load-finished (median of $N): program ${app} ms, bare WebKitGTK ${bare} ms"
-  awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio program / bare: %.2f (target <= 1.15)\n", a / b }'
-}
+median() { sort -n | sed -n "$(( (N + 1) / 2 ))p"; }
 
-measure
-if [ -f "$release" ]; then
-  size=$(stat -c %s "$release")
-  awk -v s="$size" 'BEGIN { printf "release program size: %.2f MB (%d bytes, target <= 10 MB)\n", s / 1048576, s }'
-else
-  echo "release program size: build/tolvar-notes missing (make build)"
-fi
+: > "$work/app.txt"; : > "$work/bare.txt"
+i=0
+while [ $i -lt "$N" ]; do
+  run "$program_ready" "$bin" >> "$work/app.txt"
+  run "$bare_ready" "$work/bare" "file://$dist/index.html" >> "$work/bare.txt"
+  i=$((i + 1))
+done
+app_load=$(cut -d' ' -f1 "$work/app.txt" | median)
+app_usable=$(cut -d' ' -f2 "$work/app.txt" | median)
+bare_load=$(cut -d' ' -f1 "$work/bare.txt" | median)
+bare_usable=$(cut -d' ' -f2 "$work/bare.txt" | median)
+echo "start-up of build/tolvar-notes (release), median of $N, fresh HOME each run; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v a="$app_load" -v b="$bare_load" \
+  'BEGIN { printf "load finished: program %d ms, bare WebKitGTK %d ms, ratio %.2f (target <= 1.15)\n", a, b, a / b }'
+awk -v a="$app_usable" -v b="$bare_usable" \
+  'BEGIN { printf "usable window (sidebar rows and first view painted): program %d ms, bare WebKitGTK first render of the same page painted %d ms, ratio %.2f\n", a, b, a / b }'
+size=$(stat -c %s "$bin")
+awk -v s="$size" 'BEGIN { printf "release program size: %.2f MB (%d bytes, target <= 10 MB)\n", s / 1048576, s }'

@@ -1,12 +1,7 @@
 /* The yardstick for the start-up bench: a bare WebKitGTK window loading the same index.html from the same
- * files on disk, ending when the page has loaded. */
-#include <stdlib.h>
+ * files on disk. The bench's preloaded timing hook (timing_hook.c) times it and ends it, as it does the
+ * program. */
 #include <webkit2/webkit2.h>
-
-static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
-  (void)view; (void)data;
-  if (event == WEBKIT_LOAD_FINISHED) exit(0);
-}
 
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
@@ -17,7 +12,6 @@ int main(int argc, char **argv) {
   WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
   gtk_container_add(GTK_CONTAINER(win), view);
   gtk_widget_show_all(win);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
