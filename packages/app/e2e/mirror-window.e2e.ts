@@ -5,6 +5,7 @@ import { mkdir, mkdtemp, readFile, rm, stat, symlink, unlink, writeFile, readdir
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { until, waitLimitMs } from "./support/patience";
 
 // The real desktop window (the test build, driven through WebKitWebDriver), HOME pointed at a temp folder:
 // the mirror writes to and reads from <HOME>/Documents/TolvarNotes through the host's own plug-in.
@@ -49,18 +50,13 @@ beforeAll(async () => {
   base = `http://127.0.0.1:${port}`;
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"), XDG_CACHE_HOME: join(home, ".cache") };
   driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
-  for (let i = 0; i < 50; i++) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch {
-      await new Promise((ok) => setTimeout(ok, 100));
-    }
-  }
+  await until("WebKitWebDriver to listen", () => fetch(`${base}/status`).then((r) => r.ok), { intervalMs: 100 });
   const created = (await wd("POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: bin, args: ["--automation"] } } },
   })) as { sessionId: string };
   session = created.sessionId;
+  // WebDriver's 30 s script default is a budget a busy machine can overrun.
+  await wd("POST", `/session/${session}/timeouts`, { script: waitLimitMs, pageLoad: waitLimitMs });
 });
 
 afterAll(async () => {

@@ -103,7 +103,6 @@ describe("file-system plug-in in the window", () => {
         new Function(
           `return (window.watchSeen || []).some((e) => e.kind === ${JSON.stringify(kind)} && e.paths.includes(${JSON.stringify(path)}));`,
         ) as () => boolean,
-        5000,
       );
     mkdirSync(join(docs, "TolvarNotes/a/b"), { recursive: true });
     writeFileSync(join(docs, "TolvarNotes/a/b/deep.md"), "x");
@@ -115,15 +114,20 @@ describe("file-system plug-in in the window", () => {
     rmSync(join(docs, "TolvarNotes/a/b/deep.md"));
     await waitFor("remove", "TolvarNotes/a/b/deep.md");
 
-    // After the unwatch function, nothing more arrives.
-    const count = await app.run(async () => {
-      const w = window as unknown as { stopWatch: () => void; watchSeen: unknown[] };
+    // After the unwatch function, nothing more arrives: a second watch, still on, sees the next write
+    // arrive while the first one's count stays.
+    const count = await app.run(async (mod: string) => {
+      const fs = await pageImport(mod);
+      const w = window as unknown as { stopWatch: () => void; watchSeen: unknown[]; controlSeen: { paths: string[] }[] };
       w.stopWatch();
-      await new Promise((r) => setTimeout(r, 200));
+      w.controlSeen = [];
+      await fs.watch("TolvarNotes", (ev: { paths: string[] }) => w.controlSeen.push(ev), { recursive: true });
       return w.watchSeen.length;
-    });
+    }, app.module("fs"));
     writeFileSync(join(docs, "TolvarNotes/after.md"), "a");
-    await new Promise((r) => setTimeout(r, 500));
+    await app.waitFor(() =>
+      (window as unknown as { controlSeen: { paths: string[] }[] }).controlSeen.some((e) => e.paths.includes("TolvarNotes/after.md")),
+    );
     expect(await app.run(() => (window as unknown as { watchSeen: unknown[] }).watchSeen.length)).toBe(count);
   });
 });
