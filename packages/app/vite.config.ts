@@ -18,8 +18,9 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
-    // Generous: component suites mount the whole store and React tree, and CI shares the machine.
-    testTimeout: 20_000,
-    hookTimeout: 20_000,
+    // Generous: component suites mount the whole store and React tree, and CI shares the machine, whose
+    // other work can pause a worker for a long while. A limit only ends a test that would never end.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

@@ -12,9 +12,6 @@ import { livePreviewField } from "./livePreview";
 import { NoteEditor } from "./NoteEditor";
 import { press } from "./testSupport";
 
-// Building editors in jsdom is slow while the whole suite runs in parallel.
-vi.setConfig({ testTimeout: 30_000 });
-
 afterEach(() => vi.useRealTimers());
 
 function docListeners(): number {

@@ -5,9 +5,6 @@ import * as Y from "yjs";
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
 import { linkedReplicas, mountEditor, press, typeAt } from "./testSupport";
 
-// Building editors in jsdom is slow while the whole suite runs in parallel.
-vi.setConfig({ testTimeout: 30_000 });
-
 /** Every listener a Y.Doc and a Y.Text hold: document events, text observers, deep observers. */
 function listenerCount(doc: Y.Doc, text: Y.Text): number {
   const observers = (doc as unknown as { _observers: Map<string, Set<unknown>> })._observers;

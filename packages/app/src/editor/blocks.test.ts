@@ -2,15 +2,12 @@
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { afterEach, describe, expect, test, vi } from "vitest";
+import { afterEach, describe, expect, test } from "vitest";
 import { codeLanguageChoices, fenceLanguage } from "./codeBlocks";
 import { buildLivePreviewDecorations, findRenderableBlocks } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { clearCellSelection, getTableCellSelection, installTableCellListeners, selectCellRange } from "./tableCells";
 import { linkedReplicas, mountEditor } from "./testSupport";
-
-// Building editors in jsdom is slow while the whole suite runs in parallel.
-vi.setConfig({ testTimeout: 30_000 });
 
 function parsed(doc: string, cursor: number): EditorState {
   return fullyParsed(EditorState.create({ doc, selection: { anchor: cursor }, extensions: markdown({ base: markdownLanguage }) }));

@@ -1,12 +1,9 @@
 // @vitest-environment jsdom
 import { EditorSelection } from "@codemirror/state";
-import { describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 
 import { copySelectionAsRichText, stripCodeTools } from "./richCopy";
 import { linkedReplicas, mountEditor, press } from "./testSupport";
-
-// Building editors in jsdom is slow while the whole suite runs in parallel.
-vi.setConfig({ testTimeout: 30_000 });
 
 /** "[" and "]" mark the selection in these fixtures; "|" a cursor. */
 function parse(marked: string): { doc: string; anchor: number; head: number } {

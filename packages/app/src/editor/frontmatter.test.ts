@@ -1,12 +1,9 @@
 // @vitest-environment jsdom
 import { EditorSelection, Text } from "@codemirror/state";
-import { describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 
 import { frontmatterEnd } from "./frontmatter";
 import { linkedReplicas, mountEditor, press } from "./testSupport";
-
-// Building editors in jsdom is slow while the whole suite runs in parallel.
-vi.setConfig({ testTimeout: 30_000 });
 
 const doc = (s: string) => Text.of(s.split("\n"));
 

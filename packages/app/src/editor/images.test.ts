@@ -23,7 +23,6 @@ vi.mock("../shell/dialogs", () => ({
   },
 }));
 
-vi.setConfig({ testTimeout: 30_000 });
 // The machine may be busy: give asynchronous results room, they still have to come.
 const waitLimit = { timeout: 15_000 };
 

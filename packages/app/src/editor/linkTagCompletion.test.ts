@@ -6,7 +6,6 @@ import type { NoteEditorInstance } from "./createNoteEditor";
 import { linkTagCompletionSource } from "./linkTagCompletion";
 import { linkedReplicas, mountEditor, typeAt } from "./testSupport";
 
-vi.setConfig({ testTimeout: 30_000 });
 // The machine may be busy: give asynchronous results room, they still have to come.
 const waitLimit = { timeout: 15_000 };
 

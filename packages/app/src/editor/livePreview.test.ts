@@ -3,14 +3,12 @@ import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Range } from "@codemirror/state";
 import type { Decoration, WidgetType } from "@codemirror/view";
-import { describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 import { buildInlineDecorations } from "./inlinePreview";
 import { BulletWidget, HorizontalRuleWidget, ImageWidget, TaskCheckboxWidget } from "./liveWidgets";
 import { livePreviewField } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { openTogglesField, pairToggles, toggleToggleEffect, ToggleChevronWidget, isToggleCollapsed } from "./toggles";
-
-vi.setConfig({ testTimeout: 30_000 });
 
 /** A live-mode state parsed to the end, with cursors (numbers) or one selection ([from, to]). */
 function liveState(doc: string, sel: number[] | [[number, number]]): EditorState {

@@ -7,7 +7,6 @@ import { isToggleOpen } from "./toggles";
 import { linkedReplicas, mountEditor } from "./testSupport";
 import type { NoteEditorInstance } from "./createNoteEditor";
 
-vi.setConfig({ testTimeout: 30_000 });
 // The machine may be busy: give asynchronous results room, they still have to come.
 const waitLimit = { timeout: 15_000 };
 

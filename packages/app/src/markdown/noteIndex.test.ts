@@ -221,7 +221,7 @@ test("after random edits the incremental index answers exactly as a fresh build"
       expect([...index.tagNames()].sort()).toEqual([...fresh.tagNames()].sort());
     }
   }
-}, 60_000);
+});
 
 test("rows are MiniSearch's own ranking, equal scores in note order, filtered, cut at 50", () => {
   const rand = prng(7);

@@ -76,4 +76,4 @@ test("with kept postings and prefix expansions, still exactly MiniSearch's answe
       }
     }
   }
-}, 60_000);
+});

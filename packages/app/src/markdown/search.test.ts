@@ -74,7 +74,7 @@ test("after random edits through the store, the kept index equals a fresh build"
       expect(keptTree).toEqual(flatten(buildTagTree()));
     }
   }
-}, 60_000);
+});
 
 test("views asking while many notes wait get no answer on the spot, then the exact one once called back", async () => {
   // A clock that moves on each reading makes "a frame's worth of work" a handful of notes.
@@ -112,4 +112,4 @@ test("views asking while many notes wait get no answer on the spot, then the exa
   } finally {
     clock.mockRestore();
   }
-}, 60_000);
+});

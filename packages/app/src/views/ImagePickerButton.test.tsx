@@ -6,8 +6,6 @@ import { linkedReplicas, mountEditor } from "../editor/testSupport";
 import { attachmentsMap } from "../store";
 import { ImagePickerButton } from "./ImagePickerButton";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 afterEach(() => vi.restoreAllMocks());
 
 test("picking two images and a text file inserts the two images; the same image can be picked again", async () => {
