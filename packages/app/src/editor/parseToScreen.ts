@@ -1,4 +1,4 @@
-import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
+import { forceParsing, syntaxTree } from "@codemirror/language";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 /** Parse time per slice; the page gets its event loop back between slices. */
@@ -23,7 +23,7 @@ export const parseToScreen = ViewPlugin.fromClass(
     }
 
     schedule() {
-      if (this.timer !== null || syntaxTreeAvailable(this.view.state, this.view.viewport.to)) return;
+      if (this.timer !== null || syntaxTree(this.view.state).length >= this.view.viewport.to) return;
       this.timer = setTimeout(() => {
         this.timer = null;
         // Dispatches the longer tree once it covers the screen; the update reschedules if it does not.
