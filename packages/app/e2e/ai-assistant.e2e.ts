@@ -145,8 +145,11 @@ describe("writing assistant in the app", () => {
     await page.keyboard.press("Control+End");
     await page.keyboard.press("Enter");
     await page.keyboard.type("/ia");
-    await page.waitForSelector(".cm-tooltip-autocomplete");
-    const first = await page.$eval(".cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel", (e) => e.textContent);
+    // The list takes Enter only once it shows the results for what was typed: while they are pending it
+    // is marked disabled and Enter would start a new line.
+    const menu = ".cm-tooltip-autocomplete:not(.cm-tooltip-autocomplete-disabled)";
+    await page.waitForSelector(`${menu} li[aria-selected]`);
+    const first = await page.$eval(`${menu} li[aria-selected] .cm-completionLabel`, (e) => e.textContent);
     expect(first).toBe("Demander à l’IA");
     await page.keyboard.press("Enter");
 

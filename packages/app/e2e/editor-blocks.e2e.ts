@@ -52,6 +52,9 @@ async function lineBox(text: string) {
   return box;
 }
 
+/** The completion list once it shows the results for what was typed: before, it is disabled and ignores keys. */
+const ready = ".cm-tooltip-autocomplete:not(.cm-tooltip-autocomplete-disabled)";
+
 describe("slash menu and completion", () => {
   test("typing / shows the grouped menu; a query and Enter turn the line into a heading", async () => {
     await openAtEnd("Intro\n\n");
@@ -67,7 +70,8 @@ describe("slash menu and completion", () => {
     ]);
     await page.screenshot({ path: join(shots, "slash-menu.png") });
     await page.keyboard.type("tit");
-    await page.waitForFunction(() => document.querySelectorAll(".cm-tooltip-autocomplete li").length === 3);
+    // Keys act on the list only once it shows the results for what was typed (not disabled, pending).
+    await page.waitForFunction((menu) => document.querySelectorAll(`${menu} li`).length === 3, ready);
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.keyboard.type("Plan");
@@ -82,7 +86,7 @@ describe("slash menu and completion", () => {
     expect(labels).toEqual(["Essai", "Projet Tolvar", "Réunion d'équipe"].filter((l) => labels.includes(l)));
     expect(labels).toContain("Projet Tolvar");
     await page.keyboard.type("proj");
-    await page.waitForFunction(() => document.querySelector(".cm-tooltip-autocomplete li[aria-selected]")?.textContent === "Projet Tolvar");
+    await page.waitForFunction((menu) => document.querySelector(`${menu} li[aria-selected]`)?.textContent === "Projet Tolvar", ready);
     await page.screenshot({ path: join(shots, "link-completion.png") });
     await page.keyboard.press("Enter");
     expect(await call((h) => h.text())).toBe("Voir [[Projet Tolvar]]");

@@ -4,7 +4,8 @@
  * Escape in the dialog answers false and writes nothing.
  */
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { until } from "../support/patience";
@@ -13,10 +14,16 @@ import { launchDesktop, type DesktopApp } from "../support/webdriver";
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 let app: DesktopApp;
+// The program's working directory, where its save dialog opens.
+let saves: string;
 beforeAll(async () => {
-  app = await launchDesktop();
+  saves = mkdtempSync(join(tmpdir(), "tolvar-saves-"));
+  app = await launchDesktop({ cwd: saves });
 });
-afterAll(async () => app?.close());
+afterAll(async () => {
+  await app?.close();
+  rmSync(saves, { recursive: true, force: true });
+});
 
 /** The program's visible windows with their area in pixels. */
 function windows(): Map<string, number> {
@@ -59,7 +66,11 @@ function holdsFocus(id: string): boolean {
   return false;
 }
 
-/** Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. */
+/**
+ * Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. A
+ * bare file name: the dialog's completion of folder paths, which lands when it is ready, has nothing to
+ * change in it.
+ */
 async function answerDialog(id: string, path: string | null) {
   // Keys go to whichever window has the focus: they are sent once the dialog holds it.
   await until("the save dialog to take the focus", () => {
@@ -100,23 +111,22 @@ describe("saving a PDF through the save dialog", () => {
     const dialog = await saveDialog(before);
     // the page stays live while the dialog is open
     expect(await app.run(() => document.title)).toBe("Tolvar Notes");
-    const target = join(app.home, "export", "bienvenue.pdf");
-    mkdirSync(join(app.home, "export"), { recursive: true });
-    await answerDialog(dialog, target);
+    const target = join(saves, "bienvenue.pdf");
+    await answerDialog(dialog, "bienvenue.pdf");
     const bytes = await waitForPdf(target);
     expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
     expect(bytes.subarray(-6).toString("latin1")).toContain("%%EOF");
     expect(pageCount(bytes)).toBe(1);
-    expect(readdirSync(join(app.home, "export"))).toEqual(["bienvenue.pdf"]);
+    expect(readdirSync(saves)).toEqual(["bienvenue.pdf"]);
     await app.waitFor(() => document.querySelector(".dialog-card") === null);
   });
 
   it("Escape in the dialog answers false and creates nothing", async () => {
-    const files = readdirSync(app.home).sort();
+    const files = [readdirSync(app.home).sort(), readdirSync(saves)];
     const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
     await answerDialog(await saveDialog(before), null);
     expect(await pending).toBe(false);
-    expect(readdirSync(app.home).sort()).toEqual(files);
+    expect([readdirSync(app.home).sort(), readdirSync(saves)]).toEqual(files);
   });
 });

@@ -27,6 +27,8 @@ export interface LaunchOptions {
   env?: Record<string, string | null>;
   /** Keep the HOME when the app closes (the caller removes it). */
   keepHome?: boolean;
+  /** The program's working directory (where its save dialog opens). */
+  cwd?: string;
 }
 
 export interface DesktopApp {
@@ -148,7 +150,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     if (v === null) delete env[k];
     else env[k] = v;
   }
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, cwd: options.cwd, stdio: ["ignore", "pipe", "pipe"] });
   let driverLog = "";
   driver.stderr?.on("data", (d) => (driverLog += String(d)));
   driver.stdout?.on("data", (d) => (driverLog += String(d)));
