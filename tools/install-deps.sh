@@ -11,8 +11,12 @@ PKGS=(
   # Page build: npm reaches the registry over TLS.
   nodejs npm ca-certificates
   # The program at run time, beyond the libraries: the web view plays and records media through
-  # GStreamer, and MediaRecorder (dictation) needs its encoders and muxers; GL for the video sink.
+  # GStreamer: MediaRecorder (dictation) needs its encoders and muxers, the microphone a sound source
+  # (PulseAudio, which PipeWire also serves, or ALSA); GL for the video sink.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl
+  gstreamer1.0-pulseaudio gstreamer1.0-alsa
+  # The save dialog's icons are SVG.
+  librsvg2-common
   # Text the page's own fonts do not cover (symbols, other scripts, native dialogs) falls back to these.
   fontconfig fonts-dejavu-core fonts-liberation
   # Credentials live in the Secret Service on the session bus.
@@ -48,8 +52,9 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installation des paquets manquants : ${missing[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install running at the same time (a second checkout's set-up) holds the lock for a while.
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 if ! node_ok "$(command -v node)" && ! node_ok "$LOCAL_NODE"; then
