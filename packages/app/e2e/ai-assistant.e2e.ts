@@ -145,10 +145,16 @@ describe("writing assistant in the app", () => {
     await page.keyboard.press("Control+End");
     await page.keyboard.press("Enter");
     await page.keyboard.type("/ia");
-    // The list takes Enter only once it shows the results for what was typed: while they are pending it
-    // is marked disabled and Enter would start a new line.
+    // The list takes Enter only once it shows the results for what was typed (while they are pending it
+    // is marked disabled) and has been open for its interaction delay (75 ms of the page's clock);
+    // before that, Enter starts a new line.
     const menu = ".cm-tooltip-autocomplete:not(.cm-tooltip-autocomplete-disabled)";
-    await page.waitForSelector(`${menu} li[aria-selected]`);
+    await page.waitForFunction((sel) => {
+      const w = window as unknown as { menuSince?: number };
+      if (!document.querySelector(`${sel} li[aria-selected]`)) return false;
+      w.menuSince ??= Date.now();
+      return Date.now() - w.menuSince >= 100;
+    }, menu);
     const first = await page.$eval(`${menu} li[aria-selected] .cm-completionLabel`, (e) => e.textContent);
     expect(first).toBe("Demander à l’IA");
     await page.keyboard.press("Enter");
