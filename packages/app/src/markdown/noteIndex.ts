@@ -284,6 +284,19 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   }
 
   /**
+   * Rows for hits ranked elsewhere (by a copy of this index holding the same notes), skipping notes this index
+   * no longer holds.
+   */
+  rowsOf(hits: ReadonlyArray<{ id: string; score: number }>): SearchResult<N>[] {
+    const rows: SearchResult<N>[] = [];
+    for (const { id, score } of hits) {
+      const entry = this.entries.get(id);
+      if (entry) rows.push(resultRow(entry.note, entry.doc.content, score));
+    }
+    return rows;
+  }
+
+  /**
    * The index's answer for the free words, best first. Recent answers are kept until the
    * index changes: going back over a word (backspace, retyping) costs nothing.
    */

@@ -5,7 +5,7 @@ import {
   createFolder, createNote, listFolders, listNoteSnapshots, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
   type NoteRecord,
 } from "../../store";
-import { searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
+import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
 import type { TagTreeNode } from "../../markdown";
 import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
 import { Logo } from "../brand";
@@ -97,7 +97,8 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   );
   const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
   if (answer) lastAnswer.current = answer;
-  const searching = trimmed !== "" && answer === null;
+  // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
+  const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
   const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
   const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
   const lastTree = useRef<TagTreeNode>(emptyTagTree);
