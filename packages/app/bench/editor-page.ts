@@ -6,7 +6,7 @@ import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
 
 /** A note of about `bytes` characters mixing what the live preview draws. */
-function sampleNote(bytes: number): string {
+export function sampleNote(bytes: number): string {
   const parts: string[] = [];
   let size = 0;
   for (let i = 0; size < bytes; i++) {
