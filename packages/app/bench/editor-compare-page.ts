@@ -33,7 +33,7 @@ function mount(text: string): { ours: EditorView; bare: EditorView } {
     parent: document.getElementById("ours")!,
     text: ytext,
     awareness: null,
-    live: true,
+    live: (window as unknown as { sourceMode?: boolean }).sourceMode !== true,
     touch: () => {},
     links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
   });

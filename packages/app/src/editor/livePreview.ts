@@ -224,13 +224,14 @@ function updateStructure(old: BlockStructure, tr: Transaction): BlockStructure {
   if (togglesMayChange(tr)) return { fmEnd, blocks, toggles: pairToggles(tr.state.doc, fmEnd), dirty: null };
   const lineShift = tr.state.doc.lines - tr.startState.doc.lines;
   if (lineShift === 0) return { fmEnd, blocks, toggles: old.toggles, dirty };
-  // Same pairs, renumbered: each line keeps its place relative to the change.
+  // Same pairs, renumbered: each line keeps its place relative to the change. The re-read range
+  // still tells what changed, so a line break typed outside every toggle can be patched in place.
   const startDoc = tr.startState.doc;
   const toggles = old.toggles.map(({ head, close }) => ({
     head: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(head).from, 1)).number,
     close: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(close).from, 1)).number,
   }));
-  return { fmEnd, blocks, toggles, dirty: null };
+  return { fmEnd, blocks, toggles, dirty };
 }
 
 const headLine = Decoration.line({ class: "cm-lp-toggle-head" });
@@ -345,7 +346,7 @@ function collectBlockDecorations(
     deco.push((open ? openHeadLine : headLine).range(head.from));
     if (!revealed.has(pair.head)) {
       const m = toggleHeadPattern.exec(head.text)!;
-      const marker = Decoration.replace({ widget: new ToggleChevronWidget(open, head.from) });
+      const marker = Decoration.replace({ widget: new ToggleChevronWidget(open) });
       const range = marker.range(head.from + m[1].length, head.from + m[0].length);
       deco.push(range);
       atomic.push(range);
@@ -471,6 +472,38 @@ function sameLines(a: Set<number>, b: Set<number>): boolean {
 
 const isBlockReplacement = (_from: number, _to: number, value: Decoration) => value.spec.widget instanceof RenderedBlockWidget;
 
+/** Whether a line lies in a rendered block or a toggle of `structure`. */
+function inStructure(structure: BlockStructure, line: number): boolean {
+  const i = lastBlockAtOrBefore(structure.blocks, line);
+  if (i >= 0 && structure.blocks[i].toLine >= line) return true;
+  return structure.toggles.some(({ head, close }) => head <= line && close >= line);
+}
+
+/**
+ * Whether the lines that stopped or started being revealed lie outside every block and toggle (before the
+ * change in the old structure, after it in the new one), or in the re-read range, which is drawn afresh:
+ * then the move of the cursor redraws nothing of the rest.
+ */
+function revealedOutsideBlocks(
+  old: BlockStructure,
+  before: Set<number>,
+  structure: BlockStructure,
+  after: Set<number>,
+  dirty: [number, number],
+  tr: Transaction,
+): boolean {
+  const doc = tr.state.doc;
+  const fromLine = doc.lineAt(dirty[0]).number;
+  const toLine = doc.lineAt(dirty[1]).number;
+  for (const n of after) if (!before.has(n) && (n < fromLine || n > toLine) && inStructure(structure, n)) return false;
+  for (const n of before) {
+    if (after.has(n)) continue;
+    const now = doc.lineAt(tr.changes.mapPos(tr.startState.doc.line(n).from, 1)).number;
+    if ((now < fromLine || now > toLine) && inStructure(old, n)) return false;
+  }
+  return true;
+}
+
 /**
  * The common case of typing inside a line: the toggles and the revealed lines stay as they were,
  * so the previous decorations are mapped and only the rendered blocks of the re-read range are
@@ -478,10 +511,14 @@ const isBlockReplacement = (_from: number, _to: number, value: Decoration) => va
  */
 function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructure, tr: Transaction): LivePreviewValue | null {
   const { dirty } = structure;
-  if (!dirty || structure.toggles !== value.structure.toggles || structure.fmEnd !== value.structure.fmEnd) return null;
-  if (tr.state.doc.lines !== tr.startState.doc.lines) return null;
+  if (!dirty || structure.fmEnd !== value.structure.fmEnd) return null;
+  const linesMoved = tr.state.doc.lines !== tr.startState.doc.lines;
+  // Toggles are the same pairs: the same array, or renumbered around a line break (re-paired ones come
+  // with no re-read range).
+  if (structure.toggles !== value.structure.toggles && !linesMoved) return null;
   const revealed = revealedLines(tr.state);
-  if (!sameLines(revealed, revealedLines(tr.startState))) return null;
+  const before = revealedLines(tr.startState);
+  if (!sameLines(revealed, before) && !revealedOutsideBlocks(value.structure, before, structure, revealed, dirty, tr)) return null;
   const mapped = value.decorations.map(tr.changes);
   const inFold = (from: number, to: number) => coveringRanges(mapped, from, to, true).length > 0;
   const [from, to] = dirty;
@@ -492,6 +529,8 @@ function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructur
   const toLine = doc.lineAt(to).number;
   const inRange = (n: number) => n >= fromLine && n <= toLine;
   if (structure.toggles.some(({ head, close }) => inRange(head) || inRange(close))) return null;
+  // A line break inside a toggle adds or removes one of its body lines: redraw it whole.
+  if (linesMoved && structure.toggles.some(({ head, close }) => head <= toLine && close >= fromLine)) return null;
   const add: Range<Decoration>[] = [];
   const { blocks } = structure;
   for (let i = firstAtOrPast(blocks, from, (b) => b.to); i < blocks.length && blocks[i].from <= to; i++) {
