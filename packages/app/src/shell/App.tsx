@@ -117,6 +117,8 @@ export function App() {
   useEffect(() => {
     const onOpenAi = () => setAiOpen(true);
     const onKey = (e: KeyboardEvent) => {
+      // A key the editor (or any control) already acted on, such as Ctrl+Shift+K deleting a line, is its own.
+      if (e.defaultPrevented) return;
       const action = shortcutAction(e, aiEnabled);
       if (!action) return;
       e.preventDefault();
