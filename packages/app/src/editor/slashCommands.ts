@@ -37,6 +37,7 @@ import { openToggleEffect } from "./toggles";
 import "./slashMenu.css";
 import { foldForSearch } from "../markdown/foldForSearch";
 import { aiEnabled } from "../ai/aiSettings";
+import { keyHint } from "../shell/platform";
 
 export type SlashSectionKey = "ia" | "base" | "format" | "media" | "liens" | "inserer";
 
@@ -83,7 +84,7 @@ export const frenchTime = (now = new Date()) =>
 export const slashCommands: readonly SlashCommand[] = [
   {
     label: "Demander à l’IA",
-    detail: "⌘J",
+    detail: keyHint("⌘J"),
     icon: Sparkles,
     section: "ia",
     keywords: ["ia", "ai", "assistant", "reformuler", "resumer", "corriger"],
@@ -132,8 +133,8 @@ export const slashCommands: readonly SlashCommand[] = [
     insert: "---\n",
     block: true,
   },
-  { label: "Gras", detail: "⌘B", icon: Bold, section: "format", keywords: ["gras", "bold", "b"], insert: "**texte**", select: [2, 7] },
-  { label: "Italique", detail: "⌘I", icon: Italic, section: "format", keywords: ["italique", "italic", "i"], insert: "*texte*", select: [1, 6] },
+  { label: "Gras", detail: keyHint("⌘B"), icon: Bold, section: "format", keywords: ["gras", "bold", "b"], insert: "**texte**", select: [2, 7] },
+  { label: "Italique", detail: keyHint("⌘I"), icon: Italic, section: "format", keywords: ["italique", "italic", "i"], insert: "*texte*", select: [1, 6] },
   {
     label: "Barré",
     detail: "~~",

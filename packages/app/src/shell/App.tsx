@@ -11,6 +11,7 @@ import { MenuIcon, PanelLeftIcon } from "./icons";
 import { LeftRail, type ViewName } from "./LeftRail";
 import { NoteTabBar } from "./NoteTabBar";
 import { buildAppCommands } from "./palette/appCommands";
+import { keyHint } from "./platform";
 import { shortcutAction } from "./shortcuts";
 import {
   activeNoteId, addTab, closeTab, effectiveIndex, emptyActiveTab, openInTab, pruneTabs, restoreTabs, selectTab,
@@ -271,7 +272,7 @@ export function App() {
             <button
               type="button"
               className="icon-btn sidebar-reveal"
-              title="Afficher la barre latérale (⌘\)"
+              title={`Afficher la barre latérale (${keyHint("⌘\\")})`}
               aria-label="Afficher la barre latérale"
               onClick={() => setSidebarOpen(true)}
             >
@@ -310,10 +311,10 @@ export function App() {
                 <p>Vos notes, en Markdown, chez vous.</p>
                 <div className="empty-actions">
                   <button type="button" className="primary-btn" onClick={newNoteInActiveTab}>
-                    Nouvelle note <kbd>⌘N</kbd>
+                    Nouvelle note <kbd>{keyHint("⌘N")}</kbd>
                   </button>
                   <button type="button" className="ghost-btn" onClick={() => setPaletteOpen(true)}>
-                    Palette de commandes <kbd>⌘K</kbd>
+                    Palette de commandes <kbd>{keyHint("⌘K")}</kbd>
                   </button>
                 </div>
               </div>

@@ -4,6 +4,7 @@ import { NoteEditor } from "../editor/NoteEditor";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
+import { keyHint } from "../shell/platform";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
@@ -83,7 +84,7 @@ export function NoteView(props: NoteViewProps) {
             <button
               type="button"
               className={source ? "icon-btn accent" : "icon-btn"}
-              title={source ? "Revenir au rendu (⌘E)" : "Afficher le Markdown brut (⌘E)"}
+              title={`${source ? "Revenir au rendu" : "Afficher le Markdown brut"} (${keyHint("⌘E")})`}
               aria-label="Afficher le Markdown brut"
               aria-pressed={source}
               onClick={() => onViewModeChange(source ? "live" : "source")}

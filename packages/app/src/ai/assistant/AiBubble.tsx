@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { SparklesIcon } from "../../shell/icons";
+import { keyHint } from "../../shell/platform";
 import {
   bubbleDragThreshold, clampBubblePosition, defaultBubblePosition, forgetBubblePosition, readBubblePosition,
   storeBubblePosition, type BubblePosition,
@@ -108,7 +109,7 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
       type="button"
       className={dragging ? "ai-bubble is-dragging" : "ai-bubble"}
       style={{ right: `${position.right}px`, bottom: `${position.bottom}px` }}
-      title="Assistant IA (⌘J) — glisser pour déplacer, double-clic pour replacer"
+      title={`Assistant IA (${keyHint("⌘J")}) — glisser pour déplacer, double-clic pour replacer`}
       aria-label="Ouvrir l'assistant IA"
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
