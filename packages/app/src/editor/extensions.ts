@@ -25,6 +25,7 @@ import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
 import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
+import { keepCrlfLineEndings } from "./lineEndings";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
 import { reusingMarkdownLanguage } from "./markdownReuse";
@@ -92,6 +93,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       paste: pasteImages,
       drop: dropImages,
     }),
+    keepCrlfLineEndings,
     opts.binding.extension,
     touchOnChange(opts.touch),
   ];
