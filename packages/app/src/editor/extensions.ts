@@ -28,6 +28,7 @@ import { livePreviewExtensions } from "./livePreview";
 import { keepCrlfLineEndings } from "./lineEndings";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
+import { frenchSearchPhrases } from "./phrases";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
@@ -86,6 +87,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     highlightSelectionMatches(),
     indentUnit.of("  "),
     placeholder(editorPlaceholder),
+    frenchSearchPhrases,
     EditorView.domEventHandlers({
       copy: (event, view) => copySelectionAsRichText(view, event, false),
       cut: (event, view) => copySelectionAsRichText(view, event, true),
