@@ -23,6 +23,7 @@ export {
   getNoteContent,
   setNoteContent,
   findNoteByTitle,
+  noteTitleKey,
   findOrCreateNoteByTitle,
   moveNotes,
   type CreateNoteOptions,
