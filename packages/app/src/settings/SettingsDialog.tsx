@@ -84,6 +84,7 @@ export function SettingsDialog({ initialTab = "appearance", onClose }: Partial<S
               aria-selected={t.id === tab}
               aria-controls="settings-body"
               className={t.id === tab ? "active" : undefined}
+              data-label={t.label}
               onClick={() => setTab(t.id)}
             >
               {t.label}
