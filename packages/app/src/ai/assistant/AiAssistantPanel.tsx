@@ -130,6 +130,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   const apply = (text: string, mode: ApplyMode) => {
+    if (mode === "replace" && error !== null) return;
     if (target && applyAnswer(text, mode, target, noteId, getView())) onClose();
   };
 
@@ -284,7 +285,8 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
                     </button>
                   ) : (
                     <>
-                      <button type="button" className="primary-btn" disabled={resultBlank} onClick={() => apply(result, "replace")}>
+                      {/* After a failure the text is only the part that came: it must not replace the note. */}
+                      <button type="button" className="primary-btn" disabled={resultBlank || error !== null} onClick={() => apply(result, "replace")}>
                         {target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
                       </button>
                       <button type="button" className="ghost-btn" disabled={resultBlank} onClick={() => apply(result, "below")}>
