@@ -320,7 +320,7 @@ export function App() {
               </div>
             </div>
           )}
-          {note && aiSettings.enabled && aiSettings.bubble && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} /> : null}
+          {note && aiSettings.enabled && aiSettings.bubble && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} onClose={() => setAiOpen(false)} /> : null}
         </main>
         {note && rightPanelOpen && slots.RightPanel ? (
           <slots.RightPanel noteId={note.id} onNavigate={openInActiveTab} onTagClick={onTagClick} onOutlineClick={(h) => goToHeading(getView(), h.line)} />
