@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
 import { NoteEditor } from "../editor/NoteEditor";
-import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
+import { folderBreadcrumb, getNote, listFolders, updateNote, useSaveState, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
@@ -14,6 +14,7 @@ import { noteActionsMenu } from "./noteActions";
 import { exportNotePdf } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
+import { savedIndicator } from "./savedIndicator";
 import "./noteView.css";
 
 export interface NoteViewProps {
@@ -28,11 +29,14 @@ export interface NoteViewProps {
   onEditorViewReady?: (view: EditorView | null) => void;
 }
 
-const timeFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
-
-/** "Enregistré · 14:05": the time of the note's last change. */
-export function savedLabel(updatedAt: number): string {
-  return `Enregistré · ${timeFormat.format(new Date(updatedAt))}`;
+/** "Enregistré · 14:05" once the note's last change is stored; re-renders alone as writes come and go. */
+function SavedIndicator({ updatedAt }: { updatedAt: number }) {
+  const shown = savedIndicator(updatedAt, useSaveState());
+  return (
+    <span className="saved-indicator" title={shown.title}>
+      {shown.label}
+    </span>
+  );
 }
 
 /** One note in the main area: its header (path, saved time, actions, title) above the editor. */
@@ -75,9 +79,7 @@ export function NoteView(props: NoteViewProps) {
         <div className="note-header-top">
           <div className="breadcrumb" title={path.join(" / ")}>
             <span className="breadcrumb-path">{path.length > 0 ? path.join(" / ") : "Racine"}</span>
-            <span className="saved-indicator" title="Sauvegarde automatique continue (CRDT)">
-              {savedLabel(note.updatedAt)}
-            </span>
+            <SavedIndicator updatedAt={note.updatedAt} />
           </div>
           <div className="note-actions">
             <button
