@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
 import { NoteEditor } from "../editor/NoteEditor";
-import { folderBreadcrumb, getNote, listFolders, updateNote, useSaveState, useWorkspaceVersion } from "../store";
+import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
@@ -14,7 +14,7 @@ import { noteActionsMenu } from "./noteActions";
 import { exportNotePdf } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
-import { savedIndicator } from "./savedIndicator";
+import { SavedIndicator } from "./savedIndicator";
 import "./noteView.css";
 
 export interface NoteViewProps {
@@ -27,16 +27,6 @@ export interface NoteViewProps {
   rightPanelOpen: boolean;
   onToggleRightPanel: () => void;
   onEditorViewReady?: (view: EditorView | null) => void;
-}
-
-/** "Enregistré · 14:05" once the note's last change is stored; re-renders alone as writes come and go. */
-function SavedIndicator({ updatedAt }: { updatedAt: number }) {
-  const shown = savedIndicator(updatedAt, useSaveState());
-  return (
-    <span className="saved-indicator" title={shown.title}>
-      {shown.label}
-    </span>
-  );
 }
 
 /** One note in the main area: its header (path, saved time, actions, title) above the editor. */

@@ -68,6 +68,15 @@ async function readSnapshots(noteId: string): Promise<VersionSnapshot[]> {
   return all.sort(newestFirst);
 }
 
+/** The note's snapshots, newest first; null when the database cannot be read. */
+export async function loadSnapshots(noteId: string): Promise<VersionSnapshot[] | null> {
+  try {
+    return await readSnapshots(noteId);
+  } catch {
+    return null;
+  }
+}
+
 /** The note's snapshots, newest first; an empty list when the database cannot be read. */
 export async function listSnapshots(noteId: string): Promise<VersionSnapshot[]> {
   try {

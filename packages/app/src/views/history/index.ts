@@ -1,5 +1,5 @@
 export {
-  historyDbName, snapshotStore, snapshotsPerNote, captureDelayMs, openHistoryDb, historyTransaction, listSnapshots,
+  historyDbName, snapshotStore, snapshotsPerNote, captureDelayMs, openHistoryDb, historyTransaction, listSnapshots, loadSnapshots,
   captureSnapshot, keepInHistory, deleteNoteHistory, closeHistoryDb, type VersionSnapshot, type CaptureOutcome,
 } from "./historyDb";
 export { captureChangedNotes, startVersionCapture } from "./capture";

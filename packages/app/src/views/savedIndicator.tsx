@@ -1,4 +1,4 @@
-import type { SaveState } from "../store";
+import { useSaveState, type SaveState } from "../store";
 
 const timeFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
 
@@ -18,4 +18,14 @@ export function savedIndicator(updatedAt: number, save: SaveState): SavedIndicat
   if (save.writing || save.state === "loading")
     return { label: "Enregistrement…", title: "Les dernières modifications sont en cours d'enregistrement sur cet appareil." };
   return { label: `Enregistré · ${timeFormat.format(new Date(updatedAt))}`, title: "Sauvegarde automatique continue (CRDT)" };
+}
+
+/** The note view's pill; re-renders alone as writes come and go. */
+export function SavedIndicator({ updatedAt }: { updatedAt: number }) {
+  const shown = savedIndicator(updatedAt, useSaveState());
+  return (
+    <span className="saved-indicator" title={shown.title}>
+      {shown.label}
+    </span>
+  );
 }
