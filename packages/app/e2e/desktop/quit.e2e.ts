@@ -97,6 +97,11 @@ async function typeIntoNewNote(app: DesktopApp, text: string): Promise<void> {
   expect(shown).toBe(true);
 }
 
+/** The window's own close, as its close button does; the answer may be cut off by the window going. */
+async function closeWindow(app: DesktopApp): Promise<void> {
+  await app.invoke("__test_close_window").catch(() => {});
+}
+
 /** WebKit's storage process of this program (it holds the page's IndexedDB). */
 function storageProcess(app: DesktopApp): number {
   const out = execFileSync("pgrep", ["-P", String(app.pid), "-f", "WebKitNetworkProcess"], { encoding: "utf8" });
@@ -117,13 +122,13 @@ async function end(app: DesktopApp, how: Ending, pausedStorage: number | null): 
   if (pausedStorage !== null) {
     try {
       if (how.startsWith("SIGTERM")) process.kill(app.pid, "SIGTERM");
-      else await app.invoke("__test_close_window");
+      else await closeWindow(app);
       await new Promise((r) => setTimeout(r, 500));
     } finally {
       process.kill(pausedStorage, "SIGCONT");
     }
   } else if (how === "window close") {
-    await app.invoke("__test_close_window");
+    await closeWindow(app);
   } else if (how === "SIGTERM") {
     process.kill(app.pid, "SIGTERM");
   } else {
