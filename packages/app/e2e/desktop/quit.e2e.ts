@@ -1,7 +1,8 @@
 /**
  * What the window showed survives the program's end: an edit typed into a new note and followed at once
- * by the window's close or by SIGTERM is in the stored workspace at the next start with the same HOME, and
- * so is an edit the saved indicator called saved before a SIGKILL. The trials of one profile run as a
+ * by the window's close, SIGTERM, SIGINT or SIGHUP is in the stored workspace at the next start with the
+ * same HOME — also while WebKit's storage process is held up — and so is an edit the saved indicator
+ * called saved before a SIGKILL. The trials of one profile run as a
  * chain: each start first looks for the previous trial's text in the stored workspace, then makes its own.
  */
 import { execFileSync } from "node:child_process";
@@ -20,7 +21,14 @@ afterAll(() => {
   for (const h of homes) rmSync(h, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-type Ending = "window close" | "SIGTERM" | "SIGKILL once saved" | "window close, storage paused" | "SIGTERM, storage paused";
+type Ending =
+  | "window close"
+  | "SIGTERM"
+  | "SIGKILL once saved"
+  | "window close, storage paused"
+  | "SIGTERM, storage paused"
+  | "SIGINT, storage paused"
+  | "SIGHUP, storage paused";
 
 /** Running and not a zombie waiting for the driver to reap it. */
 function alive(pid: number): boolean {
@@ -121,7 +129,7 @@ function pauseStorage(app: DesktopApp): number {
 async function end(app: DesktopApp, how: Ending, pausedStorage: number | null): Promise<void> {
   if (pausedStorage !== null) {
     try {
-      if (how.startsWith("SIGTERM")) process.kill(app.pid, "SIGTERM");
+      if (how.startsWith("SIG")) process.kill(app.pid, how.split(",")[0] as NodeJS.Signals);
       else await closeWindow(app);
       await new Promise((r) => setTimeout(r, 500));
     } finally {
@@ -142,7 +150,15 @@ async function end(app: DesktopApp, how: Ending, pausedStorage: number | null): 
 }
 
 describe("ending the program", () => {
-  test.each<Ending>(["window close", "SIGTERM", "SIGKILL once saved", "window close, storage paused", "SIGTERM, storage paused"])(
+  test.each<Ending>([
+    "window close",
+    "SIGTERM",
+    "SIGKILL once saved",
+    "window close, storage paused",
+    "SIGTERM, storage paused",
+    "SIGINT, storage paused",
+    "SIGHUP, storage paused",
+  ])(
     "an edit followed at once by %s is stored",
     async (how) => {
       const home = mkdtempSync(join(tmpdir(), "tolvar-quit-"));

@@ -11,7 +11,11 @@
 
 namespace shell {
 
-std::vector<pid_t> live_children() {
+bool is_webkit_helper(std::string_view name) {
+  return name.substr(0, 6) == "WebKit" || name == "bwrap" || name == "xdg-dbus-proxy";
+}
+
+std::vector<pid_t> live_helpers() {
   std::vector<pid_t> out;
   const pid_t self = getpid();
   DIR* proc = opendir("/proc");
@@ -24,8 +28,10 @@ std::vector<pid_t> live_children() {
     std::string stat;
     if (!std::getline(in, stat)) continue;
     // "pid (name) state ppid …": the name may hold spaces and parentheses, so read after the last ')'.
+    size_t open = stat.find('(');
     size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    if (!is_webkit_helper(std::string_view(stat).substr(open + 1, close - open - 1))) continue;
     std::istringstream rest(stat.substr(close + 1));
     char state = 0;
     long ppid = 0;
@@ -36,13 +42,13 @@ std::vector<pid_t> live_children() {
   return out;
 }
 
-bool wait_for_children(std::chrono::milliseconds bound) {
+bool wait_for_helpers(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   GMainContext* context = g_main_context_default();
   for (;;) {
     while (g_main_context_iteration(context, FALSE)) {
     }
-    if (live_children().empty()) return true;
+    if (live_helpers().empty()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     g_usleep(20 * 1000);
   }

@@ -126,7 +126,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     }
     any = any || w->window;
   }
-  if (!any) gtk_main_quit();
+  if (!any && gtk_main_level() > 0) gtk_main_quit();
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void Runtime::release() {
   // finish the work they were handed.
   if (context_) g_object_unref(context_);
   context_ = nullptr;
-  wait_for_children(std::chrono::seconds(3));
+  wait_for_helpers(std::chrono::seconds(3));
 }
 
 void Runtime::create_window(const WindowConfig& config) {
