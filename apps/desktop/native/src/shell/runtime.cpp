@@ -75,6 +75,11 @@ void on_view_close(WebKitWebView* view, gpointer data) {
   if (WindowState* w = rt->find(view)) rt->quit().view_closed(w->label);
 }
 
+// A page whose process ended listens for nothing any more: the way out must not wait for its answer.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  if (WindowState* w = static_cast<Runtime*>(data)->find(view)) w->listeners.clear();
+}
+
 gboolean on_quit_signal(gpointer data) {
   static_cast<Runtime*>(data)->quit().request();
   return G_SOURCE_CONTINUE;  // a second signal while on the way out changes nothing
@@ -230,6 +235,7 @@ void Runtime::create_window(const WindowConfig& config) {
   setup_navigation(*this, w.view);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w.window = GTK_WINDOW(win);
