@@ -9,6 +9,8 @@ export {
   workspaceDbName,
   getPersistenceStatus,
   subscribePersistenceStatus,
+  isWorkspaceWriting,
+  subscribeWorkspaceWrites,
   type PersistenceStatus,
 } from "./workspaceDoc";
 export type { PersistenceState } from "./persistence";
@@ -42,7 +44,7 @@ export {
   type FolderTree,
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
-export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus } from "./hooks";
+export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, type SaveState } from "./hooks";
 export {
   parseFrontmatter,
   frontmatterEnd,
