@@ -165,7 +165,13 @@ test.each([
   // The button's box in the window, as the browser would lay it out at the bottom right.
   button.getBoundingClientRect = () => new DOMRect(732, 532, 46, 46);
   const backdrop = document.createElement("div");
+  backdrop.className = "modal-backdrop";
+  const panelText = document.createElement("p");
+  backdrop.append(panelText);
   document.body.append(backdrop);
+  // A double click selecting a word of the panel over the button's place is the panel's own.
+  fireEvent.doubleClick(panelText, { clientX: x, clientY: y });
+  expect(onClose).not.toHaveBeenCalled();
   fireEvent.doubleClick(backdrop, { clientX: x, clientY: y });
   expect(placeOf(button)).toEqual(place);
   expect(onClose).toHaveBeenCalledTimes(kept === null ? 1 : 0);

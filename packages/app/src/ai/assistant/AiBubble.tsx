@@ -102,6 +102,8 @@ export function AiBubble({ onOpen, onClose }: { onOpen: () => void; onClose?: ()
     const onWindowDoubleClick = (e: MouseEvent) => {
       const el = ref.current;
       if (!el || (e.target instanceof Node && el.contains(e.target))) return;
+      // Only the bare backdrop: a double click on the panel's own text (selecting a word) is the panel's.
+      if (!(e.target instanceof Element) || !e.target.classList.contains("modal-backdrop")) return;
       const box = el.getBoundingClientRect();
       if (box.width === 0 || box.height === 0) return;
       if (e.clientX >= box.left && e.clientX <= box.right && e.clientY >= box.top && e.clientY <= box.bottom) reset();
