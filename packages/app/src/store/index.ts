@@ -41,7 +41,7 @@ export {
   type FolderTree,
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
-export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus } from "./hooks";
+export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSharedNoteText } from "./hooks";
 export {
   parseFrontmatter,
   frontmatterEnd,
@@ -50,11 +50,20 @@ export {
   inferPropertyType,
   isWikiLinkValue,
   replaceNoteFrontmatter,
+  frontmatterLayout,
+  type FrontmatterLayout,
   type FrontmatterEntry,
   type FrontmatterParse,
   type PropertyValue,
   type PropertyType,
 } from "./frontmatter";
+export {
+  propertyEditChanges,
+  frontmatterRepairs,
+  applyTextChanges,
+  type PropertyEdit,
+  type TextChange,
+} from "./frontmatterEdits";
 export {
   attachmentsMap,
   attachmentPrefix,

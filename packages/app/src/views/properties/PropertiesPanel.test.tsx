@@ -101,4 +101,13 @@ describe("properties panel", () => {
     expect(created).not.toBeNull();
     expect(onNavigate).toHaveBeenCalledWith(created!.id);
   });
+
+  test("a block left behind an older block is folded back: one block, every property a row", () => {
+    const { id } = mount("---\nstatut: b\n---\n---\nstatut: b\npriorité: 2\n---\nCorps");
+    expect(getNoteContent(id)).toBe("---\nstatut: b\npriorité: 2\n---\nCorps");
+    expect(screen.getAllByRole("textbox", { name: "Nom de la propriété" }).map((f) => (f as HTMLInputElement).value)).toEqual([
+      "statut",
+      "priorité",
+    ]);
+  });
 });
