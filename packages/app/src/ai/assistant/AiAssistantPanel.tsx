@@ -130,7 +130,13 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   const apply = (text: string, mode: ApplyMode) => {
-    if (target && applyAnswer(text, mode, target, noteId, getView())) onClose();
+    if (!target) return;
+    try {
+      if (applyAnswer(text, mode, target, noteId, getView())) onClose();
+    } catch (e) {
+      // The selection is gone: the panel stays open with the answer and says why nothing changed.
+      setError(messageOf(e));
+    }
   };
 
   const copy = () => {
