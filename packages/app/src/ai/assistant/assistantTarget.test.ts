@@ -15,10 +15,15 @@ afterEach(() => {
   editor = null;
 });
 
+let devicesMade = 0;
+
 /** This page's note and another device holding the same text, exchanging updates only when told. */
 function twoDevices(content: string) {
   const noteId = createNote({ content });
   const other = new Y.Doc();
+  // Text typed at the very spot the answer goes is ordered by the writers' ids: this page's is the
+  // lower one in every run, so the outcome does not depend on the draw (each device has its own id).
+  other.clientID = workspaceDoc.clientID + ++devicesMade;
   Y.applyUpdate(other, Y.encodeStateAsUpdate(workspaceDoc));
   const otherText = other.getMap<Y.Text>("contents").get(noteId)!;
   const toOther = () => Y.applyUpdate(other, Y.encodeStateAsUpdate(workspaceDoc, Y.encodeStateVector(other)));
