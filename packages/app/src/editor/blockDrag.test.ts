@@ -3,7 +3,7 @@ import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
 import { computeBlocks } from "./blockModel";
-import { currentDragBlock, isDropTarget, mapDragPosition } from "./blockMoves";
+import { currentDragBlock, isDropTarget, mapDragBlock, mapDragPosition } from "./blockMoves";
 
 function state(doc: string): EditorState {
   const s = EditorState.create({ doc, extensions: markdown({ base: markdownLanguage }) });
@@ -18,10 +18,9 @@ function dragThrough(doc: string, dragged: string, onto: string, change: ChangeS
   const target = doc.indexOf(onto);
   const tr = before.update({ changes: change });
   const after = tr.state.update({}).state;
-  const from = mapDragPosition(tr.changes, after.doc, block.from);
-  const mapped = { ...block, from, to: Math.max(from, tr.changes.mapPos(block.to, -1)) };
+  const mapped = mapDragBlock(tr.changes, after.doc, block);
   const blocks = computeBlocks(after);
-  const current = currentDragBlock(blocks, mapped);
+  const current = mapped && currentDragBlock(blocks, mapped);
   const mappedTarget = mapDragPosition(tr.changes, after.doc, target);
   return {
     block: current && after.sliceDoc(current.from, current.to),
@@ -43,5 +42,6 @@ describe("a drag's block and target through changes made meanwhile", () => {
   test("a deleted target is no target any more (the drop picks again); a deleted block does not move", () => {
     expect(dragThrough(doc, "Trois", "Deux", { from: 4, to: 8 })).toEqual({ block: "Trois", target: null });
     expect(dragThrough(doc, "Trois", "Deux", { from: 8, to: 15 }).block).toBeNull();
+    expect(dragThrough(doc, "Trois", "Deux", { from: 10, to: 15, insert: "Autre" }).block).toBeNull();
   });
 });

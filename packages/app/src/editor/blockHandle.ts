@@ -2,7 +2,7 @@ import { syntaxTree } from "@codemirror/language";
 import { BlockType, ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { GripVertical, Plus } from "lucide";
 import { blockAtLine, computeBlocks, insideCollapsedToggle, isBlankLine, listItemPattern, type Block } from "./blockModel";
-import { addBlockBelow, currentDragBlock, isDropTarget, mapDragPosition, moveBlock } from "./blockMoves";
+import { addBlockBelow, currentDragBlock, isDropTarget, mapDragBlock, mapDragPosition, moveBlock } from "./blockMoves";
 import { glyph } from "./glyphs";
 import "./blockHandle.css";
 
@@ -96,9 +96,14 @@ export class BlockHandleView {
     if (update.docChanged || syntaxTree(update.startState) !== syntaxTree(update.state)) this.blocks = null;
     if (this.drag && update.docChanged) {
       const { changes, state } = update;
-      const b = this.drag.block;
-      const from = mapDragPosition(changes, state.doc, b.from);
-      this.drag.block = { ...b, from, to: Math.max(from, changes.mapPos(b.to, -1)) };
+      const block = mapDragBlock(changes, state.doc, this.drag.block);
+      if (!block) {
+        // The dragged text is gone: there is nothing left to move.
+        this.endDrag();
+        this.hide();
+        return;
+      }
+      this.drag.block = block;
       const target = this.drag.target;
       if (target !== null && target !== -1) this.drag.target = mapDragPosition(changes, state.doc, target);
     }

@@ -170,6 +170,17 @@ export function mapDragPosition(changes: ChangeDesc, doc: Text, pos: number): nu
   return doc.lineAt(changes.mapPos(pos, 1)).from;
 }
 
+/** The dragged block through a change; null when the change removed or replaced all of it. */
+export function mapDragBlock(changes: ChangeDesc, doc: Text, block: Block): Block | null {
+  let covered = false;
+  changes.iterChangedRanges((fromA, toA) => {
+    if (fromA <= block.from && toA >= block.to) covered = true;
+  });
+  if (covered) return null;
+  const from = mapDragPosition(changes, doc, block.from);
+  return { ...block, from, to: Math.max(from, changes.mapPos(block.to, -1)) };
+}
+
 /**
  * The dragged block as the model has it now: the block starting where the mapped one starts, of the
  * same kind, nearest its mapped end (text added to its last line meanwhile belongs to it). Null when
