@@ -1,12 +1,12 @@
 import "fake-indexeddb/auto";
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import {
   contentsMap, createNote, foldersMap, getNote, getNoteContent, notesMap, parseFrontmatter, workspaceDoc,
   type NoteRecord, type PropertyEdit,
 } from "../../store";
 import {
   addedProperty, editProperty, foldForSearch, isLinkMode, linkChipTarget, linkChipText, noteSuggestions, propertyName,
-  suggestionQuery,
+  suggestionQuery, suggestionsFor,
 } from "./propertyEdits";
 
 beforeEach(() => {
@@ -176,6 +176,14 @@ describe("note suggestions for list properties", () => {
     expect(noteSuggestions("reunion", notes).map((n) => n.id)).toEqual(["r7", "r6", "r5", "r4", "r3", "r2"]);
     expect(noteSuggestions(suggestionQuery("RÉU"), notes)).toHaveLength(6);
     expect(noteSuggestions("re", notes)).toEqual([]);
+  });
+
+  test("the notes are listed only once the query has three letters", () => {
+    const notes = vi.fn(() => [{ id: "a", title: "Réunion", archived: false, updatedAt: 1 }] as NoteRecord[]);
+    expect([suggestionsFor("", notes), suggestionsFor("re", notes)]).toEqual([[], []]);
+    expect(notes).not.toHaveBeenCalled();
+    expect(suggestionsFor("reu", notes).map((n) => n.id)).toEqual(["a"]);
+    expect(notes).toHaveBeenCalledTimes(1);
   });
 
   test.each([

@@ -100,6 +100,15 @@ export function noteSuggestions(query: string, notes: NoteRecord[]): NoteRecord[
     .slice(0, suggestionLimit);
 }
 
+/**
+ * The suggestions for a list row's field. The notes are only listed once the query is long enough:
+ * the row is drawn again on every change of the note's text, and listing a large workspace on each
+ * keystroke in the editor would cost more than the keystroke itself.
+ */
+export function suggestionsFor(query: string, notes: () => NoteRecord[]): NoteRecord[] {
+  return query.length < 3 ? [] : noteSuggestions(query, notes());
+}
+
 /** The text a link chip shows: the item without its brackets (an alias included). */
 export function linkChipText(item: string): string {
   return item.trim().slice(2, -2);
