@@ -85,6 +85,13 @@ describe("two devices editing properties offline merge into one block", () => {
   });
 });
 
+test("a value set on a property removed meanwhile brings it back; a rename or removal of it writes nothing", () => {
+  expect(propertyEditChanges("Corps", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 0, to: 0, insert: "---\na: 1\n---\n" }]);
+  expect(propertyEditChanges("---\nb: 2\n---\n", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 9, to: 9, insert: "a: 1\n" }]);
+  expect(propertyEditChanges("---\nb: 2\n---\n", { kind: "rename", index: 0, key: "a", to: "c" })).toEqual([]);
+  expect(propertyEditChanges("Corps", { kind: "remove", index: 0, key: "a" })).toEqual([]);
+});
+
 describe("blocks left behind by earlier versions", () => {
   test.each([
     {

@@ -71,7 +71,8 @@ export function frontmatterRepairs(text: string): TextChange[] {
 /** The changes that make one edit, leftovers folded in as well; none when there is nothing to do. */
 export function propertyEditChanges(text: string, edit: PropertyEdit): TextChange[] {
   const layout = frontmatterLayout(text);
-  if (edit.kind === "add" || (edit.kind === "value" && layout && !findProp(layout, edit.index, edit.key))) {
+  // A value set on a property removed meanwhile (or a whole block removed) brings that property back.
+  if (edit.kind === "add" || (edit.kind === "value" && !(layout && findProp(layout, edit.index, edit.key)))) {
     const line = entryText({ kind: "prop", prop: { key: edit.key, value: edit.value } });
     if (!layout) return [{ from: 0, to: 0, insert: `---\n${line}\n---\n` }];
     const at = lineStart(layout, layout.blocks.at(-1)!.close);
