@@ -1,6 +1,9 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
-import { contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, subscribePersistenceStatus, type PersistenceStatus } from "./workspaceDoc";
+import {
+  contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
+  subscribePersistenceStatus, subscribeWorkspaceWrites, type PersistenceStatus,
+} from "./workspaceDoc";
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
 function onFirstSynced(onSynced: () => void): () => void {
@@ -60,6 +63,24 @@ export function usePersistenceStatus(): PersistenceStatus {
     return subscribePersistenceStatus(setStatus);
   }, []);
   return status;
+}
+
+/** The storage state and whether writes are still on their way to the database, for the saved indicator. */
+export interface SaveState extends PersistenceStatus {
+  writing: boolean;
+}
+
+let lastSaveState: SaveState | null = null;
+function readSaveState(): SaveState {
+  const { state, failure } = getPersistenceStatus();
+  const writing = isWorkspaceWriting();
+  const last = lastSaveState;
+  if (last && last.state === state && last.failure === failure && last.writing === writing) return last;
+  return (lastSaveState = { state, failure, writing });
+}
+
+export function useSaveState(): SaveState {
+  return useSyncExternalStore(subscribeWorkspaceWrites, readSaveState);
 }
 
 /**

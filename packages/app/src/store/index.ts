@@ -9,6 +9,8 @@ export {
   workspaceDbName,
   getPersistenceStatus,
   subscribePersistenceStatus,
+  isWorkspaceWriting,
+  subscribeWorkspaceWrites,
   type PersistenceStatus,
 } from "./workspaceDoc";
 export type { PersistenceState } from "./persistence";
@@ -41,7 +43,9 @@ export {
   type FolderTree,
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
-export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSharedNoteText } from "./hooks";
+export {
+  useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, useSharedNoteText, type SaveState,
+} from "./hooks";
 export {
   parseFrontmatter,
   frontmatterEnd,
