@@ -23,7 +23,8 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
   const [collapsed, setCollapsed] = useState(false);
   const [adding, setAdding] = useState(false);
 
-  const needsRepair = useMemo(() => frontmatterRepairs(content).length > 0, [content]);
+  // Blocks left one after another by earlier versions are folded back once the note is shown for editing.
+  const needsRepair = useMemo(() => !readMode && frontmatterRepairs(content).length > 0, [content, readMode]);
   useEffect(() => {
     if (needsRepair) repairProperties(noteId);
   }, [needsRepair, noteId]);
