@@ -130,8 +130,15 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   const apply = (text: string, mode: ApplyMode) => {
+    if (!target) return;
+    // A cut answer (the request failed part-way) must never replace the note.
     if (mode === "replace" && error !== null) return;
-    if (target && applyAnswer(text, mode, target, noteId, getView())) onClose();
+    try {
+      if (applyAnswer(text, mode, target, noteId, getView())) onClose();
+    } catch (e) {
+      // The selection is gone: the panel stays open with the answer and says why nothing changed.
+      setError(messageOf(e));
+    }
   };
 
   const copy = () => {
