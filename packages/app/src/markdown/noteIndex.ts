@@ -46,8 +46,52 @@ const fields = ["title", "content", "tags"];
 const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
+type TermData = Map<number, Map<number, number>>;
+interface MiniSearchTerms {
+  _index: { fetch(term: string, initial: () => TermData): TermData };
+  addTerm(fieldId: number, documentId: number, term: string): void;
+  removeTerm(fieldId: number, documentId: number, term: string): void;
+  discard(id: unknown): void;
+  vacuum(...args: unknown[]): unknown;
+}
+
+const newTermData = (): TermData => new Map();
+
+/**
+ * MiniSearch looks each token up in its radix tree, repeated words included, and a first build of a large
+ * workspace spends most of its time there. A map from a term to its entry in the tree finds a repeated term
+ * at once; it is dropped at any removal, which may take entries out of the tree. Where MiniSearch's own term
+ * methods are not there, the index runs as it comes.
+ */
+export function withTermCache<T>(mini: MiniSearch<T>): MiniSearch<T> {
+  const terms = mini as unknown as MiniSearchTerms;
+  if (typeof terms.addTerm !== "function" || typeof terms.removeTerm !== "function" || typeof terms._index?.fetch !== "function") return mini;
+  const cache = new Map<string, TermData>();
+  const { removeTerm, discard, vacuum } = terms;
+  terms.addTerm = function (fieldId, documentId, term) {
+    let data = cache.get(term);
+    if (!data) cache.set(term, (data = this._index.fetch(term, newTermData)));
+    const docs = data.get(fieldId);
+    if (docs) docs.set(documentId, (docs.get(documentId) ?? 0) + 1);
+    else data.set(fieldId, new Map([[documentId, 1]]));
+  };
+  terms.removeTerm = function (...args) {
+    cache.clear();
+    return removeTerm.apply(this, args);
+  };
+  terms.discard = function (...args) {
+    cache.clear();
+    return discard.apply(this, args);
+  };
+  terms.vacuum = function (...args) {
+    cache.clear();
+    return vacuum.apply(this, args);
+  };
+  return mini;
+}
+
 function newMiniSearch(): MiniSearch<IndexedDocument> {
-  return new MiniSearch<IndexedDocument>({
+  return withTermCache(new MiniSearch<IndexedDocument>({
     fields,
     storeFields: ["title", "tags"],
     extractField: (doc, field) => {
@@ -55,7 +99,7 @@ function newMiniSearch(): MiniSearch<IndexedDocument> {
       return Array.isArray(value) ? value.join(" ") : value;
     },
     searchOptions: { boost, prefix: true, fuzzy, combineWith: "AND" },
-  });
+  }));
 }
 
 interface Hit {
