@@ -8,7 +8,7 @@ import "../src/styles";
 import * as store from "../src/store";
 import { updatePrefs } from "../src/styles/prefs";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
-import { sidebarModel, type SidebarModel } from "../src/shell/sidebar/tree";
+import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
 import { searchNotes } from "../src/markdown/search";
 
 let lastRender = 0;
@@ -133,15 +133,18 @@ async function run(n: number, runs = 7) {
   }
   await settle();
   const gaps = await scrollFrames(120);
-  // What the sidebar reads at a title change: the kept snapshots, the folders, the model from the last one.
+  // What the sidebar reads at a title change: the kept model with the edited note patched in.
   const reads: number[] = [];
-  let previous: SidebarModel = sidebarModel(store.listNoteSnapshots(), store.listFolders());
+  const records = new SidebarRecords();
+  const stop = records.attach();
+  records.current();
   for (let k = 0; k < 5; k++) {
     store.updateNote(ids[k * 5], { title: `Note ${k} relue` });
     const t0 = performance.now();
-    previous = sidebarModel(store.listNoteSnapshots(), store.listFolders(), previous);
+    records.current();
     reads.push(performance.now() - t0);
   }
+  stop();
   return {
     n,
     elements: document.querySelectorAll(".sidebar *").length,

@@ -2,7 +2,7 @@ import {
   useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent, type ReactNode,
 } from "react";
 import {
-  createFolder, createNote, listFolders, listNoteSnapshots, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
+  createFolder, createNote, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
   type NoteRecord,
 } from "../../store";
 import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
@@ -20,7 +20,8 @@ import { keyHint } from "../platform";
 import { ResizeHandle } from "../ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
 import { clickSelection, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
-import { byName, flattenTree, sidebarModel, type SidebarModel, type TreeRow } from "./tree";
+import { byName, flattenTree, type TreeRow } from "./tree";
+import { SidebarRecords } from "./sidebarRecords";
 import { rowsInBox, type RowsGeometry } from "./rowWindow";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 import { useMarquee } from "./useMarquee";
@@ -78,11 +79,10 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   );
   const marquee = useMarquee(scrollRef, selection, setSelection, clearSelection, rowsUnder);
 
-  const notes = useMemo(() => listNoteSnapshots(), [workspaceVersion]);
-  const folders = useMemo(() => listFolders(), [workspaceVersion]);
-  const lastModel = useRef<SidebarModel | undefined>(undefined);
-  const model = useMemo(() => sidebarModel(notes, folders, lastModel.current), [notes, folders]);
-  lastModel.current = model;
+  // The model follows the records: a title keystroke patches the edited note in, others are not read.
+  const [records] = useState(() => new SidebarRecords());
+  useEffect(() => records.attach(), [records]);
+  const model = useMemo(() => records.current(), [records, workspaceVersion]);
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
   const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
   const archivedKeys = useMemo(() => model.archived.map((n) => noteSelectionKey(n.id)), [model]);

@@ -15,6 +15,8 @@ export interface SidebarModel {
   childFolders: Map<string | null, FolderRecord[]>;
   /** Live notes by the folder they are shown in (null = root), by title. */
   folderNotes: Map<string | null, NoteRecord[]>;
+  /** Each folder's parent as shown (cycles and missing parents broken to the root). */
+  parents: Map<string, string | null>;
 }
 
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
@@ -77,7 +79,62 @@ export function sidebarModel(notes: readonly NoteRecord[], folders: FolderRecord
     liveCount: live.length,
     childFolders,
     folderNotes,
+    parents,
   };
+}
+
+/** A list with one record replaced by its new snapshot, or the list itself when it does not hold it. */
+function replaced(list: NoteRecord[], old: NoteRecord, now: NoteRecord): NoteRecord[] {
+  const i = list.indexOf(old);
+  if (i < 0) return list;
+  const out = [...list];
+  out[i] = now;
+  return out;
+}
+
+/**
+ * The model after some notes' records changed (each [before, after]), without reading the others: what a
+ * title keystroke costs. Null when the change is one the lists' order outside the folders depends on (a note
+ * added, removed, archived, pinned or starred), or when an edited title lands among equal titles, whose order
+ * follows the note list: the caller then builds the model afresh.
+ */
+export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<readonly [NoteRecord | undefined, NoteRecord | null]>): SidebarModel | null {
+  const folderNotes = new Map(model.folderNotes);
+  const copied = new Set<string | null>();
+  const listOf = (folderId: string | null) => {
+    if (!copied.has(folderId)) {
+      copied.add(folderId);
+      folderNotes.set(folderId, [...(folderNotes.get(folderId) ?? [])]);
+    }
+    return folderNotes.get(folderId)!;
+  };
+  let { pinned, favorites, archived } = model;
+  for (const [old, now] of changes) {
+    if (!old || !now) return null;
+    if (Boolean(old.archived) !== Boolean(now.archived) || Boolean(old.pinned) !== Boolean(now.pinned) || Boolean(old.favorite) !== Boolean(now.favorite)) return null;
+    if (now.archived) {
+      archived = replaced(archived, old, now);
+      continue;
+    }
+    if (now.pinned) pinned = replaced(pinned, old, now);
+    else if (now.favorite) favorites = replaced(favorites, old, now);
+    const from = listOf(effectiveNoteFolder(old.folderId, model.parents));
+    const i = from.indexOf(old);
+    if (i < 0) return null;
+    from.splice(i, 1);
+    const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
+    let lo = 0;
+    let hi = to.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (byTitle(to[mid], now) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return null;
+    to.splice(lo, 0, now);
+  }
+  for (const folderId of copied) if (folderNotes.get(folderId)!.length === 0) folderNotes.delete(folderId);
+  return { ...model, pinned, favorites, archived, folderNotes };
 }
 
 /** A folder row's count: its live notes and its direct sub-folders. */
