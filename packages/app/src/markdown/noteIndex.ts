@@ -189,6 +189,10 @@ class OrderedHits {
   }
 }
 
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
 function resultRow<N extends SearchableNote>(note: N, text: string, score: number): SearchResult<N> {
   let snippet: string | undefined;
   const row = { note, score } as SearchResult<N>;
@@ -264,9 +268,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       old.note = note;
       return;
     }
-    this.entries.set(note.id, this.makeEntry(note, text, old ? old.seq : this.nextSeq++));
+    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
+    this.entries.set(note.id, entry);
     this.stale.add(note.id);
-    this.dropTagViews();
+    // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
+    // a large workspace, rebuilding it would go through every note.
+    const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
+    if (!sameTags) this.dropTagViews();
   }
 
   remove(id: string): void {
@@ -376,7 +384,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.liveTags = null;
   }
 
-  /** The tag tree of the notes that are not archived; the same object until a note changes. */
+  /** The tag tree of the notes that are not archived; the same object until a note's tags or archiving change. */
   tagTree(): TagTreeNode {
     if (!this.tree) {
       const lists: string[][] = [];
