@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { pageImages, rowDarkness } from "../support/pdfPages";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
@@ -145,6 +146,50 @@ describe("a name typed without its extension", () => {
     answerDialog(chooser, null);
     expect(await pending).toBe(false);
     expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toBe("ancien");
+  });
+});
+
+describe("a note far taller than the web view's canvas limits", () => {
+  // The web view rasterises slowly under a loaded machine: the bound is generous, the test waits on events.
+  it("prints on pages that all hold its text", { timeout: 900_000 }, async () => {
+    const title = "Bienvenue dans Tolvar Notes";
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
+    await app.waitFor(() => document.querySelector(".cm-content") !== null);
+    // Pasted at the end of the note, as a user would paste a long text.
+    const text = Array.from({ length: 620 }, (_, i) => `Paragraphe ${i + 1} : ${"du texte ".repeat(30)}`).join("\n\n");
+    await app.run((t: string) => {
+      const content = document.querySelector<HTMLElement>(".cm-content")!;
+      content.focus();
+      const end = document.createRange();
+      end.selectNodeContents(content);
+      end.collapse(false);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(end);
+      const data = new DataTransfer();
+      data.setData("text/plain", `\n\n${t}\n`);
+      content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"), 60_000);
+    await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
+    await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
+    const before = windows();
+    await app.run(() => {
+      const item = Array.from(document.querySelectorAll<HTMLElement>(".menu .menu-item")).find((b) => b.textContent === "Exporter en PDF");
+      item!.click();
+    });
+    // the export shows at once that it runs, long before the save dialog
+    await app.waitFor(() => document.querySelector(".pdf-export-status") !== null);
+    const dialog = await saveDialog(before, 600_000);
+    const target = join(app.home, "export", "longue.pdf");
+    mkdirSync(join(app.home, "export"), { recursive: true });
+    answerDialog(dialog, target);
+    const bytes = await waitForPdf(target, 120_000);
+    const pages = pageImages(bytes);
+    expect(pages.length).toBeGreaterThan(70);
+    expect(pages.map((p, i) => [i, Math.min(...rowDarkness(p))]).filter(([, darkest]) => darkest >= 200)).toEqual([]);
+    await app.waitFor(() => document.querySelector(".pdf-export-status") === null);
+    expect(await app.run(() => document.querySelector(".dialog-card")?.textContent ?? "")).toBe("");
   });
 });
 
