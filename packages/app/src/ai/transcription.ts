@@ -35,7 +35,7 @@ export async function transcribeAudio(recording: Blob, signal?: AbortSignal): Pr
       signal,
     });
   } catch (error) {
-    throw aiErrorMessage(error);
+    throw aiErrorMessage(error, signal);
   }
   if (!response.ok) {
     const detail = await errorDetail(response);
@@ -45,7 +45,7 @@ export async function transcribeAudio(recording: Blob, signal?: AbortSignal): Pr
   try {
     answer = await response.json();
   } catch (error) {
-    if (signal?.aborted) throw aiErrorMessage(error);
+    if (signal?.aborted) throw aiErrorMessage(error, signal);
     throw new Error("Réponse illisible du serveur de transcription.");
   }
   const text = answer && typeof answer === "object" ? (answer as { text?: unknown }).text : undefined;
