@@ -33,7 +33,7 @@ describe("large arguments", () => {
         const { invoke } = await pageImport(core);
         // The JSON text is '{"value":"' then the value: the emoji's first half falls on a piece's last unit.
         const value = "a".repeat(size - 1 - 10) + "😀" + "é".repeat(size) + "fin";
-        const back = await invoke<string>("__test_echo", { value });
+        const back = (await invoke("__test_echo", { value })) as string;
         return { same: back === value, length: back.length };
       },
       app.module("core"),
@@ -48,7 +48,7 @@ describe("large arguments", () => {
         const { invoke } = await pageImport(core);
         const { listen } = await pageImport(events);
         const got: string[] = [];
-        const stop = await listen<string>("grand-et-petit", (e) => got.push(e.payload.length > 100 ? "grand" : e.payload));
+        const stop = await listen("grand-et-petit", (e: { payload: string }) => got.push(e.payload.length > 100 ? "grand" : e.payload));
         const big = invoke("__test_emit", { event: "grand-et-petit", payload: "x".repeat(3 * size) });
         const small = invoke("__test_emit", { event: "grand-et-petit", payload: "petit" });
         await Promise.all([big, small]);
@@ -96,9 +96,9 @@ describe("credentials in the real keyring", () => {
       async (core: string) => {
         const { invoke } = await pageImport(core);
         await invoke("store_credential", { account: "sync-password", value: "avant\u0000après" });
-        const whole = await invoke<string | null>("load_credential", { account: "sync-password" });
+        const whole = (await invoke("load_credential", { account: "sync-password" })) as string | null;
         await invoke("store_credential", { account: "sync-password", value: "" });
-        const gone = await invoke<string | null>("load_credential", { account: "sync-password" });
+        const gone = (await invoke("load_credential", { account: "sync-password" })) as string | null;
         return { whole, gone };
       },
       app.module("core"),
