@@ -151,6 +151,7 @@ void App::run(std::function<void(App&, RunEvent)> on_event) {
   });
   gtk_main();
   if (on_event) on_event(*this, RunEvent::Exit);
+  runtime_->release();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/quit_sequence.hpp"
 
 namespace shell {
 
@@ -33,6 +34,8 @@ class Runtime {
  public:
   explicit Runtime(App& app);
   void start();  // creates the web context and windows; throws std::runtime_error on failure
+  // After the main loop: lets go of the web context and waits (bounded) for WebKit's helpers to end.
+  void release();
 
   WindowState* find(std::string_view label);
   WindowState* find(WebKitWebView* view);
@@ -51,6 +54,9 @@ class Runtime {
   void emit(const std::string* target, const std::string& event, const std::string& payload_json);
   void page_loaded(WindowState& w);
 
+  // The way out (quit_sequence.hpp): close requests, signals and the pages' answers go here.
+  QuitSequence& quit() { return *quit_; }
+
   // Whether `uri` belongs to the local origin (or, in development builds, to the development server).
   bool is_local(std::string_view uri) const;
 
@@ -62,6 +68,7 @@ class Runtime {
   WebKitWebContext* context_ = nullptr;
   std::string key_;
   std::vector<std::unique_ptr<WindowState>> windows_;
+  std::unique_ptr<QuitSequence> quit_;
 };
 
 // Pieces of the runtime, each in its own source file.
