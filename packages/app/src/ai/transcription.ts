@@ -1,5 +1,5 @@
 import { getAiSettings } from "./aiSettings";
-import { aiErrorMessage } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage } from "./aiErrors";
 import { apiBase, bearer, errorDetail } from "./http";
 
 /**
@@ -39,6 +39,7 @@ export async function transcribeAudio(recording: Blob, signal?: AbortSignal): Pr
   }
   if (!response.ok) {
     const detail = await errorDetail(response);
+    if (signal?.aborted) throw new Error(cancelledMessage);
     throw new Error(`Transcription refusée (${response.status})${detail ? ` — ${detail}` : ""}`);
   }
   let answer: unknown;
