@@ -24,7 +24,7 @@ afterAll(async () => {
 });
 
 /** The size of one piece, in UTF-16 units of the call's JSON text. */
-const piece = 128 * 1024;
+const piece = 64 * 1024;
 
 describe("large arguments", () => {
   it("arrive whole, with a surrogate pair and an accented letter on the borders between pieces", async () => {

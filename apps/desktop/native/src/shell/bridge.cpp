@@ -116,7 +116,7 @@ std::string string_prop(JSCValue* obj, const char* name, bool& ok) {
 
 // One piece of arguments is at most this many UTF-16 units (a few milliseconds of conversion); JSON text
 // from 256 KiB on is parsed off the main thread for an unordered command.
-constexpr size_t kPiece = 128 * 1024;
+constexpr size_t kPiece = 64 * 1024;
 constexpr size_t kParseOffMainBytes = 256 * 1024;
 
 std::string not_json(const std::string& cmd) { return "invalid args for command `" + cmd + "`: not JSON"; }
