@@ -118,6 +118,6 @@ async function run(rounds: number) {
   };
 }
 
-const cases = { endOfNote: () => endOfNote(1_000_000), codeBlock: (k: number) => typing(codeBlockNote(20_000), "const valeur", "a", k), enter1m: (k: number) => typing(sampleNote(1_000_000), "Un paragraphe", "\n", k) };
+const cases = { endOfNote: () => endOfNote(1_000_000), codeBlock: (k: number) => typing(codeBlockNote(20_000), "const valeur", "a", k), enter1m: (k: number) => typing(sampleNote(1_000_000), "Un paragraphe", "\n", k), key100k: (k: number) => typing(sampleNote(100_000), "Un paragraphe", "a", k) };
 (window as unknown as { bench: unknown }).bench = { run, cases };
 (window as unknown as { ready: boolean }).ready = true;
