@@ -1,5 +1,5 @@
 import { watch as watchTree, type FSWatcher } from "node:fs";
-import { lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, writeFile } from "node:fs/promises";
+import { link, lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, unlink, writeFile } from "node:fs/promises";
 import { join, dirname, basename } from "node:path";
 
 /**
@@ -49,6 +49,55 @@ export function createFsHost(documents: string, send: (channel: number, message:
     },
     read_text_file: async (a) => new TextDecoder("utf-8", { fatal: true }).decode(await readFile(resolve(a.path))),
     write_text_file: async (a) => void (await atomicWrite(resolve(a.path), String(a.text))),
+    // The host's guarded batch write: an absent guard takes the name by a hard link (refused when taken), an
+    // unchanged guard compares size and time right before the rename; the answer carries the written file's own.
+    write_text_files: async (a) => {
+      const out: unknown[] = [];
+      for (const f of a.files as { path: string; text: string; expect?: { absent?: true; size?: number; mtime?: number } }[]) {
+        try {
+          const real = resolve(f.path);
+          const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
+          await writeFile(temp, f.text);
+          const st = await lstat(temp);
+          const written = { status: "written", size: st.size, mtime: Math.floor(st.mtimeMs) };
+          if (f.expect?.absent) {
+            try {
+              await link(temp, real);
+            } catch (e) {
+              await unlink(temp);
+              if ((e as NodeJS.ErrnoException).code === "EEXIST") {
+                out.push({ status: "exists" });
+                continue;
+              }
+              throw e;
+            }
+            await unlink(temp);
+          } else {
+            if (f.expect) {
+              const now = await lstat(real).catch(() => null);
+              if (!now || !now.isFile() || now.size !== f.expect.size || Math.floor(now.mtimeMs) !== f.expect.mtime) {
+                await unlink(temp);
+                out.push({ status: "changed" });
+                continue;
+              }
+            }
+            await rename(temp, real);
+          }
+          out.push(written);
+        } catch (e) {
+          out.push({ status: "failed", error: typeof e === "string" ? e : (e as Error).message });
+        }
+      }
+      return out;
+    },
+    remove_if_unchanged: async (a) => {
+      const real = resolve(a.path);
+      const st = await lstat(real).catch(() => null);
+      if (!st) return "absent";
+      if (!st.isFile() || st.size !== Number(a.size) || Math.floor(st.mtimeMs) !== Number(a.mtime)) return "changed";
+      await rm(real);
+      return "removed";
+    },
     write_file: async (a) => void (await atomicWrite(resolve(a.path), Buffer.from(String(a.data), "base64"))),
     remove: async (a) => {
       const real = resolve(a.path);

@@ -11,10 +11,10 @@ const R = "TolvarNotes";
 
 /** Reads and writes of a pass: the figures a quiet pass must keep at zero. */
 function io(fs: { calls: Record<string, number> }) {
-  const { readTextFile, writeTextFile, writeFile, remove } = fs.calls;
-  return { readTextFile, writeTextFile, writeFile, remove };
+  const { readTextFile, writeTextFile, writeTextFiles, writeFile, removeIfUnchanged, remove } = fs.calls;
+  return { readTextFile, writeTextFile, writeTextFiles, writeFile, removeIfUnchanged, remove };
 }
-const quiet = { readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0 };
+const quiet = { readTextFile: 0, writeTextFile: 0, writeTextFiles: 0, writeFile: 0, removeIfUnchanged: 0, remove: 0 };
 
 function seeded(options: { foldCase?: boolean } = {}, history?: Pick<MirrorStore, "keepVersion">) {
   const h = mirrorHarness(options, history);
@@ -70,7 +70,7 @@ describe("first pass and echo", () => {
     h.store.setNoteContent(h.note("Bienvenue").id, "Bonjour à tous");
     h.fs.resetCalls();
     await h.pass();
-    expect(io(h.fs)).toEqual({ ...quiet, writeTextFile: 1 });
+    expect(io(h.fs)).toEqual({ ...quiet, writeTextFiles: 1 });
     expect(h.fs.calls.readDir).toBe(3 + 1); // after its write the second walk lists the root again, only it
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour à tous");
     expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`].h).toBe(h.state.files.get(`${R}/Bienvenue.md`)!.h);
@@ -457,18 +457,24 @@ describe("failures draw no conclusions", () => {
     expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
   });
 
-  it("failed writes, stats and removals are retried by later passes, losing nothing", async () => {
-    const h = seeded();
-    h.fs.fail("writeTextFile", `${R}/Bienvenue.md`, "disk full", 1);
-    h.fs.fail("stat", `${R}/Modèles/Réunion.md`, "stat failed", 1);
-    await h.pass();
+  it("failed writes and removals are retried by later passes, losing nothing", async () => {
+    const h = mirrorHarness({ listingStats: false });
+    h.store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: h.store.createFolder("Modèles") });
+    h.store.createNote({ title: "Bienvenue", content: "Bonjour" });
+    h.fs.fail("writeTextFiles", `${R}/Bienvenue.md`, "disk full", 1);
+    const report = await h.pass();
     expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(false);
+    expect(report.notesWithoutFile).toEqual([expect.objectContaining({ title: "Bienvenue", reason: "failed", error: "disk full" })]);
+    // The other file's record is its written size and time, from the write's own answer: no stat was needed.
+    expect(h.fs.calls.stat).toBe(0);
+    expect(h.state.files.get(`${R}/Modèles/Réunion.md`)?.s).toBe(11);
+    h.fs.resetCalls();
     await h.pass();
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
-    expect(h.state.files.get(`${R}/Modèles/Réunion.md`)?.s).toBeGreaterThan(0);
+    expect(h.fs.calls.readTextFile).toBe(0);
 
     h.store.updateNote(h.note("Bienvenue").id, { title: "Accueil" });
-    h.fs.fail("remove", `${R}/Bienvenue.md`, "busy", 1);
+    h.fs.fail("removeIfUnchanged", `${R}/Bienvenue.md`, "busy", 1);
     await h.pass();
     await h.pass();
     expect(h.liveTitles()).toEqual(["Accueil", "Bienvenue", "Réunion"]);

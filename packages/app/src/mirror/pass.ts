@@ -1,8 +1,7 @@
-import { ensureFolderChain } from "./folderChain";
+import { FolderChains } from "./folderChain";
 import type { MirrorFs } from "./fsApi";
 import {
   contentHash as defaultContentHash,
-  isAtOrBelow,
   isNoteFileName,
   mirrorFolderPath,
   mirrorNotePath,
@@ -10,9 +9,20 @@ import {
   pathKey,
   titleFromFileName,
 } from "./naming";
-import type { LiveIndex, MirrorMemo } from "./passMemo";
+import type { LiveIndex, MirrorMemo, SharedNames } from "./passMemo";
+import {
+  decideRead,
+  planDiskToWorkspace,
+  planFoldersWithoutDir,
+  planOrphanDirs,
+  planStale,
+  planWrites,
+  recordsBelow,
+  type FolderEntry,
+  type WriteAction,
+} from "./plan";
 import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
-import type { MirrorFolder, MirrorNote, MirrorStore } from "./storeApi";
+import type { MirrorNote, MirrorStore } from "./storeApi";
 import { isCovered, listedStat, Listings, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
 
 /** What the mirror remembers between passes. */
@@ -63,6 +73,14 @@ export interface MirrorPassReport {
   foldersCreated: number;
   foldersDeleted: number;
   dirsCreated: number;
+  /** live notes the pass could not give a file: a name another note holds, or a write that failed */
+  notesWithoutFile: { id: string; title: string; path: string; reason: "shared" | "failed"; error?: string }[];
+  /** note files left unread: not UTF-8 text, or unreadable */
+  filesSkipped: { path: string; error: string }[];
+  /** attachments whose stored data does not decode */
+  attachmentsSkipped: string[];
+  /** files and removals left alone because another program changed the file meanwhile (read next pass) */
+  changedMeanwhile: number;
 }
 
 /**
@@ -138,7 +156,8 @@ function isSafeAttachmentName(name: unknown): name is string {
   return typeof name === "string" && name !== "" && name !== "." && name !== ".." && !/[\\/\0]/.test(name);
 }
 
-function decodeBase64(data: string): Uint8Array {
+function decodeBase64(data: unknown): Uint8Array {
+  if (typeof data !== "string") throw new TypeError("attachment data is not text");
   const bin = atob(data);
   const bytes = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
@@ -193,14 +212,91 @@ function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
     watch: (path, cb, options) => fs.watch(path, cb, options),
     mkdir: changing((path: string, options?: { recursive?: boolean }) => fs.mkdir(path, options)),
     writeTextFile: changing((path: string, text: string) => fs.writeTextFile(path, text)),
+    writeTextFiles: (files) => {
+      for (const f of files) listings.forget(f.path);
+      return fs.writeTextFiles(files);
+    },
     writeFile: changing((path: string, bytes: Uint8Array) => fs.writeFile(path, bytes)),
+    removeIfUnchanged: changing((path: string, expected: { size: number; mtime: number }) => fs.removeIfUnchanged(path, expected)),
     remove: changing((path: string, options?: { recursive?: boolean }) => fs.remove(path, options)),
   };
 }
 
-function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T][] {
-  // deepest first; Array.prototype.sort is stable, so equal lengths keep walk order
-  return entries.sort((a, b) => path(b[1]).length - path(a[1]).length);
+/** Note files per host call, and calls under way at once: a first export is a stream of writes. */
+const writesPerBatch = 64;
+const batchBytes = 4 << 20;
+const batchesInFlight = 3;
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/**
+ * Writes the planned notes, a batch of files per host call and a few calls under way, each guarded as
+ * planned. A note's text is taken when its batch leaves, with its hash; the record takes the written
+ * file's own size and time from the answer.
+ */
+async function applyWrites(
+  fs: MirrorFs,
+  store: MirrorStore,
+  actions: WriteAction[],
+  files: Map<string, MirrorFileRecord>,
+  contentHash: (text: string) => string,
+  memo: MirrorMemo | undefined,
+  report: MirrorPassReport,
+  notes: Map<string, MirrorNote>,
+): Promise<void> {
+  const madeDirs = new Map<string, Promise<void>>();
+  const ensureDir = (dir: string) => {
+    let made = madeDirs.get(dir);
+    if (!made) {
+      // A failed mkdir is no stop: the write into it fails too and is tried again next pass.
+      made = fs.mkdir(dir, { recursive: true }).catch(() => undefined);
+      madeDirs.set(dir, made);
+    }
+    return made;
+  };
+  let next = 0;
+  const sendBatch = async (): Promise<void> => {
+    const batch: { action: WriteAction; text: string; hash: string }[] = [];
+    let bytes = 0;
+    while (next < actions.length && batch.length < writesPerBatch && bytes < batchBytes) {
+      const action = actions[next++];
+      const text = store.getNoteContent(action.noteId);
+      // The memo still holding the planned hash says the text is the one planned: no second hashing.
+      const hash = memo?.hashes.get(action.noteId) === action.hash ? action.hash : contentHash(text);
+      if (files.get(action.key)?.h === hash) continue;
+      batch.push({ action, text, hash });
+      bytes += text.length;
+    }
+    if (batch.length === 0) return;
+    const dirs = new Set(batch.filter((b) => "absent" in b.action.expect).map((b) => parentPath(b.action.path)));
+    await Promise.all([...dirs].map(ensureDir));
+    let results;
+    try {
+      results = await fs.writeTextFiles(batch.map((b) => ({ path: b.action.path, text: b.text, expect: b.action.expect })));
+    } catch (e) {
+      results = batch.map(() => ({ status: "failed" as const, error: errorText(e) }));
+    }
+    batch.forEach(({ action, hash }, i) => {
+      const r = results[i] ?? { status: "failed", error: "no answer" };
+      if (r.status === "written") {
+        files.set(action.key, { h: hash, m: r.mtime ?? 0, s: r.size });
+        report.filesWritten++;
+      } else if (r.status === "failed") {
+        // the record stays: the next pass tries again
+        const note = notes.get(action.noteId);
+        report.notesWithoutFile.push({ id: action.noteId, title: note?.title ?? "", path: action.path, reason: "failed", error: r.error });
+      } else {
+        // Another program made or changed the file after the walk: it is read next pass, nothing is overwritten.
+        report.changedMeanwhile++;
+      }
+    });
+  };
+  const lane = async () => {
+    while (next < actions.length) await sendBatch();
+  };
+  await Promise.all(Array.from({ length: batchesInFlight }, lane));
 }
 
 /** One pass: brings the workspace and the mirror folder into agreement in both directions. */
@@ -228,6 +324,10 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     foldersCreated: 0,
     foldersDeleted: 0,
     dirsCreated: 0,
+    notesWithoutFile: [],
+    filesSkipped: [],
+    attachmentsSkipped: [],
+    changedMeanwhile: 0,
   };
 
   // Unsaved from here until this pass saves: a pass that fails halfway leaves changes the next one must store.
@@ -273,20 +373,31 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
     return c;
   };
+  let shared: SharedNames = [];
   const indexLive = (): LiveIndex => {
     // Reused while no note record or folder changed since it was built (the memo's observers say so).
-    if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) return memo.index.live;
+    if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) {
+      shared = memo.index.shared;
+      return memo.index.live;
+    }
     const version = memo?.recordsVersion;
     crumbs = new Map(); // folders may have changed since the last index
     const index: LiveIndex = new Map();
+    const all: { note: MirrorNote; path: string; k: string }[] = [];
     for (const note of store.listNotes()) {
       if (note.archived) continue;
       const path = mirrorNotePath(note, crumb);
       const k = key(path);
+      all.push({ note, path, k });
       const held = index.get(k);
       if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
     }
-    if (memo && version !== undefined) memo.index = { version, fold, live: index };
+    shared = [];
+    for (const { note, path, k } of all) {
+      const holder = index.get(k)!.note;
+      if (holder.id !== note.id) shared.push({ note, path, holder });
+    }
+    if (memo && version !== undefined) memo.index = { version, fold, live: index, shared };
     return index;
   };
   const live = indexLive();
@@ -294,49 +405,33 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   let liveStale = false;
 
   // 3. Disk to workspace.
+  const diskPlan = planDiskToWorkspace(scan.files, files, live, covered);
   /** keys whose file on disk is known to match its record right now */
-  const known = new Set<string>();
-  const importFile = (file: ScannedFile, text: string): string => {
-    const folderId = ensureFolderChain(store, dirSegments(file.path), key);
-    return store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
-  };
+  const known = new Set<string>(diskPlan.unchanged);
   const imports: { file: ScannedFile; text: string }[] = [];
-  const unchanged = (k: string, file: ScannedFile) => {
-    const rec = files.get(k);
-    return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
-  };
-  // Which files this step reads is known from the walk and the records alone, so reads run a few ahead.
-  const toRead: string[] = [];
-  for (const [k, file] of scan.files) {
-    if (!covered(k) && !unchanged(k, file) && (live.has(k) || !files.has(k))) toRead.push(file.path);
-  }
-  const read = readAhead(fs, toRead);
-  for (const [k, file] of scan.files) {
-    if (covered(k)) continue;
-    const held = live.get(k);
-    const rec = files.get(k);
-    if (unchanged(k, file)) {
-      known.add(k);
-      continue;
-    }
-    if (!held && rec) continue; // its note left this path: handled with the stale files
+  // Which files this step reads is known from the plan, so reads run a few ahead.
+  const read = readAhead(fs, diskPlan.reads.map((r) => r.file.path));
+  for (const { key: k, file, note } of diskPlan.reads) {
     liveStale = true;
     const got = await read(file.path);
-    if (!("text" in got)) continue; // unreadable (or not UTF-8): left alone this pass
+    if (!("text" in got)) {
+      report.filesSkipped.push({ path: file.path, error: errorText(got.failed) });
+      continue; // unreadable (or not UTF-8): left alone this pass
+    }
     const text = got.text;
     const h = contentHash(text);
-    if (held) {
-      if (!rec || h !== rec.h) {
-        const current = store.getNoteContent(held.note.id);
-        if (text !== current) {
-          // Both sides changed since the last pass: the file wins, the application's text is kept first.
-          if (current.trim() !== "" && (!rec || contentHash(current) !== rec.h)) {
-            if ((await keepAppText(store, held.note, current, now)) === "history") report.appVersionsInHistory++;
-            else report.appVersionsKept++;
-          }
-          store.setNoteContent(held.note.id, text);
-          report.notesReplaced++;
-        }
+    const rec = files.get(k);
+    if (note) {
+      const current = store.getNoteContent(note.id);
+      const outcome = decideRead(text, h, rec, current, contentHash);
+      if (outcome === "replace-keeping-app-text") {
+        // Both sides changed since the last pass: the file wins, the application's text is kept first.
+        if ((await keepAppText(store, note, current, now)) === "history") report.appVersionsInHistory++;
+        else report.appVersionsKept++;
+      }
+      if (outcome !== "same") {
+        store.setNoteContent(note.id, text);
+        report.notesReplaced++;
       }
     } else {
       // New files become notes together after the walk's reads: one transaction, not one per file.
@@ -345,19 +440,25 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     files.set(k, { h, m: file.m, s: file.s });
     known.add(k);
   }
-  if (imports.length > 0) {
+  const importFiles = (list: { file: ScannedFile; text: string }[]) => {
+    const chains = new FolderChains(store, key);
     const importAll = () => {
-      for (const { file, text } of imports) importFile(file, text);
+      for (const { file, text } of list) {
+        const folderId = chains.ensure(dirSegments(file.path));
+        store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
+      }
     };
     if (store.transact) store.transact(importAll);
     else importAll();
+  };
+  if (imports.length > 0) {
+    importFiles(imports);
     report.notesCreated += imports.length;
     liveStale = true;
   }
 
   // 4. Notes whose recorded file is gone were deleted outside.
-  for (const [k, { note }] of live) {
-    if (scan.files.has(k) || !files.has(k) || covered(k)) continue;
+  for (const { key: k, note } of diskPlan.archives) {
     store.updateNote(note.id, { archived: true });
     files.delete(k);
     report.notesArchived++;
@@ -365,63 +466,26 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   }
 
   // 5. Workspace to disk.
-  const liveKeys = new Set<string>();
-  const madeDirs = new Set<string>();
   // Taken afresh, unless nothing could have changed the notes since they were indexed: the memo tells,
   // else no await and no change of the pass's own.
   const liveNow = memo ? indexLive() : liveStale ? indexLive() : live;
-  for (const [k, { note, path }] of liveNow) {
-    liveKeys.add(k);
-    if (covered(k)) continue;
-    const onDisk = scan.files.get(k);
-    if (onDisk && !known.has(k)) continue; // changed outside and not read: never overwritten blind
-    // Text and hash are taken together, with no await between: the memo's entry is the hash of this text.
-    let text: string | null = null;
-    let h = memo?.hashes.get(note.id);
+  const liveKeys = new Set(liveNow.keys());
+  for (const { note, path, holder } of shared) {
+    report.notesWithoutFile.push({ id: note.id, title: note.title, path, reason: "shared", error: holder.title });
+  }
+  const noteHash = (id: string) => {
+    let h = memo?.hashes.get(id);
     if (h === undefined) {
-      text = store.getNoteContent(note.id);
-      h = contentHash(text);
-      memo?.hashes.set(note.id, h);
+      // Text and hash are taken together, with no await between: the memo's entry is the hash of this text.
+      h = contentHash(store.getNoteContent(id));
+      memo?.hashes.set(id, h);
     }
-    if (files.get(k)?.h === h) continue;
-    text ??= store.getNoteContent(note.id);
-    // An existing file keeps its own spelling: writing the note's spelling beside it on a disk that
-    // tells "é" forms apart would leave two files under one key.
-    const target = onDisk ? onDisk.path : path;
-    if (onDisk) {
-      try {
-        const st = await fs.stat(target);
-        if ((st.mtime ?? 0) !== onDisk.m || st.size !== onDisk.s) continue; // changed since the walk
-      } catch {
-        continue;
-      }
-    } else {
-      const dir = parentPath(target);
-      if (!madeDirs.has(dir)) {
-        try {
-          await fs.mkdir(dir, { recursive: true });
-          madeDirs.add(dir);
-        } catch {
-          // the write below fails too and is tried again next pass
-        }
-      }
-    }
-    try {
-      await fs.writeTextFile(target, text);
-    } catch {
-      continue;
-    }
-    let m = 0;
-    let s = -1;
-    try {
-      const st = await fs.stat(target);
-      m = st.mtime ?? 0;
-      s = st.size;
-    } catch {
-      // read again next pass
-    }
-    files.set(k, { h, m, s });
-    report.filesWritten++;
+    return h;
+  };
+  const writes = planWrites(liveNow, scan.files, files, known, covered, noteHash);
+  if (writes.length > 0) {
+    const notesById = new Map([...liveNow.values()].map(({ note }) => [note.id, note]));
+    await applyWrites(fs, store, writes, files, contentHash, memo, report, notesById);
   }
 
   // 6. Attachments, written once under assets/.
@@ -439,7 +503,14 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
           if (!isSafeAttachmentName(a.name)) continue;
           const p = `${assetsPath}/${a.name}`;
           if (listed.has(a.name) || (await fs.exists(p).catch(() => false))) continue;
-          const bytes = decodeBase64(a.data);
+          let bytes: Uint8Array;
+          try {
+            bytes = decodeBase64(a.data);
+          } catch {
+            // Its data came broken from another device: only this one is left out.
+            report.attachmentsSkipped.push(a.name);
+            continue;
+          }
           await fs.writeFile(p, bytes).then(
             () => report.attachmentsWritten++,
             () => undefined,
@@ -447,41 +518,44 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
         }
       }
     } catch {
-      // an unreadable attachment ends this step; the next pass tries again
+      // the attachments can't be listed: the next pass tries again
     }
   }
 
   // 7. Stale files: recorded, but no live note maps there any more.
-  for (const k of [...files.keys()]) {
-    if (liveKeys.has(k) || covered(k)) continue;
-    const rec = files.get(k)!;
-    const onDisk = scan.files.get(k);
-    if (!onDisk) {
-      files.delete(k);
-      continue;
-    }
-    if (!known.has(k)) {
+  const stale = planStale(files, liveKeys, scan.files, known, covered);
+  for (const k of stale.drop) files.delete(k);
+  for (const { key: k, file, record, verify } of stale.remove) {
+    if (verify) {
       let text: string;
       try {
-        text = await fs.readTextFile(onDisk.path);
+        text = await fs.readTextFile(file.path);
       } catch {
         continue; // never deleted unread; tried again next pass
       }
       const h = contentHash(text);
-      if (h !== rec.h) {
+      if (h !== record.h) {
         // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
-        importFile(onDisk, text);
-        files.set(k, { h, m: onDisk.m, s: onDisk.s });
+        importFiles([{ file, text }]);
+        files.set(k, { h, m: file.m, s: file.s });
         report.editsKeptAsNotes++;
         continue;
       }
     }
+    let outcome: "removed" | "changed" | "absent";
     try {
-      await fs.remove(onDisk.path);
-      report.filesRemoved++;
+      // The very file the walk saw, checked by the host as it removes it.
+      outcome = await fs.removeIfUnchanged(file.path, { size: file.s, mtime: file.m });
     } catch {
-      // the file stays and comes back as a new note next pass
+      files.delete(k); // the file stays and comes back as a new note next pass
+      continue;
     }
+    if (outcome === "changed") {
+      // Saved by another program since the walk: kept, and read next pass like any changed file.
+      report.changedMeanwhile++;
+      continue;
+    }
+    if (outcome === "removed") report.filesRemoved++;
     files.delete(k);
   }
 
@@ -493,60 +567,50 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
 
   // 9. Folders by directory key.
   crumbs = new Map();
-  const folderIndex = new Map<string, { folder: MirrorFolder; path: string }[]>();
+  const folderIndex: [string, FolderEntry][] = [];
+  const folderKeys = new Set<string>();
   for (const folder of store.listFolders()) {
     const path = mirrorFolderPath(folder, crumb);
     const k = key(path);
-    const list = folderIndex.get(k);
-    if (list) list.push({ folder, path });
-    else folderIndex.set(k, [{ folder, path }]);
+    folderIndex.push([k, { folder, path }]);
+    folderKeys.add(k);
   }
-  const hasFolder = new Set(folderIndex.keys());
 
-  // 10. Directories without a folder, deepest first.
-  const recordedBefore = new Set(dirs.keys());
-  const orphans = byDepth(
-    [...foundDirs].filter(([k]) => !hasFolder.has(k)),
-    (p) => p,
-  );
-  for (const [k, path] of orphans) {
-    if (covered(k) || hasFolder.has(k)) continue;
-    if (recordedBefore.has(k)) {
-      // Its folder was removed or retitled here: take away what the mirror wrote, keep everything else.
-      if (await removeMirroredTree(fs, path, key, files, liveKeys)) report.dirsRemoved++;
-      for (const dk of [...dirs.keys()]) if (isAtOrBelow(dk, k)) dirs.delete(dk);
-      for (const fk of [...files.keys()]) if (fk.startsWith(k + "/") && !liveKeys.has(fk)) files.delete(fk);
-    } else {
+  // 10. Directories without a folder.
+  const orphans = planOrphanDirs(foundDirs, folderKeys, new Set(dirs.keys()), root, key, covered);
+  for (const [k, path] of orphans.remove) {
+    // Its folder was removed or retitled here: take away what the mirror wrote, keep everything else.
+    if (await removeMirroredTree(fs, path, key, files, liveKeys, report)) report.dirsRemoved++;
+    for (const dk of recordsBelow(dirs.keys(), k)) dirs.delete(dk);
+    for (const fk of [...files.keys()]) if (fk.startsWith(k + "/") && !liveKeys.has(fk)) files.delete(fk);
+  }
+  if (orphans.adopt.length > 0) {
+    const chains = new FolderChains(store, key);
+    for (const [, path] of orphans.adopt) {
       const segments = path.split("/").slice(1);
-      ensureFolderChain(store, segments, key);
+      chains.ensure(segments);
       report.foldersCreated++;
       for (let i = 1; i <= segments.length; i++) {
         const p = [root, ...segments.slice(0, i)].join("/");
         dirs.set(key(p), p);
-        hasFolder.add(key(p));
       }
     }
   }
 
-  // 11. Folders without a directory, deepest first.
-  const folderEntries = byDepth(
-    [...folderIndex].flatMap(([k, list]) => list.map((e) => [k, e] as [string, { folder: MirrorFolder; path: string }])),
-    (e) => e.path,
-  );
-  for (const [k, { folder, path }] of folderEntries) {
-    if (foundDirs.has(k) || covered(k)) continue;
-    if (dirs.has(k)) {
-      store.deleteFolderKeepContent(folder.id);
-      dirs.delete(k);
-      report.foldersDeleted++;
-    } else {
-      try {
-        await fs.mkdir(path, { recursive: true });
-        dirs.set(k, path);
-        report.dirsCreated++;
-      } catch {
-        // tried again next pass
-      }
+  // 11. Folders without a directory.
+  const orphanFolders = planFoldersWithoutDir(folderIndex, foundDirs, new Set(dirs.keys()), covered);
+  for (const [k, { folder }] of orphanFolders.deleteFolders) {
+    store.deleteFolderKeepContent(folder.id);
+    dirs.delete(k);
+    report.foldersDeleted++;
+  }
+  for (const [k, { path }] of orphanFolders.makeDirs) {
+    try {
+      await fs.mkdir(path, { recursive: true });
+      dirs.set(k, path);
+      report.dirsCreated++;
+    } catch {
+      // tried again next pass
     }
   }
 
@@ -599,6 +663,7 @@ async function removeMirroredTree(
   key: (path: string) => string,
   files: Map<string, MirrorFileRecord>,
   liveKeys: Set<string>,
+  report: MirrorPassReport,
 ): Promise<boolean> {
   let entries;
   try {
@@ -612,32 +677,24 @@ async function removeMirroredTree(
     if (entry.isSymlink) {
       keep = true;
     } else if (entry.isDirectory) {
-      if (!(await removeMirroredTree(fs, path, key, files, liveKeys))) keep = true;
+      if (!(await removeMirroredTree(fs, path, key, files, liveKeys, report))) keep = true;
     } else if (entry.isFile && isNoteFileName(entry.name)) {
       const k = key(path);
       const rec = files.get(k);
-      let ours = false;
-      if (rec && rec.s >= 0 && !liveKeys.has(k)) {
-        let now = listedStat(entry);
-        if (now === null) {
-          try {
-            const st = await fs.stat(path);
-            now = { m: st.mtime ?? 0, s: st.size };
-          } catch {
-            now = null;
-          }
-        }
-        ours = now !== null && now.m === rec.m && now.s === rec.s;
-      }
+      const listed = listedStat(entry);
+      // Ours only while it is the file last written or read; the host checks that again as it removes it.
+      const ours = rec !== undefined && rec.s >= 0 && !liveKeys.has(k) && (listed === null || (listed.m === rec.m && listed.s === rec.s));
+      let removed = false;
       if (ours) {
         try {
-          await fs.remove(path);
+          const outcome = await fs.removeIfUnchanged(path, { size: rec.s, mtime: rec.m });
+          removed = outcome !== "changed";
+          if (outcome === "changed") report.changedMeanwhile++;
         } catch {
-          keep = true;
+          // kept
         }
-      } else {
-        keep = true;
       }
+      if (!removed) keep = true;
     } else {
       keep = true;
     }

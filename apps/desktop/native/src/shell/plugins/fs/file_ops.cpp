@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -157,10 +159,18 @@ std::string read_text_file(const ResolvedPath& path) {
   return bytes;
 }
 
-void write_file_atomic(const ResolvedPath& path, std::string_view bytes) {
+namespace {
+
+// A written and flushed temporary file beside its target, not yet under the target's name.
+struct TempFile {
+  std::string path;
+  FileInfo info;
+};
+
+// Refuses a folder at the target; `replaced` receives what is there now (a regular file keeps its mode).
+TempFile write_temp(const ResolvedPath& path, std::string_view bytes, const char* action) {
   const std::string dir = parent_of(path.real);
   const std::string name = name_of(path.real);
-  const char* action = "Écriture impossible de";
 
   struct stat existing {};
   bool replacing = stat(path.real.c_str(), &existing) == 0;
@@ -194,13 +204,162 @@ void write_file_atomic(const ResolvedPath& path, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0) fail(errno);
+  // The file's own size and time, before anyone else can reach it: the rename keeps both.
+  struct stat written {};
+  if (fstat(fd, &written) != 0) fail(errno);
   int closed = close(fd);
   fd = -1;
   if (closed != 0) fail(errno);
-  if (rename(temp.c_str(), path.real.c_str()) != 0) fail(errno);
-  // The rename itself must reach the disk too, or a crash could bring the old name back.
+  return {temp, info_of(written)};
+}
+
+void sync_dir(const std::string& dir) {
+  // The renames must reach the disk too, or a crash could bring the old names back.
   Fd dirfd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirfd.fd >= 0) fsync(dirfd.fd);
+}
+
+bool same_file_state(const struct stat& st, uint64_t size, int64_t mtime_ms) {
+  if (!S_ISREG(st.st_mode)) return false;
+  FileInfo now = info_of(st);
+  return now.size == size && now.mtime_ms == mtime_ms;
+}
+
+// Gives `from` the name `to` only when no entry has it: 0, or the errno (EEXIST when taken).
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS) return err;
+  // A file system without the no-replace rename: a hard link is refused just as atomically when taken.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  err = errno;
+  if (err == EEXIST) return err;
+  // Neither (no hard links either): test then rename, the last resort, with a window of two system calls.
+  struct stat st {};
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Puts the temporary file in place when the guard holds; false when it does not (the temporary file is gone).
+bool commit_temp(const TempFile& temp, const ResolvedPath& path, const WriteGuard& guard, const char* action) {
+  auto drop = [&] { unlink(temp.path.c_str()); };
+  switch (guard.kind) {
+    case WriteGuard::Kind::Absent: {
+      int err = rename_no_replace(temp.path, path.real);
+      if (err == 0) return true;
+      drop();
+      if (err == EEXIST) return false;
+      throw_errno(action, path.lexical, err);
+    }
+    case WriteGuard::Kind::Unchanged: {
+      // Checked right before the rename: the window left is these two system calls, not the caller's.
+      struct stat st {};
+      if (lstat(path.real.c_str(), &st) != 0 || !same_file_state(st, guard.size, guard.mtime_ms)) {
+        drop();
+        return false;
+      }
+      break;
+    }
+    case WriteGuard::Kind::Anything:
+      break;
+  }
+  if (rename(temp.path.c_str(), path.real.c_str()) != 0) {
+    int err = errno;
+    drop();
+    throw_errno(action, path.lexical, err);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileInfo write_file_atomic(const ResolvedPath& path, std::string_view bytes) {
+  const char* action = "Écriture impossible de";
+  TempFile temp = write_temp(path, bytes, action);
+  commit_temp(temp, path, {}, action);
+  sync_dir(parent_of(path.real));
+  return temp.info;
+}
+
+std::vector<GuardedWriteResult> write_files_guarded(const std::vector<GuardedWrite>& writes) {
+  const char* action = "Écriture impossible de";
+  std::vector<GuardedWriteResult> out(writes.size());
+  std::vector<std::string> dirs;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const GuardedWrite& w = writes[i];
+    GuardedWriteResult& r = out[i];
+    try {
+      if (w.guard.kind == WriteGuard::Kind::Absent) {
+        // Taken already: nothing to write (the final rename tests again, without a window).
+        struct stat st {};
+        if (lstat(w.path.real.c_str(), &st) == 0) {
+          r.status = GuardedWriteResult::Status::Exists;
+          continue;
+        }
+      }
+      TempFile temp = write_temp(w.path, w.bytes, action);
+      if (!commit_temp(temp, w.path, w.guard, action)) {
+        r.status = w.guard.kind == WriteGuard::Kind::Absent ? GuardedWriteResult::Status::Exists
+                                                            : GuardedWriteResult::Status::Changed;
+        continue;
+      }
+      r.status = GuardedWriteResult::Status::Written;
+      r.info = temp.info;
+      std::string dir = parent_of(w.path.real);
+      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
+    } catch (const std::exception& e) {
+      r.status = GuardedWriteResult::Status::Failed;
+      r.error = e.what();
+    }
+  }
+  for (const auto& dir : dirs) sync_dir(dir);
+  return out;
+}
+
+RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms) {
+  const char* action = "Suppression impossible de";
+  struct stat st {};
+  if (lstat(path.real.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return RemoveOutcome::Absent;
+    throw_errno(action, path.lexical, errno);
+  }
+  if (!same_file_state(st, size, mtime_ms)) return RemoveOutcome::Changed;
+
+  const std::string dir = parent_of(path.real);
+  const std::string name = name_of(path.real);
+  std::string aside;
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+    char suffix[16];
+    g_snprintf(suffix, sizeof suffix, "%08x", g_random_int());
+    aside = dir + "/." + name + ".rm-" + suffix;
+    err = rename_no_replace(path.real, aside);
+  }
+  if (err == ENOENT) return RemoveOutcome::Absent;
+  if (err != 0) throw_errno(action, path.lexical, err);
+
+  // What was moved is exactly what would be removed: judged here, no save can land on it any more.
+  if (lstat(aside.c_str(), &st) == 0 && same_file_state(st, size, mtime_ms)) {
+    if (unlink(aside.c_str()) != 0) {
+      int e = errno;
+      rename_no_replace(aside, path.real);
+      throw_errno(action, path.lexical, e);
+    }
+    return RemoveOutcome::Removed;
+  }
+  if (rename_no_replace(aside, path.real) != 0) {
+    // A new file took the name meanwhile: the moved one stays visible beside it, never hidden or lost.
+    const std::string stem = name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0
+                                 ? name.substr(0, name.size() - 3) : name;
+    const std::string ext = stem.size() == name.size() ? "" : ".md";
+    for (int n = 2; n < 1000; ++n) {
+      if (rename_no_replace(aside, dir + "/" + stem + " (" + std::to_string(n) + ")" + ext) == 0) break;
+    }
+  }
+  return RemoveOutcome::Changed;
 }
 
 void remove_path(const ResolvedPath& path, bool recursive) {

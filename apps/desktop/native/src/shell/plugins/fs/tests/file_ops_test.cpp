@@ -191,5 +191,93 @@ TEST(Folders, MkdirReadDirStatAndExists) {
   EXPECT_FALSE(path_exists(at(dir / "a/file.md/below")));
 }
 
+FileInfo info_at(const std::string& path) { return stat_path(at(path)); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFile, AnswersTheWrittenFilesOwnSizeAndTime) {
+  TempDir dir;
+  FileInfo written = write_file_atomic(at(dir / "n.md"), "douze octets");
+  FileInfo now = info_at(dir / "n.md");
+  EXPECT_EQ(12u, written.size);
+  EXPECT_EQ(now.size, written.size);
+  EXPECT_EQ(now.mtime_ms, written.mtime_ms);
+}
+
+TEST(GuardedWrites, EachGuardIsTestedWhereTheFileTakesItsName) {
+  TempDir dir;
+  testing::write_file(dir / "taken.md", "à l'utilisateur");
+  testing::write_file(dir / "kept.md", "ancien");
+  testing::write_file(dir / "edited.md", "ancien");
+  FileInfo kept = info_at(dir / "kept.md");
+  FileInfo edited = info_at(dir / "edited.md");
+  testing::write_file(dir / "edited.md", "sauvé par un autre programme");  // changes its size after we looked
+
+  using K = WriteGuard::Kind;
+  using S = GuardedWriteResult::Status;
+  std::vector<GuardedWrite> writes = {
+      {at(dir / "new.md"), "nouveau", {K::Absent}},
+      {at(dir / "taken.md"), "écrasé ?", {K::Absent}},
+      {at(dir / "kept.md"), "remplacé", {K::Unchanged, kept.size, *kept.mtime_ms}},
+      {at(dir / "edited.md"), "écrasé ?", {K::Unchanged, edited.size, *edited.mtime_ms}},
+      {at(dir / "gone.md"), "écrasé ?", {K::Unchanged, 3, 1000}},
+      {at(dir / "missing/a.md"), "x", {K::Absent}},
+      {at(dir / "any.md"), "sans condition", {}},
+  };
+  auto results = write_files_guarded(writes);
+  ASSERT_EQ(writes.size(), results.size());
+  S expected[] = {S::Written, S::Exists, S::Written, S::Changed, S::Changed, S::Failed, S::Written};
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(expected[i], results[i].status) << writes[i].path.real;
+
+  EXPECT_EQ("nouveau", testing::read_file(dir / "new.md"));
+  EXPECT_EQ("à l'utilisateur", testing::read_file(dir / "taken.md"));
+  EXPECT_EQ("remplacé", testing::read_file(dir / "kept.md"));
+  EXPECT_EQ("sauvé par un autre programme", testing::read_file(dir / "edited.md"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone.md"));
+  EXPECT_EQ(0u, results[5].error.find("Écriture impossible de « " + (dir / "missing/a.md") + " » : ")) << results[5].error;
+  for (size_t i : {0u, 2u, 6u}) {
+    FileInfo now = info_at(writes[i].path.real);
+    EXPECT_EQ(now.size, results[i].info.size);
+    EXPECT_EQ(now.mtime_ms, results[i].info.mtime_ms);
+  }
+  // No temporary file stays behind, whatever the outcome.
+  EXPECT_EQ((std::vector<std::string>{"any.md", "edited.md", "kept.md", "new.md", "taken.md"}), names_in(dir.path()));
+}
+
+TEST(GuardedWrites, AnAbsentGuardNeverReplacesEvenALinkOrAFolder) {
+  TempDir dir;
+  testing::make_dirs(dir / "d.md");
+  ASSERT_EQ(0, symlink((dir / "elsewhere").c_str(), (dir / "dangling.md").c_str()));
+  auto results = write_files_guarded({{at(dir / "d.md"), "x", {WriteGuard::Kind::Absent}},
+                                      {at(dir / "dangling.md"), "x", {WriteGuard::Kind::Absent}}});
+  EXPECT_EQ(GuardedWriteResult::Status::Exists, results[0].status);
+  EXPECT_EQ(GuardedWriteResult::Status::Exists, results[1].status);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.md"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(RemoveIfUnchanged, RemovesOnlyTheFileOfTheGivenSizeAndTime) {
+  TempDir dir;
+  testing::write_file(dir / "ours.md", "écrit par le miroir");
+  testing::write_file(dir / "theirs.md", "écrit par le miroir");
+  FileInfo ours = info_at(dir / "ours.md");
+  FileInfo theirs = info_at(dir / "theirs.md");
+  testing::write_file(dir / "theirs.md", "puis modifié ailleurs");
+  testing::make_dirs(dir / "folder.md");
+  FileInfo folder = info_at(dir / "folder.md");
+
+  EXPECT_EQ(RemoveOutcome::Removed, remove_file_if_unchanged(at(dir / "ours.md"), ours.size, *ours.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(dir / "theirs.md"), theirs.size, *theirs.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Absent, remove_file_if_unchanged(at(dir / "ours.md"), ours.size, *ours.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(dir / "folder.md"), folder.size, *folder.mtime_ms));
+  EXPECT_EQ("puis modifié ailleurs", testing::read_file(dir / "theirs.md"));
+  EXPECT_EQ((std::vector<std::string>{"folder.md", "theirs.md"}), names_in(dir.path()));
+}
+
 }  // namespace
 }  // namespace shell::fs
