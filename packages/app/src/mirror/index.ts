@@ -7,6 +7,7 @@ import * as store from "../store";
 import { keepInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
+import { mirrorNoticeBoard } from "./notices";
 import { createMirrorMemo, followWorkspace } from "./passMemo";
 import type { MirrorStore } from "./storeApi";
 
@@ -68,6 +69,10 @@ function mirror(): MirrorController {
     win: window,
     doc: document,
     onPass: markPass,
+    notify: (fresh, holding) => {
+      mirrorNoticeBoard.keepOnly(holding);
+      mirrorNoticeBoard.add(fresh);
+    },
   }));
 }
 
