@@ -559,3 +559,53 @@ describe("what passes keep between them", () => {
     expect(h.hashing.count).toBe(0);
   });
 });
+
+describe("what used to fail on every pass", () => {
+  it("a title too long for a file name gets a shortened file, the same on every pass, and its edits come back", async () => {
+    const h = mirrorHarness();
+    const title = "Compte rendu très détaillé de la réunion ".repeat(8).trim();
+    const id = h.store.createNote({ title, content: "long" });
+    const report = await h.pass();
+    expect(report.notesWithoutFile).toEqual([]);
+    const [path] = h.fs.listFiles().filter((p) => p.endsWith(".md"));
+    expect(new TextEncoder().encode(path.slice(R.length + 1)).length).toBeLessThanOrEqual(255);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    h.fs.outside.write(path, "modifié dehors");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("modifié dehors");
+    expect(h.store.listNotes()).toHaveLength(1);
+  });
+
+  it("one attachment whose data doesn't decode is skipped alone; the others are written", async () => {
+    const h = mirrorHarness();
+    h.store.attachments.push(
+      { name: "a.png", mime: "image/png", data: btoa("A") },
+      { name: "cassée.png", mime: "image/png", data: "pas du base64 !" },
+      { name: "c.png", mime: "image/png", data: btoa("C") },
+    );
+    const report = await h.pass();
+    expect(report.attachmentsSkipped).toEqual(["cassée.png"]);
+    expect([h.fs.read(`${R}/assets/a.png`), h.fs.read(`${R}/assets/c.png`)]).toEqual(["A", "C"]);
+    expect(h.fs.has(`${R}/assets/cassée.png`)).toBe(false);
+  });
+
+  it("a file saved outside between the walk and the write is kept, and read by the next pass", async () => {
+    const kept: string[] = [];
+    const h = mirrorHarness({}, { keepVersion: async (_id, text) => (kept.push(text), true) });
+    const id = h.store.createNote({ title: "Plan", content: "v1" });
+    await h.pass();
+    h.store.setNoteContent(id, "v2 de l'application");
+    h.fs.beforeCall = (op, path) => {
+      if (op === "writeTextFiles" && path === `${R}/Plan.md`) h.fs.outside.write(path, "v2 d'ailleurs");
+    };
+    const report = await h.pass();
+    h.fs.beforeCall = null;
+    expect(report.changedMeanwhile).toBe(1);
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("v2 d'ailleurs");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("v2 d'ailleurs");
+    expect(kept).toEqual(["v2 de l'application"]);
+  });
+});
