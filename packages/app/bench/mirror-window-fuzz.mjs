@@ -107,7 +107,7 @@ async function main() {
       try {
         if (kind < 5) {
           const index = Math.floor(rand() * 1000);
-          const op = pick(["edit", "edit", "retitle", "move", "archive", "delete", "new"]);
+          const op = pick(["edit", "edit", "edit", "edit", "retitle", "retitle", "move", "move", "archive", "new", "delete"]);
           doing = `app ${op}`;
           let r;
           if (op === "new") {
@@ -141,7 +141,7 @@ async function main() {
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
-          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "create", "rename", "remove"]);
+          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove"]);
           if (op === "save") {
             const f = pick(files);
             const text = (await readFile(f, "utf8").catch(() => "")) + `${mark("disk")}\n`;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMirrorController, mirrorMaxWait, type MirrorControllerDeps } from "./controller";
+import { createMirrorController, mirrorDelays, mirrorMaxWait, type MirrorControllerDeps } from "./controller";
 import { MemoryFs } from "./testing/memoryFs";
 import { freshWorkspace } from "./testing/workspace";
 import { mapStorage } from "./testing/harness";
@@ -263,5 +263,24 @@ describe("what the user is told", () => {
     s.controller.syncNow();
     await vi.advanceTimersByTimeAsync(0);
     expect(t.got).toHaveLength(2);
+  });
+});
+
+describe("a file changed while the pass acted", () => {
+  it("is read by a pass that follows, even when the watch missed the save", async () => {
+    const s = setup();
+    const id = s.store.createNote({ title: "Plan", content: "v1" });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    s.store.setNoteContent(id, "v2 de l'application");
+    s.fs.beforeCall = (op, path) => {
+      if (op === "writeTextFiles" && path === "TolvarNotes/Plan.md") s.fs.outside.unannounced(() => s.fs.outside.write(path, "v2 d'ailleurs"));
+    };
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    s.fs.beforeCall = null;
+    expect(s.store.getNoteContent(id)).toBe("v2 de l'application");
+    await vi.advanceTimersByTimeAsync(mirrorDelays.rerun);
+    expect(s.store.getNoteContent(id)).toBe("v2 d'ailleurs");
   });
 });

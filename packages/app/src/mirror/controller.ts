@@ -126,6 +126,9 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
+      // A file another program changed while the pass acted was left alone: the next pass reads it, even
+      // should the watch have missed that save.
+      if (report.changedMeanwhile > 0) mirrorRerun = true;
       tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
