@@ -1,6 +1,7 @@
 import { watch as watchTree, type FSWatcher } from "node:fs";
 import { link, lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, unlink, writeFile } from "node:fs/promises";
 import { join, dirname, basename } from "node:path";
+import { contentHash } from "../../src/mirror/naming";
 
 /**
  * A stand-in for the desktop host's file-system plug-in, over a real folder playing the user's Documents
@@ -33,6 +34,15 @@ export function createFsHost(documents: string, send: (channel: number, message:
     await rename(temp, real);
   };
 
+  /** The file of that size, time and (when given) text hash, as the host tests it. */
+  const isAsExpected = async (real: string, e: { size?: unknown; mtime?: unknown; hash?: unknown }) => {
+    const now = await lstat(real).catch(() => null);
+    if (!now || !now.isFile() || now.size !== Number(e.size) || Math.floor(now.mtimeMs) !== Number(e.mtime)) return false;
+    if (typeof e.hash !== "string") return true;
+    const text = await readFile(real).then((b) => new TextDecoder("utf-8", { fatal: true }).decode(b)).catch(() => null);
+    return text !== null && contentHash(text) === e.hash;
+  };
+
   const commands: Record<string, (a: Record<string, unknown>) => Promise<unknown>> = {
     exists: async (a) => access(resolve(a.path)).then(() => true, () => false),
     mkdir: async (a) => void (await mkdir(resolve(a.path), { recursive: Boolean(a.recursive) })),
@@ -53,7 +63,7 @@ export function createFsHost(documents: string, send: (channel: number, message:
     // unchanged guard compares size and time right before the rename; the answer carries the written file's own.
     write_text_files: async (a) => {
       const out: unknown[] = [];
-      for (const f of a.files as { path: string; text: string; expect?: { absent?: true; size?: number; mtime?: number } }[]) {
+      for (const f of a.files as { path: string; text: string; expect?: { absent?: true; size?: number; mtime?: number; hash?: string } }[]) {
         try {
           const real = resolve(f.path);
           const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
@@ -74,8 +84,7 @@ export function createFsHost(documents: string, send: (channel: number, message:
             await unlink(temp);
           } else {
             if (f.expect) {
-              const now = await lstat(real).catch(() => null);
-              if (!now || !now.isFile() || now.size !== f.expect.size || Math.floor(now.mtimeMs) !== f.expect.mtime) {
+              if (!(await isAsExpected(real, f.expect))) {
                 await unlink(temp);
                 out.push({ status: "changed" });
                 continue;
@@ -92,9 +101,8 @@ export function createFsHost(documents: string, send: (channel: number, message:
     },
     remove_if_unchanged: async (a) => {
       const real = resolve(a.path);
-      const st = await lstat(real).catch(() => null);
-      if (!st) return "absent";
-      if (!st.isFile() || st.size !== Number(a.size) || Math.floor(st.mtimeMs) !== Number(a.mtime)) return "changed";
+      if (!(await lstat(real).catch(() => null))) return "absent";
+      if (!(await isAsExpected(real, a))) return "changed";
       await rm(real);
       return "removed";
     },

@@ -68,8 +68,13 @@ export async function writeTextFile(path: string, text: string): Promise<void> {
   await call("write_text_file", { path, text });
 }
 
-/** What a guarded write expects at its path when it would replace it: no entry at all, or this very file. */
-export type WriteExpectation = { absent: true } | { size: number; mtime: number };
+/**
+ * What a guarded write expects at its path when it would replace it: no entry at all, or this very file (its
+ * size and time, and when given the content hash of its text, which tells apart a save of the same size
+ * within the clock's resolution).
+ */
+export type WriteExpectation = { absent: true } | FileExpectation;
+export type FileExpectation = { size: number; mtime: number; hash?: string };
 
 export interface TextFileWrite {
   path: string;
@@ -101,8 +106,8 @@ export function writeTextFiles(files: TextFileWrite[]): Promise<TextFileWriteRes
  * Removes a file only if it still has this size and time: "removed", "changed" (left as it is) or "absent".
  * The host never removes another program's save that landed meanwhile.
  */
-export function removeIfUnchanged(path: string, expected: { size: number; mtime: number }): Promise<"removed" | "changed" | "absent"> {
-  return call<"removed" | "changed" | "absent">("remove_if_unchanged", { path, size: expected.size, mtime: expected.mtime });
+export function removeIfUnchanged(path: string, expected: FileExpectation): Promise<"removed" | "changed" | "absent"> {
+  return call<"removed" | "changed" | "absent">("remove_if_unchanged", { path, ...expected });
 }
 
 /** Atomic, like writeTextFile; the bytes travel as base64. */

@@ -28,7 +28,9 @@ export interface MirrorWatchEvent {
   paths: string[];
 }
 
-export type MirrorWriteExpectation = { absent: true } | { size: number; mtime: number };
+/** No entry at the path; or the file of this size, time and (when given) content hash. */
+export type MirrorWriteExpectation = { absent: true } | MirrorFileExpectation;
+export type MirrorFileExpectation = { size: number; mtime: number; hash?: string };
 
 export type MirrorWriteResult =
   | { status: "written"; size: number; mtime: number | null }
@@ -50,7 +52,7 @@ export interface MirrorFs {
   writeTextFiles(files: { path: string; text: string; expect?: MirrorWriteExpectation }[]): Promise<MirrorWriteResult[]>;
   writeFile(path: string, bytes: Uint8Array): Promise<void>;
   /** Removes a file only while it still has this size and time. */
-  removeIfUnchanged(path: string, expected: { size: number; mtime: number }): Promise<"removed" | "changed" | "absent">;
+  removeIfUnchanged(path: string, expected: MirrorFileExpectation): Promise<"removed" | "changed" | "absent">;
   remove(path: string, options?: { recursive?: boolean }): Promise<void>;
   watch(
     path: string,

@@ -608,4 +608,30 @@ describe("what used to fail on every pass", () => {
     expect(h.store.getNoteContent(id)).toBe("v2 d'ailleurs");
     expect(kept).toEqual(["v2 de l'application"]);
   });
+
+  it("a save of the same size in the same clock tick as the mirror's write is told apart by its text", async () => {
+    const kept: string[] = [];
+    const h = mirrorHarness({}, { keepVersion: async (_id, text) => (kept.push(text), true) });
+    const id = h.store.createNote({ title: "Plan", content: "abc" });
+    await h.pass();
+    // the other program's save: same size, same time as the file the mirror wrote
+    h.fs.outside.writeInSameTick(`${R}/Plan.md`, "xyz");
+    h.store.setNoteContent(id, "abcd");
+    const report = await h.pass();
+    expect(report.changedMeanwhile).toBe(1);
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("xyz");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("xyz");
+    expect(kept).toEqual(["abcd"]);
+
+    // and the same for a removal: its note retitled here, the file saved again within the tick
+    await h.pass();
+    h.store.updateNote(id, { title: "Plan 2" });
+    h.fs.outside.writeInSameTick(`${R}/Plan.md`, "XYZ");
+    await h.pass();
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("XYZ");
+    await h.pass();
+    expect(h.liveTitles()).toEqual(["Plan", "Plan 2"]);
+    expect(h.note("Plan").text).toBe("XYZ");
+  });
 });

@@ -59,7 +59,7 @@ describe("the plan of a pass, without any disk", () => {
     const writes = planWrites(live, scan, records, known, nothingCovered, (id) => contentHash(id));
     expect(writes.map((w) => [w.noteId, w.expect])).toEqual([
       ["Neuve", { absent: true }],
-      ["Connue", { size: 3, mtime: 10 }],
+      ["Connue", { size: 3, mtime: 10, hash: "old" }],
     ]);
   });
 

@@ -75,8 +75,9 @@ export interface WriteAction {
 
 /**
  * Workspace to disk: each live note whose text differs from its file's record. A file the walk found is
- * replaced only while it is the very file the walk saw (size and time), and only when that file is known to
- * match its record or was read in this pass; a note without a file gets one only where no entry has its name.
+ * replaced only while it is the very file the walk saw (size, time and the text its record holds), and only
+ * when that file is known to match its record or was read in this pass; a note without a file gets one only
+ * where no entry has its name.
  */
 export function planWrites(
   live: LiveIndex,
@@ -95,7 +96,7 @@ export function planWrites(
     if (records.get(key)?.h === hash) continue;
     out.push(
       onDisk
-        ? { key, noteId: note.id, path: onDisk.path, hash, expect: { size: onDisk.s, mtime: onDisk.m } }
+        ? { key, noteId: note.id, path: onDisk.path, hash, expect: { size: onDisk.s, mtime: onDisk.m, hash: records.get(key)!.h } }
         : { key, noteId: note.id, path, hash, expect: { absent: true } },
     );
   }

@@ -36,13 +36,15 @@ export async function removeStaleFiles(
     }
     let outcome: "removed" | "changed" | "absent";
     try {
-      outcome = await fs.removeIfUnchanged(file.path, { size: file.s, mtime: file.m });
+      // The very file the walk saw, holding the text its record (or the read above) gave, checked as it goes.
+      outcome = await fs.removeIfUnchanged(file.path, { size: file.s, mtime: file.m, hash: record.h });
     } catch {
       files.delete(k); // the file stays and comes back as a new note next pass
       continue;
     }
     if (outcome === "changed") {
       // Saved by another program since the walk: kept, and read next pass like any changed file.
+      files.set(k, { ...record, m: 0, s: -1 });
       report.changedMeanwhile++;
       continue;
     }

@@ -119,9 +119,12 @@ async function removeMirroredTree(
       let removed = false;
       if (ours) {
         try {
-          const outcome = await fs.removeIfUnchanged(path, { size: rec.s, mtime: rec.m });
+          const outcome = await fs.removeIfUnchanged(path, { size: rec.s, mtime: rec.m, hash: rec.h });
           removed = outcome !== "changed";
-          if (outcome === "changed") report.changedMeanwhile++;
+          if (outcome === "changed") {
+            files.set(k, { ...rec, m: 0, s: -1 }); // read next pass, like any file changed outside
+            report.changedMeanwhile++;
+          }
         } catch {
           // kept
         }

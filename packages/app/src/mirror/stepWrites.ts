@@ -57,6 +57,8 @@ export async function applyWrites(ctx: PassContext, actions: WriteAction[], note
         report.notesWithoutFile.push({ id: action.noteId, title: note?.title ?? "", path: action.path, reason: "failed", error: r.error });
       } else {
         // Another program made or changed the file after the walk: it is read next pass, nothing is overwritten.
+        const rec = files.get(action.key);
+        if (rec) files.set(action.key, { ...rec, m: 0, s: -1 });
         report.changedMeanwhile++;
       }
     });

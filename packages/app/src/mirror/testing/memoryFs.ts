@@ -1,4 +1,13 @@
-import type { MirrorDirEntry, MirrorFs, MirrorStat, MirrorWatchEvent, MirrorWriteExpectation, MirrorWriteResult } from "../fsApi";
+import type {
+  MirrorDirEntry,
+  MirrorFileExpectation,
+  MirrorFs,
+  MirrorStat,
+  MirrorWatchEvent,
+  MirrorWriteExpectation,
+  MirrorWriteResult,
+} from "../fsApi";
+import { contentHash } from "../naming";
 
 /**
  * An in-memory disk with the bridge fs module's API, for tests and benchmarks: case-sensitive or folding,
@@ -158,7 +167,7 @@ export class MemoryFs implements MirrorFs {
             continue;
           }
         } else if (expect) {
-          if (!existing || existing.kind !== "file" || existing.bytes.length !== expect.size || existing.mtime !== expect.mtime) {
+          if (!this.isAsExpected(existing, expect)) {
             out.push({ status: "changed" });
             continue;
           }
@@ -174,14 +183,21 @@ export class MemoryFs implements MirrorFs {
     return out;
   }
 
-  async removeIfUnchanged(path: string, expected: { size: number; mtime: number }): Promise<"removed" | "changed" | "absent"> {
+  async removeIfUnchanged(path: string, expected: MirrorFileExpectation): Promise<"removed" | "changed" | "absent"> {
     this.enter("removeIfUnchanged", path);
     const node = this.lookup(path, false);
     if (!node) return "absent";
-    if (node.kind !== "file" || node.bytes.length !== expected.size || node.mtime !== expected.mtime) return "changed";
+    if (!this.isAsExpected(node, expected)) return "changed";
     this.removeNode(path, false);
     this.removed.push(path);
     return "removed";
+  }
+
+  /** Like the host: a regular file of that size and time, and of that text when a hash is given. */
+  private isAsExpected(node: Node | null, expected: MirrorFileExpectation): boolean {
+    if (!node || node.kind !== "file" || node.bytes.length !== expected.size || node.mtime !== expected.mtime) return false;
+    if (expected.hash === undefined) return true;
+    return node.validUtf8 && contentHash(decoder.decode(node.bytes)) === expected.hash;
   }
 
   async writeFile(path: string, bytes: Uint8Array): Promise<void> {
@@ -218,6 +234,17 @@ export class MemoryFs implements MirrorFs {
       }
     },
     write: (path: string, text: string) => void this.putFile(path, encoder.encode(text), true, true),
+    /**
+     * Rewrites a file in place keeping its modification time: a save within the clock's resolution, which
+     * only its text tells apart (of the same size, neither size nor time does).
+     */
+    writeInSameTick: (path: string, text: string) => {
+      const node = this.lookup(path, false);
+      if (!node || node.kind !== "file") throw new Error(`no file ${path}`);
+      node.bytes = encoder.encode(text);
+      node.validUtf8 = true;
+      this.notify(path);
+    },
     writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => void this.putFile(path, bytes, validUtf8, true),
     mkdir: (path: string) => this.makeDir(path, true),
     remove: (path: string) => this.removeNode(path, true),

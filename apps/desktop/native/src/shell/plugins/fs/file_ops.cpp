@@ -225,6 +225,18 @@ bool same_file_state(const struct stat& st, uint64_t size, int64_t mtime_ms) {
   return now.size == size && now.mtime_ms == mtime_ms;
 }
 
+// The file at `path` has this size, time and (when given) text hash.
+bool same_file(const std::string& path, uint64_t size, int64_t mtime_ms, const std::optional<std::string>& hash) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !same_file_state(st, size, mtime_ms)) return false;
+  if (!hash) return true;
+  try {
+    return text_content_hash(read_regular_file({path, path})) == *hash;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // Gives `from` the name `to` only when no entry has it: 0, or the errno (EEXIST when taken).
 int rename_no_replace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -255,9 +267,8 @@ bool commit_temp(const TempFile& temp, const ResolvedPath& path, const WriteGuar
       throw_errno(action, path.lexical, err);
     }
     case WriteGuard::Kind::Unchanged: {
-      // Checked right before the rename: the window left is these two system calls, not the caller's.
-      struct stat st {};
-      if (lstat(path.real.c_str(), &st) != 0 || !same_file_state(st, guard.size, guard.mtime_ms)) {
+      // Checked right before the rename: the window left is this check, not the caller's whole pass.
+      if (!same_file(path.real, guard.size, guard.mtime_ms, guard.hash)) {
         drop();
         return false;
       }
@@ -319,7 +330,34 @@ std::vector<GuardedWriteResult> write_files_guarded(const std::vector<GuardedWri
   return out;
 }
 
-RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms) {
+std::optional<std::string> text_content_hash(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  uint32_t h = 5381;
+  uint64_t units = 0;
+  auto add = [&](uint32_t unit) {
+    h = h * 33 + unit;
+    ++units;
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    uint32_t cp;
+    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    i += static_cast<size_t>(len);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      add(0xD800 + (cp >> 10));
+      add(0xDC00 + (cp & 0x3FF));
+    } else {
+      add(cp);
+    }
+  }
+  return std::to_string(h) + ":" + std::to_string(units);
+}
+
+RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms,
+                                       const std::optional<std::string>& hash) {
   const char* action = "Suppression impossible de";
   struct stat st {};
   if (lstat(path.real.c_str(), &st) != 0) {
@@ -342,7 +380,7 @@ RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, 
   if (err != 0) throw_errno(action, path.lexical, err);
 
   // What was moved is exactly what would be removed: judged here, no save can land on it any more.
-  if (lstat(aside.c_str(), &st) == 0 && same_file_state(st, size, mtime_ms)) {
+  if (same_file(aside, size, mtime_ms, hash)) {
     if (unlink(aside.c_str()) != 0) {
       int e = errno;
       rename_no_replace(aside, path.real);

@@ -55,6 +55,9 @@ struct WriteGuard {
   // Unchanged: the regular file must still have this size and modification time (ms)
   uint64_t size = 0;
   int64_t mtime_ms = 0;
+  // Unchanged, when given: the file's text must still have this content hash (see text_content_hash), so a
+  // save of the same size within the clock's resolution is told apart too
+  std::optional<std::string> hash;
 };
 
 struct GuardedWrite {
@@ -82,7 +85,12 @@ enum class RemoveOutcome { Removed, Changed, Absent };
 // moved aside under a hidden name, then checked there: another program's save, landing at the name meanwhile,
 // can never be the file removed. A moved file that turns out changed goes back to its name (or, should a new
 // file have taken it in between, beside it under a name of its own).
-RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms);
+RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms,
+                                       const std::optional<std::string>& hash = std::nullopt);
+
+// The page's content hash of a text, over its UTF-16 code units: h = h * 33 + unit from 5381, in 32 bits,
+// written "<h unsigned>:<count of units>". Nullopt when the bytes are not UTF-8.
+std::optional<std::string> text_content_hash(std::string_view utf8);
 
 // Removes a file, a link (never what it names) or a folder; a folder's content only when recursive, and then
 // without ever following a link inside it.

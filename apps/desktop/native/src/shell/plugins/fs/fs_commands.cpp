@@ -73,7 +73,12 @@ WriteGuard guard_arg(std::string_view command, const json& entry) {
   }
   if (!e.contains("size") || !e.contains("mtime"))
     bad_arg(command, "expect", "expected {\"absent\": true} or {\"size\", \"mtime\"}");
-  return {WriteGuard::Kind::Unchanged, size_arg(command, e["size"], "expect"), mtime_arg(command, e["mtime"], "expect")};
+  WriteGuard guard{WriteGuard::Kind::Unchanged, size_arg(command, e["size"], "expect"), mtime_arg(command, e["mtime"], "expect"), {}};
+  if (e.contains("hash") && !e["hash"].is_null()) {
+    if (!e["hash"].is_string()) bad_arg(command, "expect", "hash must be a text");
+    guard.hash = e["hash"].get<std::string>();
+  }
+  return guard;
 }
 
 const char* status_text(GuardedWriteResult::Status s) {
@@ -221,7 +226,12 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
     const json* mtime = find(command, args, "mtime", true);
     uint64_t s = size_arg(command, *size, "size");
     int64_t m = mtime_arg(command, *mtime, "mtime");
-    switch (remove_file_if_unchanged(path_arg(command, args, FinalLink::Keep), s, m)) {
+    std::optional<std::string> hash;
+    if (const json* h = find(command, args, "hash", false)) {
+      if (!h->is_string()) bad_arg(command, "hash", "invalid type: " + std::string(h->type_name()) + ", expected a text");
+      hash = h->get<std::string>();
+    }
+    switch (remove_file_if_unchanged(path_arg(command, args, FinalLink::Keep), s, m, hash)) {
       case RemoveOutcome::Removed: return "removed";
       case RemoveOutcome::Changed: return "changed";
       case RemoveOutcome::Absent: return "absent";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,6 +278,35 @@ TEST(RemoveIfUnchanged, RemovesOnlyTheFileOfTheGivenSizeAndTime) {
   EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(dir / "folder.md"), folder.size, *folder.mtime_ms));
   EXPECT_EQ("puis modifié ailleurs", testing::read_file(dir / "theirs.md"));
   EXPECT_EQ((std::vector<std::string>{"folder.md", "theirs.md"}), names_in(dir.path()));
+}
+
+TEST(ContentHash, IsThePagesHashOverUtf16Units) {
+  EXPECT_EQ("5381:0", text_content_hash(""));
+  EXPECT_EQ("193485963:3", text_content_hash("abc"));
+  EXPECT_EQ("840077747:7", text_content_hash("é🙂 Été"));  // a pair of surrogates counts two units
+  EXPECT_EQ(std::nullopt, text_content_hash("caf\xE9"));
+}
+
+// Another program's save of the same size within the clock's resolution: size and time alone can't tell it
+// from the file the caller saw; its text can.
+TEST(GuardedWrites, AHashTellsApartASaveOfTheSameSizeAndTime) {
+  TempDir dir;
+  const std::string note = dir / "n.md";
+  testing::write_file(note, "abc");
+  FileInfo seen = info_at(note);
+  struct stat st {};
+  ASSERT_EQ(0, stat(note.c_str(), &st));
+  testing::write_file(note, "xyz");
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, note.c_str(), times, 0));
+  ASSERT_EQ(seen.mtime_ms, info_at(note).mtime_ms);
+
+  using K = WriteGuard::Kind;
+  auto results = write_files_guarded({{at(note), "écrasé ?", {K::Unchanged, seen.size, *seen.mtime_ms, "193485963:3"}}});
+  EXPECT_EQ(GuardedWriteResult::Status::Changed, results[0].status);
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(note), seen.size, *seen.mtime_ms, "193485963:3"));
+  EXPECT_EQ("xyz", testing::read_file(note));
+  EXPECT_EQ(RemoveOutcome::Removed, remove_file_if_unchanged(at(note), seen.size, *seen.mtime_ms, *text_content_hash("xyz")));
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(FsCommandsTest, GuardedBatchWritesAndRemovalsFromThePagesArguments) {
   EXPECT_FALSE(std::filesystem::exists(docs() + "/TolvarNotesOld/a.md"));
 
   EXPECT_EQ("\"changed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 3}, {"mtime", a["mtime"]}}));
-  EXPECT_EQ("\"removed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}}));
+  EXPECT_EQ("\"changed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}, {"hash", "1:1"}}));
+  EXPECT_EQ("\"removed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}, {"hash", "177806:1"}}));
   EXPECT_EQ("\"absent\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}}));
   EXPECT_EQ("forbidden path: " + docs() + "/TolvarNotesOld",
             run("remove_if_unchanged", {{"path", "TolvarNotesOld"}, {"size", 0}, {"mtime", 0}}));
