@@ -30,6 +30,9 @@ const mark = (who) => {
   return t;
 };
 const marksIn = (text) => text.match(/«[^»]*»/g) ?? [];
+/** what each step did, to tell the story of a lost text */
+const journal = [];
+const note = (step, what) => journal.push(`${step}: ${what}`);
 
 // Page side: everything through the UI, as a user would (the sidebar, the note's title, its editor, its menu).
 const pageHelpers = `
@@ -115,35 +118,40 @@ async function main() {
               await __fz.wait(() => __fz.view()?.state.doc.length === 0 && document.querySelector("input.note-title")?.value === "Nouvelle note");
               __fz.retitle(arguments[0]); __fz.append(arguments[1]);`, [`Nouvelle ${seq}`, `\n${mark("app")}\n`]);
           } else if (op === "edit") {
-            r = await page(`if (await __fz.open(arguments[0]) === null) return; __fz.append(arguments[1]);`, [index, `\n${mark("app")}\n`]);
+            r = await page(`const t = await __fz.open(arguments[0]); if (t === null) return; __fz.append(arguments[1]); return t + " gets " + arguments[1].trim();`, [index, `\n${mark("app")}\n`]);
           } else if (op === "retitle") {
-            r = await page(`if (await __fz.open(arguments[0]) === null) return; __fz.retitle(arguments[1]);`, [index, `Titre ${++seq}`]);
+            r = await page(`const t = await __fz.open(arguments[0]); if (t === null) return; __fz.retitle(arguments[1]); return t + " -> " + arguments[1];`, [index, `Titre ${++seq}`]);
           } else if (op === "move") {
-            r = await page(`if (await __fz.open(arguments[0]) === null) return;
+            r = await page(`const t = await __fz.open(arguments[0]); if (t === null) return;
               const items = await __fz.menu(); const labels = items.map((b) => b.textContent);
               const from = labels.indexOf("Déplacer vers…"), to = labels.findIndex((l) => l === "Archiver" || l === "Désarchiver");
               const targets = from < 0 ? [] : items.slice(from + 1, to);
-              if (targets.length) targets[arguments[1] % targets.length].click(); else document.body.click();`, [index, Math.floor(rand() * 100)]);
+              if (!targets.length) { document.body.click(); return t + " stays"; }
+              const target = targets[arguments[1] % targets.length]; const label = target.textContent; target.click(); return t + " to " + label;`, [index, Math.floor(rand() * 100)]);
           } else if (op === "archive") {
-            r = await page(`if (await __fz.open(arguments[0]) === null) return;
-              (await __fz.menu()).find((b) => b.textContent === "Archiver")?.click();`, [index]);
+            r = await page(`const t = await __fz.open(arguments[0]); if (t === null) return;
+              (await __fz.menu()).find((b) => b.textContent === "Archiver")?.click(); return t;`, [index]);
           } else {
             // What the deleted note held is gone by the user's own hand.
             r = await page(`if (await __fz.open(arguments[0]) === null) return null;
-              const text = __fz.view().state.doc.toString();
+              const view = __fz.view();
               (await __fz.menu()).find((b) => b.textContent === "Supprimer définitivement").click();
               await __fz.wait(() => document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]") !== null);
+              // what the note holds as the user confirms (a pass may have brought in a file's edit meanwhile)
+              const text = view.state.doc.toString();
               document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]").click();
               return text;`, [index]);
             if (r.ok) for (const m of marksIn(r.ok)) deletedByUser.add(m);
           }
           if (r.error) throw new Error(r.error);
+          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok ?? "").join(" ")}` : ""}`);
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
           const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove"]);
           if (op === "save") {
             const f = pick(files);
+            note(step, `disk save ${f.slice(root.length + 1)} adds ${`«disk${seed}-${seq + 1}»`}`);
             const text = (await readFile(f, "utf8").catch(() => "")) + `${mark("disk")}\n`;
             if (rand() < 0.5) await writeFile(f, text);
             else {
@@ -153,14 +161,19 @@ async function main() {
           } else if (op === "create") {
             const dir = rand() < 0.5 ? root : join(root, "Projets");
             await mkdir(dir, { recursive: true });
-            await writeFile(join(dir, `Dehors ${++seq}.md`), `${mark("disk")}\n`);
+            const name = join(dir, `Dehors ${++seq}.md`);
+            await writeFile(name, `${mark("disk")}\n`);
+            note(step, `disk create ${name.slice(root.length + 1)} with «disk${seed}-${seq}»`);
           } else if (op === "rename") {
             const f = pick(files);
-            await rename(f, f.replace(/\.md$/, ` renommé ${++seq}.md`)).catch(() => undefined);
+            const to = f.replace(/\.md$/, ` renommé ${++seq}.md`);
+            await rename(f, to).catch(() => undefined);
+            note(step, `disk rename ${f.slice(root.length + 1)} -> ${to.slice(root.length + 1)}`);
           } else {
             const f = pick(files);
             const text = await readFile(f, "utf8").catch(() => null);
             if (text !== null) {
+              note(step, `disk remove ${f.slice(root.length + 1)} holding ${marksIn(text).join(" ")}`);
               for (const m of marksIn(text)) deletedByUser.add(m);
               await unlink(f).catch(() => undefined);
             }
@@ -221,6 +234,7 @@ async function main() {
     console.log(`  steps: ${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(", ")}; steps that could not be made: ${failures}`);
     console.log(`  texts written ${written.length}, deleted with what held them ${deletedByUser.size}`);
     console.log(`  lost texts: ${lost.length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
+    if (lost.length > 0 && process.env.MIRROR_FUZZ_JOURNAL) console.log(journal.join("\n"));
   } finally {
     await win.close();
   }
