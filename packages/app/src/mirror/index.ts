@@ -19,6 +19,7 @@ const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
 function workspaceStore(): MirrorStore {
   return {
     listNotes: store.listNotes,
+    getNote: store.getNote,
     listFolders: store.listFolders,
     getNoteContent: store.getNoteContent,
     setNoteContent: store.setNoteContent,

@@ -18,8 +18,8 @@ function rng(seed: number) {
   return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
 }
 
-type Injection = "save" | "rename" | "remove" | "app-edit" | "create-beside";
-const injections: Injection[] = ["save", "rename", "remove", "app-edit", "create-beside"];
+type Injection = "save" | "rename" | "remove" | "app-edit" | "app-delete" | "create-beside";
+const injections: Injection[] = ["save", "rename", "remove", "app-edit", "app-delete", "create-beside"];
 
 function scenario(seed: number) {
   const kept: string[] = [];
@@ -67,6 +67,11 @@ function scenario(seed: number) {
     edit(id: string) {
       h.store.setNoteContent(id, `${h.store.getNoteContent(id)}${mark("app")}\n`);
     },
+    /** what the note holds as the user deletes it goes with it */
+    remove(id: string) {
+      for (const m of marksIn(h.store.getNoteContent(id))) deletedByUser.add(m);
+      deleteNote(id);
+    },
   };
 
   /** A few changes on both sides between passes, as a user and another editor would make them. */
@@ -74,7 +79,7 @@ function scenario(seed: number) {
     for (let i = 0; i < 4; i++) {
       const notes = liveNotes();
       const files = noteFiles();
-      switch (Math.floor(rand() * 8)) {
+      switch (Math.floor(rand() * 9)) {
         case 0:
           if (notes.length) app.edit(pick(notes).id);
           break;
@@ -96,6 +101,9 @@ function scenario(seed: number) {
         case 6:
           if (files.length) outside.remove(pick(files));
           break;
+        case 7:
+          if (notes.length > 2) app.remove(pick(notes).id);
+          break;
         default:
           outside.create(pick([R, `${R}/Projets`]));
       }
@@ -115,7 +123,8 @@ function scenario(seed: number) {
     else if (kind === "remove") outside.remove(path);
     else {
       const note = noteAt(path);
-      if (note) app.edit(note.id);
+      if (note && kind === "app-edit") app.edit(note.id);
+      else if (note) app.remove(note.id);
     }
   };
 
@@ -128,7 +137,7 @@ function scenario(seed: number) {
     return written.filter((t) => !deletedByUser.has(t) && !places.includes(t));
   };
 
-  return { h, churn, inject, lost, app, liveNotes, deleteNote };
+  return { h, churn, inject, lost, app, liveNotes };
 }
 
 /** Passes until nothing changes, with an edit of every note in the app between them (a later edit overwrites blind). */

@@ -32,7 +32,11 @@ export async function applyDiskToWorkspace(
     const text = got.text;
     const h = contentHash(text);
     const rec = files.get(k);
-    if (note) {
+    // The note may have been deleted or archived here while the file was read (or its text kept): the
+    // file's news then has no note to go to, and becomes a note of its own rather than a file recorded as
+    // synced, which the stale step would remove.
+    const stillLive = (id: string) => store.getNote(id)?.archived === false;
+    if (note && stillLive(note.id)) {
       const current = store.getNoteContent(note.id);
       const outcome = decideRead(text, h, rec, current, contentHash);
       if (outcome === "replace-keeping-app-text") {
@@ -41,9 +45,15 @@ export async function applyDiskToWorkspace(
         else report.appVersionsKept++;
       }
       if (outcome !== "same") {
-        store.setNoteContent(note.id, text);
-        report.notesReplaced++;
+        if (stillLive(note.id)) {
+          store.setNoteContent(note.id, text);
+          report.notesReplaced++;
+        } else {
+          imports.push({ file, text });
+        }
       }
+    } else if (note && rec && h === rec.h) {
+      // unchanged text, its note gone meanwhile: the stale step takes the file like any other
     } else {
       // New files become notes together after the walk's reads: one transaction, not one per file.
       imports.push({ file, text });

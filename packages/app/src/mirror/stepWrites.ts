@@ -30,6 +30,8 @@ export async function applyWrites(ctx: PassContext, actions: WriteAction[], note
     let bytes = 0;
     while (next < actions.length && batch.length < writesPerBatch && bytes < batchBytes) {
       const action = actions[next++];
+      // Deleted or archived since the plan (other batches were awaited): nothing of it to write.
+      if (store.getNote(action.noteId)?.archived !== false) continue;
       const text = store.getNoteContent(action.noteId);
       // The memo still holding the planned hash says the text is the one planned: no second hashing.
       const hash = memo?.hashes.get(action.noteId) === action.hash ? action.hash : contentHash(text);
