@@ -9,7 +9,9 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "fs_error.hpp"
 #include "utf8.hpp"
@@ -17,6 +19,9 @@
 namespace shell::fs {
 
 namespace {
+
+// Temporary files of one batch written and flushed at once.
+constexpr size_t kFlushesAtOnce = 8;
 
 struct Fd {
   int fd = -1;
@@ -298,27 +303,49 @@ FileInfo write_file_atomic(const ResolvedPath& path, std::string_view bytes) {
 std::vector<GuardedWriteResult> write_files_guarded(const std::vector<GuardedWrite>& writes) {
   const char* action = "Écriture impossible de";
   std::vector<GuardedWriteResult> out(writes.size());
+  // First every temporary file is written and flushed, a few at once: concurrent flushes share the file
+  // system's journal commits, where one after the other each waits for its own.
+  std::vector<std::optional<TempFile>> temps(writes.size());
+  std::atomic<size_t> next{0};
+  auto prepare = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < writes.size();) {
+      const GuardedWrite& w = writes[i];
+      try {
+        if (w.guard.kind == WriteGuard::Kind::Absent) {
+          // Taken already: nothing to write (the final rename tests again, without a window).
+          struct stat st {};
+          if (lstat(w.path.real.c_str(), &st) == 0) {
+            out[i].status = GuardedWriteResult::Status::Exists;
+            continue;
+          }
+        }
+        temps[i] = write_temp(w.path, w.bytes, action);
+      } catch (const std::exception& e) {
+        out[i].status = GuardedWriteResult::Status::Failed;
+        out[i].error = e.what();
+      }
+    }
+  };
+  const size_t helpers = std::min<size_t>(kFlushesAtOnce, writes.size()) - (writes.empty() ? 0 : 1);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(prepare);
+  prepare();
+  for (auto& t : threads) t.join();
+
+  // Then, in order, each takes its name where its guard still holds.
   std::vector<std::string> dirs;
   for (size_t i = 0; i < writes.size(); ++i) {
+    if (!temps[i]) continue;
     const GuardedWrite& w = writes[i];
     GuardedWriteResult& r = out[i];
     try {
-      if (w.guard.kind == WriteGuard::Kind::Absent) {
-        // Taken already: nothing to write (the final rename tests again, without a window).
-        struct stat st {};
-        if (lstat(w.path.real.c_str(), &st) == 0) {
-          r.status = GuardedWriteResult::Status::Exists;
-          continue;
-        }
-      }
-      TempFile temp = write_temp(w.path, w.bytes, action);
-      if (!commit_temp(temp, w.path, w.guard, action)) {
+      if (!commit_temp(*temps[i], w.path, w.guard, action)) {
         r.status = w.guard.kind == WriteGuard::Kind::Absent ? GuardedWriteResult::Status::Exists
                                                             : GuardedWriteResult::Status::Changed;
         continue;
       }
       r.status = GuardedWriteResult::Status::Written;
-      r.info = temp.info;
+      r.info = temps[i]->info;
       std::string dir = parent_of(w.path.real);
       if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
     } catch (const std::exception& e) {

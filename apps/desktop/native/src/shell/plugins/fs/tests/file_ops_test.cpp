@@ -309,5 +309,33 @@ TEST(GuardedWrites, AHashTellsApartASaveOfTheSameSizeAndTime) {
   EXPECT_EQ(RemoveOutcome::Removed, remove_file_if_unchanged(at(note), seen.size, *seen.mtime_ms, *text_content_hash("xyz")));
 }
 
+// Many files at once are flushed together: each still answers for itself, in the order asked.
+TEST(GuardedWrites, ALargeBatchAnswersEachFileInOrder) {
+  TempDir dir;
+  testing::make_dirs(dir / "a");
+  testing::make_dirs(dir / "b");
+  std::vector<GuardedWrite> writes;
+  for (int i = 0; i < 40; ++i) {
+    std::string path = dir / ((i % 2 ? "a/" : "b/") + std::to_string(i) + ".md");
+    if (i % 7 == 3) testing::write_file(path, "déjà là");
+    writes.push_back({at(path), std::string(static_cast<size_t>(i) + 1, 'x'), {WriteGuard::Kind::Absent}});
+  }
+  auto results = write_files_guarded(writes);
+  ASSERT_EQ(40u, results.size());
+  for (int i = 0; i < 40; ++i) {
+    const std::string& path = writes[i].path.real;
+    if (i % 7 == 3) {
+      EXPECT_EQ(GuardedWriteResult::Status::Exists, results[i].status) << path;
+      EXPECT_EQ("déjà là", testing::read_file(path));
+    } else {
+      ASSERT_EQ(GuardedWriteResult::Status::Written, results[i].status) << path << " " << results[i].error;
+      EXPECT_EQ(writes[i].bytes, testing::read_file(path));
+      EXPECT_EQ(static_cast<uint64_t>(i) + 1, results[i].info.size);
+      EXPECT_EQ(info_at(path).mtime_ms, results[i].info.mtime_ms);
+    }
+  }
+  EXPECT_EQ(20, std::distance(std::filesystem::directory_iterator(dir / "a"), {}));
+}
+
 }  // namespace
 }  // namespace shell::fs
