@@ -105,34 +105,43 @@ export class CodeLanguagePickerWidget extends WidgetType {
   }
 }
 
-/** Line styles and the language picker of every fenced code block in the visible ranges. */
+/**
+ * Line styles and the language picker of every fenced code block in the visible ranges. Only
+ * the block's lines inside those ranges get their class: a block of thousands of lines costs
+ * the screen, not its length, on each keystroke.
+ */
 export function codeBlockDecorations(view: EditorView): DecorationSet {
   const { state } = view;
   const doc = state.doc;
   const tree = syntaxTree(state);
   const seen = new Set<number>();
   const ranges: Range<Decoration>[] = [];
+  // Visible ranges come in document order; a line cut by a gap between two of them is styled once.
+  let styledTo = 0;
   for (const { from, to } of view.visibleRanges) {
+    const firstVisible = doc.lineAt(from).number;
+    const lastVisible = doc.lineAt(to).number;
     tree.iterate({
       from,
       to,
       enter(node) {
         if (node.name !== "FencedCode") return;
+        const first = doc.lineAt(node.from);
+        const last = doc.lineAt(Math.max(node.from, node.to));
         if (!seen.has(node.from)) {
           seen.add(node.from);
-          const first = doc.lineAt(node.from);
-          const last = doc.lineAt(Math.max(node.from, node.to));
-          if (first.number === last.number) {
-            ranges.push(codeBlockFirstLine.range(first.from));
-          } else {
-            ranges.push(codeBlockFirstLine.range(first.from));
-            for (let n = first.number + 1; n < last.number; n++) ranges.push(codeBlockLine.range(doc.line(n).from));
-            ranges.push(codeBlockLastLine.range(last.from));
-          }
+          ranges.push(codeBlockFirstLine.range(first.from));
           const lang = fenceLanguage(first.text);
           const widget = new CodeLanguagePickerWidget(lang.word, first.from + lang.start, first.from + lang.end);
           ranges.push(Decoration.widget({ widget, side: -1 }).range(first.from));
+          styledTo = Math.max(styledTo, first.number);
         }
+        const end = Math.min(last.number - 1, lastVisible);
+        for (let n = Math.max(first.number + 1, firstVisible, styledTo + 1); n <= end; n++) ranges.push(codeBlockLine.range(doc.line(n).from));
+        if (last.number > first.number && last.number <= lastVisible && last.number > styledTo) {
+          ranges.push(codeBlockLastLine.range(last.from));
+          styledTo = last.number;
+        } else styledTo = Math.max(styledTo, end);
         return false;
       },
     });
