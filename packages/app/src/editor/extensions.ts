@@ -32,6 +32,7 @@ import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
 import { viewportSyntaxHighlighting } from "./viewportHighlight";
+import { viewportParsing } from "./viewportParsing";
 
 /** Shared by every editor: live preview in live mode, nothing in source mode. */
 export const livePreviewCompartment = new Compartment();
@@ -63,6 +64,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     ]),
     markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
     viewportSyntaxHighlighting(markdownHighlightStyle),
+    viewportParsing,
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({
