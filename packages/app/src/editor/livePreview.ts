@@ -462,8 +462,8 @@ function revealChanges(tr: Transaction): number[] {
 
 /**
  * Keeps the previous decorations, mapped through the changes, and redraws only the windows
- * that can differ from a full build: around the range whose blocks were read again and around
- * the lines whose revealed state changed. Everything else (the toggles and blocks away from the
+ * that can differ from a full build: around the range whose blocks were read again, around
+ * the lines whose revealed state changed and around the toggles turned. Everything else (the toggles and blocks away from the
  * change, with their widgets) stays shared, so the view's comparison stays short too.
  * Answers null when a full build is due: the structure was read again whole, or too many
  * windows would be redrawn.
@@ -480,6 +480,11 @@ function patchWindows(value: LivePreviewValue, structure: BlockStructure, tr: Tr
     const [from, to] = structure.dirty!;
     windows.push(windowAround(structure, doc.lineAt(from).number, doc.lineAt(to).number));
   }
+  // A toggle turned open or closed redraws itself and the toggles around it.
+  for (const e of tr.effects) {
+    if ((e.is(toggleToggleEffect) || e.is(openToggleEffect)) && e.value <= doc.length) windows.push(windowAround(structure, doc.lineAt(e.value).number));
+  }
+  if (windows.length >= maxPatchedWindows) return null;
   if (windows.length === 0) return liveValue(structure, value.decorations, value.atomic);
   windows.sort((a, b) => a.fromLine - b.fromLine);
   const merged: { fromLine: number; toLine: number }[] = [];
@@ -514,9 +519,8 @@ export const livePreviewField = StateField.define<LivePreviewValue>({
     const treeMoved = syntaxTree(tr.startState) !== syntaxTree(tr.state);
     const toggled = tr.effects.some((e) => e.is(toggleToggleEffect) || e.is(openToggleEffect));
     if (!tr.docChanged && !treeMoved && !toggled && !tr.selection) return value;
-    // A toggle turned: the structure stands, the whole set is drawn again.
     const structure = tr.docChanged || treeMoved ? updateStructure(value.structure, tr) : value.structure;
-    return (!toggled && patchWindows(value, structure, tr)) || buildLivePreviewDecorations(tr.state, structure);
+    return patchWindows(value, structure, tr) || buildLivePreviewDecorations(tr.state, structure);
   },
   provide: (f) => [
     EditorView.decorations.from(f, (v) => v.decorations),
