@@ -137,7 +137,9 @@ export function codeBlockDecorations(view: EditorView): DecorationSet {
           styledTo = Math.max(styledTo, first.number);
         }
         const end = Math.min(last.number - 1, lastVisible);
-        for (let n = Math.max(first.number + 1, firstVisible, styledTo + 1); n <= end; n++) ranges.push(codeBlockLine.range(doc.line(n).from));
+        for (let n = Math.max(first.number + 1, firstVisible, styledTo + 1); n <= end; n++) {
+          ranges.push(codeBlockLine.range(doc.line(n).from));
+        }
         if (last.number > first.number && last.number <= lastVisible && last.number > styledTo) {
           ranges.push(codeBlockLastLine.range(last.from));
           styledTo = last.number;

@@ -482,7 +482,8 @@ function patchWindows(value: LivePreviewValue, structure: BlockStructure, tr: Tr
   }
   // A toggle turned open or closed redraws itself and the toggles around it.
   for (const e of tr.effects) {
-    if ((e.is(toggleToggleEffect) || e.is(openToggleEffect)) && e.value <= doc.length) windows.push(windowAround(structure, doc.lineAt(e.value).number));
+    const turned = e.is(toggleToggleEffect) || e.is(openToggleEffect);
+    if (turned && e.value <= doc.length) windows.push(windowAround(structure, doc.lineAt(e.value).number));
   }
   if (windows.length >= maxPatchedWindows) return null;
   if (windows.length === 0) return liveValue(structure, value.decorations, value.atomic);

@@ -49,7 +49,13 @@ function entries(set: RangeSet<Decoration>): string[] {
     const { spec } = c.value;
     const w = spec.widget;
     const widget =
-      w instanceof RenderedBlockWidget ? `${w.kind}:${w.source}` : w instanceof ToggleChevronWidget ? `chevron ${w.open}` : w ? JSON.stringify(w) : "";
+      w instanceof RenderedBlockWidget
+        ? `${w.kind}:${w.source}`
+        : w instanceof ToggleChevronWidget
+          ? `chevron ${w.open}`
+          : w
+            ? JSON.stringify(w)
+            : "";
     out.push(`${c.from}-${c.to} ${spec.class ?? ""} ${spec.block ? "block" : ""} ${widget}`);
   }
   return out.sort();
@@ -70,13 +76,20 @@ function initial(): EditorState {
   );
 }
 
-/** One random step: an edit at a cursor, a cursor move, a second cursor or a toggle turned. */
+/** One random step: an edit at a cursor (or at each of two), a cursor move, a second cursor or a toggle turned. */
 function step(state: EditorState, rand: () => number): TransactionSpec {
   const len = state.doc.length;
   const at = Math.floor(rand() * (len + 1));
   const r = rand();
   if (r < 0.45) {
     const insert = snippets[Math.floor(rand() * snippets.length)];
+    // With several cursors, typing goes in at each of them.
+    if (state.selection.ranges.length > 1 && rand() < 0.5) {
+      return state.changeByRange((range) => ({
+        changes: { from: range.from, insert },
+        range: EditorSelection.cursor(range.from + insert.length),
+      }));
+    }
     return { changes: { from: at, insert }, selection: { anchor: at + insert.length } };
   }
   if (r < 0.6) {
@@ -86,7 +99,8 @@ function step(state: EditorState, rand: () => number): TransactionSpec {
   if (r < 0.8) return { selection: { anchor: at } };
   if (r < 0.9) {
     const main = state.selection.main.head;
-    return { selection: EditorSelection.create([EditorSelection.cursor(Math.min(main, at)), EditorSelection.cursor(Math.max(main, at) + 1 > len ? len : Math.max(main, at) + 1)]) };
+    const second = Math.min(len, Math.max(main, at) + 1);
+    return { selection: EditorSelection.create([EditorSelection.cursor(Math.min(main, at)), EditorSelection.cursor(second)]) };
   }
   const heads = state.doc.toString().split("\n");
   const n = heads.findIndex((l, i) => i >= Math.floor(rand() * heads.length) && l.startsWith(":::toggle"));
@@ -102,7 +116,8 @@ describe("the live-preview decorations updated step by step equal a full build",
       const field = state.field(livePreviewField);
       const full = buildLivePreviewDecorations(state);
       const where = `seed ${seed}, step ${i}`;
-      expect(field.structure.blocks.map(({ deco: _d, ...b }) => b), where).toEqual(full.structure.blocks.map(({ deco: _d, ...b }) => b));
+      const blocks = (v: typeof field) => v.structure.blocks.map(({ deco: _d, ...b }) => b);
+      expect(blocks(field), where).toEqual(blocks(full));
       expect(field.structure.toggles, where).toEqual(full.structure.toggles);
       expect(entries(field.decorations), where).toEqual(entries(full.decorations));
       expect(entries(field.atomic), where).toEqual(entries(full.atomic));
