@@ -120,6 +120,21 @@ async function lastKeyToPaint(): Promise<number> {
 }
 
 /**
+ * The synchronous part of one key in an editor: the transaction typing a letter (or Enter's line
+ * break) at the cursor and the layout after it, without waiting for a frame.
+ */
+async function keyWork(which: Which, key: string): Promise<number> {
+  const v = view(which);
+  for (let i = 0; i < 2; i++) await frame();
+  const pos = v.state.selection.main.head;
+  const insert = key === "Enter" ? "\n" : key;
+  const t0 = performance.now();
+  v.dispatch({ changes: { from: pos, insert }, selection: { anchor: pos + 1 }, userEvent: "input.type", scrollIntoView: true });
+  void v.contentDOM.offsetHeight;
+  return performance.now() - t0;
+}
+
+/**
  * A fresh pair of editors at the top of a long note; each in turn scrolled to its end, timed
  * until that end is drawn: for ours, its live-preview decorations (heading lines) on the screen;
  * for the bare editor, its syntax tree reaching the screen, which is when it could decorate.
@@ -146,5 +161,5 @@ async function endDecorated(which: Which, size: number): Promise<number> {
   return ms;
 }
 
-Object.assign(window, { bench: { setup, arm, lastKeyToPaint, endDecorated } });
+Object.assign(window, { bench: { setup, arm, lastKeyToPaint, keyWork, endDecorated } });
 (window as unknown as { ready: boolean }).ready = true;

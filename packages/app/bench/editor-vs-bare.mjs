@@ -1,7 +1,8 @@
 // The note editor against a bare CodeMirror editor with the Markdown language alone, same text,
 // same page, taking turns: key to next painted frame for typing and Enter in the middle of 100 KB
 // and 1 MB notes and inside a 20,000-line code block, and the time until the end of a 1 MB note is
-// drawn after scrolling there. Prints both figures, the ratio and the load average.
+// drawn after scrolling there. Prints both figures, the ratio and the load average; under each
+// key figure, the key's synchronous work alone (transaction and layout), which frames do not blur.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -42,10 +43,18 @@ try {
         times[which].push(await page.evaluate(() => window.bench.lastKeyToPaint()));
       }
     }
-    const [o50, b50, o95, b95] = [quantile(times.ours, 0.5), quantile(times.bare, 0.5), quantile(times.ours, 0.95), quantile(times.bare, 0.95)];
-    console.log(
-      `  ${s.name.padEnd(36)}  ${ms(o50)} / ${ms(b50)}  ${ratio(o50, b50)}  ${ms(o95)} / ${ms(b95)}  ${ratio(o95, b95)}  ${load()}`,
-    );
+    const work = { ours: [], bare: [] };
+    for (let i = 0; i < rounds; i++) {
+      for (const which of i % 2 ? ["ours", "bare"] : ["bare", "ours"]) {
+        work[which].push(await page.evaluate(([w, k]) => window.bench.keyWork(w, k), [which, s.key]));
+      }
+    }
+    const line = (label, t) => {
+      const [o50, b50, o95, b95] = [quantile(t.ours, 0.5), quantile(t.bare, 0.5), quantile(t.ours, 0.95), quantile(t.bare, 0.95)];
+      return `  ${label.padEnd(36)}  ${ms(o50)} / ${ms(b50)}  ${ratio(o50, b50)}  ${ms(o95)} / ${ms(b95)}  ${ratio(o95, b95)}  ${load()}`;
+    };
+    console.log(line(s.name, times));
+    console.log(line("    its transaction and layout alone", work));
   }
   if (!only || only.includes("end")) {
     const runs = { ours: [], bare: [] };
