@@ -25,8 +25,10 @@ import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
 import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
+import { keepCrlfLineEndings } from "./lineEndings";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
+import { frenchSearchPhrases } from "./phrases";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
@@ -87,6 +89,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     highlightSelectionMatches(),
     indentUnit.of("  "),
     placeholder(editorPlaceholder),
+    frenchSearchPhrases,
     EditorView.domEventHandlers({
       copy: (event, view) => copySelectionAsRichText(view, event, false),
       cut: (event, view) => copySelectionAsRichText(view, event, true),
@@ -94,6 +97,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       paste: pasteImages,
       drop: dropImages,
     }),
+    keepCrlfLineEndings,
     opts.binding.extension,
     touchOnChange(opts.touch),
   ];

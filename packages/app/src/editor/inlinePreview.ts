@@ -22,6 +22,8 @@ export const hiddenMarkNodes = new Set([
 const headingLines = [1, 2, 3, 4, 5, 6].map((n) => Decoration.line({ class: `cm-lp-h${n}` }));
 const quoteLine = Decoration.line({ class: "cm-lp-quote" });
 const doneLine = Decoration.line({ class: "cm-lp-task-done" });
+/** A done task's text, from its first character: the strike-through leaves the blank after the box alone. */
+const doneText = Decoration.mark({ class: "cm-lp-task-text" });
 const codeMark = Decoration.mark({ class: "cm-lp-code" });
 const wikiMark = Decoration.mark({ class: "cm-lp-wikilink" });
 const tagMark = Decoration.mark({ class: "cm-lp-tag" });
@@ -99,7 +101,12 @@ export function buildInlineDecorations(
       case "TaskMarker": {
         const checked = /\[[xX]\]/.test(state.sliceDoc(node.from, node.to));
         replaced.push(Decoration.replace({ widget: new TaskCheckboxWidget(checked, node.from) }).range(node.from, node.to));
-        if (checked) deco.push(doneLine.range(doc.lineAt(node.from).from));
+        if (checked) {
+          const line = doc.lineAt(node.from);
+          deco.push(doneLine.range(line.from));
+          const text = node.to + (/^\s*/.exec(doc.sliceString(node.to, line.to))?.[0].length ?? 0);
+          if (text < line.to) deco.push(doneText.range(text, line.to));
+        }
         return false;
       }
       case "Table":

@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
-import type * as Y from "yjs";
+import * as Y from "yjs";
 import {
   contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
   subscribePersistenceStatus, subscribeWorkspaceWrites, type PersistenceStatus,
@@ -81,4 +81,26 @@ function readSaveState(): SaveState {
 
 export function useSaveState(): SaveState {
   return useSyncExternalStore(subscribeWorkspaceWrites, readSaveState);
+}
+
+/**
+ * The note's shared text, or null while it has none. A note's record and its text can arrive in two
+ * separate updates (sync, the local database), and a text may be replaced whole; whoever binds to the
+ * text follows this value, not only the note id.
+ */
+export function useSharedNoteText(noteId: string): Y.Text | null {
+  const [, setVersion] = useState(0);
+  const value = contentsMap.get(noteId);
+  const text = value instanceof Y.Text ? value : null;
+  useEffect(() => {
+    const bump = () => setVersion((v) => v + 1);
+    const observer = (event: Y.YMapEvent<Y.Text>) => {
+      if (event.keysChanged.has(noteId)) bump();
+    };
+    contentsMap.observe(observer);
+    // It may have come between the render and this subscription.
+    if (contentsMap.get(noteId) !== value) bump();
+    return () => contentsMap.unobserve(observer);
+  }, [noteId]);
+  return text;
 }

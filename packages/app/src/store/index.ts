@@ -25,6 +25,7 @@ export {
   getNoteContent,
   setNoteContent,
   findNoteByTitle,
+  noteTitleKey,
   findOrCreateNoteByTitle,
   moveNotes,
   type CreateNoteOptions,
@@ -43,7 +44,9 @@ export {
   type FolderTree,
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
-export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, type SaveState } from "./hooks";
+export {
+  useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, useSharedNoteText, type SaveState,
+} from "./hooks";
 export {
   parseFrontmatter,
   frontmatterEnd,
@@ -52,11 +55,20 @@ export {
   inferPropertyType,
   isWikiLinkValue,
   replaceNoteFrontmatter,
+  frontmatterLayout,
+  type FrontmatterLayout,
   type FrontmatterEntry,
   type FrontmatterParse,
   type PropertyValue,
   type PropertyType,
 } from "./frontmatter";
+export {
+  propertyEditChanges,
+  frontmatterRepairs,
+  applyTextChanges,
+  type PropertyEdit,
+  type TextChange,
+} from "./frontmatterEdits";
 export {
   attachmentsMap,
   attachmentPrefix,

@@ -4,6 +4,7 @@ import { NoteEditor } from "../editor/NoteEditor";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
+import { keyHint } from "../shell/platform";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
@@ -11,7 +12,7 @@ import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";
 import { NoteIconRow } from "./icons/NoteIconRow";
 import { noteActionsMenu } from "./noteActions";
-import { exportNotePdf } from "../pdf";
+import { exportNotePdf, exportProgress, exportProgressText } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import { SavedIndicator } from "./savedIndicator";
@@ -53,6 +54,7 @@ export function NoteView(props: NoteViewProps) {
       openHistory: () => setHistoryOpen(true),
       sendToBoard: () => setSendOpen(true),
       exportPdf: () => void exportNotePdf(noteId),
+      exportPdfBusy: exportProgress().running ? exportProgressText(exportProgress()) : undefined,
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),
@@ -75,7 +77,7 @@ export function NoteView(props: NoteViewProps) {
             <button
               type="button"
               className={source ? "icon-btn accent" : "icon-btn"}
-              title={source ? "Revenir au rendu (⌘E)" : "Afficher le Markdown brut (⌘E)"}
+              title={`${source ? "Revenir au rendu" : "Afficher le Markdown brut"} (${keyHint("⌘E")})`}
               aria-label="Afficher le Markdown brut"
               aria-pressed={source}
               onClick={() => onViewModeChange(source ? "live" : "source")}

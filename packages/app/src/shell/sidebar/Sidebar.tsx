@@ -16,6 +16,7 @@ import {
   CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
 } from "../icons";
 import { confirmDeleteSelection } from "../noteCommands";
+import { keyHint } from "../platform";
 import { ResizeHandle } from "../ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
 import { clickSelection, folderSelectionKey, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
@@ -271,7 +272,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
           {(model.folderNotes.get(null) ?? []).map((n) => noteRow(n, 0, true))}
           {model.liveCount === 0 ? (
             <div className="empty-hint">
-              Aucune note. Créez-en une avec <kbd>⌘N</kbd>.
+              Aucune note. Créez-en une avec <kbd>{keyHint("⌘N")}</kbd>.
             </div>
           ) : null}
         </section>
@@ -352,7 +353,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
           <button
             type="button"
             className="icon-btn"
-            title="Nouvelle note (⌘N)"
+            title={`Nouvelle note (${keyHint("⌘N")})`}
             aria-label="Nouvelle note"
             onClick={() => onOpenNote(createNote())}
           >
@@ -420,7 +421,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         >
           {dark ? <SunIcon /> : <MoonIcon />}
         </button>
-        <button type="button" className="icon-btn" title="Palette de commandes (⌘K)" aria-label="Palette de commandes" onClick={onOpenPalette}>
+        <button type="button" className="icon-btn" title={`Palette de commandes (${keyHint("⌘K")})`} aria-label="Palette de commandes" onClick={onOpenPalette}>
           <CommandIcon />
         </button>
       </div>

@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { noteExcerpt } from "../../markdown";
 import { getNote, useWorkspaceVersion } from "../../store";
 import { HistoryIcon, XIcon } from "../../shell/icons";
+import { useReturnFocus } from "../../shell/useReturnFocus";
 import { loadSnapshots, type VersionSnapshot } from "./historyDb";
 import { restoreSnapshot } from "./restore";
 import "./history.css";
@@ -33,6 +34,8 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
   const [selectedKey, setSelectedKey] = useState<number | null>(null);
   const [restoring, setRestoring] = useState(false);
   const closeRef = useRef<HTMLButtonElement>(null);
+  const backdropRef = useRef<HTMLDivElement>(null);
+  useReturnFocus(backdropRef);
   const live = useRef(true);
 
   useEffect(() => {
@@ -115,7 +118,7 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
   }
 
   return createPortal(
-    <div className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
+    <div ref={backdropRef} className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
       <div className="history-modal" role="dialog" aria-modal="true" aria-label="Historique des versions">
         <div className="history-head">
           <h2>
