@@ -61,6 +61,7 @@ export function buildInlineDecorations(
   const hidden: [number, number][] = [];
   const seen = new Set<string>();
   const once = (key: string) => (seen.has(key) ? false : (seen.add(key), true));
+  const quoted = new Set<number>();
   const hide = (from: number, to: number) => {
     if (to > from) hidden.push([from, to]);
   };
@@ -123,8 +124,10 @@ export function buildInlineDecorations(
           const to = Math.min(node.to, r.to);
           if (from > to) continue;
           for (let n = lineOf(from); n <= lineOf(to); n++) {
-            const line = doc.line(n);
-            deco.push(quoteLine.range(line.from));
+            // A quote inside a quote shares its lines: one class each.
+            if (quoted.has(n)) continue;
+            quoted.add(n);
+            deco.push(quoteLine.range(doc.line(n).from));
           }
         }
         return true;
@@ -155,7 +158,7 @@ export function buildInlineDecorations(
   for (const r of ranges) {
     for (let n = lineOf(Math.max(r.from, fmEnd)); n <= lineOf(r.to); n++) {
       const line = doc.line(n);
-      if (line.to <= fmEnd || isCovered(line.from, line.to) || !once(`l:${n}`)) continue;
+      if (line.to <= fmEnd || isCovered(line.from, line.to) || (ranges.length > 1 && !once(`l:${n}`))) continue;
       const shown = revealed.has(n);
       if (line.text.includes("[[")) {
         for (const m of matchesIn(liveWikiLinkPattern, line.text, line.from)) {
@@ -182,9 +185,12 @@ export function buildInlineDecorations(
     if (last && from <= last[1]) last[1] = Math.max(last[1], to);
     else merged.push([from, to]);
   }
-  // A node that spans two visible ranges is met twice: keep each decoration once.
+  // A node that spans two visible ranges is met twice: keep each decoration once. Within one
+  // range (the usual case) every node and line is met once, and the keys need not be built.
   const unique = <T extends Range<Decoration>>(list: T[]) =>
-    list.filter((r) => once(`${r.from}:${r.to}:${r.value.spec.class ?? ""}:${r.value.spec.widget?.constructor.name ?? ""}`));
+    ranges.length < 2
+      ? list
+      : list.filter((r) => once(`${r.from}:${r.to}:${r.value.spec.class ?? ""}:${r.value.spec.widget?.constructor.name ?? ""}`));
   const widgets = unique(replaced).filter((w) => !merged.some(([f, t]) => w.from < t && w.to > f));
   for (const [from, to] of merged) widgets.push(hiddenDeco.range(from, to));
 

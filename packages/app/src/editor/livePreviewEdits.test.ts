@@ -4,6 +4,7 @@ import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type RangeSet, type TransactionSpec } from "@codemirror/state";
 import type { Decoration } from "@codemirror/view";
 import { describe, expect, test, vi } from "vitest";
+import { buildInlineDecorations } from "./inlinePreview";
 import { buildLivePreviewDecorations, livePreviewField } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { isToggleOpen, openTogglesField, ToggleChevronWidget, toggleToggleEffect } from "./toggles";
@@ -140,5 +141,37 @@ describe("the live-preview decorations updated step by step equal a full build",
     drawn.mockClear();
     buildLivePreviewDecorations(state);
     expect(drawn).toHaveBeenCalledTimes(6);
+  });
+});
+
+describe("inline decorations do not depend on how the screen is cut into visible ranges", () => {
+  const doc = [
+    "# Titre avec **gras** et [[Lien|alias]] #tag",
+    "> citation *penchée*",
+    "> > citation dans la citation `code`",
+    "> suite",
+    "- [x] faite avec [un lien](https://exemple.fr)",
+    "- point ~~barré~~ ![image](a.png)",
+    "",
+    "---",
+    "Un paragraphe **gras qui",
+    "continue** sur deux lignes.",
+  ].join("\n");
+  const state = parsed(EditorState.create({ doc, selection: { anchor: 0 }, extensions: markdown({ base: markdownLanguage }) }));
+  const whole = [{ from: 0, to: doc.length }];
+
+  test.each([
+    ["cut inside the nested quote", doc.indexOf("dans")],
+    ["cut inside the bold text across two lines", doc.indexOf("qui")],
+    ["cut inside a wiki link", doc.indexOf("alias")],
+  ])("%s", (_name, cut) => {
+    const one = buildInlineDecorations(state, whole, []);
+    const two = buildInlineDecorations(state, [{ from: 0, to: cut }, { from: cut, to: doc.length }], []);
+    expect(entries(two.decorations)).toEqual(entries(one.decorations));
+    expect(entries(two.atomic)).toEqual(entries(one.atomic));
+    // Each line gets each of its classes once, the lines of the nested quote included.
+    const lines = entries(one.decorations).filter((e) => /^(\d+)-\1 cm-lp-/.test(e));
+    expect(new Set(lines).size).toBe(lines.length);
+    expect(lines.filter((e) => e.includes("cm-lp-quote"))).toHaveLength(3);
   });
 });
