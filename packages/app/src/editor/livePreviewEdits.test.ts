@@ -164,6 +164,10 @@ describe("inline decorations do not depend on how the screen is cut into visible
     ["cut inside the nested quote", doc.indexOf("dans")],
     ["cut inside the bold text across two lines", doc.indexOf("qui")],
     ["cut inside a wiki link", doc.indexOf("alias")],
+    ["cut inside an image", doc.indexOf("image")],
+    ["cut where a bold run starts", doc.indexOf("**gras qui")],
+    ["cut where an image starts", doc.indexOf("![image]")],
+    ["cut at a line's end", doc.indexOf("\n---")],
   ])("%s", (_name, cut) => {
     const one = buildInlineDecorations(state, whole, []);
     const two = buildInlineDecorations(state, [{ from: 0, to: cut }, { from: cut, to: doc.length }], []);
