@@ -3,7 +3,7 @@ import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 /** Parse time per task: a key pressed meanwhile waits no longer than this. */
 const sliceMs = 20;
-/** Tasks per jump at most (some seconds of parsing); the language's own background parse goes on after. */
+/** Tasks per screen position at most (some seconds of parsing); the language's own background parse goes on after. */
 const maxSlices = 400;
 
 /**
@@ -23,10 +23,9 @@ export const viewportParsing = ViewPlugin.fromClass(
     }
 
     update(update: ViewUpdate) {
-      if (update.viewportChanged || update.docChanged) {
-        this.slices = 0;
-        this.schedule();
-      }
+      // The allowance is per screen position: typing while the parse is behind does not renew it.
+      if (update.viewportChanged) this.slices = 0;
+      if (update.viewportChanged || update.docChanged) this.schedule();
     }
 
     private behind(): boolean {
