@@ -106,21 +106,22 @@ export class CodeLanguagePickerWidget extends WidgetType {
 }
 
 /**
- * Line styles and the language picker of every fenced code block in the visible ranges. Only
- * the block's lines inside those ranges get their class: a block of thousands of lines costs
- * the screen, not its length, on each keystroke.
+ * Line styles and the language picker of every fenced code block in the visible ranges. Only the block's
+ * lines within those ranges are styled: a block of thousands of lines costs what the screen shows of it.
  */
 export function codeBlockDecorations(view: EditorView): DecorationSet {
   const { state } = view;
   const doc = state.doc;
   const tree = syntaxTree(state);
   const seen = new Set<number>();
+  const styled = new Set<number>();
   const ranges: Range<Decoration>[] = [];
-  // Visible ranges come in document order; a line cut by a gap between two of them is styled once.
-  let styledTo = 0;
+  const style = (n: number, deco: Decoration) => {
+    if (styled.has(n)) return;
+    styled.add(n);
+    ranges.push(deco.range(doc.line(n).from));
+  };
   for (const { from, to } of view.visibleRanges) {
-    const firstVisible = doc.lineAt(from).number;
-    const lastVisible = doc.lineAt(to).number;
     tree.iterate({
       from,
       to,
@@ -128,22 +129,17 @@ export function codeBlockDecorations(view: EditorView): DecorationSet {
         if (node.name !== "FencedCode") return;
         const first = doc.lineAt(node.from);
         const last = doc.lineAt(Math.max(node.from, node.to));
+        const shownFrom = Math.max(first.number, doc.lineAt(from).number);
+        const shownTo = Math.min(last.number, doc.lineAt(to).number);
+        for (let n = shownFrom; n <= shownTo; n++) {
+          style(n, n === first.number ? codeBlockFirstLine : n === last.number ? codeBlockLastLine : codeBlockLine);
+        }
         if (!seen.has(node.from)) {
           seen.add(node.from);
-          ranges.push(codeBlockFirstLine.range(first.from));
           const lang = fenceLanguage(first.text);
           const widget = new CodeLanguagePickerWidget(lang.word, first.from + lang.start, first.from + lang.end);
           ranges.push(Decoration.widget({ widget, side: -1 }).range(first.from));
-          styledTo = Math.max(styledTo, first.number);
         }
-        const end = Math.min(last.number - 1, lastVisible);
-        for (let n = Math.max(first.number + 1, firstVisible, styledTo + 1); n <= end; n++) {
-          ranges.push(codeBlockLine.range(doc.line(n).from));
-        }
-        if (last.number > first.number && last.number <= lastVisible && last.number > styledTo) {
-          ranges.push(codeBlockLastLine.range(last.from));
-          styledTo = last.number;
-        } else styledTo = Math.max(styledTo, end);
         return false;
       },
     });

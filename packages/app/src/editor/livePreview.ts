@@ -361,7 +361,7 @@ function collectBlockDecorations(
     deco.push((open ? openHeadLine : headLine).range(head.from));
     if (!revealed.has(pair.head)) {
       const m = toggleHeadPattern.exec(head.text)!;
-      const marker = Decoration.replace({ widget: new ToggleChevronWidget(open, head.from) });
+      const marker = Decoration.replace({ widget: new ToggleChevronWidget(open) });
       const range = marker.range(head.from + m[1].length, head.from + m[0].length);
       deco.push(range);
       atomic.push(range);

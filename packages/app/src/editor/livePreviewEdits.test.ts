@@ -43,7 +43,7 @@ function random(seed: number) {
   };
 }
 
-/** Each decoration as text. A chevron shows its open state: its head position is only a fallback for a click. */
+/** Each decoration as text: its range, its class, whether it is a block, and its widget. */
 function entries(set: RangeSet<Decoration>): string[] {
   const out: string[] = [];
   for (const c = set.iter(); c.value; c.next()) {
@@ -55,7 +55,7 @@ function entries(set: RangeSet<Decoration>): string[] {
         : w instanceof ToggleChevronWidget
           ? `chevron ${w.open}`
           : w
-            ? JSON.stringify(w)
+            ? `${w.constructor.name} ${JSON.stringify(w)}`
             : "";
     out.push(`${c.from}-${c.to} ${spec.class ?? ""} ${spec.block ? "block" : ""} ${widget}`);
   }

@@ -97,3 +97,27 @@ describe("cursor moves redraw only the toggles and blocks around the lines they 
     expectLikeFullBuild(before.update({ selection: EditorSelection.single(before.doc.line(4).from, before.doc.line(12).to) }).state);
   });
 });
+
+describe("line breaks typed or removed anywhere give what a full rebuild gives", () => {
+  const base = EditorState.create({
+    doc: note,
+    extensions: [markdown({ base: markdownLanguage }), openTogglesField, livePreviewField],
+  });
+  ensureSyntaxTree(base, note.length, 5000);
+  const start = base.update({}).state;
+
+  test("Enter at the end and at the start of every line, then Backspace over the new break", () => {
+    for (let n = 1; n <= start.doc.lines; n++) {
+      for (const at of ["end", "start"] as const) {
+        const line = start.doc.line(n);
+        const pos = at === "end" ? line.to : line.from;
+        const placed = start.update({ selection: { anchor: pos } }).state;
+        const entered = placed.update({ changes: { from: pos, insert: "\n" }, selection: { anchor: pos + 1 }, userEvent: "input" }).state;
+        ensureSyntaxTree(entered, entered.doc.length, 5000);
+        expectLikeFullBuild(entered);
+        const removed = entered.update({ changes: { from: pos, to: pos + 1 }, selection: { anchor: pos }, userEvent: "delete" }).state;
+        expectLikeFullBuild(removed);
+      }
+    }
+  });
+});
