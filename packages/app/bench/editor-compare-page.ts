@@ -9,7 +9,7 @@ import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
 import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
-import { sampleNote } from "./editor-page";
+import { sampleNote } from "./editorSample";
 
 const nextFrame = () =>
   new Promise<void>((r) =>
