@@ -229,12 +229,11 @@ describe("writing assistant in the app", () => {
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("tolvar.aiBubble")))!)).toEqual({ right: 122, bottom: 22 });
     await page.screenshot({ path: join(shots, "bubble-moved.png") });
 
-    // A double click: its first click opens the panel over the button, the pair still puts the button back.
+    // A double click: its first click opens the panel over the button, the pair puts the button back and
+    // leaves no panel behind.
     await bubble.dblclick();
     await expect.poll(() => page.evaluate(() => localStorage.getItem("tolvar.aiBubble"))).toBeNull();
     expect(await bubble.getAttribute("style")).toBe("right: 22px; bottom: 22px;");
-    expect(await page.locator(".ai-panel").count()).toBe(1);
-    await page.keyboard.press("Escape");
     await page.waitForSelector(".ai-panel", { state: "detached" });
 
     // A new note put in the tab while the panel is open gets a panel of its own, over its own (empty) text.

@@ -29,6 +29,8 @@ type Harness = {
   setCursor(pos: number): void;
   selection(): { anchor: number; head: number };
   attachments(): { name: string; mime: string; size: number }[];
+  remoteEdit(at: number, insert: string, deliver?: boolean): void;
+  deliverRemote(): void;
 };
 const call = <A extends unknown[], T>(fn: (harness: Harness, ...args: A) => T, ...args: A) =>
   page.evaluate(
@@ -151,6 +153,41 @@ describe("block handle", () => {
     await page.waitForSelector(".cm-tooltip-autocomplete .cm-slash-icon");
     expect(await call((h) => h.text())).toBe(note.replace("# Titre", "# Titre\n\n/"));
     await page.keyboard.press("Escape");
+  });
+});
+
+describe("block handle while another device edits the note", () => {
+  /** Presses the grip beside `line` and drags until the drop line shows at the top of `over`. */
+  async function dragOnto(line: string, over: string) {
+    const box = await lineBox(line);
+    await page.mouse.move(box.x + 40, box.y + box.height / 2);
+    await page.waitForSelector(".cm-block-handle.is-visible");
+    const grip = (await page.locator(".cm-bh-grip").boundingBox())!;
+    const target = await lineBox(over);
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + grip.width / 2, target.y + 2, { steps: 6 });
+    await page.waitForSelector(".cm-block-drop.is-visible");
+  }
+
+  test.each([
+    ["arriving during the drag", true],
+    ["arriving after the drop", false],
+  ])("lines added above during a drag: the chosen block moves before the chosen target (%s)", async (_name, during) => {
+    await call((h, c) => h.open(c), "Un\n\nDeux\n\nTrois");
+    await dragOnto("Trois", "Deux");
+    await call((h, d) => h.remoteEdit(0, "REMOTE delta\n\n", d), during);
+    await page.mouse.up();
+    await call((h) => h.deliverRemote());
+    expect(await call((h) => h.text())).toBe("REMOTE delta\n\nUn\n\nTrois\n\nDeux");
+  });
+
+  test("text added to the dragged line during the drag moves with it", async () => {
+    await call((h, c) => h.open(c), "Un\n\nDeux\n\nTrois");
+    await dragOnto("Deux", "Un");
+    await call((h) => h.remoteEdit(8, " (modifié)"));
+    await page.mouse.up();
+    expect(await call((h) => h.text())).toBe("Deux (modifié)\n\nUn\n\nTrois");
   });
 });
 

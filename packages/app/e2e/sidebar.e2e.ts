@@ -291,7 +291,8 @@ describe("note view", () => {
     await page.waitForSelector(".note-view .cm-content");
     expect(await page.textContent(".breadcrumb-path")).toBe("Projets / Alpha");
     expect(await page.getAttribute(".breadcrumb", "title")).toBe("Projets / Alpha");
-    expect(await page.textContent(".saved-indicator")).toMatch(/^Enregistré · \d\d:\d\d$/);
+    // Saved once the seeded notes' writes have committed.
+    await page.waitForFunction(() => /^Enregistré · \d\d:\d\d$/.test(document.querySelector(".saved-indicator")?.textContent ?? ""));
     await page.screenshot({ path: resolve(shots, "note-view.png") });
 
     // The title: one update per keystroke, typed text kept exactly, the caret where it was.

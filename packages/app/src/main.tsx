@@ -13,6 +13,7 @@ import { installTableCellListeners } from "./editor/tableCells";
 import { startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./shell/panels";
 import { isDesktop } from "./shell/platform";
+import { answerQuitRequests } from "./shell/quitFlush";
 import { Root } from "./shell/Root";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
@@ -21,8 +22,9 @@ startMarkdownMirror(); // 8. the Markdown folder mirror (desktop only), then:
 installCodeCopyHandler();
 applyStoredPanelWidths();
 
-// 9. mark the root as running in the desktop shell
+// 9. mark the root as running in the desktop shell; store everything before the window goes
 if (isDesktop) {
+  answerQuitRequests();
   const root = document.documentElement;
   root.setAttribute("data-shell", "tolvar");
   const platform = navigator.platform || navigator.userAgent;

@@ -5,7 +5,8 @@ import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { NoteEditor } from "../../src/editor/NoteEditor";
-import { createNote, getNoteContent, listAttachments } from "../../src/store";
+import * as Y from "yjs";
+import { createNote, getNoteContent, listAttachments, workspaceDoc } from "../../src/store";
 import "../../src/markdown/workspaceImages";
 import "../../src/markdown/markdown.css";
 
@@ -15,6 +16,7 @@ createNote({ title: "Réunion d'équipe", content: "Ordre du jour #reunion" });
 const root = createRoot(document.getElementById("host")!);
 let view: EditorView | null = null;
 let noteId = "";
+let pendingRemote: Uint8Array | null = null;
 
 const harness = {
   open(content: string, live = true) {
@@ -32,6 +34,18 @@ const harness = {
   selection: () => ({ ...view!.state.selection.main.toJSON() }),
   attachments: () => listAttachments().map((a) => ({ name: a.name, mime: a.mime, size: a.data.length })),
   view: () => view,
+  /** An edit made on another device; it reaches this page when delivered (at once unless asked). */
+  remoteEdit(at: number, insert: string, deliver = true) {
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(workspaceDoc));
+    other.getMap<Y.Text>("contents").get(noteId)!.insert(at, insert);
+    pendingRemote = Y.encodeStateAsUpdate(other, Y.encodeStateVector(workspaceDoc));
+    if (deliver) harness.deliverRemote();
+  },
+  deliverRemote() {
+    if (pendingRemote) Y.applyUpdate(workspaceDoc, pendingRemote, "remote");
+    pendingRemote = null;
+  },
 };
 
 (window as unknown as { harness: typeof harness }).harness = harness;

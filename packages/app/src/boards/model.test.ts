@@ -55,9 +55,13 @@ describe("every operation is one document update", () => {
     // Missing ids and refused input write nothing.
     ["renameBoard of a missing board", () => renameBoard("nope", "C"), 0],
     ["deleteColumn of a missing column", (f) => deleteColumn(f.id, "nope"), 0],
-    ["moveCard of a card not in its source column", (f) => moveCard(f.id, f.y, f.card("A"), f.x, 0), 0],
     ["moveCard to a missing column", (f) => moveCard(f.id, f.x, f.card("A"), "nope", 0), 0],
-    ["updateCard of a card in another column", (f) => updateCard(f.id, f.y, f.card("A"), { done: true }), 0],
+    ["moveCard of a missing card", (f) => moveCard(f.id, f.x, "nope", f.y, 0), 0],
+    ["updateCard of a deleted card", (f) => (deleteCard(f.id, f.x, f.card("A")), (updates = 0), updateCard(f.id, f.x, f.card("A"), { done: true })), 0],
+    ["renameColumn of a deleted column", (f) => (deleteColumn(f.id, f.y), (updates = 0), renameColumn(f.id, f.y, "Z")), 0],
+    // A view may name the column a card was in before a move arrived from another device.
+    ["moveCard naming a column the card has left", (f) => moveCard(f.id, f.y, f.card("A"), f.x, 0), 1],
+    ["updateCard naming a column the card has left", (f) => updateCard(f.id, f.y, f.card("A"), { done: true }), 1],
     ["addCard with a blank title", (f) => addCard(f.id, f.x, "   "), 0],
     ["addCard to a missing column", (f) => addCard(f.id, "nope", "E"), 0],
     ["getBoard and listBoards", (f) => void (getBoard(f.id), listBoards()), 0],
@@ -187,13 +191,15 @@ test("deleting: a column takes its cards, a board everything; the board reads as
   expect(listBoards()).toEqual([]);
 });
 
-test("a card written without some fields reads with their defaults", () => {
+test("a stale column id still reaches the card where it is now", () => {
   const f = fixture();
-  const cards = (boardsMap.get(f.id)!.get("columns") as Y.Array<Y.Map<unknown>>).get(1).get("cards") as Y.Array<Y.Map<unknown>>;
-  cards.push([new Y.Map<unknown>([["id", "bare"], ["title", "Nue"]])]);
-  expect(board(f.id).columns[1].cards[1]).toEqual({
-    id: "bare", title: "Nue", content: "", done: false, labels: [], start: "", due: "", noteId: "",
-  });
+  const a = f.card("A");
+  moveCard(f.id, f.x, a, f.y, 0);
+  updateCard(f.id, f.x, a, { title: "A2" });
+  moveCard(f.id, f.x, a, f.y, 2);
+  expect([titles(f.id, 0), titles(f.id, 1)]).toEqual([["B", "C"], ["D", "A2"]]);
+  deleteCard(f.id, f.x, a);
+  expect(titles(f.id, 1)).toEqual(["D"]);
 });
 
 test("labels are one stored value, never shared with the caller's array", () => {

@@ -1,6 +1,8 @@
 import * as Y from "yjs";
 import { newId, workspaceDoc } from "../store";
+import { listOf, readBoard, type BoardLayout, type CardEntry, type ColumnEntry, type Place, type Rec } from "./boardLayout";
 import { validColorKey } from "./colors";
+import { keyBetween } from "./orderKeys";
 import type {
   BoardSnapshot, BoardSpec, BoardSummary, CardFields, CardLabel, CardPatch, CardSnapshot, ColumnSnapshot, ColumnSpec,
 } from "./records";
@@ -8,13 +10,10 @@ import type {
 /**
  * Boards live in the workspace document beside the notes, so they are saved and replicated the same way
  * (but never written to the Markdown folder). Each board, column and card is a nested shared map, so that
- * one card can change without rewriting its board. Every operation below is one document transaction,
- * hence one update for persistence and replication.
+ * one card can change without rewriting its board; how they are laid out and read is `readBoard`'s.
+ * Every operation below is one document transaction, hence one update for persistence and replication.
  */
 export const boardsMap: Y.Map<Y.Map<unknown>> = workspaceDoc.getMap("boards");
-
-type Rec = Y.Map<unknown>;
-type List = Y.Array<Rec>;
 
 export const newBoardItemId: () => string = newId;
 
@@ -31,36 +30,33 @@ function boardOf(id: string): Rec | null {
   return rec instanceof Y.Map ? rec : null;
 }
 
-function listOf(rec: Rec, key: "columns" | "cards"): List | null {
-  const list = rec.get(key);
-  return list instanceof Y.Array ? (list as List) : null;
-}
-
-/** The first item of the list with that id (two replicas moving one item concurrently may leave two). */
-function indexById(list: List, id: string): number {
-  const items = list.toArray();
-  for (let i = 0; i < items.length; i++) {
-    const item = items[i];
-    if (item instanceof Y.Map && item.get("id") === id) return i;
-  }
-  return -1;
-}
-
-function findColumn(boardId: string, columnId: string): { columns: List; index: number; column: Rec } | null {
+function layoutOf(boardId: string): { board: Rec; layout: BoardLayout } | null {
   const board = boardOf(boardId);
-  const columns = board && listOf(board, "columns");
-  if (!columns) return null;
-  const index = indexById(columns, columnId);
-  return index < 0 ? null : { columns, index, column: columns.get(index) };
+  return board ? { board, layout: readBoard(board) } : null;
 }
 
-function findCard(boardId: string, columnId: string, cardId: string): Rec | null {
-  const found = findColumn(boardId, columnId);
-  const cards = found && listOf(found.column, "cards");
-  if (!cards) return null;
-  const index = indexById(cards, cardId);
-  return index < 0 ? null : cards.get(index);
+/** Columns are looked up among the shown ones: a deleted column is gone for every operation. */
+function findColumn(boardId: string, columnId: string): { board: Rec; layout: BoardLayout; column: ColumnEntry } | null {
+  const found = layoutOf(boardId);
+  const column = found?.layout.columns.find((c) => c.id === columnId);
+  return found && column ? { ...found, column } : null;
 }
+
+/**
+ * A card is found by its id wherever it is now. The column a view names may be out of date when a move
+ * from another device arrived since it drew the card; the user's edit still belongs to that card.
+ */
+function findCard(boardId: string, cardId: string): { layout: BoardLayout; card: CardEntry } | null {
+  const found = layoutOf(boardId);
+  const card = found?.layout.cards.get(cardId);
+  return found && card ? { layout: found.layout, card } : null;
+}
+
+const setAll = (records: Rec[], key: string, value: unknown) => {
+  for (const r of records) r.set(key, value);
+};
+
+const lastOrder = (items: { order: string }[]): string | null => items.at(-1)?.order ?? null;
 
 /** A fresh copy of a label list: the stored value is replaced whole, never shared with a caller's array. */
 function labelsOf(value: unknown): CardLabel[] {
@@ -83,119 +79,107 @@ export function cardSnapshot(card: Rec): CardSnapshot {
   };
 }
 
-function columnSnapshot(column: Rec): ColumnSnapshot {
-  const cards = listOf(column, "cards")?.toArray() ?? [];
+function columnSnapshot(column: ColumnEntry): ColumnSnapshot {
+  const rec = column.records[0];
   return {
-    id: text(column.get("id")),
-    title: text(column.get("title")),
-    color: text(column.get("color")),
-    cards: cards.filter((c) => c instanceof Y.Map).map(cardSnapshot),
+    id: column.id,
+    title: text(rec.get("title")),
+    color: text(rec.get("color")),
+    cards: column.cards.map((c) => cardSnapshot(c.records[0])),
   };
 }
 
-function cardEntries(card: Omit<CardSnapshot, "id">, createdAt: number, id = newBoardItemId()): Rec {
+export function newCardMap(title: string, content: string, fields: CardFields, place: Place): Rec {
   return new Y.Map<unknown>([
-    ["id", id],
-    ["title", card.title],
-    ["content", card.content],
-    ["done", card.done],
-    ["labels", labelsOf(card.labels)],
-    ["start", card.start],
-    ["due", card.due],
-    ["noteId", card.noteId],
-    ["createdAt", createdAt],
+    ["id", newBoardItemId()],
+    ["title", title],
+    ["content", content],
+    ["done", fields.done ?? false],
+    ["labels", labelsOf(fields.labels ?? [])],
+    ["start", fields.start ?? ""],
+    ["due", fields.due ?? ""],
+    ["noteId", fields.noteId ?? ""],
+    ["createdAt", Date.now()],
+    ["place", { ...place }],
   ]);
 }
 
-export function newCardMap(title: string, content = "", fields: CardFields = {}): Rec {
-  return cardEntries(
-    {
-      title,
-      content,
-      done: fields.done ?? false,
-      labels: fields.labels ?? [],
-      start: fields.start ?? "",
-      due: fields.due ?? "",
-      noteId: fields.noteId ?? "",
-    },
-    Date.now(),
-  );
-}
-
-export function newColumnMap(title: string, color = ""): Rec {
+export function newColumnMap(title: string, color: string, order: string): Rec {
   return new Y.Map<unknown>([
     ["id", newBoardItemId()],
     ["title", title],
     ["color", color],
+    ["order", order],
     ["cards", new Y.Array<Rec>()],
   ]);
 }
 
-/** Same id, fields and creation time: a moved card is the same card to every view. */
-export function copyCardMap(card: Rec): Rec {
-  const { id, ...fields } = cardSnapshot(card);
-  const createdAt = card.get("createdAt");
-  return cardEntries(fields, typeof createdAt === "number" ? createdAt : Date.now(), id);
+/** Appends a column after the key `after`; answers the new column's key. */
+function pushColumn(columns: Y.Array<Rec>, title: string, color: string, after: string | null): { column: Rec; order: string } {
+  const order = keyBetween(after, null);
+  const column = newColumnMap(title, color, order);
+  columns.push([column]);
+  return { column, order };
 }
 
-export function copyColumnMap(column: Rec): Rec {
-  const cards = (listOf(column, "cards")?.toArray() ?? []).filter((c) => c instanceof Y.Map).map(copyCardMap);
-  return new Y.Map<unknown>([
-    ["id", text(column.get("id"))],
-    ["title", text(column.get("title"))],
-    ["color", text(column.get("color"))],
-    ["cards", Y.Array.from(cards)],
-  ]);
-}
-
-function newBoardMap(id: string, name: string, columns: Rec[]): Rec {
+function newBoardMap(id: string, name: string): Rec {
   return new Y.Map<unknown>([
     ["id", id],
     ["name", name],
     ["createdAt", Date.now()],
-    ["columns", Y.Array.from(columns)],
+    ["columns", new Y.Array<Rec>()],
   ]);
 }
 
 export function createBoard(name = "Nouveau tableau"): string {
   const id = newBoardItemId();
   workspaceDoc.transact(() => {
-    boardsMap.set(id, newBoardMap(id, name, defaultColumns.map((c) => newColumnMap(c.title, c.color))));
+    const board = newBoardMap(id, name);
+    boardsMap.set(id, board);
+    const columns = listOf(board, "columns")!;
+    let order: string | null = null;
+    for (const c of defaultColumns) order = pushColumn(columns, c.title, c.color, order).order;
   });
   return id;
 }
 
 /** Appends one generated column and its cards with a title; the list must already be in the document. */
-function appendSpecColumn(columns: List, spec: Partial<ColumnSpec>): void {
-  const column = newColumnMap(text(spec.title).trim() || "Colonne", validColorKey(spec.color));
-  columns.push([column]);
+function appendSpecColumn(columns: Y.Array<Rec>, spec: Partial<ColumnSpec>, after: string | null): string {
+  const { column, order } = pushColumn(columns, text(spec.title).trim() || "Colonne", validColorKey(spec.color), after);
+  const columnId = text(column.get("id"));
   const cards = listOf(column, "cards")!;
+  let cardOrder: string | null = null;
   for (const card of Array.isArray(spec.cards) ? spec.cards : []) {
     const title = text(card?.title).trim();
     if (!title) continue;
-    cards.push([newCardMap(title, text(card.content).trim(), { start: text(card.start), due: text(card.due) })]);
+    cardOrder = keyBetween(cardOrder, null);
+    const fields = { start: text(card.start), due: text(card.due) };
+    cards.push([newCardMap(title, text(card.content).trim(), fields, { columnId, order: cardOrder })]);
   }
+  return order;
 }
 
 export function createBoardFromSpec(spec: BoardSpec): string {
   const id = newBoardItemId();
   const specColumns = Array.isArray(spec.columns) ? spec.columns : [];
   workspaceDoc.transact(() => {
-    const first = specColumns.length === 0 ? [newColumnMap("À faire", "gris")] : [];
-    const board = newBoardMap(id, text(spec.name).trim() || "Tableau", first);
+    const board = newBoardMap(id, text(spec.name).trim() || "Tableau");
     boardsMap.set(id, board);
     const columns = listOf(board, "columns")!;
-    for (const column of specColumns) appendSpecColumn(columns, column);
+    if (specColumns.length === 0) pushColumn(columns, "À faire", "gris", null);
+    let order: string | null = null;
+    for (const column of specColumns) order = appendSpecColumn(columns, column, order);
   });
   return id;
 }
 
 export function appendColumns(boardId: string, specColumns: ColumnSpec[]): void {
-  const board = boardOf(boardId);
-  const columns = board && listOf(board, "columns");
-  if (!columns || specColumns.length === 0) return;
+  const found = layoutOf(boardId);
+  const columns = found && listOf(found.board, "columns");
+  if (!found || !columns || specColumns.length === 0) return;
+  let order = lastOrder(found.layout.columns);
   workspaceDoc.transact(() => {
-    for (const column of specColumns) appendSpecColumn(columns, column);
+    for (const column of specColumns) order = appendSpecColumn(columns, column, order);
   });
 }
 
@@ -209,62 +193,73 @@ export function renameBoard(boardId: string, name: string): void {
 }
 
 export function addColumn(boardId: string, title = "Nouvelle colonne"): void {
-  const board = boardOf(boardId);
-  const columns = board && listOf(board, "columns");
-  columns?.push([newColumnMap(title)]);
+  const found = layoutOf(boardId);
+  const columns = found && listOf(found.board, "columns");
+  if (found && columns) pushColumn(columns, title, "", lastOrder(found.layout.columns));
 }
 
 /** Callers trim and refuse blank titles. */
 export function renameColumn(boardId: string, columnId: string, title: string): void {
-  findColumn(boardId, columnId)?.column.set("title", title);
+  const found = findColumn(boardId, columnId);
+  if (found) workspaceDoc.transact(() => setAll(found.column.records, "title", title));
 }
 
+/** The column and the cards it holds now are marked deleted; cards moved into it elsewhere meanwhile stay. */
 export function deleteColumn(boardId: string, columnId: string): void {
   const found = findColumn(boardId, columnId);
-  found?.columns.delete(found.index, 1);
+  if (!found) return;
+  workspaceDoc.transact(() => {
+    setAll(found.column.records, "deleted", true);
+    for (const card of found.column.cards) setAll(card.records, "deleted", true);
+  });
 }
 
 export function setColumnColor(boardId: string, columnId: string, color: string): void {
-  findColumn(boardId, columnId)?.column.set("color", color);
+  const found = findColumn(boardId, columnId);
+  if (found) workspaceDoc.transact(() => setAll(found.column.records, "color", color));
 }
 
-/** The target index counts in the list as it was before the move (its length = after the last). */
-function insertionIndex(from: number, target: number, sameList: boolean, lengthAfterDelete: number): number {
-  const index = sameList && from < target ? target - 1 : target;
-  return Math.min(Math.max(Math.trunc(index) || 0, 0), lengthAfterDelete);
+/**
+ * The key that puts an item at `target` among `others` (the list without the item), where `target`
+ * counts in the list before the move and `from` is the item's index there (-1 when it comes from
+ * elsewhere): past the item's own place the index shrinks by one.
+ */
+function orderAt(others: { order: string }[], from: number, target: number): string {
+  const wanted = from >= 0 && from < target ? target - 1 : target;
+  const index = Math.min(Math.max(Math.trunc(wanted) || 0, 0), others.length);
+  return keyBetween(others[index - 1]?.order ?? null, others[index]?.order ?? null);
 }
 
 export function moveColumn(boardId: string, columnId: string, targetIndex: number): void {
   const found = findColumn(boardId, columnId);
   if (!found) return;
-  const { columns, index, column } = found;
-  workspaceDoc.transact(() => {
-    const copy = copyColumnMap(column);
-    columns.delete(index, 1);
-    columns.insert(insertionIndex(index, targetIndex, true, columns.length), [copy]);
-  });
+  const { columns } = found.layout;
+  const from = columns.indexOf(found.column);
+  const order = orderAt(columns.filter((c) => c !== found.column), from, targetIndex);
+  workspaceDoc.transact(() => setAll(found.column.records, "order", order));
 }
 
 /** Appends a card at the column's end; answers its id, or the empty id for a missing column or blank title. */
 export function addCard(boardId: string, columnId: string, title: string, content = "", fields: CardFields = {}): string {
   const found = findColumn(boardId, columnId);
-  const cards = found && listOf(found.column, "cards");
   const trimmed = title.trim();
-  if (!cards || !trimmed) return "";
-  const card = newCardMap(trimmed, content, fields);
-  cards.push([card]);
+  const list = found?.column.cardList;
+  if (!found || !list || !trimmed) return "";
+  const card = newCardMap(trimmed, content, fields, { columnId, order: keyBetween(lastOrder(found.column.cards), null) });
+  list.push([card]);
   return text(card.get("id"));
 }
 
 const patchable = ["title", "content", "done", "labels", "start", "due", "noteId"] as const;
 
-export function updateCard(boardId: string, columnId: string, cardId: string, patch: CardPatch): void {
-  const card = findCard(boardId, columnId, cardId);
-  if (!card) return;
+/** The column id is the one the caller saw the card in; the card is found by its own id (see findCard). */
+export function updateCard(boardId: string, _columnId: string, cardId: string, patch: CardPatch): void {
+  const found = findCard(boardId, cardId);
+  if (!found) return;
   const keys = patchable.filter((k) => patch[k] !== undefined);
   if (keys.length === 0) return;
   workspaceDoc.transact(() => {
-    for (const key of keys) card.set(key, key === "labels" ? labelsOf(patch.labels) : patch[key]);
+    for (const key of keys) setAll(found.card.records, key, key === "labels" ? labelsOf(patch.labels) : patch[key]);
   });
 }
 
@@ -272,40 +267,35 @@ export function setCardDone(boardId: string, columnId: string, cardId: string, d
   updateCard(boardId, columnId, cardId, { done });
 }
 
-export function deleteCard(boardId: string, columnId: string, cardId: string): void {
-  const found = findColumn(boardId, columnId);
-  const cards = found && listOf(found.column, "cards");
-  if (!cards) return;
-  const index = indexById(cards, cardId);
-  if (index >= 0) cards.delete(index, 1);
+/** Marked deleted, so that a move or an edit of it made elsewhere at the same time cannot bring it back. */
+export function deleteCard(boardId: string, _columnId: string, cardId: string): void {
+  const found = findCard(boardId, cardId);
+  if (found) workspaceDoc.transact(() => setAll(found.card.records, "deleted", true));
 }
 
-/** A delete and an insert of a copy, in one transaction; the target index counts before the move. */
-export function moveCard(boardId: string, fromColumnId: string, cardId: string, toColumnId: string, targetIndex: number): void {
-  const from = findColumn(boardId, fromColumnId);
-  const to = findColumn(boardId, toColumnId);
-  const source = from && listOf(from.column, "cards");
-  const target = to && listOf(to.column, "cards");
-  if (!source || !target) return;
-  const index = indexById(source, cardId);
-  if (index < 0) return;
-  const copy = copyCardMap(source.get(index));
-  workspaceDoc.transact(() => {
-    source.delete(index, 1);
-    target.insert(insertionIndex(index, targetIndex, source === target, target.length), [copy]);
-  });
+/**
+ * Sets the card's place: its column and a key between its new neighbours. The target index counts in
+ * the target column before the move. The source column is the one the caller saw the card in; the card
+ * moves from wherever it is now.
+ */
+export function moveCard(boardId: string, _fromColumnId: string, cardId: string, toColumnId: string, targetIndex: number): void {
+  const target = findColumn(boardId, toColumnId);
+  const card = target?.layout.cards.get(cardId);
+  if (!target || !card) return;
+  const cards = target.column.cards;
+  const order = orderAt(cards.filter((c) => c !== card), cards.indexOf(card), targetIndex);
+  workspaceDoc.transact(() => setAll(card.records, "place", { columnId: toColumnId, order }));
 }
 
 export function getBoard(boardId: string): BoardSnapshot | null {
-  const board = boardOf(boardId);
-  if (!board) return null;
-  const createdAt = board.get("createdAt");
-  const columns = listOf(board, "columns")?.toArray() ?? [];
+  const found = layoutOf(boardId);
+  if (!found) return null;
+  const createdAt = found.board.get("createdAt");
   return {
     id: boardId,
-    name: text(board.get("name")),
+    name: text(found.board.get("name")),
     createdAt: typeof createdAt === "number" ? createdAt : 0,
-    columns: columns.filter((c) => c instanceof Y.Map).map(columnSnapshot),
+    columns: found.layout.columns.map(columnSnapshot),
   };
 }
 

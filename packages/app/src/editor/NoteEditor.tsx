@@ -1,6 +1,6 @@
 import type { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
-import { findOrCreateNoteByTitle, getNoteText, touchNote } from "../store";
+import { findOrCreateNoteByTitle, touchNote, useSharedNoteText } from "../store";
 import { getAwareness, subscribeAwareness } from "../sync/awareness";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
 import "./editor.css";
@@ -23,9 +23,10 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
   const latest = useRef({ onViewReady, onNavigate, onTagClick, live });
   latest.current = { onViewReady, onNavigate, onTagClick, live };
 
+  // Bound when the text is there: it may arrive after the note's record.
+  const text = useSharedNoteText(noteId);
   useEffect(() => {
     const host = hostRef.current;
-    const text = getNoteText(noteId);
     if (!host || !text) return;
     const editor = createNoteEditor({
       parent: host,
@@ -47,7 +48,7 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
       latest.current.onViewReady?.(null);
       editor.destroy();
     };
-  }, [noteId]);
+  }, [noteId, text]);
 
   useEffect(() => {
     editorRef.current?.setLive(live);

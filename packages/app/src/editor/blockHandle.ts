@@ -2,7 +2,7 @@ import { syntaxTree } from "@codemirror/language";
 import { BlockType, ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { GripVertical, Plus } from "lucide";
 import { blockAtLine, computeBlocks, insideCollapsedToggle, isBlankLine, listItemPattern, type Block } from "./blockModel";
-import { addBlockBelow, moveBlock } from "./blockMoves";
+import { addBlockBelow, currentDragBlock, isDropTarget, mapDragBlock, mapDragPosition, moveBlock } from "./blockMoves";
 import { glyph } from "./glyphs";
 import "./blockHandle.css";
 
@@ -95,9 +95,17 @@ export class BlockHandleView {
   update(update: ViewUpdate): void {
     if (update.docChanged || syntaxTree(update.startState) !== syntaxTree(update.state)) this.blocks = null;
     if (this.drag && update.docChanged) {
-      const b = this.drag.block;
-      const from = update.changes.mapPos(b.from, 1);
-      this.drag.block = { ...b, from, to: Math.max(from, update.changes.mapPos(b.to, -1)) };
+      const { changes, state } = update;
+      const block = mapDragBlock(changes, state.doc, this.drag.block);
+      if (!block) {
+        // The dragged text is gone: there is nothing left to move.
+        this.endDrag();
+        this.hide();
+        return;
+      }
+      this.drag.block = block;
+      const target = this.drag.target;
+      if (target !== null && target !== -1) this.drag.target = mapDragPosition(changes, state.doc, target);
     }
     if (update.docChanged && !this.drag) {
       this.hide();
@@ -277,7 +285,17 @@ export class BlockHandleView {
     }
     event.preventDefault();
     this.hide();
-    if (drag.target !== null) moveBlock(this.view, drag.block, drag.target);
+    // The text may have changed during the drag: move the block as it is now, to a target that is
+    // still a block start (else the one under the pointer now), and nothing when the block is gone.
+    const blocks = this.model();
+    const block = currentDragBlock(blocks, drag.block);
+    if (!block || drag.target === null) return;
+    const settled = { ...drag, block };
+    if (!isDropTarget(blocks, block, settled.target!)) {
+      this.pickTarget(settled);
+      this.dropLine.classList.remove("is-visible");
+    }
+    if (settled.target !== null) moveBlock(this.view, block, settled.target);
   };
 
   private onGripCancel = () => {
@@ -330,8 +348,7 @@ export class BlockHandleView {
   }
 
   /** The drop target nearest the pointer: a block start, or the end of the note, and its drop line. */
-  private pickTarget(): void {
-    const drag = this.drag;
+  private pickTarget(drag: DragRecord | null = this.drag): void {
     if (!drag) return;
     const view = this.view;
     const state = view.state;

@@ -1,5 +1,5 @@
 import { startCompletion } from "@codemirror/autocomplete";
-import type { ChangeSpec, EditorState, Text } from "@codemirror/state";
+import type { ChangeDesc, ChangeSpec, EditorState, Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { indentWidth, isBlankLine, listItemPattern, orderedItemPattern, type Block } from "./blockModel";
 
@@ -159,6 +159,47 @@ export function planBlockMove(state: EditorState, block: Block, target: number):
     newStart,
     removedAt: set.mapPos(removeFrom, -1),
   };
+}
+
+/**
+ * While a block is dragged the note may change under it (another device, another tab, the mirror).
+ * The drag keeps its block and drop target mapped through each change, each snapped to the start of
+ * its line so that text typed at a line's start cannot leave them in the middle of that line.
+ */
+export function mapDragPosition(changes: ChangeDesc, doc: Text, pos: number): number {
+  return doc.lineAt(changes.mapPos(pos, 1)).from;
+}
+
+/** The dragged block through a change; null when the change removed or replaced all of it. */
+export function mapDragBlock(changes: ChangeDesc, doc: Text, block: Block): Block | null {
+  let covered = false;
+  changes.iterChangedRanges((fromA, toA) => {
+    if (fromA <= block.from && toA >= block.to) covered = true;
+  });
+  if (covered) return null;
+  const from = mapDragPosition(changes, doc, block.from);
+  return { ...block, from, to: Math.max(from, changes.mapPos(block.to, -1)) };
+}
+
+/**
+ * The dragged block as the model has it now: the block starting where the mapped one starts, of the
+ * same kind, nearest its mapped end (text added to its last line meanwhile belongs to it). Null when
+ * no block starts there any more (deleted, or merged into another).
+ */
+export function currentDragBlock(blocks: readonly Block[], mapped: Block): Block | null {
+  let best: Block | null = null;
+  for (const b of blocks) {
+    if (b.from !== mapped.from || b.list !== mapped.list || b.toggle !== mapped.toggle) continue;
+    if (!best || Math.abs(b.to - mapped.to) < Math.abs(best.to - mapped.to)) best = b;
+  }
+  return best;
+}
+
+/** Whether a mapped drop target is still one the drag could have picked: the end, or a block start outside the block. */
+export function isDropTarget(blocks: readonly Block[], block: Block, target: number): boolean {
+  if (target === -1) return true;
+  if (target > block.from && target <= block.to) return false;
+  return blocks.some((b) => b.from === target);
 }
 
 /** Moves a block before the block starting at `target`, or to the end of the note for -1. */

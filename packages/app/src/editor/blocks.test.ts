@@ -1,5 +1,4 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { afterEach, describe, expect, test } from "vitest";
@@ -8,6 +7,7 @@ import { buildLivePreviewDecorations, findRenderableBlocks } from "./livePreview
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { clearCellSelection, getTableCellSelection, installTableCellListeners, selectCellRange } from "./tableCells";
 import { linkedReplicas, mountEditor } from "./testSupport";
+import { parseToEnd } from "./testParse";
 
 function parsed(doc: string, cursor: number): EditorState {
   return fullyParsed(EditorState.create({ doc, selection: { anchor: cursor }, extensions: markdown({ base: markdownLanguage }) }));
@@ -15,7 +15,7 @@ function parsed(doc: string, cursor: number): EditorState {
 
 /** The state with its syntax tree parsed to the end (an empty update takes the finished tree in). */
 function fullyParsed(state: EditorState): EditorState {
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  parseToEnd(state, state.doc.length);
   return state.update({}).state;
 }
 

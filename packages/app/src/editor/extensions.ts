@@ -25,14 +25,16 @@ import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
 import { formatKeymap } from "./inlineFormat";
 import { livePreviewExtensions } from "./livePreview";
+import { keepCrlfLineEndings } from "./lineEndings";
 import { linkClickHandler, type LinkClickCallbacks } from "./linkClicks";
 import { linkTagCompletionSource } from "./linkTagCompletion";
-import { parseToScreen } from "./parseToScreen";
+import { frenchSearchPhrases } from "./phrases";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
 import { viewportSyntaxHighlighting } from "./viewportHighlight";
+import { viewportParsing } from "./viewportParsing";
 
 /** Shared by every editor: live preview in live mode, nothing in source mode. */
 export const livePreviewCompartment = new Compartment();
@@ -64,7 +66,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     ]),
     markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
     viewportSyntaxHighlighting(markdownHighlightStyle),
-    parseToScreen,
+    viewportParsing,
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({
@@ -87,6 +89,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     highlightSelectionMatches(),
     indentUnit.of("  "),
     placeholder(editorPlaceholder),
+    frenchSearchPhrases,
     EditorView.domEventHandlers({
       copy: (event, view) => copySelectionAsRichText(view, event, false),
       cut: (event, view) => copySelectionAsRichText(view, event, true),
@@ -94,6 +97,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       paste: pasteImages,
       drop: dropImages,
     }),
+    keepCrlfLineEndings,
     opts.binding.extension,
     touchOnChange(opts.touch),
   ];

@@ -13,7 +13,8 @@ import {
   pasteImages,
   type ImageCodec,
 } from "./images";
-import { linkedReplicas, mountEditor } from "./testSupport";
+import * as Y from "yjs";
+import { linkedReplicas, mountEditor, remoteOrigin } from "./testSupport";
 
 const alerts = vi.hoisted(() => [] as { title?: string; message?: string }[]);
 vi.mock("../shell/dialogs", () => ({
@@ -219,5 +220,41 @@ describe("inserting images into the editor", () => {
     view.dom.remove();
     await pending;
     expect(attachmentsMap.size).toBe(0);
+  });
+});
+
+describe("the insertion point follows changes made while an image is prepared", () => {
+  let editor: NoteEditorInstance | null = null;
+  afterEach(() => {
+    editor?.destroy();
+    editor = null;
+  });
+  test.each([
+    ["the other device's lines arrive before the image is ready", true],
+    ["they arrive after it went in", false],
+  ])("%s", async (_name, arriveFirst) => {
+    const here = new Y.Doc();
+    const there = new Y.Doc();
+    here.getMap<Y.Text>("contents").set("n", new Y.Text("Avant\n\nAprès"));
+    Y.applyUpdate(there, Y.encodeStateAsUpdate(here));
+    const exchange = () => {
+      Y.applyUpdate(here, Y.encodeStateAsUpdate(there, Y.encodeStateVector(here)), remoteOrigin);
+      Y.applyUpdate(there, Y.encodeStateAsUpdate(here, Y.encodeStateVector(there)), remoteOrigin);
+    };
+    editor = mountEditor(here.getMap<Y.Text>("contents").get("n")!);
+    let ready!: () => void;
+    const gate = new Promise<void>((resolve) => (ready = resolve));
+    const base = fakeCodec().codec;
+    const codec: ImageCodec = { ...base, load: async (url) => (await gate, base.load(url)) };
+    const view = editor.view;
+    const done = insertImages(view, [imageFile("un.png", "image/png", "10x10")], 6, codec);
+    there.getMap<Y.Text>("contents").get("n")!.insert(0, "Titre\n\n");
+    if (arriveFirst) exchange();
+    ready();
+    await done;
+    exchange();
+    const expected = /^Titre\n\nAvant\n!\[un\]\(assets\/.{12}\.png\)\n\nAprès$/;
+    expect(view.state.doc.toString()).toMatch(expected);
+    expect(there.getMap<Y.Text>("contents").get("n")!.toString()).toBe(view.state.doc.toString());
   });
 });

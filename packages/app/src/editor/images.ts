@@ -1,4 +1,5 @@
 import type { EditorView } from "@codemirror/view";
+import { ySyncFacet, type YSyncConfig } from "y-codemirror.next";
 import { alertDialog } from "../shell/dialogs";
 import { storeImageDataUrl } from "../store";
 
@@ -134,6 +135,26 @@ export async function imageFileToMarkdown(file: File, codec: ImageCodec = browse
 }
 
 /**
+ * A position in the editor's note that follows the changes made while images are being prepared
+ * (typing here, another device, the mirror): it is kept in the shared text the editor is bound to,
+ * and read back when the image goes in. Without a binding it is only kept within the note's length.
+ */
+function trackPosition(view: EditorView, pos: number): () => number {
+  const sync = view.state.facet(ySyncFacet) as YSyncConfig | undefined;
+  const clamp = (p: number) => Math.min(Math.max(p, 0), view.state.doc.length);
+  if (!sync) return () => clamp(pos);
+  // Tied to the character before it, so text typed right after the point stays after the image.
+  const kept = sync.toYPos(pos, -1);
+  return () => {
+    try {
+      return clamp(sync.fromYPos(kept).pos);
+    } catch {
+      return clamp(pos);
+    }
+  };
+}
+
+/**
  * Inserts images one after the other, each on a line of its own, at the position (the cursor by
  * default); each failure gets its own alert and the next image is still tried.
  */
@@ -143,18 +164,18 @@ export async function insertImages(
   position?: number,
   codec: ImageCodec = browserImageCodec,
 ): Promise<void> {
-  let at = position ?? view.state.selection.main.head;
+  let point = trackPosition(view, position ?? view.state.selection.main.head);
   for (const file of files) {
     try {
       const { alt, dataUrl } = await prepareImage(file, codec);
       // The note may have been closed while the image was prepared: store nothing it would not show.
       if (!view.dom.isConnected) return;
       const markdown = `![${alt}](${storeImageDataUrl(dataUrl)})`;
-      at = Math.min(at, view.state.doc.length);
+      const at = point();
       const lead = at > 0 && view.state.sliceDoc(at - 1, at) !== "\n" ? "\n" : "";
       const insert = `${lead}${markdown}\n`;
       view.dispatch({ changes: { from: at, insert }, selection: { anchor: at + insert.length }, userEvent: "input" });
-      at += insert.length;
+      point = trackPosition(view, at + insert.length);
     } catch (error) {
       void alertDialog({ title: "Image non insérée", message: error instanceof Error ? error.message : String(error) });
     }

@@ -42,6 +42,8 @@ export function linkClickHandler(event: MouseEvent, view: EditorView, callbacks:
   if (!target?.closest) return false;
   const navigate = callbacks.onNavigate();
   const link = target.closest(".cm-lp-wikilink");
+  // Only the primary button follows a link: a right or middle press must not create and open a note.
+  if (link && event.button !== 0) return false;
   if (link && navigate && view.contentDOM.contains(link)) {
     const pos = positionOf(view, link);
     const title = pos === null ? "" : wikiTargetAt(view, pos);

@@ -1,5 +1,33 @@
 import { WidgetType, type EditorView } from "@codemirror/view";
+import { ImageOff } from "lucide";
 import { resolveRenderedImageSrc } from "../markdown/imageSources";
+import { glyph } from "./glyphs";
+
+/** The name an image is known by: its file name (the address's last part), else the whole address. */
+export function imageName(src: string): string {
+  const path = src.split(/[?#]/)[0].replace(/\/+$/, "");
+  const last = path.slice(path.lastIndexOf("/") + 1);
+  try {
+    return decodeURIComponent(last) || src;
+  } catch {
+    return last || src;
+  }
+}
+
+/** What stands for an image that cannot be shown: an image-off glyph and the image's name. */
+function missingImage(src: string): HTMLElement {
+  const box = document.createElement("span");
+  box.className = "cm-lp-image-missing";
+  const name = imageName(src);
+  box.title = src;
+  box.setAttribute("role", "img");
+  box.setAttribute("aria-label", `Image introuvable : ${name}`);
+  const label = document.createElement("span");
+  label.className = "cm-lp-image-name";
+  label.textContent = name;
+  box.append(glyph(ImageOff, 16, 1.6), label);
+  return box;
+}
 
 export class BulletWidget extends WidgetType {
   eq(): boolean {
@@ -39,6 +67,8 @@ export class ImageWidget extends WidgetType {
     const span = document.createElement("span");
     span.className = "cm-lp-image";
     const img = document.createElement("img");
+    // The engine's broken-image icon says nothing: name the image that could not be loaded instead.
+    img.addEventListener("error", () => img.replaceWith(missingImage(this.src)), { once: true });
     img.src = resolveRenderedImageSrc(this.src);
     img.alt = this.alt;
     span.append(img);

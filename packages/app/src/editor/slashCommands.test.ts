@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
-import { CompletionContext, currentCompletions } from "@codemirror/autocomplete";
+import { CompletionContext, completionStatus, currentCompletions } from "@codemirror/autocomplete";
 import { createNote } from "../store";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { applySlashCommand, matchSlashCommands, slashCommandsByLabel, slashCompletionSource } from "./slashCommands";
 import { isToggleOpen } from "./toggles";
-import { linkedReplicas, mountEditor } from "./testSupport";
+import { linkedReplicas, mountEditor, press, typeAt } from "./testSupport";
 import type { NoteEditorInstance } from "./createNoteEditor";
 
 // The machine may be busy: give asynchronous results room, they still have to come.
@@ -72,6 +72,10 @@ describe("which commands the slash menu lists", () => {
     ["inside a word", "a/b|", null],
     ["after another character", "/ti.|", null],
     ["a query matching nothing", "/zzz|", null],
+    ["a division between numbers", "1 / 2|", null],
+    ["a blank right after the slash", "et / ou|", null],
+    ["a blank after a whole label", "/titre 1 |", null],
+    ["a blank query that only a keyword's middle holds", "/de code|", null],
   ])("typed %s", (_name, marked, expected) => {
     expect(labelsFor(marked)).toEqual(expected);
   });
@@ -145,5 +149,19 @@ describe("applying a command", () => {
     expect(run("/|", label)).toBe(expected);
     const view = editor!.view;
     await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered), waitLimit);
+  });
+});
+
+describe("typing prose with a slash", () => {
+  test("Enter after \"1 / 2\" starts a new line and keeps what was typed", async () => {
+    editor = mountEditor(linkedReplicas("").text);
+    const view = editor.view;
+    typeAt(editor, 0, "1 /");
+    await vi.waitFor(() => expect(completionStatus(view.state)).toBe("active"), waitLimit);
+    for (const ch of " 2") typeAt(editor, view.state.selection.main.head, ch);
+    // Once the menu has answered for the blank query it must be closed, not offering "Titre 2".
+    await vi.waitFor(() => expect(completionStatus(view.state)).toBeNull(), waitLimit);
+    press(view, "Enter");
+    expect(view.state.doc.toString()).toBe("1 / 2\n");
   });
 });

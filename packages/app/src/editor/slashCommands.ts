@@ -37,6 +37,7 @@ import { openToggleEffect } from "./toggles";
 import "./slashMenu.css";
 import { foldForSearch } from "../markdown/foldForSearch";
 import { aiEnabled } from "../ai/aiSettings";
+import { keyHint } from "../shell/platform";
 
 export type SlashSectionKey = "ia" | "base" | "format" | "media" | "liens" | "inserer";
 
@@ -83,7 +84,7 @@ export const frenchTime = (now = new Date()) =>
 export const slashCommands: readonly SlashCommand[] = [
   {
     label: "Demander à l’IA",
-    detail: "⌘J",
+    detail: keyHint("⌘J"),
     icon: Sparkles,
     section: "ia",
     keywords: ["ia", "ai", "assistant", "reformuler", "resumer", "corriger"],
@@ -132,8 +133,8 @@ export const slashCommands: readonly SlashCommand[] = [
     insert: "---\n",
     block: true,
   },
-  { label: "Gras", detail: "⌘B", icon: Bold, section: "format", keywords: ["gras", "bold", "b"], insert: "**texte**", select: [2, 7] },
-  { label: "Italique", detail: "⌘I", icon: Italic, section: "format", keywords: ["italique", "italic", "i"], insert: "*texte*", select: [1, 6] },
+  { label: "Gras", detail: keyHint("⌘B"), icon: Bold, section: "format", keywords: ["gras", "bold", "b"], insert: "**texte**", select: [2, 7] },
+  { label: "Italique", detail: keyHint("⌘I"), icon: Italic, section: "format", keywords: ["italique", "italic", "i"], insert: "*texte*", select: [1, 6] },
   {
     label: "Barré",
     detail: "~~",
@@ -215,11 +216,14 @@ export const slashCommandsByLabel: ReadonlyMap<string, SlashCommand> = new Map(s
 const folded = new Map(slashCommands.map((c) => [c, [c.label, ...c.keywords].map((text) => foldForSearch(text))]));
 
 /**
- * The commands a query lists, best first: a word starting with it, then a word containing it. The
- * assistant's entry is listed only in a build that has the assistant.
+ * The commands a query lists, best first: a word starting with it, then a word containing it. A query
+ * holding a blank ("titre 1") must start a label or keyword: "1 / 2" or "et / ou" is prose, and a
+ * substring match there would let Enter replace the typed text. The assistant's entry is listed only
+ * in a build that has the assistant.
  */
 export function matchSlashCommands(query: string, withAssistant = aiEnabled): SlashCommand[] {
   const q = foldForSearch(query);
+  const spaced = /\s/.test(q);
   const scored: { command: SlashCommand; score: number; index: number }[] = [];
   slashCommands.forEach((command, index) => {
     if (command.action === "ai" && !withAssistant) return;
@@ -227,7 +231,7 @@ export function matchSlashCommands(query: string, withAssistant = aiEnabled): Sl
     let score = 0;
     if (q !== "") {
       if (words.some((w) => w.startsWith(q))) score = 0;
-      else if (words.some((w) => w.includes(q))) score = 1;
+      else if (!spaced && words.some((w) => w.includes(q))) score = 1;
       else return;
     }
     scored.push({ command, score, index });

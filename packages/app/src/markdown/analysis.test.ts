@@ -9,6 +9,10 @@ describe("extractWikiLinks", () => {
     ["double quotes", '[["Idées"]]', ["Idées"]],
     ["not in inline code or fenced blocks", "`[[X]]` [[Y]]\n```\n[[Z]]\n```\n[[W]]", ["Y", "W"]],
     ["an unclosed fence hides every later link", "[[A]]\n```\n[[B]]\n[[C]]", ["A"]],
+    ["not in a tilde fence", "[[A]]\n~~~\n[[B]]\n~~~\n[[C]]", ["A", "C"]],
+    ["a tilde fence holding backquotes ends at its own fence", "~~~\n```\n[[B]]\n~~~\n[[C]]", ["C"]],
+    ["an unclosed tilde fence hides every later link", "[[A]]\n  ~~~ js\n[[B]]", ["A"]],
+    ["a strike-through is no fence", "~~[[A]]~~ et ~~~ [[B]]", ["A", "B"]],
     ["no line feed inside, no empty target", "[[a\nb]] [[|x]] [[]]", []],
   ])("%s", (_name, text, links) => {
     expect(extractWikiLinks(text)).toEqual(links);
@@ -23,6 +27,7 @@ describe("extractTags", () => {
     ["after ( and at line starts; two tags one space apart", "(#a) #b #c\n#d", ["a", "b", "c", "d"]],
     ["glued to a word or a previous tag", "C#x #e#f mot#g", ["e"]],
     ["code spans and fenced blocks hide tags", "`#a` #b\n```\n#c\n```\n#d", ["b", "d"]],
+    ["tilde fences hide tags", "#b\n~~~python\n#c\n~~~\n#d", ["b", "d"]],
     ["an in-page link target is no tag", "[voir](#intro) et ![i](#img) #vrai", ["vrai"]],
     ["a reference definition's target is no tag", "[r]: #ancre\n #ok", ["ok"]],
     ["headings' marks are no tags, their words are", "## Titre #t", ["t"]],
@@ -61,11 +66,18 @@ test("extractHeadings: levels, lines, wiki-link targets, code and malformed line
     "####### Sept", // 8
     "## Fin windows\r", // 9
     "### Trois  #tag", // 10
+    "~~~", // 11
+    "## Dans un bloc tilde", // 12
+    "```", // 13
+    "## Toujours dans le bloc", // 14
+    "~~~", // 15
+    "## Après", // 16
   ].join("\n");
   expect(extractHeadings(text)).toEqual([
     { level: 1, text: "Un Cible", line: 0 },
     { level: 6, text: "Six", line: 7 },
     { level: 3, text: "Trois  #tag", line: 10 },
+    { level: 2, text: "Après", line: 16 },
   ]);
 });
 

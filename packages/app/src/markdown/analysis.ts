@@ -17,9 +17,16 @@ export interface HeadingEntry {
   line: number;
 }
 
+/**
+ * A fenced block: from three backquotes to the next three (or the end of the text), or a tilde fence
+ * ("~~~" opening a line) to the next tilde fence line. One pattern, so whichever fence opens first
+ * holds the other kind as plain content.
+ */
+const fencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~~~|(?![\s\S]))/gm;
+
 /** The text with each fenced block and inline code span replaced by one space. */
 export function stripCode(text: string): string {
-  return text.replace(/```[\s\S]*?(?:```|$)/g, " ").replace(/`[^`\n]*`/g, " ");
+  return text.replace(fencedBlock, " ").replace(/`[^`\n]*`/g, " ");
 }
 
 // Link destinations ("[voir](#intro)", "[id]: #intro") are addresses, not prose: an anchor in
@@ -56,13 +63,15 @@ const HEADING_LINE = /^(#{1,6})[^\S\r\n]+([^\r\n]+)$/;
 /** The outline: ATX headings outside fenced code, wiki links shown by their target. */
 export function extractHeadings(text: string): HeadingEntry[] {
   const headings: HeadingEntry[] = [];
-  let inCode = false;
+  // The fence that opened the current block: only a fence of the same kind closes it.
+  let inCode: string | null = null;
   text.split("\n").forEach((line, index) => {
-    if (line.trim().startsWith("```")) {
-      inCode = !inCode;
+    const fence = /^(```|~~~)/.exec(line.trim())?.[1];
+    if (fence && (inCode === null || inCode === fence)) {
+      inCode = inCode === null ? fence : null;
       return;
     }
-    if (inCode) return;
+    if (inCode !== null) return;
     const m = HEADING_LINE.exec(line);
     if (!m) return;
     headings.push({

@@ -7,7 +7,7 @@ const testAiConnection = vi.fn();
 /** The tab over a fresh settings store, on the desktop or in a browser, with the connection test faked. */
 async function mount(desktop = false) {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../shell/platform", async (original) => ({ ...(await original<object>()), isDesktop: desktop, isWeb: !desktop }));
   vi.doMock("../bridge/core", () => ({ invoke: vi.fn(async () => null) }));
   vi.doMock("../ai/aiRequests", () => ({ testAiConnection }));
   const { AiTab } = await import("./AiTab");
@@ -37,9 +37,10 @@ test("the introduction reads as one sentence with its key label and strong parts
   await mount();
   const note = document.querySelector(".settings-note")!;
   expect(note.textContent).toBe(
-    "L'assistant IA (⌘J) reformule, corrige ou résume vos notes. Il est entièrement optionnel : rien n'est envoyé nulle part tant que vous ne l'appelez pas. Deux façons de le faire répondre, au choix : Claude Code — le CLI installé sur la machine, donc votre abonnement et aucun crédit d'API consommé — ou une API à crédits (Claude, OpenAI, ou tout serveur local compatible). Clé et réglages restent sur cet appareil.",
+    "L'assistant IA (Ctrl+J) reformule, corrige ou résume vos notes. Il est entièrement optionnel : rien n'est envoyé nulle part tant que vous ne l'appelez pas. Deux façons de le faire répondre, au choix : Claude Code — le CLI installé sur la machine, donc votre abonnement et aucun crédit d'API consommé — ou une API à crédits (Claude, OpenAI, ou tout serveur local compatible). Clé et réglages restent sur cet appareil.",
   );
-  expect(note.querySelector("kbd")!.textContent).toBe("⌘J");
+  // jsdom is no Mac: the hint names Ctrl.
+  expect(note.querySelector("kbd")!.textContent).toBe("Ctrl+J");
   expect([...note.querySelectorAll("strong")].map((s) => s.textContent)).toEqual([
     "entièrement optionnel",
     "Claude Code",

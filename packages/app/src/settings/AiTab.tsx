@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { aiProviders, updateAiSettings, useAiSettings, type AiProviderId, type AiSettings } from "../ai/aiSettings";
 import { testAiConnection } from "../ai/aiRequests";
-import { isDesktop } from "../shell/platform";
+import { isDesktop, keyHint } from "../shell/platform";
 import { Note, SegmentedField, type SegmentedOption } from "./controls";
 import "./aiTab.css";
 
@@ -181,7 +181,7 @@ export function AiTab() {
   return (
     <>
       <Note>
-        L'assistant IA (<kbd>⌘J</kbd>) reformule, corrige ou résume vos notes. Il est <strong>entièrement optionnel</strong>{" "}
+        L'assistant IA (<kbd>{keyHint("⌘J")}</kbd>) reformule, corrige ou résume vos notes. Il est <strong>entièrement optionnel</strong>{" "}
         : rien n'est envoyé nulle part tant que vous ne l'appelez pas. Deux façons de le faire répondre, au choix :{" "}
         <strong>Claude Code</strong> — le CLI installé sur la machine, donc votre <strong>abonnement</strong> et{" "}
         <strong>aucun crédit d'API consommé</strong> — ou une <strong>API à crédits</strong> (Claude, OpenAI, ou tout

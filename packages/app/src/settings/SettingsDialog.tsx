@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { SettingsDialogProps } from "../shell/frameSlots";
 import { XIcon } from "../shell/icons";
 import { isWeb } from "../shell/platform";
+import { useReturnFocus } from "../shell/useReturnFocus";
 import { AccountTab } from "./AccountTab";
 import { aiEnabled } from "../ai/aiSettings";
 import { AiTab } from "./AiTab";
@@ -36,6 +37,7 @@ function startingTab(initialTab: string | undefined): string {
 export function SettingsDialog({ initialTab = "appearance", onClose }: Partial<SettingsDialogProps> & { onClose: () => void }) {
   const [tab, setTab] = useState(() => startingTab(initialTab));
   const cardRef = useRef<HTMLDivElement>(null);
+  useReturnFocus(cardRef);
   const current = tabs.find((t) => t.id === tab) ?? tabs[1]!;
 
   useEffect(() => {
@@ -82,6 +84,7 @@ export function SettingsDialog({ initialTab = "appearance", onClose }: Partial<S
               aria-selected={t.id === tab}
               aria-controls="settings-body"
               className={t.id === tab ? "active" : undefined}
+              data-label={t.label}
               onClick={() => setTab(t.id)}
             >
               {t.label}

@@ -4,6 +4,7 @@ import { aiEnabled, useAiSettings } from "../ai/aiSettings";
 import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "../store";
 import { AppIcon, Logo } from "./brand";
 import { DialogHost } from "./dialogs";
+import { MirrorNotices } from "../mirror/MirrorNotices";
 import { importFiles, registerImportPicker } from "./dropImport";
 import { frameSlots as slots, type FullPageViewProps } from "./frameSlots";
 import { seedFirstRun } from "./firstRun";
@@ -11,6 +12,7 @@ import { MenuIcon, PanelLeftIcon } from "./icons";
 import { LeftRail, type ViewName } from "./LeftRail";
 import { NoteTabBar } from "./NoteTabBar";
 import { buildAppCommands } from "./palette/appCommands";
+import { keyHint } from "./platform";
 import { shortcutAction } from "./shortcuts";
 import {
   activeNoteId, addTab, closeTab, effectiveIndex, emptyActiveTab, openInTab, pruneTabs, restoreTabs, selectTab,
@@ -117,6 +119,8 @@ export function App() {
   useEffect(() => {
     const onOpenAi = () => setAiOpen(true);
     const onKey = (e: KeyboardEvent) => {
+      // A key the editor (or any control) already acted on, such as Ctrl+Shift+K deleting a line, is its own.
+      if (e.defaultPrevented) return;
       const action = shortcutAction(e, aiEnabled);
       if (!action) return;
       e.preventDefault();
@@ -269,7 +273,7 @@ export function App() {
             <button
               type="button"
               className="icon-btn sidebar-reveal"
-              title="Afficher la barre latérale (⌘\)"
+              title={`Afficher la barre latérale (${keyHint("⌘\\")})`}
               aria-label="Afficher la barre latérale"
               onClick={() => setSidebarOpen(true)}
             >
@@ -308,16 +312,16 @@ export function App() {
                 <p>Vos notes, en Markdown, chez vous.</p>
                 <div className="empty-actions">
                   <button type="button" className="primary-btn" onClick={newNoteInActiveTab}>
-                    Nouvelle note <kbd>⌘N</kbd>
+                    Nouvelle note <kbd>{keyHint("⌘N")}</kbd>
                   </button>
                   <button type="button" className="ghost-btn" onClick={() => setPaletteOpen(true)}>
-                    Palette de commandes <kbd>⌘K</kbd>
+                    Palette de commandes <kbd>{keyHint("⌘K")}</kbd>
                   </button>
                 </div>
               </div>
             </div>
           )}
-          {note && aiSettings.enabled && aiSettings.bubble && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} /> : null}
+          {note && aiSettings.enabled && aiSettings.bubble && slots.AiBubble ? <slots.AiBubble onOpen={() => setAiOpen(true)} onClose={() => setAiOpen(false)} /> : null}
         </main>
         {note && rightPanelOpen && slots.RightPanel ? (
           <slots.RightPanel noteId={note.id} onNavigate={openInActiveTab} onTagClick={onTagClick} onOutlineClick={(h) => goToHeading(getView(), h.line)} />
@@ -345,6 +349,7 @@ export function App() {
       ) : null}
       {orvelOpen && slots.OrvelPanel ? <slots.OrvelPanel getView={getView} onClose={() => setOrvelOpen(false)} /> : null}
       <DialogHost />
+      <MirrorNotices />
       <input
         ref={fileInput}
         type="file"

@@ -37,6 +37,20 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
     // Measured once, right after the first render.
   }, []);
 
+  useLayoutEffect(() => {
+    // The pressed row's native tooltip would come up over the menu's first items: hold it back while open.
+    const menu = ref.current;
+    if (typeof document.elementsFromPoint !== "function") return;
+    const under = document.elementsFromPoint(x, y).find((el) => !menu?.contains(el));
+    const titled = under?.closest<HTMLElement>("[title]");
+    const title = titled?.getAttribute("title");
+    if (!titled || title == null) return;
+    titled.removeAttribute("title");
+    return () => {
+      if (!titled.hasAttribute("title")) titled.setAttribute("title", title);
+    };
+  }, []);
+
   useEffect(() => {
     // Capture phase: the menu closes before the pressed element's own handlers run.
     const onPress = (e: Event) => {

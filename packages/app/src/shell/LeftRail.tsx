@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { LogoMark } from "./brand";
 import { ChartGanttIcon, FileTextIcon, HouseIcon, LogOutIcon, SettingsIcon, SquareKanbanIcon, WaypointsIcon } from "./icons";
 import { signOutAndReload } from "../sync/signOut";
-import { isWeb } from "./platform";
+import { isMac, isWeb, keyHint } from "./platform";
 
 export type ViewName = "home" | "notes" | "kanban" | "gantt" | "graph";
 
@@ -21,7 +21,7 @@ const views: { view: ViewName; tooltip: string; label: string; icon: ReactNode }
   { view: "notes", tooltip: "Notes", label: "Notes", icon: <FileTextIcon width={railIcon} /> },
   { view: "kanban", tooltip: "Tableaux Kanban", label: "Tableaux Kanban", icon: <SquareKanbanIcon width={railIcon} /> },
   { view: "gantt", tooltip: "Diagramme de Gantt", label: "Diagramme de Gantt", icon: <ChartGanttIcon width={railIcon} /> },
-  { view: "graph", tooltip: "Vue graphe (⇧⌘G)", label: "Vue graphe", icon: <WaypointsIcon width={railIcon} /> },
+  { view: "graph", tooltip: `Vue graphe (${keyHint("⇧⌘G")})`, label: "Vue graphe", icon: <WaypointsIcon width={railIcon} /> },
 ];
 
 /** The operations assistant's eye. */
@@ -70,7 +70,7 @@ export function LeftRail({ view, onSelectView, onOpenSettings, onOpenOrvel, show
       <button
         type="button"
         className="rail-btn"
-        title="Orvel — IA d'exploitation du homelab (⇧⌘J · Ctrl+Maj+J)"
+        title={`Orvel — IA d'exploitation du homelab (${isMac ? "⇧⌘J · Ctrl+Maj+J" : keyHint("⇧⌘J")})`}
         aria-label="Ouvrir Orvel"
         onClick={onOpenOrvel}
       >

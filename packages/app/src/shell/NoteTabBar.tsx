@@ -1,4 +1,5 @@
 import { PlusIcon, XIcon } from "./icons";
+import { keyHint } from "./platform";
 import { NoteIcon } from "../views/icons/NoteIcon";
 
 export interface TabEntryView {
@@ -58,7 +59,7 @@ export function NoteTabBar({ tabs, active, onSelect, onClose, onAdd }: NoteTabBa
           </div>
         );
       })}
-      <button type="button" className="note-tabs-add" title="Nouvel onglet (⌘T)" aria-label="Nouvel onglet" onClick={onAdd}>
+      <button type="button" className="note-tabs-add" title={`Nouvel onglet (${keyHint("⌘T")})`} aria-label="Nouvel onglet" onClick={onAdd}>
         <PlusIcon />
       </button>
     </div>

@@ -32,6 +32,8 @@ const productWord = "tolvar";
 const initial = productWord[0];
 
 const appColour = (app: string) => `var(--app-${app})`;
+/** The app's colour for its name in the wordmark: a text shade where the theme defines one. */
+const appTextColour = (app: string) => `var(--app-${app}-text, var(--app-${app}))`;
 
 export function LogoMark({ size = "md" }: { size?: LogoSize }) {
   const m = logoSizes[size];
@@ -79,7 +81,7 @@ export function Logo({ variant = "lockup", size = "md", app, stacked = false }: 
       }}
     >
       {productWord}
-      {app ? <span style={{ color: appColour(app) }}> {app}</span> : null}
+      {app ? <span style={{ color: appTextColour(app) }}> {app}</span> : null}
     </span>
   );
   if (variant === "wordmark") return wordmark;
@@ -91,7 +93,7 @@ export function Logo({ variant = "lockup", size = "md", app, stacked = false }: 
         <LogoMark size={size} />
         <span style={{ display: "flex", flexDirection: "column", gap: m.word * 0.12 }}>
           <span style={{ ...logoFontStyle, fontSize: m.word, color: "var(--text)" }}>{productWord}</span>
-          <span style={{ ...logoFontStyle, fontSize: m.word * 0.78, color: appColour(app) }}>{app}</span>
+          <span style={{ ...logoFontStyle, fontSize: m.word * 0.78, color: appTextColour(app) }}>{app}</span>
         </span>
       </span>
     );

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type MouseEvent } from "react";
+import { useReturnFocus } from "./useReturnFocus";
 
 /** The page's modal alert, confirm and prompt: promise-returning, queued first in, first out. */
 
@@ -69,7 +70,9 @@ function DialogCard({ request, onDone }: { request: DialogRequest; onDone: () =>
   const inputRef = useRef<HTMLInputElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
   const submitRef = useRef<HTMLButtonElement>(null);
+  const backdropRef = useRef<HTMLDivElement>(null);
   const done = useRef(false);
+  useReturnFocus(backdropRef);
   const danger = kind === "confirm" && options.danger === true;
 
   useEffect(() => {
@@ -108,7 +111,7 @@ function DialogCard({ request, onDone }: { request: DialogRequest; onDone: () =>
   const title = options.title ?? "";
   const submitLabel = kind === "alert" ? "OK" : options.confirmLabel || "Valider";
   return (
-    <div className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
+    <div ref={backdropRef} className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
       <form
         className="dialog-card"
         role={kind === "alert" ? "alertdialog" : "dialog"}

@@ -64,7 +64,7 @@ export interface FrameSlots {
   OpenedFileViewer?: ComponentType;
   Sidebar?: ComponentType<SidebarProps>;
   RightPanel?: ComponentType<RightPanelProps>;
-  AiBubble?: ComponentType<{ onOpen: () => void }>;
+  AiBubble?: ComponentType<{ onOpen: () => void; onClose?: () => void }>;
   CommandPalette?: ComponentType<CommandPaletteProps>;
   SettingsDialog?: ComponentType<SettingsDialogProps>;
   AiAssistantPanel?: ComponentType<AiAssistantPanelProps>;

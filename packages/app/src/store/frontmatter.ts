@@ -88,38 +88,53 @@ function parseValue(text: string): PropertyValue {
   return unquote(text);
 }
 
-function isKeyLine(line: string): boolean {
-  if (line === "" || /^[\s:-]/.test(line)) return false;
-  return line.includes(":") && !line.includes("\r");
+/**
+ * A key the writer had to quote (one holding ":" or starting with "-", which the bare form cannot
+ * carry): a JSON string, then ":". Answers the key and the offset after the colon.
+ */
+function quotedKey(line: string): { key: string; rest: number } | null {
+  const m = /^("(?:[^"\\]|\\.)*")\s*:/.exec(line);
+  if (!m) return null;
+  try {
+    const key = JSON.parse(m[1]) as unknown;
+    return typeof key === "string" ? { key, rest: m[0].length } : null;
+  } catch {
+    return null;
+  }
 }
 
-export function parseFrontmatter(text: string): FrontmatterParse {
-  if (!text.startsWith("---\n") && text.trim() !== "---") return NO_BLOCK;
-  const lines = text.split("\n");
-  let close = -1;
-  for (let i = 1; i < lines.length; i++) {
-    const t = lines[i].trim();
-    if (t === "---" || t === "...") {
-      close = i;
-      break;
-    }
-  }
-  if (close < 0) return NO_BLOCK;
+function keyOf(line: string): { key: string; valueText: string } | null {
+  if (line === "" || /^[\s:-]/.test(line) || line.includes("\r")) return null;
+  const quoted = line.startsWith('"') ? quotedKey(line) : null;
+  if (quoted) return { key: quoted.key, valueText: line.slice(quoted.rest).trim() };
+  const colon = line.indexOf(":");
+  if (colon < 0) return null;
+  return { key: line.slice(0, colon).trim(), valueText: line.slice(colon + 1).trim() };
+}
 
-  const entries: FrontmatterEntry[] = [];
-  let i = 1;
+/** An entry with the lines it was read from (indexes into the text's lines, both included). */
+export interface FrontmatterSpan {
+  entry: FrontmatterEntry;
+  first: number;
+  last: number;
+}
+
+/** The entries of the lines strictly between an opening line and its closing line. */
+function readEntries(lines: string[], open: number, close: number): FrontmatterSpan[] {
+  const spans: FrontmatterSpan[] = [];
+  const push = (entry: FrontmatterEntry, first: number, last: number) => spans.push({ entry, first, last });
+  let i = open + 1;
   while (i < close) {
     const line = lines[i];
-    if (!isKeyLine(line)) {
-      entries.push({ kind: "raw", line });
+    const head = keyOf(line);
+    if (!head) {
+      push({ kind: "raw", line }, i, i);
       i++;
       continue;
     }
-    const colon = line.indexOf(":");
-    const key = line.slice(0, colon).trim();
-    const valueText = line.slice(colon + 1).trim();
+    const { key, valueText } = head;
     if (valueText !== "") {
-      entries.push({ kind: "prop", prop: { key, value: parseValue(valueText) } });
+      push({ kind: "prop", prop: { key, value: parseValue(valueText) } }, i, i);
       i++;
       continue;
     }
@@ -130,25 +145,82 @@ export function parseFrontmatter(text: string): FrontmatterParse {
         items.push(unquote(lines[j].replace(LIST_ITEM, "")));
         j++;
       }
-      entries.push({ kind: "prop", prop: { key, value: items } });
+      push({ kind: "prop", prop: { key, value: items } }, i, j - 1);
       i = j;
       continue;
     }
     if (j < close && /^\s+\S/.test(lines[j])) {
       // A nested map or block scalar: carried through untouched.
-      entries.push({ kind: "raw", line });
-      while (j < close && /^\s+\S/.test(lines[j])) entries.push({ kind: "raw", line: lines[j++] });
+      push({ kind: "raw", line }, i, i);
+      for (; j < close && /^\s+\S/.test(lines[j]); j++) push({ kind: "raw", line: lines[j] }, j, j);
       i = j;
       continue;
     }
-    entries.push({ kind: "prop", prop: { key, value: null } });
+    push({ kind: "prop", prop: { key, value: null } }, i, i);
     i++;
   }
+  return spans;
+}
 
+function closingLine(lines: string[], open: number): number {
+  for (let i = open + 1; i < lines.length; i++) {
+    const t = lines[i].trim();
+    if (t === "---" || t === "...") return i;
+  }
+  return -1;
+}
+
+const sameEntry = (a: FrontmatterEntry, b: FrontmatterEntry) =>
+  a.kind === "raw"
+    ? b.kind === "raw" && a.line === b.line
+    : b.kind === "prop" && a.prop.key === b.prop.key && JSON.stringify(a.prop.value) === JSON.stringify(b.prop.value);
+
+/**
+ * The block as the text holds it. Earlier versions rewrote the whole block on every edit, so two
+ * devices editing offline could leave two blocks one after the other; a block that directly follows
+ * and holds only properties (and raw lines the first one has) reads as part of the first: its new
+ * entries join the list, the ones the first block already has are `duplicates`.
+ */
+export interface FrontmatterLayout {
+  lines: string[];
+  /** The opening and closing line of each block, in order; more than one only for such leftovers. */
+  blocks: { open: number; close: number }[];
+  spans: FrontmatterSpan[];
+  duplicates: FrontmatterSpan[];
+  end: number;
+}
+
+export function frontmatterLayout(text: string): FrontmatterLayout | null {
+  if (!text.startsWith("---\n") && text.trim() !== "---") return null;
+  const lines = text.split("\n");
+  let close = closingLine(lines, 0);
+  if (close < 0) return null;
+  const blocks = [{ open: 0, close }];
+  const spans = readEntries(lines, 0, close);
+  const duplicates: FrontmatterSpan[] = [];
+  for (;;) {
+    const open = close + 1;
+    const next = lines[open] === "---" && open < lines.length - 1 ? closingLine(lines, open) : -1;
+    if (next < 0) break;
+    const more = readEntries(lines, open, next);
+    const leftover =
+      more.some((s) => s.entry.kind === "prop") &&
+      more.every((s) => s.entry.kind === "prop" || spans.some((k) => sameEntry(k.entry, s.entry)));
+    if (!leftover) break;
+    for (const span of more) (spans.some((k) => sameEntry(k.entry, span.entry)) ? duplicates : spans).push(span);
+    blocks.push({ open, close: next });
+    close = next;
+  }
   let end = 0;
   for (let k = 0; k <= close; k++) end += lines[k].length + 1;
   if (close === lines.length - 1 && !text.endsWith("\n")) end -= 1;
-  return { exists: true, end: Math.min(end, text.length), entries };
+  return { lines, blocks, spans, duplicates, end: Math.min(end, text.length) };
+}
+
+export function parseFrontmatter(text: string): FrontmatterParse {
+  const layout = frontmatterLayout(text);
+  if (!layout) return NO_BLOCK;
+  return { exists: true, end: layout.end, entries: layout.spans.map((s) => s.entry) };
 }
 
 export function frontmatterEnd(text: string): number {
@@ -176,9 +248,15 @@ export function writeScalar(s: string): string {
   return needsQuotes(s) ? JSON.stringify(s) : s;
 }
 
-function entryText(entry: FrontmatterEntry): string {
+/** Bare when the key line reads back to the same key, else in JSON string form. */
+export function writeKey(key: string): string {
+  return /^[\s"-]|[:\r\n]|\s$/.test(key) || key === "" ? JSON.stringify(key) : key;
+}
+
+export function entryText(entry: FrontmatterEntry): string {
   if (entry.kind === "raw") return entry.line;
-  const { key, value } = entry.prop;
+  const { value } = entry.prop;
+  const key = writeKey(entry.prop.key);
   if (value === null) return `${key}:`;
   if (typeof value === "boolean" || typeof value === "number") return `${key}: ${String(value)}`;
   if (Array.isArray(value)) {

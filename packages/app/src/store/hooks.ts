@@ -1,6 +1,9 @@
-import { useEffect, useState } from "react";
-import type * as Y from "yjs";
-import { contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, subscribePersistenceStatus, type PersistenceStatus } from "./workspaceDoc";
+import { useEffect, useState, useSyncExternalStore } from "react";
+import * as Y from "yjs";
+import {
+  contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
+  subscribePersistenceStatus, subscribeWorkspaceWrites, type PersistenceStatus,
+} from "./workspaceDoc";
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
 function onFirstSynced(onSynced: () => void): () => void {
@@ -60,4 +63,44 @@ export function usePersistenceStatus(): PersistenceStatus {
     return subscribePersistenceStatus(setStatus);
   }, []);
   return status;
+}
+
+/** The storage state and whether writes are still on their way to the database, for the saved indicator. */
+export interface SaveState extends PersistenceStatus {
+  writing: boolean;
+}
+
+let lastSaveState: SaveState | null = null;
+function readSaveState(): SaveState {
+  const { state, failure } = getPersistenceStatus();
+  const writing = isWorkspaceWriting();
+  const last = lastSaveState;
+  if (last && last.state === state && last.failure === failure && last.writing === writing) return last;
+  return (lastSaveState = { state, failure, writing });
+}
+
+export function useSaveState(): SaveState {
+  return useSyncExternalStore(subscribeWorkspaceWrites, readSaveState);
+}
+
+/**
+ * The note's shared text, or null while it has none. A note's record and its text can arrive in two
+ * separate updates (sync, the local database), and a text may be replaced whole; whoever binds to the
+ * text follows this value, not only the note id.
+ */
+export function useSharedNoteText(noteId: string): Y.Text | null {
+  const [, setVersion] = useState(0);
+  const value = contentsMap.get(noteId);
+  const text = value instanceof Y.Text ? value : null;
+  useEffect(() => {
+    const bump = () => setVersion((v) => v + 1);
+    const observer = (event: Y.YMapEvent<Y.Text>) => {
+      if (event.keysChanged.has(noteId)) bump();
+    };
+    contentsMap.observe(observer);
+    // It may have come between the render and this subscription.
+    if (contentsMap.get(noteId) !== value) bump();
+    return () => contentsMap.unobserve(observer);
+  }, [noteId]);
+  return text;
 }

@@ -9,6 +9,8 @@ export {
   workspaceDbName,
   getPersistenceStatus,
   subscribePersistenceStatus,
+  isWorkspaceWriting,
+  subscribeWorkspaceWrites,
   type PersistenceStatus,
 } from "./workspaceDoc";
 export type { PersistenceState } from "./persistence";
@@ -23,10 +25,12 @@ export {
   getNoteContent,
   setNoteContent,
   findNoteByTitle,
+  noteTitleKey,
   findOrCreateNoteByTitle,
   moveNotes,
   type CreateNoteOptions,
 } from "./notes";
+export { listNoteSnapshots } from "./recordSnapshots";
 export {
   createFolder,
   renameFolder,
@@ -41,7 +45,9 @@ export {
   type FolderTree,
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
-export { useWorkspaceVersion, useContentsVersion, usePersistenceStatus } from "./hooks";
+export {
+  useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, useSharedNoteText, type SaveState,
+} from "./hooks";
 export {
   parseFrontmatter,
   frontmatterEnd,
@@ -50,11 +56,20 @@ export {
   inferPropertyType,
   isWikiLinkValue,
   replaceNoteFrontmatter,
+  frontmatterLayout,
+  type FrontmatterLayout,
   type FrontmatterEntry,
   type FrontmatterParse,
   type PropertyValue,
   type PropertyType,
 } from "./frontmatter";
+export {
+  propertyEditChanges,
+  frontmatterRepairs,
+  applyTextChanges,
+  type PropertyEdit,
+  type TextChange,
+} from "./frontmatterEdits";
 export {
   attachmentsMap,
   attachmentPrefix,

@@ -174,6 +174,9 @@ describe("note records", () => {
     expect(updates).toBe(0);
     expect(findNoteByTitle("accueil ")!.id).toBe(expected);
     expect(findNoteByTitle("absent")).toBeNull();
+    // A title typed with decomposed accents is the same title.
+    const reunion = createNote({ title: "R\u00e9union" });
+    expect(findOrCreateNoteByTitle("Re\u0301union")).toBe(reunion);
 
     const created = findOrCreateNoteByTitle("   Projet  ");
     expect(getNote(created)).toMatchObject({ title: "Projet", folderId: null });

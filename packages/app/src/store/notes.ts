@@ -113,11 +113,17 @@ export function setNoteContent(id: string, text: string): void {
   });
 }
 
-function titleKey(title: unknown): string {
-  return String(title ?? "").trim().toLowerCase();
+/**
+ * The key two titles must share to name the same note: composed Unicode form (a title typed with
+ * decomposed accents is the same title), trimmed, lower-cased. Wiki links, backlinks and the graph
+ * resolve by it too.
+ */
+export function noteTitleKey(title: unknown): string {
+  return String(title ?? "").normalize("NFC").trim().toLowerCase();
 }
+const titleKey = noteTitleKey;
 
-/** The first note, in map order, whose trimmed lower-cased title equals the argument's. */
+/** The first note, in map order, whose title key equals the argument's: the one a link to it opens. */
 export function findNoteByTitle(title: string): NoteRecord | null {
   const wanted = titleKey(title);
   for (const [id, rec] of notesMap.entries()) {

@@ -297,3 +297,48 @@ test("merging the records keeps what another page stored after this one loaded",
   expect(third.listNotes()).toHaveLength(41);
   await unloadPage(third);
 });
+
+test("flush resolves only once the writes issued before it have committed, and is told when they have", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  await first.workspacePersistence.flush();
+  const p = first.workspacePersistence;
+  const seen: boolean[] = [];
+  p.on("writes", (writing: boolean) => seen.push(writing));
+
+  // Commits held back, as a storage process busy elsewhere holds them.
+  const commits: (() => void)[] = [];
+  const real = IDBDatabase.prototype.transaction;
+  vi.spyOn(IDBDatabase.prototype, "transaction").mockImplementation(function (this: IDBDatabase, ...args) {
+    const tx = real.apply(this, args as Parameters<typeof real>);
+    const fire = tx.dispatchEvent.bind(tx);
+    tx.dispatchEvent = (event: Event) => {
+      if (event.type !== "complete") return fire(event);
+      commits.push(() => fire(event));
+      return true;
+    };
+    return tx;
+  });
+  const id = first.createNote({ title: "Juste avant de quitter" });
+  expect(p.writing).toBe(true);
+  let flushed = false;
+  const flushing = p.flush().then(() => (flushed = true));
+  await vi.waitFor(() => expect(commits.length).toBe(1)); // the note's write
+  await new Promise((r) => setTimeout(r, 0));
+  expect([flushed, p.writing]).toEqual([false, true]);
+  commits.shift()!();
+  // The flush's own transaction runs only after it, and the flush waits for that one too.
+  await vi.waitFor(() => expect(commits.length).toBe(1));
+  expect([flushed, p.writing]).toEqual([false, false]);
+  vi.restoreAllMocks();
+  commits.shift()!();
+  await flushing;
+  expect([flushed, p.writing, seen]).toEqual([true, false, [true, false]]);
+  await unloadPage(first);
+  expect(await p.flush()).toBeUndefined(); // a closed database: nothing to wait for, no hang
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.getNote(id)?.title).toBe("Juste avant de quitter");
+  await unloadPage(second);
+});

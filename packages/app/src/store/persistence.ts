@@ -53,6 +53,10 @@ export class WorkspacePersistence extends Observable<string> {
   private compactDue = false;
   private trimTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly opening: Promise<IDBDatabase | null>;
+  /** Write transactions issued and not yet settled (committed, failed or aborted). */
+  private outstanding = new Set<IDBTransaction>();
+  /** The merge of stored records under way, if any: its writes are issued only once it has read. */
+  private compacting: Promise<void> | null = null;
 
   constructor(name: string, doc: Y.Doc) {
     super();
@@ -136,7 +140,46 @@ export class WorkspacePersistence extends Observable<string> {
     const [store] = idb.transact(db, ["updates"]);
     idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
     this.recordCount++;
+    this.track(store.transaction);
     return store.transaction;
+  }
+
+  /** Counts a write transaction as outstanding until it settles, telling listeners when that count empties or fills. */
+  private track(tx: IDBTransaction): void {
+    const wasIdle = this.outstanding.size === 0;
+    this.outstanding.add(tx);
+    const settled = () => {
+      if (!this.outstanding.delete(tx)) return;
+      if (this.outstanding.size === 0) this.emit("writes", [false]);
+    };
+    tx.addEventListener("complete", settled);
+    tx.addEventListener("abort", settled);
+    if (wasIdle) this.emit("writes", [true]);
+  }
+
+  /** True while some write issued by this page has not committed (nor failed) yet. */
+  get writing(): boolean {
+    return this.outstanding.size > 0;
+  }
+
+  /**
+   * Resolves once every write issued so far has settled: a read-write transaction issued after them (which
+   * the database runs only after every earlier one on the same store) has completed. A merge under way is
+   * waited for first, since its writes are issued only once it has read. Never rejects.
+   */
+  async flush(): Promise<void> {
+    const db = await this.opening;
+    while (this.compacting) await this.compacting.catch(() => {});
+    if (!db || this.destroyed) return;
+    await new Promise<void>((done) => {
+      try {
+        const tx = db.transaction(["updates"], "readwrite");
+        tx.objectStore("updates").count();
+        tx.oncomplete = tx.onabort = tx.onerror = () => done();
+      } catch {
+        done(); // a database closed meanwhile takes no barrier; what it held was handed over already
+      }
+    });
   }
 
   /**
@@ -155,6 +198,7 @@ export class WorkspacePersistence extends Observable<string> {
     if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
     const upTo = lastKey === undefined ? this.readUpTo : (lastKey as number) + 1;
     const [store] = idb.transact(db, ["updates"]);
+    this.track(store.transaction);
     idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
     idb.del(store, idb.createIDBKeyRangeUpperBound(upTo, true)).catch(() => {});
     this.readUpTo = upTo;
@@ -228,9 +272,13 @@ export class WorkspacePersistence extends Observable<string> {
       if (!db || this.destroyed) return;
       if (!this.compactDue && this.recordCount < PREFERRED_TRIM_SIZE) return;
       this.compactDue = false;
-      Promise.resolve()
+      const run = Promise.resolve()
         .then(() => this.compact(db))
-        .catch((e) => this.fail(e));
+        .catch((e) => this.fail(e))
+        .finally(() => {
+          if (this.compacting === run) this.compacting = null;
+        });
+      this.compacting = run;
     }, 1000);
   }
 

@@ -31,3 +31,18 @@ export function subscribePersistenceStatus(listener: (status: PersistenceStatus)
   workspacePersistence.on("status", handler);
   return () => workspacePersistence.off("status", handler);
 }
+
+/** Whether some write of the workspace has not committed yet (or the stored notes are still loading). */
+export function isWorkspaceWriting(): boolean {
+  return workspacePersistence.writing || workspacePersistence.state === "loading";
+}
+
+/** Calls the listener when writes start or all have committed, and when the storage state changes. */
+export function subscribeWorkspaceWrites(listener: () => void): () => void {
+  workspacePersistence.on("writes", listener);
+  workspacePersistence.on("status", listener);
+  return () => {
+    workspacePersistence.off("writes", listener);
+    workspacePersistence.off("status", listener);
+  };
+}

@@ -129,9 +129,9 @@ describe("updating", () => {
 
 describe("following the system scheme", () => {
   test.each([
-    { theme: "system", after: "dark" },
-    { theme: "light", after: "light" },
-  ])("theme $theme when the system turns dark shows $after and stores nothing", async ({ theme, after }) => {
+    { theme: "system", after: "dark", notified: 1 },
+    { theme: "light", after: "light", notified: 0 },
+  ])("theme $theme when the system turns dark shows $after, stores nothing and tells readers $notified time(s)", async ({ theme, after, notified }) => {
     const scheme = fakeScheme(false);
     const stored = JSON.stringify({ theme });
     const m = await freshModule(stored);
@@ -140,7 +140,9 @@ describe("following the system scheme", () => {
     scheme.set(true);
     expect(root().getAttribute("data-theme")).toBe(after);
     expect(localStorage.getItem("tolvar.prefs")).toBe(stored);
-    expect(listener).not.toHaveBeenCalled();
+    // Readers such as the theme button learn that what shows changed; the preference itself did not.
+    expect(listener).toHaveBeenCalledTimes(notified);
+    for (const [prefs] of listener.mock.calls) expect(prefs.theme).toBe(theme);
   });
 
   test.each([

@@ -106,5 +106,9 @@ export function toggleTheme(): void {
 // Load effects: applied before the first render, and "system" follows the desktop's scheme live.
 if (typeof document !== "undefined") applyPrefs(currentPrefs);
 darkSchemeQuery?.addEventListener?.("change", () => {
-  if (currentPrefs.theme === "system") applyPrefs(currentPrefs);
+  if (currentPrefs.theme !== "system") return;
+  applyPrefs(currentPrefs);
+  // What shows changed though nothing stored did: a fresh record makes readers (the theme button) render again.
+  currentPrefs = { ...currentPrefs };
+  for (const listener of [...prefsListeners]) listener(currentPrefs);
 });

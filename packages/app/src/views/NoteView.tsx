@@ -4,6 +4,7 @@ import { NoteEditor } from "../editor/NoteEditor";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
 import { frameSlots } from "../shell/frameSlots";
+import { keyHint } from "../shell/platform";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
@@ -11,9 +12,10 @@ import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";
 import { NoteIconRow } from "./icons/NoteIconRow";
 import { noteActionsMenu } from "./noteActions";
-import { exportNotePdf } from "../pdf";
+import { exportNotePdf, exportProgress, exportProgressText } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
+import { SavedIndicator } from "./savedIndicator";
 import "./noteView.css";
 
 export interface NoteViewProps {
@@ -26,13 +28,6 @@ export interface NoteViewProps {
   rightPanelOpen: boolean;
   onToggleRightPanel: () => void;
   onEditorViewReady?: (view: EditorView | null) => void;
-}
-
-const timeFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
-
-/** "Enregistré · 14:05": the time of the note's last change. */
-export function savedLabel(updatedAt: number): string {
-  return `Enregistré · ${timeFormat.format(new Date(updatedAt))}`;
 }
 
 /** One note in the main area: its header (path, saved time, actions, title) above the editor. */
@@ -59,6 +54,7 @@ export function NoteView(props: NoteViewProps) {
       openHistory: () => setHistoryOpen(true),
       sendToBoard: () => setSendOpen(true),
       exportPdf: () => void exportNotePdf(noteId),
+      exportPdfBusy: exportProgress().running ? exportProgressText(exportProgress()) : undefined,
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),
@@ -75,15 +71,13 @@ export function NoteView(props: NoteViewProps) {
         <div className="note-header-top">
           <div className="breadcrumb" title={path.join(" / ")}>
             <span className="breadcrumb-path">{path.length > 0 ? path.join(" / ") : "Racine"}</span>
-            <span className="saved-indicator" title="Sauvegarde automatique continue (CRDT)">
-              {savedLabel(note.updatedAt)}
-            </span>
+            <SavedIndicator updatedAt={note.updatedAt} />
           </div>
           <div className="note-actions">
             <button
               type="button"
               className={source ? "icon-btn accent" : "icon-btn"}
-              title={source ? "Revenir au rendu (⌘E)" : "Afficher le Markdown brut (⌘E)"}
+              title={`${source ? "Revenir au rendu" : "Afficher le Markdown brut"} (${keyHint("⌘E")})`}
               aria-label="Afficher le Markdown brut"
               aria-pressed={source}
               onClick={() => onViewModeChange(source ? "live" : "source")}

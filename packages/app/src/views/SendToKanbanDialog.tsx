@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { addCard, createBoard, getBoard, listBoards, useBoardsVersion } from "../boards";
 import { XIcon } from "../shell/icons";
+import { useReturnFocus } from "../shell/useReturnFocus";
 import "../boards/kanban.css";
 
 export interface SendToKanbanDialogProps {
@@ -20,6 +21,7 @@ export function SendToKanbanDialog({ noteId, noteTitle, onClose }: SendToKanbanD
   useBoardsVersion();
   const [done, setDone] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
+  useReturnFocus(panel);
   useEffect(() => panel.current?.focus(), []);
 
   const send = (boardId: string, columnId: string) => {

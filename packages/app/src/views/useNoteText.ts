@@ -1,19 +1,19 @@
 import { useEffect, useState } from "react";
-import { getNoteText } from "../store";
+import { useSharedNoteText } from "../store";
 
 /**
- * The note's text as a string, following every change (local or remote) at once; empty when the note
- * has no text. Follows the new note when the id changes.
+ * The note's text as a string, following every change (local or remote) at once; empty while the note
+ * has no text. Follows the new note when the id changes, and the text once it arrives.
  */
 export function useNoteText(noteId: string): string {
-  const [text, setText] = useState(() => getNoteText(noteId)?.toString() ?? "");
+  const ytext = useSharedNoteText(noteId);
+  const [text, setText] = useState(() => ytext?.toString() ?? "");
   useEffect(() => {
-    const ytext = getNoteText(noteId);
     setText(ytext?.toString() ?? "");
     if (!ytext) return;
     const observer = () => setText(ytext.toString());
     ytext.observe(observer);
     return () => ytext.unobserve(observer);
-  }, [noteId]);
+  }, [ytext]);
   return text;
 }

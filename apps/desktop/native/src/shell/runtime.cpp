@@ -1,11 +1,15 @@
 #include "shell/runtime.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "shell/helper_processes.hpp"
 
 namespace shell {
 
@@ -60,7 +64,62 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (WindowState* w = rt->find(view)) rt->page_loaded(*w);
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
+// The window stays until the way out closes it: its page is asked to store what it holds first.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<Runtime*>(data)->quit().request();
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView* view, gpointer data) {
+  auto* rt = static_cast<Runtime*>(data);
+  if (WindowState* w = rt->find(view)) rt->quit().view_closed(w->label);
+}
+
+// A page whose process ended listens for nothing any more: the way out must not wait for its answer.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  if (WindowState* w = static_cast<Runtime*>(data)->find(view)) w->listeners.clear();
+}
+
+gboolean on_quit_signal(gpointer data) {
+  static_cast<Runtime*>(data)->quit().request();
+  return G_SOURCE_CONTINUE;  // a second signal while on the way out changes nothing
+}
+
+QuitSequence::Hooks quit_hooks(Runtime* rt) {
+  QuitSequence::Hooks h;
+  h.windows = [rt] {
+    std::vector<std::string> labels;
+    for (auto& w : rt->windows())
+      if (w->window) labels.push_back(w->label);
+    return labels;
+  };
+  h.listens_for_flush = [rt](const std::string& label) {
+    WindowState* w = rt->find(label);
+    if (!w || !w->view) return false;
+    auto it = w->listeners.find(kFlushEvent);
+    return it != w->listeners.end() && !it->second.empty();
+  };
+  h.ask_flush = [rt](const std::string& label) { rt->emit(&label, kFlushEvent, "null"); };
+  h.close_view = [rt](const std::string& label) {
+    if (WindowState* w = rt->find(label); w && w->view) webkit_web_view_try_close(w->view);
+  };
+  // Later, not inside the view's own signal: destroying the window finalises the view.
+  h.destroy_window = [rt](const std::string& label) {
+    App::post([rt, label] {
+      if (WindowState* w = rt->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+    });
+  };
+  h.after = [](unsigned ms, std::function<void()> fn) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        +[](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  };
+  return h;
+}
 
 void on_destroy(GtkWidget* widget, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
@@ -72,12 +131,12 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     }
     any = any || w->window;
   }
-  if (!any) gtk_main_quit();
+  if (!any && gtk_main_level() > 0) gtk_main_quit();
 }
 
 }  // namespace
 
-Runtime::Runtime(App& app) : app_(app) {}
+Runtime::Runtime(App& app) : app_(app), quit_(std::make_unique<QuitSequence>(quit_hooks(this))) {}
 
 bool Runtime::is_local(std::string_view uri) const {
   std::string origin = kOrigin;
@@ -127,6 +186,20 @@ void Runtime::start() {
   }
 
   for (const auto& wc : ctx.config.windows) create_window(wc);
+
+  // A logout, a shutdown or `kill` takes the same way out as the close button. Before this point there
+  // is no page whose writes could be lost, and the default (ending at once) is right.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, this);
+}
+
+void Runtime::release() {
+  for (auto& w : windows_)
+    if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+  // The last reference to the web context: WebKit ends its page and storage processes, which first
+  // finish the work they were handed.
+  if (context_) g_object_unref(context_);
+  context_ = nullptr;
+  wait_for_helpers(std::chrono::seconds(3));
 }
 
 void Runtime::create_window(const WindowConfig& config) {
@@ -161,6 +234,8 @@ void Runtime::create_window(const WindowConfig& config) {
   webkit_settings_set_enable_webrtc(settings, FALSE);
   setup_navigation(*this, w.view);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w.window = GTK_WINDOW(win);
@@ -231,6 +306,7 @@ void Runtime::page_loaded(WindowState& w) {
   ++w.generation;
   w.listeners.clear();
   w.channel_sent.clear();
+  w.parts.clear();
   w.outbox.clear();
   w.outbox_items = 0;
   for (auto& p : app_.plugins_) p->on_page_load(app_, w.label);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/quit_sequence.hpp"
 
 namespace shell {
 
@@ -23,6 +24,7 @@ struct WindowState {
   uint64_t generation = 1;  // bumped on every page load; older pages' channels and calls are dead
   std::map<std::string, std::set<uint64_t>> listeners;  // event name -> handler ids of the current page
   std::map<uint64_t, uint64_t> channel_sent;             // channel id -> messages sent to the current page
+  std::map<uint64_t, std::vector<std::string>> parts;   // large arguments arriving in pieces, by transfer
   std::string outbox;                                    // JS array items not yet delivered
   size_t outbox_items = 0;
   bool flush_scheduled = false;
@@ -32,6 +34,8 @@ class Runtime {
  public:
   explicit Runtime(App& app);
   void start();  // creates the web context and windows; throws std::runtime_error on failure
+  // After the main loop: lets go of the web context and waits (bounded) for WebKit's helpers to end.
+  void release();
 
   WindowState* find(std::string_view label);
   WindowState* find(WebKitWebView* view);
@@ -41,11 +45,17 @@ class Runtime {
   const std::string& key() const { return key_; }
   std::vector<std::unique_ptr<Plugin>>& plugins() { return app_.plugins_; }
   CommandHandler& handler() { return app_.handler_; }
+  bool unordered(const std::string& key) const { return app_.unordered_commands_.count(key) > 0; }
+  // The same keys as a JSON list, for the page's side of the bridge.
+  std::string unordered_json() const { return Json(std::vector<std::string>(app_.unordered_commands_.begin(), app_.unordered_commands_.end())).dump(); }
 
   // Main thread: queue one item for the page and schedule a flush.
   void deliver(WindowState& w, std::string item);
   void emit(const std::string* target, const std::string& event, const std::string& payload_json);
   void page_loaded(WindowState& w);
+
+  // The way out (quit_sequence.hpp): close requests, signals and the pages' answers go here.
+  QuitSequence& quit() { return *quit_; }
 
   // Whether `uri` belongs to the local origin (or, in development builds, to the development server).
   bool is_local(std::string_view uri) const;
@@ -58,6 +68,7 @@ class Runtime {
   WebKitWebContext* context_ = nullptr;
   std::string key_;
   std::vector<std::unique_ptr<WindowState>> windows_;
+  std::unique_ptr<QuitSequence> quit_;
 };
 
 // Pieces of the runtime, each in its own source file.

@@ -226,6 +226,21 @@ describe("a request in progress", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  test("a failure after part of the answer came keeps that part but never lets it replace the note", async () => {
+    const view = withEditor("Texte entier|");
+    const s = streamed();
+    openPanel(view);
+    fireEvent.click(button("Reformuler"));
+    s.chunk("Début coupé");
+    await s.fail(new Error("Connexion interrompue."));
+    expect(screen.getByRole("alert").textContent).toBe("Connexion interrompue.");
+    expect(resultText()).toBe("Début coupé");
+    const replace = button("Remplacer la note") as HTMLButtonElement;
+    expect(replace.disabled).toBe(true);
+    fireEvent.click(replace);
+    expect(view.state.doc.toString()).toBe("Texte entier");
+  });
+
   test("Escape while streaming cancels the request and closes, and goes no further", async () => {
     const view = withEditor("Du texte|");
     const s = streamed();

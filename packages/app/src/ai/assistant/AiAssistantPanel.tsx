@@ -130,7 +130,15 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   const apply = (text: string, mode: ApplyMode) => {
-    if (target && applyAnswer(text, mode, target, noteId, getView())) onClose();
+    if (!target) return;
+    // A cut answer (the request failed part-way) must never replace the note.
+    if (mode === "replace" && error !== null) return;
+    try {
+      if (applyAnswer(text, mode, target, noteId, getView())) onClose();
+    } catch (e) {
+      // The selection is gone: the panel stays open with the answer and says why nothing changed.
+      setError(messageOf(e));
+    }
   };
 
   const copy = () => {
@@ -284,7 +292,8 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
                     </button>
                   ) : (
                     <>
-                      <button type="button" className="primary-btn" disabled={resultBlank} onClick={() => apply(result, "replace")}>
+                      {/* After a failure the text is only the part that came: it must not replace the note. */}
+                      <button type="button" className="primary-btn" disabled={resultBlank || error !== null} onClick={() => apply(result, "replace")}>
                         {target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
                       </button>
                       <button type="button" className="ghost-btn" disabled={resultBlank} onClick={() => apply(result, "below")}>

@@ -10,6 +10,7 @@ const area = { width: 800, height: 600 };
 function mount(stored?: string) {
   if (stored !== undefined) localStorage.setItem(aiBubbleStorageKey, stored);
   const onOpen = vi.fn();
+  const onClose = vi.fn();
   const container = document.createElement("div");
   document.body.append(container);
   Object.defineProperty(container, "clientWidth", { get: () => area.width });
@@ -23,9 +24,9 @@ function mount(stored?: string) {
     },
   });
   restore.push(() => offsetParent && Object.defineProperty(HTMLElement.prototype, "offsetParent", offsetParent));
-  render(<AiBubble onOpen={onOpen} />, { container });
+  render(<AiBubble onOpen={onOpen} onClose={onClose} />, { container });
   const button = container.querySelector<HTMLButtonElement>(".ai-bubble")!;
-  return { button, onOpen };
+  return { button, onOpen, onClose };
 }
 
 const placeOf = (b: HTMLElement) => [parseFloat(b.style.right), parseFloat(b.style.bottom)];
@@ -114,13 +115,16 @@ describe("clicking and dragging", () => {
     expect(placeOf(button)).toEqual([8, 8]);
   });
 
-  test("a pointer cancel ends the drag like a release", () => {
-    const { button } = mount();
+  test("a pointer cancel ends the drag like a release, and the next click opens the assistant", () => {
+    const { button, onOpen } = mount();
     fireEvent.pointerDown(button, { button: 0, pointerId: 1, clientX: 100, clientY: 100 });
     fireEvent.pointerMove(button, { pointerId: 1, clientX: 100, clientY: 60 });
     fireEvent.pointerCancel(button, { pointerId: 1 });
     expect(button.classList.contains("is-dragging")).toBe(false);
     expect(JSON.parse(stored()!)).toEqual({ right: 22, bottom: 62 });
+    // No click follows a cancelled pointer: the user's next click is a click.
+    fireEvent.click(button);
+    expect(onOpen).toHaveBeenCalledTimes(1);
   });
 
   test("a press of another mouse button neither drags nor stores", () => {
@@ -143,24 +147,34 @@ test("a window that shrank pulls the button back inside on resize, without stori
   expect(JSON.parse(stored()!)).toEqual({ right: 700, bottom: 500 });
 });
 
-test("a double click puts the button back in the corner and forgets the stored place", () => {
-  const { button } = mount(JSON.stringify({ right: 300, bottom: 200 }));
+test("a double click puts the button back in the corner, forgets the stored place and closes what its first click opened", () => {
+  const { button, onOpen, onClose } = mount(JSON.stringify({ right: 300, bottom: 200 }));
+  fireEvent.click(button, { detail: 1 });
+  expect(onOpen).toHaveBeenCalledTimes(1);
   fireEvent.doubleClick(button);
   expect(placeOf(button)).toEqual([22, 22]);
   expect(stored()).toBeNull();
+  expect(onClose).toHaveBeenCalledTimes(1);
 });
 
 test.each([
   ["over the button", 760, 560, [22, 22], null],
   ["elsewhere", 300, 200, [300, 200], { right: 300, bottom: 200 }],
 ])("a double click on a backdrop covering the button, %s", (_name, x, y, place, kept) => {
-  const { button } = mount(JSON.stringify({ right: 300, bottom: 200 }));
+  const { button, onClose } = mount(JSON.stringify({ right: 300, bottom: 200 }));
   // The button's box in the window, as the browser would lay it out at the bottom right.
   button.getBoundingClientRect = () => new DOMRect(732, 532, 46, 46);
   const backdrop = document.createElement("div");
+  backdrop.className = "modal-backdrop";
+  const panelText = document.createElement("p");
+  backdrop.append(panelText);
   document.body.append(backdrop);
+  // A double click selecting a word of the panel over the button's place is the panel's own.
+  fireEvent.doubleClick(panelText, { clientX: x, clientY: y });
+  expect(onClose).not.toHaveBeenCalled();
   fireEvent.doubleClick(backdrop, { clientX: x, clientY: y });
   expect(placeOf(button)).toEqual(place);
+  expect(onClose).toHaveBeenCalledTimes(kept === null ? 1 : 0);
   expect(stored() === null ? null : JSON.parse(stored()!)).toEqual(kept);
 });
 

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { SparklesIcon } from "../../shell/icons";
+import { keyHint } from "../../shell/platform";
 import {
   bubbleDragThreshold, clampBubblePosition, defaultBubblePosition, forgetBubblePosition, readBubblePosition,
   storeBubblePosition, type BubblePosition,
@@ -20,8 +21,11 @@ function containerOf(el: HTMLElement | null): { width: number; height: number } 
   return { width: parent.clientWidth, height: parent.clientHeight };
 }
 
-/** The round button over the note area that opens the writing assistant; it can be dragged aside. */
-export function AiBubble({ onOpen }: { onOpen: () => void }) {
+/**
+ * The round button over the note area that opens the writing assistant; it can be dragged aside. A double
+ * click puts it back in its corner and closes the assistant its first click opened (`onClose`).
+ */
+export function AiBubble({ onOpen, onClose }: { onOpen: () => void; onClose?: () => void }) {
   const ref = useRef<HTMLButtonElement>(null);
   const [position, setPosition] = useState<BubblePosition>(readBubblePosition);
   const [dragging, setDragging] = useState(false);
@@ -66,12 +70,13 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
     place(clampBubblePosition({ right: p.from.right - dx, bottom: p.from.bottom - dy }, containerOf(ref.current)));
   };
 
-  const onPointerEnd = () => {
+  // A cancelled pointer (the system took it) is followed by no click: nothing is to be swallowed then.
+  const endPress = (clickFollows: boolean) => {
     const p = press.current;
     press.current = null;
     if (!p?.moved) return;
     setDragging(false);
-    swallowClick.current = true;
+    swallowClick.current = clickFollows;
     storeBubblePosition(current.current);
   };
 
@@ -83,9 +88,12 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
     onOpen();
   };
 
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
   const reset = useCallback(() => {
     place({ ...defaultBubblePosition });
     forgetBubblePosition();
+    closeRef.current?.();
   }, [place]);
 
   // The first click of a double click opens the assistant, whose backdrop then covers the button: the
@@ -94,6 +102,8 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
     const onWindowDoubleClick = (e: MouseEvent) => {
       const el = ref.current;
       if (!el || (e.target instanceof Node && el.contains(e.target))) return;
+      // Only the bare backdrop: a double click on the panel's own text (selecting a word) is the panel's.
+      if (!(e.target instanceof Element) || !e.target.classList.contains("modal-backdrop")) return;
       const box = el.getBoundingClientRect();
       if (box.width === 0 || box.height === 0) return;
       if (e.clientX >= box.left && e.clientX <= box.right && e.clientY >= box.top && e.clientY <= box.bottom) reset();
@@ -108,12 +118,12 @@ export function AiBubble({ onOpen }: { onOpen: () => void }) {
       type="button"
       className={dragging ? "ai-bubble is-dragging" : "ai-bubble"}
       style={{ right: `${position.right}px`, bottom: `${position.bottom}px` }}
-      title="Assistant IA (⌘J) — glisser pour déplacer, double-clic pour replacer"
+      title={`Assistant IA (${keyHint("⌘J")}) — glisser pour déplacer, double-clic pour replacer`}
       aria-label="Ouvrir l'assistant IA"
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
-      onPointerUp={onPointerEnd}
-      onPointerCancel={onPointerEnd}
+      onPointerUp={() => endPress(true)}
+      onPointerCancel={() => endPress(false)}
       onClick={onClick}
       onDoubleClick={reset}
     >

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEve
 import { listNotes } from "../../store";
 import type { CommandPaletteProps } from "../frameSlots";
 import { SearchIcon } from "../icons";
+import { useReturnFocus } from "../useReturnFocus";
 import { rankPaletteRows, type PaletteRow } from "./ranking";
 import "./palette.css";
 
@@ -11,6 +12,8 @@ export function CommandPalette({ commands, onOpenNote, onClose }: CommandPalette
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  const backdropRef = useRef<HTMLDivElement>(null);
+  useReturnFocus(backdropRef);
 
   // The notes are read when the palette opens and again on each new query, not on every workspace change.
   const notes = useMemo(() => listNotes(), [query]);
@@ -58,7 +61,7 @@ export function CommandPalette({ commands, onOpenNote, onClose }: CommandPalette
   };
 
   return (
-    <div className="modal-backdrop" onMouseDown={onBackdropPress}>
+    <div ref={backdropRef} className="modal-backdrop" onMouseDown={onBackdropPress}>
       <div className="palette" role="dialog" aria-modal="true" aria-label="Palette de commandes">
         <div className="palette-input">
           <SearchIcon />

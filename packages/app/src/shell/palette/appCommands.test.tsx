@@ -13,7 +13,10 @@ import { buildAppCommands, type AppCommandContext } from "./appCommands";
 import { exportNotePdf } from "../../pdf";
 
 // The rasteriser needs a real layout engine; the browser tests drive it. Here only the hand-off counts.
-vi.mock("../../pdf", () => ({ exportNotePdf: vi.fn(async () => {}) }));
+vi.mock("../../pdf", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../pdf")>()),
+  exportNotePdf: vi.fn(async () => {}),
+}));
 
 beforeEach(() => {
   workspaceDoc.transact(() => {
@@ -85,14 +88,14 @@ describe("the app's palette commands", () => {
     createNote({ title: "Réunion", folderId: models });
     const list = buildAppCommands(context({ activeNoteId: "x", showGraph: () => {} }));
     expect(list.map((c) => [c.label, c.shortcut ?? ""])).toEqual([
-      ["Nouvelle note", "⌘N"],
+      ["Nouvelle note", "Ctrl+N"],
       ["Nouveau dossier", ""],
       ["Nouvelle note depuis le modèle « Réunion »", ""],
-      ["Afficher le Markdown brut / le rendu", "⌘E"],
-      ["Nouvel onglet", "⌘T"],
-      ["Ouvrir la vue graphe", "⇧⌘G"],
+      ["Afficher le Markdown brut / le rendu", "Ctrl+E"],
+      ["Nouvel onglet", "Ctrl+T"],
+      ["Ouvrir la vue graphe", "Ctrl+Maj+G"],
       ["Basculer thème clair / sombre", ""],
-      ["Afficher / masquer la barre latérale", "⌘\\"],
+      ["Afficher / masquer la barre latérale", "Ctrl+\\"],
       ["Afficher / masquer le panneau contexte", ""],
       ["Importer des fichiers Markdown…", ""],
       ["Exporter la note courante en PDF", ""],
@@ -134,9 +137,9 @@ describe("the app's palette commands", () => {
     const get = (id: string) => list.find((c) => c.id === id)!;
     expect(["settings", "orvel", "settings-ai", "ai-assistant"].map((id) => [get(id).label, get(id).shortcut ?? ""])).toEqual([
       ["Réglages…", ""],
-      ["Parler à Orvel (IA d'exploitation du homelab)", "⇧⌘J"],
+      ["Parler à Orvel (IA d'exploitation du homelab)", "Ctrl+Maj+J"],
       ["Réglages de l'intelligence artificielle…", ""],
-      ["Assistant IA — reformuler, corriger…", "⌘J"],
+      ["Assistant IA — reformuler, corriger…", "Ctrl+J"],
     ]);
     get("settings").run();
     get("settings-ai").run();
@@ -184,7 +187,7 @@ describe("on the desktop", () => {
   test("the folder sync command joins after the import and runs a mirror pass at once", async () => {
     vi.resetModules();
     const syncMirrorNow = vi.fn();
-    vi.doMock("../platform", () => ({ isDesktop: true, isWeb: false }));
+    vi.doMock("../platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
     vi.doMock("../../mirror", () => ({ syncMirrorNow }));
     const desktop = await import("./appCommands");
     const list = desktop.buildAppCommands(context());

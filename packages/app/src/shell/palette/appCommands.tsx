@@ -9,8 +9,8 @@ import {
   SettingsIcon, SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
 } from "../icons";
 import { downloadNoteMarkdown } from "../noteCommands";
-import { isDesktop } from "../platform";
-import { exportNotePdf } from "../../pdf";
+import { isDesktop, keyHint } from "../platform";
+import { exportNotePdf, exportProgress, exportProgressText } from "../../pdf";
 import type { PaletteCommand } from "./ranking";
 
 /** What the app root lends its commands; a feature that isn't part of the frame leaves its entry out. */
@@ -35,7 +35,7 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       id: "new-note",
       label: "Nouvelle note",
       icon: <PlusIcon />,
-      shortcut: "⌘N",
+      shortcut: keyHint("⌘N"),
       run: () => ctx.openInActiveTab(createNote()),
     },
     {
@@ -59,11 +59,11 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
     });
   }
   commands.push(
-    { id: "view-mode", label: "Afficher le Markdown brut / le rendu", icon: <EyeIcon />, shortcut: "⌘E", run: ctx.toggleViewMode },
-    { id: "new-tab", label: "Nouvel onglet", icon: <PlusIcon />, shortcut: "⌘T", run: ctx.newTab },
+    { id: "view-mode", label: "Afficher le Markdown brut / le rendu", icon: <EyeIcon />, shortcut: keyHint("⌘E"), run: ctx.toggleViewMode },
+    { id: "new-tab", label: "Nouvel onglet", icon: <PlusIcon />, shortcut: keyHint("⌘T"), run: ctx.newTab },
   );
   if (ctx.showGraph) {
-    commands.push({ id: "graph", label: "Ouvrir la vue graphe", icon: <WaypointsIcon />, shortcut: "⇧⌘G", run: ctx.showGraph });
+    commands.push({ id: "graph", label: "Ouvrir la vue graphe", icon: <WaypointsIcon />, shortcut: keyHint("⇧⌘G"), run: ctx.showGraph });
   }
   commands.push(
     {
@@ -72,7 +72,7 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       icon: effectiveTheme() === "dark" ? <SunIcon /> : <MoonIcon />,
       run: toggleTheme,
     },
-    { id: "sidebar", label: "Afficher / masquer la barre latérale", icon: <PanelLeftIcon />, shortcut: "⌘\\", run: ctx.toggleSidebar },
+    { id: "sidebar", label: "Afficher / masquer la barre latérale", icon: <PanelLeftIcon />, shortcut: keyHint("⌘\\"), run: ctx.toggleSidebar },
     { id: "right-panel", label: "Afficher / masquer le panneau contexte", icon: <PanelRightIcon />, run: ctx.toggleRightPanel },
     { id: "import", label: "Importer des fichiers Markdown…", icon: <UploadIcon />, run: openImportPicker },
   );
@@ -93,7 +93,7 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       id: "orvel",
       label: "Parler à Orvel (IA d'exploitation du homelab)",
       icon: <SparklesIcon />,
-      shortcut: "⇧⌘J",
+      shortcut: keyHint("⇧⌘J"),
       run: openOrvel,
     });
   }
@@ -111,7 +111,7 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       id: "ai-assistant",
       label: "Assistant IA — reformuler, corriger…",
       icon: <SparklesIcon />,
-      shortcut: "⌘J",
+      shortcut: keyHint("⌘J"),
       run: openAssistant,
     });
   }
@@ -120,6 +120,8 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       id: "export-pdf",
       label: "Exporter la note courante en PDF",
       icon: <PrinterIcon />,
+      // an export already running takes no second start; the entry says how far it is
+      hint: exportProgress().running ? exportProgressText(exportProgress()) : undefined,
       run: () => void exportNotePdf(noteId),
     });
     commands.push({

@@ -3,7 +3,8 @@ import { createPortal } from "react-dom";
 import { noteExcerpt } from "../../markdown";
 import { getNote, useWorkspaceVersion } from "../../store";
 import { HistoryIcon, XIcon } from "../../shell/icons";
-import { listSnapshots, type VersionSnapshot } from "./historyDb";
+import { useReturnFocus } from "../../shell/useReturnFocus";
+import { loadSnapshots, type VersionSnapshot } from "./historyDb";
 import { restoreSnapshot } from "./restore";
 import "./history.css";
 
@@ -29,9 +30,12 @@ const whenFormat = (ts: number) => new Date(ts).toLocaleString("fr-FR");
 export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProps) {
   useWorkspaceVersion(); // the heading follows a retitled or deleted note
   const [snapshots, setSnapshots] = useState<VersionSnapshot[] | null>(null);
+  const [unreadable, setUnreadable] = useState(false);
   const [selectedKey, setSelectedKey] = useState<number | null>(null);
   const [restoring, setRestoring] = useState(false);
   const closeRef = useRef<HTMLButtonElement>(null);
+  const backdropRef = useRef<HTMLDivElement>(null);
+  useReturnFocus(backdropRef);
   const live = useRef(true);
 
   useEffect(() => {
@@ -45,8 +49,11 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
     let current = true;
     setSnapshots(null);
     setSelectedKey(null);
-    void listSnapshots(noteId).then((list) => {
+    setUnreadable(false);
+    void loadSnapshots(noteId).then((loaded) => {
       if (!current) return; // another note was asked for meanwhile
+      const list = loaded ?? [];
+      setUnreadable(loaded === null);
       setSnapshots(list);
       setSelectedKey(list.length > 0 ? list[0].key : null);
     });
@@ -81,7 +88,13 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
 
   let list;
   if (snapshots === null) list = <li className="history-empty">Chargement…</li>;
-  else if (snapshots.length === 0) {
+  else if (unreadable) {
+    list = (
+      <li className="history-empty" role="alert">
+        L'historique n'a pas pu être lu : le stockage local de cet appareil est indisponible.
+      </li>
+    );
+  } else if (snapshots.length === 0) {
     list = (
       <li className="history-empty">
         Aucune version pour l'instant. Les versions sont capturées automatiquement pendant l'édition (toutes les minutes
@@ -105,7 +118,7 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
   }
 
   return createPortal(
-    <div className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
+    <div ref={backdropRef} className="modal-backdrop" onMouseDown={onBackdropPress} onKeyDown={onKeyDown}>
       <div className="history-modal" role="dialog" aria-modal="true" aria-label="Historique des versions">
         <div className="history-head">
           <h2>

@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
-import { createNote, deleteNote, setNoteContent } from "../../store";
+import * as Y from "yjs";
+import { contentsMap, createNote, deleteNote, deleteSelection, getNoteContent, setNoteContent, workspaceDoc } from "../../store";
 import { captureChangedNotes, startVersionCapture } from "./capture";
 import * as historyDb from "./historyDb";
 import { captureSnapshot, listSnapshots, openHistoryDb, snapshotsPerNote } from "./historyDb";
@@ -101,53 +102,112 @@ describe("capture scheduling", () => {
     expect(await contents(id)).toEqual(["première version"]);
   });
 
-  test("note A, then note B 50 s later: both are captured 60 s after B's edit, with their texts at that time", async () => {
+  test("note A, then note B 50 s later: each is captured 60 s after its own last change, with its text then", async () => {
     const a = createNote({ content: "a" });
     const b = createNote({ content: "b" });
     setNoteContent(a, "a1");
     await vi.advanceTimersByTimeAsync(50_000);
-    setNoteContent(b, "b1");
-    await vi.advanceTimersByTimeAsync(59_000);
-    setNoteContent(a, "a2"); // still inside the quiet time: A's latest text is the one kept
-    await vi.advanceTimersByTimeAsync(59_999);
+    setNoteContent(b, "b1"); // another note's edit does not postpone A
+    await vi.advanceTimersByTimeAsync(9_999);
     expect(captures).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(captures.mock.calls.sort()).toEqual([[a, "a2"], [b, "b1"]].sort());
+    expect(captures.mock.calls).toEqual([[a, "a1"]]);
+    setNoteContent(b, "b2"); // B's own edit moves B's capture to 60 s after it
+    await vi.advanceTimersByTimeAsync(59_999);
+    expect(capturedIds()).toEqual([a]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(captures.mock.calls).toEqual([[a, "a1"], [b, "b2"]]);
     await settle();
-    expect([await contents(a), await contents(b)]).toEqual([["a2"], ["b1"]]);
+    expect([await contents(a), await contents(b)]).toEqual([["a1"], ["b2"]]);
   });
 
-  test("changes to any text at least once a minute hold every capture back", async () => {
+  test("a note changing at least once a minute (a remote device typing) holds back no other note's capture", async () => {
     const edited = createNote({ content: "x" });
     const busy = createNote({ content: "0" });
     setNoteContent(edited, "x1");
     for (let i = 1; i <= 10; i++) {
       await vi.advanceTimersByTimeAsync(59_000);
-      setNoteContent(busy, String(i)); // a remote device typing, say
+      setNoteContent(busy, String(i));
     }
-    expect(captures).not.toHaveBeenCalled();
+    expect(captures.mock.calls).toEqual([[edited, "x1"]]);
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(captures.mock.calls.sort()).toEqual([[busy, "10"], [edited, "x1"]].sort());
+    expect(captures.mock.calls).toEqual([[edited, "x1"], [busy, "10"]]);
   });
 
-  test("a note deleted after its change keeps its snapshots and gets no empty version", async () => {
-    const id = createNote({ content: "x" });
-    setNoteContent(id, "gardée");
-    await vi.advanceTimersByTimeAsync(60_000);
-    await settle();
-    setNoteContent(id, "modifiée puis supprimée");
-    deleteNote(id);
-    await vi.advanceTimersByTimeAsync(60_000);
-    await settle();
-    expect(capturedIds()).toEqual([id]);
-    expect(await contents(id)).toEqual(["gardée"]);
-  });
-
-  test("a capture run by hand empties the set, so the timer that follows captures nothing twice", async () => {
-    const id = createNote({ content: "x" });
-    setNoteContent(id, "x1");
+  test("a capture run by hand (the window closing) takes every waiting note at once, and their timers go", async () => {
+    const a = createNote({ content: "x" });
+    const b = createNote({ content: "y" });
+    setNoteContent(a, "a1");
+    await vi.advanceTimersByTimeAsync(30_000);
+    setNoteContent(b, "b1");
     await captureChangedNotes();
+    expect(captures.mock.calls.sort()).toEqual([[a, "a1"], [b, "b1"]].sort());
+    expect([await contents(a), await contents(b)]).toEqual([["a1"], ["b1"]]);
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(capturedIds()).toEqual([id]);
+    expect(captures).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("deleting a note", () => {
+  const kept = createNote({ content: "autre" });
+
+  async function noteWithHistory(): Promise<string> {
+    const id = createNote({ content: "x" });
+    setNoteContent(id, "v1");
+    await vi.advanceTimersByTimeAsync(60_000);
+    await settle();
+    setNoteContent(id, "v2");
+    await vi.advanceTimersByTimeAsync(60_000);
+    await settle();
+    expect(await contents(id)).toEqual(["v2", "v1"]);
+    return id;
+  }
+
+  beforeAll(async () => {
+    await captureSnapshot(kept, "autre");
+  });
+
+  test.each([
+    { name: "from the note view", remove: (id: string) => deleteNote(id) },
+    { name: "in a selection from the sidebar", remove: (id: string) => deleteSelection({ noteIds: [id] }) },
+    {
+      name: "on another device (an update from the sync)",
+      remove: (id: string) => {
+        const peer = new Y.Doc();
+        Y.applyUpdate(peer, Y.encodeStateAsUpdate(workspaceDoc));
+        peer.getMap("contents").delete(id);
+        peer.getMap("notes").delete(id);
+        Y.applyUpdate(workspaceDoc, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(workspaceDoc)), "sync");
+      },
+    },
+  ])("$name deletes its history and nobody else's", async ({ remove }) => {
+    const id = await noteWithHistory();
+    remove(id);
+    await vi.waitFor(async () => expect(await contents(id)).toEqual([]));
+    expect(await contents(kept)).toEqual(["autre"]);
+  });
+
+  test("an edit just before the deletion is not captured after it", async () => {
+    const id = await noteWithHistory();
+    setNoteContent(id, "dernière");
+    const inFlight = captureChangedNotes(); // a capture already reading when the note goes
+    deleteNote(id);
+    await inFlight;
+    await vi.advanceTimersByTimeAsync(60_000);
+    await vi.waitFor(async () => expect(await contents(id)).toEqual([]));
+    await settle();
+    expect(await contents(id)).toEqual([]);
+  });
+
+  test("a note brought back before its turn keeps its history", async () => {
+    const id = await noteWithHistory();
+    const undo = new Y.UndoManager(contentsMap);
+    undo.stopCapturing();
+    deleteNote(id);
+    undo.undo(); // its text is back in the same turn
+    await vi.waitFor(() => expect(getNoteContent(id)).toBe("v2"));
+    await historyDb.deleteNoteHistory(id, () => false); // wait for the queued deletion's turn to pass
+    expect(await contents(id)).toEqual(["v2", "v1"]);
+    undo.destroy();
   });
 });

@@ -1,20 +1,47 @@
 import type * as Y from "yjs";
 import { contentsMap, getNoteContent, getNoteText } from "../../store";
-import { captureDelayMs, captureSnapshot } from "./historyDb";
+import { captureDelayMs, captureSnapshot, deleteNoteHistory } from "./historyDb";
+import { reportHistoryFailure } from "./historyNotice";
 
-// One timer for the whole workspace: any change to any note's text postpones the capture of every
-// changed note, so nothing is written while the user (or a remote device) keeps typing.
-const changedNoteIds = new Set<string>();
-let captureTimer: ReturnType<typeof setTimeout> | null = null;
+// One timer per changed note: a note is captured a minute after its own last change, whatever happens to
+// the other notes meanwhile, so a busy note (or a remote device typing) holds back no other note's capture.
+const captureTimers = new Map<string, ReturnType<typeof setTimeout>>();
 let started = false;
 
-/** Snapshots every note changed since the last capture, side by side, with its text as it is now. */
+/** Snapshots one note with its text as it is now; a note deleted meanwhile has nothing to keep. */
+async function captureNote(noteId: string): Promise<void> {
+  if (getNoteText(noteId) === null) return;
+  if ((await captureSnapshot(noteId, getNoteContent(noteId))) === "failed") reportHistoryFailure("capture");
+}
+
+/** Snapshots every note whose capture is still waiting, side by side (the window is closing, say). */
 export async function captureChangedNotes(): Promise<void> {
-  const ids = [...changedNoteIds];
-  changedNoteIds.clear();
-  // A note deleted since its change has no text left: capturing "" would add an empty version to its history.
-  const live = ids.filter((id) => getNoteText(id) !== null);
-  await Promise.all(live.map((id) => captureSnapshot(id, getNoteContent(id))));
+  const ids = [...captureTimers.keys()];
+  for (const id of ids) clearTimeout(captureTimers.get(id));
+  captureTimers.clear();
+  await Promise.all(ids.map(captureNote));
+}
+
+function scheduleCapture(noteId: string): void {
+  const pending = captureTimers.get(noteId);
+  if (pending !== undefined) clearTimeout(pending);
+  captureTimers.set(
+    noteId,
+    setTimeout(() => {
+      captureTimers.delete(noteId);
+      void captureNote(noteId);
+    }, captureDelayMs),
+  );
+}
+
+/** A deleted note takes its history with it, on every device where it is deleted. */
+function forgetNote(noteId: string): void {
+  const pending = captureTimers.get(noteId);
+  if (pending !== undefined) clearTimeout(pending);
+  captureTimers.delete(noteId);
+  void deleteNoteHistory(noteId, () => getNoteText(noteId) === null).then((ok) => {
+    if (!ok) reportHistoryFailure("delete");
+  });
 }
 
 function onContentsChange(events: Y.YEvent<Y.AbstractType<unknown>>[]): void {
@@ -22,13 +49,12 @@ function onContentsChange(events: Y.YEvent<Y.AbstractType<unknown>>[]): void {
     // A change inside a note's text has that note's id first in its path; adding or removing a whole
     // text (creating or deleting a note) is an event of the map itself, with an empty path.
     const first = event.path[0];
-    if (typeof first === "string") changedNoteIds.add(first);
+    if (typeof first === "string") scheduleCapture(first);
+    else if (event.target === contentsMap)
+      event.changes.keys.forEach((change, key) => {
+        if (change.action === "delete") forgetNote(key);
+      });
   }
-  if (captureTimer !== null) clearTimeout(captureTimer);
-  captureTimer = setTimeout(() => {
-    captureTimer = null;
-    void captureChangedNotes();
-  }, captureDelayMs);
 }
 
 /** Starts the capture scheduler for the page's life; later calls (a remounted app root) change nothing. */

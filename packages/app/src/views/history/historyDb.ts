@@ -68,6 +68,15 @@ async function readSnapshots(noteId: string): Promise<VersionSnapshot[]> {
   return all.sort(newestFirst);
 }
 
+/** The note's snapshots, newest first; null when the database cannot be read. */
+export async function loadSnapshots(noteId: string): Promise<VersionSnapshot[] | null> {
+  try {
+    return await readSnapshots(noteId);
+  } catch {
+    return null;
+  }
+}
+
 /** The note's snapshots, newest first; an empty list when the database cannot be read. */
 export async function listSnapshots(noteId: string): Promise<VersionSnapshot[]> {
   try {
@@ -83,11 +92,30 @@ async function trimSnapshots(noteId: string): Promise<void> {
   for (const snap of extra) await historyTransaction("readwrite", (s) => s.delete(snap.key));
 }
 
+// Each note's captures and the deletion of its history run one after another: a capture that read before
+// a deletion cannot add its snapshot after it, and two captures never trim each other's reads.
+const noteQueues = new Map<string, Promise<unknown>>();
+
+function inNoteQueue<T>(noteId: string, task: () => Promise<T>): Promise<T> {
+  const previous = noteQueues.get(noteId) ?? Promise.resolve();
+  const run = previous.then(task, task);
+  const tail = run.catch(() => undefined);
+  noteQueues.set(noteId, tail);
+  void tail.then(() => {
+    if (noteQueues.get(noteId) === tail) noteQueues.delete(noteId);
+  });
+  return run;
+}
+
 /**
  * Adds the text as the note's newest snapshot, then trims its history. Without `force` a text equal to the
  * newest snapshot is not added again; a blank text is never a note's first snapshot. Never rejects.
  */
-export async function captureSnapshot(noteId: string, text: string, force = false): Promise<CaptureOutcome> {
+export function captureSnapshot(noteId: string, text: string, force = false): Promise<CaptureOutcome> {
+  return inNoteQueue(noteId, () => addSnapshot(noteId, text, force));
+}
+
+async function addSnapshot(noteId: string, text: string, force: boolean): Promise<CaptureOutcome> {
   try {
     const existing = await readSnapshots(noteId);
     if (!force && existing.length > 0 && existing[0].content === text) return "unchanged";
@@ -102,6 +130,42 @@ export async function captureSnapshot(noteId: string, text: string, force = fals
     // the snapshot is written; the next capture trims again
   }
   return "saved";
+}
+
+/**
+ * Deletes every snapshot of a note, once its turn comes after the note's captures already asked for, and
+ * only when `stillDeleted` then holds (a note brought back keeps its history). Answers false when the
+ * database refused; never rejects.
+ */
+export function deleteNoteHistory(noteId: string, stillDeleted: () => boolean = () => true): Promise<boolean> {
+  return inNoteQueue(noteId, async () => {
+    if (!stillDeleted()) return true;
+    try {
+      const keys = await historyTransaction("readonly", (s) => s.index("noteId").getAllKeys(noteId));
+      // One transaction for all of them: a history is either still there or gone, never half of it.
+      if (keys.length > 0)
+        await historyTransaction("readwrite", (s) => {
+          let last: IDBRequest<undefined> | null = null;
+          for (const key of keys) last = s.delete(key);
+          return last!;
+        });
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Closes the database once what was asked of it is done (on the way out of the window); never rejects. */
+export async function closeHistoryDb(): Promise<void> {
+  await Promise.all([...noteQueues.values()]);
+  if (!historyDb) return;
+  const open = historyDb;
+  try {
+    (await open).close();
+  } catch {
+    // never opened: nothing to close
+  }
 }
 
 /** Keeps a text in the note's history; answers whether the history now holds it as its newest entry. */

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createNote, getNoteContent, setNoteContent } from "../../store";
 import { DialogHost } from "../../shell/dialogs";
 import { startVersionCapture } from "./capture";
@@ -28,7 +28,7 @@ describe("a history database that cannot be opened", () => {
         },
       },
     },
-  ])("$name: captures fail quietly, lists are empty, and the failure stays for the page's life", async ({ idb }) => {
+  ])("$name: captures fail, lists are empty, and the failure stays for the page's life", async ({ idb }) => {
     vi.resetModules();
     const saved = globalThis.indexedDB;
     Object.defineProperty(globalThis, "indexedDB", { value: idb, configurable: true, writable: true });
@@ -46,25 +46,37 @@ describe("a history database that cannot be opened", () => {
     }
   });
 
-  test("editing goes on: the capture timer fires without an error", async () => {
+  test("editing goes on, and the user is told once, in French, that versions are not being kept", async () => {
+    render(<DialogHost />);
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
       startVersionCapture();
       const id = createNote({ content: "a" });
+      const other = createNote({ content: "x" });
       setNoteContent(id, "b");
-      await vi.advanceTimersByTimeAsync(60_000);
+      await act(() => vi.advanceTimersByTimeAsync(60_000));
       setNoteContent(id, "c");
       expect(getNoteContent(id)).toBe("c");
       expect(await captureSnapshot(id, "c")).toBe("failed");
+      setNoteContent(other, "y"); // a second failing capture: no second alert
+      await act(() => vi.advanceTimersByTimeAsync(60_000));
     } finally {
       vi.useRealTimers();
     }
+    const alert = await screen.findByRole("alertdialog", { name: "Historique des versions" });
+    expect(alert.textContent).toContain("ne peuvent pas être enregistrées dans l'historique");
+    await act(async () => {
+      fireEvent.click(within(alert).getByRole("button", { name: "OK" }));
+    });
+    expect(screen.queryByRole("alertdialog")).toBeNull(); // one alert for both failures
   });
 
-  test("the dialog shows its empty text", async () => {
+  test("the dialog says in French that the history cannot be read", async () => {
     const id = createNote({ content: "a" });
     render(<VersionHistoryModal noteId={id} onClose={() => {}} />);
-    await waitFor(() => expect(document.querySelector(".history-list")!.textContent).toMatch(/^Aucune version pour l'instant\./));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("L'historique n'a pas pu être lu : le stockage local de cet appareil est indisponible."),
+    );
     expect(await listSnapshots(id)).toEqual([]);
     expect(await keepInHistory(id, "a")).toBe(false);
   });

@@ -1,6 +1,6 @@
 export {
-  historyDbName, snapshotStore, snapshotsPerNote, captureDelayMs, openHistoryDb, historyTransaction, listSnapshots,
-  captureSnapshot, keepInHistory, type VersionSnapshot, type CaptureOutcome,
+  historyDbName, snapshotStore, snapshotsPerNote, captureDelayMs, openHistoryDb, historyTransaction, listSnapshots, loadSnapshots,
+  captureSnapshot, keepInHistory, deleteNoteHistory, closeHistoryDb, type VersionSnapshot, type CaptureOutcome,
 } from "./historyDb";
 export { captureChangedNotes, startVersionCapture } from "./capture";
 export { restoreSnapshot } from "./restore";

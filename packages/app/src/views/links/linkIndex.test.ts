@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import {
-  contentsMap, createNote, deleteNote, foldersMap, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
+  contentsMap, createNote, deleteNote, findNoteByTitle, foldersMap, getNote, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
   workspaceDoc, type NoteRecord,
 } from "../../store";
 import { LinkIndex } from "./linkIndex";
@@ -30,9 +30,14 @@ const plain = (m: Map<string, Set<string>>) => Object.fromEntries([...m].map(([k
 describe("link resolution", () => {
   test.each([
     {
-      name: "same title key in different case and spacing: the later note takes the links",
+      name: "same title key in different case and spacing: the first note takes the links",
       rows: [["a", "Projet", ""], ["b", " projet ", ""], ["c", "C", "voir [[PROJET]]"]],
-      out: { a: [], b: [], c: ["b"] },
+      out: { a: [], b: [], c: ["a"] },
+    },
+    {
+      name: "accents typed composed or decomposed name the same note",
+      rows: [["a", "\u00c9t\u00e9", ""], ["b", "Re\u0301union", ""], ["c", "C", "[[E\u0301te\u0301]] [[R\u00e9union]]"]],
+      out: { a: [], b: [], c: ["a", "b"] },
     },
     {
       name: "targets lose an alias and surrounding quotes, and count once",
@@ -57,9 +62,14 @@ describe("link resolution", () => {
 describe("backlinks", () => {
   test.each([
     {
-      name: "both notes sharing a title key list the same linking notes, newest first",
+      name: "of notes sharing a title key, only the one the links open lists them, newest first",
       rows: [["a", "Projet", ""], ["b", "PROJET", ""], ["x", "X", "[[projet]] ici"], ["y", "Y", "voir [[Projet]]"]],
-      of: ["a", "Projet"], expected: ["y", "x"], orAlso: ["b", "PROJET"],
+      of: ["a", "Projet"], expected: ["y", "x"], orAlso: ["b", "PROJET"], alsoExpected: [],
+    },
+    {
+      name: "a title with decomposed accents has the backlinks of its composed links",
+      rows: [["a", "Re\u0301union", ""], ["x", "X", "[[R\u00e9union]]"]],
+      of: ["a", "Re\u0301union"], expected: ["x"], orAlso: ["a", "R\u00e9union"],
     },
     {
       name: "an archived note and the note itself are not backlinks",
@@ -71,10 +81,26 @@ describe("backlinks", () => {
       rows: [["a", "Projet", ""], ["x", "X", "`[[Projet]]`"]],
       of: ["a", "Projet"], expected: [], orAlso: ["a", "Projet"],
     },
-  ] as const)("$name", ({ rows, of, expected, orAlso }) => {
-    const index = indexOf(rows as never);
-    expect(index.findBacklinks(of[0], of[1]).map((b) => b.note.id)).toEqual(expected);
-    expect(index.findBacklinks(orAlso[0], orAlso[1]).map((b) => b.note.id)).toEqual(expected);
+  ] as { name: string; rows: unknown; of: string[]; expected: string[]; orAlso: string[]; alsoExpected?: string[] }[])(
+    "$name",
+    ({ rows, of, expected, orAlso, alsoExpected }) => {
+      const index = indexOf(rows as never);
+      expect(index.findBacklinks(of[0], of[1]).map((b) => b.note.id)).toEqual(expected);
+      expect(index.findBacklinks(orAlso[0], orAlso[1]).map((b) => b.note.id)).toEqual(alsoExpected ?? expected);
+    },
+  );
+
+  test("a click, the links, the graph and the backlinks pick the same note among look-alike titles", () => {
+    const first = createNote({ title: "Re\u0301union" });
+    const second = createNote({ title: " r\u00e9union " });
+    const source = createNote({ title: "Source", content: "voir [[R\u00e9union]]" });
+    const opened = findNoteByTitle("R\u00e9union")!.id;
+    expect(opened).toBe(listNotes().find((n) => n.id === first || n.id === second)!.id);
+    expect([...outgoingLinks().get(source)!]).toEqual([opened]);
+    expect(buildGraphData().edges).toEqual([{ source, target: opened }]);
+    const other = opened === first ? second : first;
+    expect(findBacklinks(opened, getNote(opened)!.title).map((b) => b.note.id)).toEqual([source]);
+    expect(findBacklinks(other, getNote(other)!.title)).toEqual([]);
   });
 
   test("the snippet is the text around the link, or the excerpt when the link has inner spaces", () => {

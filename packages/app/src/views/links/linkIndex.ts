@@ -1,13 +1,13 @@
 import { extractWikiLinks, matchSnippet } from "../../markdown";
-import type { NoteRecord } from "../../store";
+import { noteTitleKey, type NoteRecord } from "../../store";
 
 /**
  * Wiki links between notes, kept note by note: an edit re-reads the links of the edited note only,
  * and every answer is the one a fresh build over the same notes (in the same order) would give.
  *
- * A link resolves by title key (the title trimmed and lower-cased); among notes sharing a key, the
- * last one in the store's order takes the links. Backlinks compare titles, not ids, so every note
- * with the matching title lists the same linking notes.
+ * A link resolves by title key (`noteTitleKey`); among notes sharing a key, the first one in the
+ * store's order takes the links, as a click on the link opens it. Its backlinks are listed under that
+ * note alone.
  */
 
 export interface Backlink {
@@ -35,9 +35,7 @@ interface Entry {
   targets: Set<string>;
 }
 
-export function titleKey(title: unknown): string {
-  return String(title ?? "").trim().toLowerCase();
-}
+export const titleKey = noteTitleKey;
 
 function sameKeys(a: Set<string>, b: Set<string>): boolean {
   if (a.size !== b.size) return false;
@@ -51,6 +49,8 @@ export class LinkIndex {
   /** Title key → ids of the notes whose text links to it. */
   private incoming = new Map<string, Set<string>>();
   private outgoing: Map<string, Set<string>> | null = null;
+  /** Title key → the note a link to it resolves to. */
+  private owners: Map<string, string> | null = null;
   private graph: GraphData | null = null;
 
   constructor(notes: Iterable<readonly [NoteRecord, string]> = []) {
@@ -123,8 +123,7 @@ export class LinkIndex {
   /** Every note's id → the ids its text links to (never itself). */
   outgoingLinks(): Map<string, Set<string>> {
     if (this.outgoing) return this.outgoing;
-    const byTitle = new Map<string, string>();
-    for (const [id, entry] of this.entries) byTitle.set(titleKey(entry.note.title), id);
+    const byTitle = this.titleOwners();
     const out = new Map<string, Set<string>>();
     for (const [id, entry] of this.entries) {
       const ids = new Set<string>();
@@ -140,8 +139,11 @@ export class LinkIndex {
 
   /** The notes (not archived, not the note itself) linking to this title, most recently changed first. */
   findBacklinks(noteId: string, title: string): Backlink[] {
-    const sources = this.incoming.get(titleKey(title));
+    const key = titleKey(title);
+    const sources = this.incoming.get(key);
     if (!sources) return [];
+    const owner = this.titleOwners().get(key);
+    if (owner !== undefined && owner !== noteId && this.entries.has(noteId)) return [];
     const rows: Backlink[] = [];
     for (const id of sources) {
       const entry = this.entries.get(id);
@@ -174,6 +176,18 @@ export class LinkIndex {
     return this.graph;
   }
 
+  /** The first note in the store's order for each title key. */
+  private titleOwners(): Map<string, string> {
+    if (this.owners) return this.owners;
+    const owners = new Map<string, string>();
+    for (const [id, entry] of this.entries) {
+      const key = titleKey(entry.note.title);
+      if (!owners.has(key)) owners.set(key, id);
+    }
+    this.owners = owners;
+    return owners;
+  }
+
   private unlink(id: string, targets: Set<string>): void {
     for (const key of targets) {
       const ids = this.incoming.get(key);
@@ -185,6 +199,7 @@ export class LinkIndex {
 
   private invalidate(): void {
     this.outgoing = null;
+    this.owners = null;
     this.graph = null;
   }
 }

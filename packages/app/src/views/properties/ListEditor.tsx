@@ -1,7 +1,7 @@
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { findOrCreateNoteByTitle, isWikiLinkValue, listNotes } from "../../store";
 import { LinkIcon, XIcon } from "../../shell/icons";
-import { isLinkMode, linkChipTarget, linkChipText, noteSuggestions, suggestionQuery } from "./propertyEdits";
+import { isLinkMode, linkChipTarget, linkChipText, suggestionQuery, suggestionsFor } from "./propertyEdits";
 
 export interface ListEditorProps {
   propKey: string;
@@ -17,8 +17,9 @@ export function ListEditor({ propKey, items, onValue, onNavigate }: ListEditorPr
   const [dismissed, setDismissed] = useState(false);
   const field = useRef<HTMLInputElement>(null);
 
-  const suggestions =
-    !dismissed && isLinkMode(propKey, items, draft) ? noteSuggestions(suggestionQuery(draft), listNotes()) : [];
+  const query = !dismissed && isLinkMode(propKey, items, draft) ? suggestionQuery(draft) : "";
+  // Listed again when the field's text changes, not each time the note's text does.
+  const suggestions = useMemo(() => suggestionsFor(query, listNotes), [query]);
 
   const commit = () => {
     const item = draft.trim();

@@ -3,6 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { contentsMap, createNote, findNoteByTitle, foldersMap, getNoteContent, notesMap, workspaceDoc } from "../../store";
+import { mountEditor } from "../../editor/testSupport";
 import { useNoteText } from "../useNoteText";
 import { PropertiesPanel } from "./PropertiesPanel";
 
@@ -100,5 +101,20 @@ describe("properties panel", () => {
     const created = findNoteByTitle("Nouvelle piste");
     expect(created).not.toBeNull();
     expect(onNavigate).toHaveBeenCalledWith(created!.id);
+  });
+
+  test("a block left behind an older block is folded back: one block, every property a row, not undone", () => {
+    const id = createNote({ title: "Ici", content: "---\nstatut: b\n---\n---\nstatut: b\npriorité: 2\n---\nCorps" });
+    const editor = mountEditor(contentsMap.get(id)!);
+    render(<Panel noteId={id} onNavigate={vi.fn()} />);
+    expect(getNoteContent(id)).toBe("---\nstatut: b\npriorité: 2\n---\nCorps");
+    expect(screen.getAllByRole("textbox", { name: "Nom de la propriété" }).map((f) => (f as HTMLInputElement).value)).toEqual([
+      "statut",
+      "priorité",
+    ]);
+    // Not the user's edit: undo in the note's editor does not bring the leftover back.
+    editor.binding.undoManager.undo();
+    expect(getNoteContent(id)).toBe("---\nstatut: b\npriorité: 2\n---\nCorps");
+    editor.destroy();
   });
 });

@@ -1,9 +1,9 @@
-import { useMemo, useState } from "react";
-import { parseFrontmatter, type FrontmatterEntry } from "../../store";
+import { useEffect, useMemo, useState } from "react";
+import { frontmatterRepairs, parseFrontmatter, type PropertyEdit } from "../../store";
 import { DisclosureChevron, PlusIcon } from "../../shell/icons";
 import { AddPropertyForm } from "./AddPropertyForm";
 import { PropertyRow } from "./PropertyRow";
-import { withAdded, withKey, withValue, without, writeProperties } from "./propertyEdits";
+import { addedProperty, editProperty, propertyName, repairProperties } from "./propertyEdits";
 import "./properties.css";
 
 export interface PropertiesPanelProps {
@@ -15,16 +15,22 @@ export interface PropertiesPanelProps {
 }
 
 /**
- * The note's front-matter properties as a small form. Every edit rewrites the whole block from the
- * parse of the current text, so what shows is always what the text says.
+ * The note's front-matter properties as a small form. What shows is always a parse of the current
+ * text, and every edit changes the lines of one property in the text.
  */
 export function PropertiesPanel({ noteId, content, onNavigate, readMode }: PropertiesPanelProps) {
   const parsed = useMemo(() => parseFrontmatter(content), [content]);
   const [collapsed, setCollapsed] = useState(false);
   const [adding, setAdding] = useState(false);
 
-  const write = (entries: FrontmatterEntry[] | null) => {
-    if (entries) writeProperties(noteId, entries);
+  // Blocks left one after another by earlier versions are folded back once the note is shown for editing.
+  const needsRepair = useMemo(() => !readMode && frontmatterRepairs(content).length > 0, [content, readMode]);
+  useEffect(() => {
+    if (needsRepair) repairProperties(noteId);
+  }, [needsRepair, noteId]);
+
+  const write = (edit: PropertyEdit | null) => {
+    if (edit) editProperty(noteId, edit);
   };
   const addButton = (
     <button type="button" className="props-add" onClick={() => setAdding(true)}>
@@ -52,9 +58,12 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
               <PropertyRow
                 key={`${i}:${entry.prop.key}`}
                 prop={entry.prop}
-                onValue={(value) => write(withValue(entries, i, value))}
-                onRename={(key) => write(withKey(entries, i, key))}
-                onRemove={() => write(without(entries, i))}
+                onValue={(value) => write({ kind: "value", index: i, key: entry.prop.key, value })}
+                onRename={(text) => {
+                  const to = propertyName(text);
+                  if (to !== null) write({ kind: "rename", index: i, key: entry.prop.key, to });
+                }}
+                onRemove={() => write({ kind: "remove", index: i, key: entry.prop.key })}
                 onNavigate={onNavigate}
               />
             ) : null,
@@ -63,7 +72,7 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
             <AddPropertyForm
               onSubmit={(name, type) => {
                 setAdding(false);
-                write(withAdded(entries, name, type));
+                write(addedProperty(name, type));
               }}
               onCancel={() => setAdding(false)}
             />

@@ -1,12 +1,12 @@
 import "fake-indexeddb/auto";
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import {
   contentsMap, createNote, foldersMap, getNote, getNoteContent, notesMap, parseFrontmatter, workspaceDoc,
-  type FrontmatterEntry, type NoteRecord,
+  type NoteRecord, type PropertyEdit,
 } from "../../store";
 import {
-  foldForSearch, isLinkMode, linkChipTarget, linkChipText, noteSuggestions, suggestionQuery, withAdded, withKey,
-  withValue, without, writeProperties,
+  addedProperty, editProperty, foldForSearch, isLinkMode, linkChipTarget, linkChipText, noteSuggestions, propertyName,
+  suggestionQuery, suggestionsFor,
 } from "./propertyEdits";
 
 beforeEach(() => {
@@ -21,53 +21,56 @@ const block = "---\nstatut: brouillon\n# une remarque\npriorité: 2\nliens:\n  -
 const entriesOf = (text: string) => parseFrontmatter(text).entries;
 
 /** Applies an edit to a note's text the way the panel does, and answers the new text. */
-function edited(text: string, edit: (entries: FrontmatterEntry[]) => FrontmatterEntry[] | null): string {
+function edited(text: string, edit: PropertyEdit | null): string {
   const id = createNote({ content: text });
-  const next = edit(entriesOf(text));
-  if (next) writeProperties(id, next);
+  if (edit) editProperty(id, edit);
   return getNoteContent(id);
 }
+const rename = (index: number, key: string, text: string): PropertyEdit | null => {
+  const to = propertyName(text);
+  return to === null ? null : { kind: "rename", index, key, to };
+};
 
-describe("property edits rewrite the block from the current parse", () => {
+describe("property edits change the lines of one property", () => {
   test.each([
     {
       name: "a new value keeps the raw line between the two properties",
-      edit: (e: FrontmatterEntry[]) => withValue(e, 0, "publié"),
+      edit: { kind: "value", index: 0, key: "statut", value: "publié" } as PropertyEdit,
       text: "---\nstatut: publié\n# une remarque\npriorité: 2\nliens:\n  - \"[[Plan]]\"\n---\nCorps\n",
     },
     {
       name: "editing the property after the raw line keeps it too",
-      edit: (e: FrontmatterEntry[]) => withValue(e, 2, 3),
+      edit: { kind: "value", index: 2, key: "priorité", value: 3 } as PropertyEdit,
       text: "---\nstatut: brouillon\n# une remarque\npriorité: 3\nliens:\n  - \"[[Plan]]\"\n---\nCorps\n",
     },
     {
       name: "renaming trims the new key",
-      edit: (e: FrontmatterEntry[]) => withKey(e, 0, "  état "),
+      edit: rename(0, "statut", "  état "),
       text: "---\nétat: brouillon\n# une remarque\npriorité: 2\nliens:\n  - \"[[Plan]]\"\n---\nCorps\n",
     },
     {
       name: "a blank new key writes nothing",
-      edit: (e: FrontmatterEntry[]) => withKey(e, 0, "   "),
+      edit: rename(0, "statut", "   "),
       text: block,
     },
     {
       name: "removing a property leaves the others and the raw line",
-      edit: (e: FrontmatterEntry[]) => without(e, 2),
+      edit: { kind: "remove", index: 2, key: "priorité" } as PropertyEdit,
       text: "---\nstatut: brouillon\n# une remarque\nliens:\n  - \"[[Plan]]\"\n---\nCorps\n",
     },
     {
       name: "a new property goes after the raw lines, at the end",
-      edit: (e: FrontmatterEntry[]) => withAdded(e, " fait ", "checkbox"),
+      edit: addedProperty(" fait ", "checkbox"),
       text: "---\nstatut: brouillon\n# une remarque\npriorité: 2\nliens:\n  - \"[[Plan]]\"\nfait: false\n---\nCorps\n",
     },
     {
       name: "a blank name adds nothing",
-      edit: (e: FrontmatterEntry[]) => withAdded(e, "  ", "text"),
+      edit: addedProperty("  ", "text"),
       text: block,
     },
     {
       name: "a list item appended is written in the canonical form",
-      edit: (e: FrontmatterEntry[]) => withValue(e, 3, ["[[Plan]]", "[[Budget]]"]),
+      edit: { kind: "value", index: 3, key: "liens", value: ["[[Plan]]", "[[Budget]]"] } as PropertyEdit,
       text: "---\nstatut: brouillon\n# une remarque\npriorité: 2\nliens:\n  - \"[[Plan]]\"\n  - \"[[Budget]]\"\n---\nCorps\n",
     },
   ])("$name", ({ edit, text }) => {
@@ -81,24 +84,24 @@ describe("property edits rewrite the block from the current parse", () => {
     { name: "list", type: "list" as const, line: "tags: []" },
   ])("adding to a note without a block inserts a whole block ($name)", ({ type, line }) => {
     const key = line.slice(0, line.indexOf(":"));
-    expect(edited("Corps", (e) => withAdded(e, key, type))).toBe(`---\n${line}\n---\nCorps`);
+    expect(edited("Corps", addedProperty(key, type))).toBe(`---\n${line}\n---\nCorps`);
   });
 
   test("removing the last property removes the block, its two fences included", () => {
-    expect(edited("---\nseul: 1\n---\nCorps", (e) => without(e, 0))).toBe("Corps");
+    expect(edited("---\nseul: 1\n---\nCorps", { kind: "remove", index: 0, key: "seul" })).toBe("Corps");
   });
 
   test("a date typed into a text row makes it a date row; clearing a date makes it a text row", () => {
-    const withDate = edited('---\nquand: ""\n---\n', (e) => withValue(e, 0, "2026-12-15"));
+    const withDate = edited('---\nquand: ""\n---\n', { kind: "value", index: 0, key: "quand", value: "2026-12-15" });
     expect(withDate).toBe("---\nquand: 2026-12-15\n---\n");
     expect(entriesOf(withDate)[0]).toEqual({ kind: "prop", prop: { key: "quand", value: "2026-12-15" } });
-    expect(edited(withDate, (e) => withValue(e, 0, null))).toBe("---\nquand:\n---\n");
+    expect(edited(withDate, { kind: "value", index: 0, key: "quand", value: null })).toBe("---\nquand:\n---\n");
   });
 
   test("writing the same value again still moves updatedAt; a note without text is never written", () => {
     const id = createNote({ content: "---\nn: 4\n---\n" });
     notesMap.get(id)!.set("updatedAt", 1000);
-    writeProperties(id, entriesOf(getNoteContent(id)));
+    editProperty(id, { kind: "value", index: 0, key: "n", value: 4 });
     expect(getNoteContent(id)).toBe("---\nn: 4\n---\n");
     expect(getNote(id)!.updatedAt).toBeGreaterThan(1000);
 
@@ -107,18 +110,37 @@ describe("property edits rewrite the block from the current parse", () => {
     const updates: unknown[] = [];
     const count = () => updates.push(1);
     workspaceDoc.on("update", count);
-    writeProperties(bare, [{ kind: "prop", prop: { key: "a", value: 1 } }]);
+    editProperty(bare, { kind: "add", key: "a", value: 1 });
     workspaceDoc.off("update", count);
     expect(updates).toEqual([]);
     expect(contentsMap.has(bare)).toBe(false);
   });
 
-  test("the block's end is read at the moment of writing, so a block changed meanwhile is replaced whole", () => {
+  test("the property is found again in the text as it is when the edit is written", () => {
     const id = createNote({ content: "---\na: 1\n---\nCorps" });
-    const seen = entriesOf(getNoteContent(id));
     workspaceDoc.transact(() => contentsMap.get(id)!.insert(4, "b: 2\n")); // an edit from elsewhere
-    writeProperties(id, withValue(seen, 0, 5));
-    expect(getNoteContent(id)).toBe("---\na: 5\n---\nCorps");
+    editProperty(id, { kind: "value", index: 0, key: "a", value: 5 });
+    expect(getNoteContent(id)).toBe("---\nb: 2\na: 5\n---\nCorps");
+    // Renamed elsewhere meanwhile: setting the old name's value adds it rather than touching another line.
+    workspaceDoc.transact(() => {
+      contentsMap.get(id)!.delete(9, 1);
+      contentsMap.get(id)!.insert(9, "c");
+    });
+    editProperty(id, { kind: "value", index: 1, key: "a", value: 6 });
+    expect(getNoteContent(id)).toBe("---\nb: 2\nc: 5\na: 6\n---\nCorps");
+    editProperty(id, { kind: "remove", index: 0, key: "zz" });
+    expect(getNoteContent(id)).toBe("---\nb: 2\nc: 5\na: 6\n---\nCorps");
+  });
+
+  test.each([
+    ["a:b", '---\n"a:b": x\n---\n'],
+    ["-tiret", '---\n"-tiret": x\n---\n'],
+    ['"guillemets"', '---\n"\\"guillemets\\"": x\n---\n'],
+    ["#dièse", "---\n#dièse: x\n---\n"],
+  ])("a name like %j is written so that it reads back as itself", (name, text) => {
+    const written = edited("---\nnom: x\n---\n", rename(0, "nom", name));
+    expect(written).toBe(text);
+    expect(entriesOf(written)).toEqual([{ kind: "prop", prop: { key: name, value: "x" } }]);
   });
 });
 
@@ -154,6 +176,14 @@ describe("note suggestions for list properties", () => {
     expect(noteSuggestions("reunion", notes).map((n) => n.id)).toEqual(["r7", "r6", "r5", "r4", "r3", "r2"]);
     expect(noteSuggestions(suggestionQuery("RÉU"), notes)).toHaveLength(6);
     expect(noteSuggestions("re", notes)).toEqual([]);
+  });
+
+  test("the notes are listed only once the query has three letters", () => {
+    const notes = vi.fn(() => [{ id: "a", title: "Réunion", archived: false, updatedAt: 1 }] as NoteRecord[]);
+    expect([suggestionsFor("", notes), suggestionsFor("re", notes)]).toEqual([[], []]);
+    expect(notes).not.toHaveBeenCalled();
+    expect(suggestionsFor("reu", notes).map((n) => n.id)).toEqual(["a"]);
+    expect(notes).toHaveBeenCalledTimes(1);
   });
 
   test.each([

@@ -1,20 +1,21 @@
 import {
+  applyTextChanges,
+  frontmatterRepairs,
   getNoteText,
   isWikiLinkValue,
-  parseFrontmatter,
-  serializeFrontmatter,
+  propertyEditChanges,
   touchNote,
   workspaceDoc,
-  type FrontmatterEntry,
   type NoteRecord,
+  type PropertyEdit,
   type PropertyType,
   type PropertyValue,
 } from "../../store";
 import { foldForSearch } from "../../markdown/foldForSearch";
 
 /**
- * The properties form's edits, as pure changes of the parsed entry list. Positions count every entry,
- * raw lines included, so a raw line keeps its place between properties through every rewrite.
+ * The properties form's edits. Positions count every entry, raw lines included, as in the parse the
+ * form shows; each edit changes only the lines of its own property, so raw lines stay where they are.
  */
 
 /** What a property starts as, by the type chosen when adding it. */
@@ -26,50 +27,41 @@ export const propertyDefaults: Readonly<Record<PropertyType, PropertyValue>> = O
   list: [],
 });
 
-export function withValue(entries: FrontmatterEntry[], index: number, value: PropertyValue): FrontmatterEntry[] {
-  const entry = entries[index];
-  if (!entry || entry.kind !== "prop") return entries;
-  const next = entries.slice();
-  next[index] = { kind: "prop", prop: { key: entry.prop.key, value } };
-  return next;
-}
-
-/** A blank new key renames nothing (null: nothing to write). */
-export function withKey(entries: FrontmatterEntry[], index: number, text: string): FrontmatterEntry[] | null {
+/** A property name that reads back as itself once trimmed; blank names are refused (null). */
+export function propertyName(text: string): string | null {
   const key = text.trim();
-  const entry = entries[index];
-  if (key === "" || !entry || entry.kind !== "prop") return null;
-  const next = entries.slice();
-  next[index] = { kind: "prop", prop: { key, value: entry.prop.value } };
-  return next;
+  return key === "" ? null : key;
 }
 
-export function without(entries: FrontmatterEntry[], index: number): FrontmatterEntry[] {
-  return entries.filter((_entry, i) => i !== index);
-}
-
-/** A new property goes last, after any raw line; a blank name adds nothing (null). */
-export function withAdded(entries: FrontmatterEntry[], name: string, type: PropertyType): FrontmatterEntry[] | null {
-  const key = name.trim();
-  if (key === "") return null;
+/** The edit that adds a property of that type at the end of the block (after any raw line). */
+export function addedProperty(name: string, type: PropertyType): PropertyEdit | null {
+  const key = propertyName(name);
+  if (key === null) return null;
   const value = propertyDefaults[type];
-  return [...entries, { kind: "prop", prop: { key, value: Array.isArray(value) ? [] : value } }];
+  return { kind: "add", key, value: Array.isArray(value) ? [] : value };
 }
 
 /**
- * Replaces the note's whole properties block by these entries (none removes the block). The block's
- * end is read from the text at the moment of writing, so it always replaces the current block.
+ * Writes one property edit into the note's text: only that property's lines change, found again in
+ * the text as it is at this moment (an edit from elsewhere may have moved them). Blocks left behind
+ * by earlier versions are folded into the first on the way. The note is stamped after the edit.
  */
-export function writeProperties(noteId: string, entries: FrontmatterEntry[]): void {
+export function editProperty(noteId: string, edit: PropertyEdit): void {
   const text = getNoteText(noteId);
   if (!text) return;
-  const block = serializeFrontmatter(entries);
-  workspaceDoc.transact(() => {
-    const { end } = parseFrontmatter(text.toString());
-    if (end > 0) text.delete(0, end);
-    if (block !== "") text.insert(0, block);
-  });
+  workspaceDoc.transact(() => applyTextChanges(text, propertyEditChanges(text.toString(), edit)));
   touchNote(noteId);
+}
+
+/** Transactions of this origin are not the user's to undo: undoing would bring the leftover back. */
+export const repairOrigin = "frontmatter-repair";
+
+/** Folds leftover property blocks of the note back into its first block, when there are any. */
+export function repairProperties(noteId: string): void {
+  const text = getNoteText(noteId);
+  if (!text) return;
+  const changes = frontmatterRepairs(text.toString());
+  if (changes.length > 0) workspaceDoc.transact(() => applyTextChanges(text, changes), repairOrigin);
 }
 
 /** A list whose items are all wiki links (and there is at least one). */
@@ -106,6 +98,15 @@ export function noteSuggestions(query: string, notes: NoteRecord[]): NoteRecord[
     .filter((note) => !note.archived && foldForSearch(String(note.title ?? "")).includes(query))
     .sort((a, b) => b.updatedAt - a.updatedAt)
     .slice(0, suggestionLimit);
+}
+
+/**
+ * The suggestions for a list row's field. The notes are only listed once the query is long enough:
+ * the row is drawn again on every change of the note's text, and listing a large workspace on each
+ * keystroke in the editor would cost more than the keystroke itself.
+ */
+export function suggestionsFor(query: string, notes: () => NoteRecord[]): NoteRecord[] {
+  return query.length < 3 ? [] : noteSuggestions(query, notes());
 }
 
 /** The text a link chip shows: the item without its brackets (an alias included). */

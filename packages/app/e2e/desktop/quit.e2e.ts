@@ -1,0 +1,184 @@
+/**
+ * What the window showed survives the program's end: an edit typed into a new note and followed at once
+ * by the window's close, SIGTERM, SIGINT or SIGHUP is in the stored workspace at the next start with the
+ * same HOME — also while WebKit's storage process is held up — and so is an edit the saved indicator
+ * called saved before a SIGKILL. The trials of one profile run as a
+ * chain: each start first looks for the previous trial's text in the stored workspace, then makes its own.
+ */
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, describe, expect, test } from "vitest";
+import { launchDesktop, type DesktopApp } from "../support/webdriver";
+
+// Each start of the real window can take tens of seconds on a loaded machine.
+
+const repeats = Number(process.env.TOLVAR_QUIT_REPEATS ?? 4);
+const homes: string[] = [];
+afterAll(() => {
+  for (const h of homes) rmSync(h, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+});
+
+type Ending =
+  | "window close"
+  | "SIGTERM"
+  | "SIGKILL once saved"
+  | "window close, storage paused"
+  | "SIGTERM, storage paused"
+  | "SIGINT, storage paused"
+  | "SIGHUP, storage paused";
+
+/** Running and not a zombie waiting for the driver to reap it. */
+function alive(pid: number): boolean {
+  try {
+    return !/\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+async function until(what: string, check: () => boolean | Promise<boolean>, ms = 60_000): Promise<void> {
+  const deadline = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** Starts the program on the profile and opens the notes view. */
+async function start(home: string): Promise<DesktopApp> {
+  const app = await launchDesktop({ home });
+  await app.waitFor(() => !!document.querySelector('.rail-btn[aria-label="Notes"]'));
+  return app;
+}
+
+/** Whether the text is in the workspace database as stored, read beside the page's own connection. */
+function stored(app: DesktopApp, text: string): Promise<boolean> {
+  return app.run(async (wanted: string) => {
+    const db = await new Promise<IDBDatabase>((ok, fail) => {
+      const req = indexedDB.open("tolvar-notes-workspace");
+      req.onsuccess = () => ok(req.result);
+      req.onerror = () => fail(req.error);
+    });
+    try {
+      if (!db.objectStoreNames.contains("updates")) return false;
+      const values = await new Promise<unknown[]>((ok, fail) => {
+        const req = db.transaction("updates", "readonly").objectStore("updates").getAll();
+        req.onsuccess = () => ok(req.result);
+        req.onerror = () => fail(req.error);
+      });
+      const needle = new TextEncoder().encode(wanted);
+      for (const value of values) {
+        const bytes = value instanceof Blob ? new Uint8Array(await value.arrayBuffer()) : new Uint8Array(value as ArrayBuffer);
+        // One insertion of the whole text: its UTF-8 bytes stand together in the update.
+        outer: for (let i = 0; i + needle.length <= bytes.length; i++) {
+          for (let j = 0; j < needle.length; j++) if (bytes[i + j] !== needle[j]) continue outer;
+          return true;
+        }
+      }
+      return false;
+    } finally {
+      db.close();
+    }
+  }, text);
+}
+
+/** A new note through the keyboard shortcut, the text typed into its editor: in the document at once. */
+async function typeIntoNewNote(app: DesktopApp, text: string): Promise<void> {
+  await app.run(() => (document.querySelector('.rail-btn[aria-label="Notes"]') as HTMLButtonElement).click());
+  await app.run(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true, bubbles: true })));
+  // The new note replaces the tab's note (the welcome note, or the previous trial's, which holds its text).
+  await app.waitFor(
+    () =>
+      (document.querySelector(".note-title") as HTMLInputElement | null)?.value === "Nouvelle note" &&
+      !(document.querySelector(".cm-content")?.textContent ?? "texte-").includes("texte-"),
+  );
+  const shown = await app.run(async (t: string) => {
+    const editor = document.querySelector(".cm-content") as HTMLElement;
+    editor.focus();
+    document.execCommand("insertText", false, t);
+    await Promise.resolve(); // the editor reads the change from its DOM observer, in this turn
+    return editor.textContent?.includes(t) ?? false;
+  }, text);
+  expect(shown).toBe(true);
+}
+
+/** The window's own close, as its close button does; the answer may be cut off by the window going. */
+async function closeWindow(app: DesktopApp): Promise<void> {
+  await app.invoke("__test_close_window").catch(() => {});
+}
+
+/** WebKit's storage process of this program (it holds the page's IndexedDB). */
+function storageProcess(app: DesktopApp): number {
+  const out = execFileSync("pgrep", ["-P", String(app.pid), "-f", "WebKitNetworkProcess"], { encoding: "utf8" });
+  return Number(out.trim().split("\n")[0]);
+}
+
+/**
+ * The machine at its busiest, made certain: the page's writes wait in the pipe to a storage process that
+ * does not run. It is let go half a second after the end was asked for, well inside the host's wait.
+ */
+function pauseStorage(app: DesktopApp): number {
+  const storage = storageProcess(app);
+  process.kill(storage, "SIGSTOP");
+  return storage;
+}
+
+async function end(app: DesktopApp, how: Ending, pausedStorage: number | null): Promise<void> {
+  if (pausedStorage !== null) {
+    try {
+      if (how.startsWith("SIG")) process.kill(app.pid, how.split(",")[0] as NodeJS.Signals);
+      else await closeWindow(app);
+      await new Promise((r) => setTimeout(r, 500));
+    } finally {
+      process.kill(pausedStorage, "SIGCONT");
+    }
+  } else if (how === "window close") {
+    await closeWindow(app);
+  } else if (how === "SIGTERM") {
+    process.kill(app.pid, "SIGTERM");
+  } else {
+    // The indicator's word is the promise: once it says saved, even a SIGKILL loses nothing.
+    await app.waitFor(() => /^Enregistré · /.test(document.querySelector(".saved-indicator")?.textContent ?? ""));
+    process.kill(app.pid, "SIGKILL");
+  }
+  // The program ends by itself, well before the driver's session is cut.
+  await until(`the program to end after ${how}`, () => !alive(app.pid));
+  await app.close();
+}
+
+describe("ending the program", () => {
+  test.each<Ending>([
+    "window close",
+    "SIGTERM",
+    "SIGKILL once saved",
+    "window close, storage paused",
+    "SIGTERM, storage paused",
+    "SIGINT, storage paused",
+    "SIGHUP, storage paused",
+  ])(
+    "an edit followed at once by %s is stored",
+    async (how) => {
+      const home = mkdtempSync(join(tmpdir(), "tolvar-quit-"));
+      homes.push(home);
+      const lost: string[] = [];
+      let previous: string | null = null;
+      for (let trial = 0; trial <= repeats; trial++) {
+        const app = await start(home);
+        if (previous !== null && !(await stored(app, previous))) lost.push(previous);
+        if (trial === repeats) {
+          await app.close();
+          break;
+        }
+        previous = `texte-${how.replace(/\W/g, "")}-${trial}-${Math.random().toString(36).slice(2)}`;
+        const paused = how.endsWith("storage paused") ? pauseStorage(app) : null;
+        await typeIntoNewNote(app, previous);
+        // Nothing can commit: the indicator must not call the edit saved.
+        if (paused !== null) await app.waitFor(() => document.querySelector(".saved-indicator")?.textContent === "Enregistrement…");
+        await end(app, how, paused);
+      }
+      expect(lost, `lost after ${how}`).toEqual([]);
+    },
+  );
+});

@@ -1,0 +1,124 @@
+import { describe, expect, test } from "vitest";
+import * as Y from "yjs";
+import { parseFrontmatter, stripFrontmatter } from "./frontmatter";
+import { applyTextChanges, frontmatterRepairs, propertyEditChanges, type PropertyEdit } from "./frontmatterEdits";
+
+/** Two devices holding the same note text, each editing offline before they exchange updates. */
+function devices(initial: string) {
+  const a = new Y.Doc();
+  const b = new Y.Doc();
+  a.clientID = 1;
+  b.clientID = 2;
+  a.getText("t").insert(0, initial);
+  Y.applyUpdate(b, Y.encodeStateAsUpdate(a));
+  const edit = (doc: Y.Doc, e: PropertyEdit | "repair") => {
+    const text = doc.getText("t");
+    const changes = e === "repair" ? frontmatterRepairs(text.toString()) : propertyEditChanges(text.toString(), e);
+    doc.transact(() => applyTextChanges(text, changes));
+  };
+  const merge = (aFirst: boolean) => {
+    const [x, y] = aFirst ? [a, b] : [b, a];
+    Y.applyUpdate(y, Y.encodeStateAsUpdate(x, Y.encodeStateVector(y)));
+    Y.applyUpdate(x, Y.encodeStateAsUpdate(y, Y.encodeStateVector(x)));
+    expect(a.getText("t").toString()).toBe(b.getText("t").toString());
+    return a.getText("t").toString();
+  };
+  return { a, b, edit, merge };
+}
+
+const note = "---\nstatut: brouillon\n# remarque\npriorité: 2\ntags:\n  - a\n---\nCorps\n";
+
+describe("two devices editing properties offline merge into one block", () => {
+  const cases: [string, string, PropertyEdit | "repair", PropertyEdit | "repair", string][] = [
+    [
+      "different properties", note,
+      { kind: "value", index: 0, key: "statut", value: "publié" },
+      { kind: "value", index: 2, key: "priorité", value: 3 },
+      "---\nstatut: publié\n# remarque\npriorité: 3\ntags:\n  - a\n---\nCorps\n",
+    ],
+    [
+      "one renames a property while the other sets another", note,
+      { kind: "rename", index: 2, key: "priorité", to: "ordre" },
+      { kind: "value", index: 0, key: "statut", value: "fini" },
+      "---\nstatut: fini\n# remarque\nordre: 2\ntags:\n  - a\n---\nCorps\n",
+    ],
+    [
+      "an item added to one list on each", note,
+      { kind: "value", index: 3, key: "tags", value: ["a", "x"] },
+      { kind: "value", index: 3, key: "tags", value: ["a", "y"] },
+      "---\nstatut: brouillon\n# remarque\npriorité: 2\ntags:\n  - a\n  - x\n  - y\n---\nCorps\n",
+    ],
+    [
+      "a property added on one while another is removed on the other", note,
+      { kind: "add", key: "fait", value: false },
+      { kind: "remove", index: 0, key: "statut" },
+      "---\n# remarque\npriorité: 2\ntags:\n  - a\nfait: false\n---\nCorps\n",
+    ],
+    [
+      "both repair the same leftover block", "---\na: 1\n---\n---\na: 1\nb: 2\n---\nCorps",
+      "repair",
+      "repair",
+      "---\na: 1\nb: 2\n---\nCorps",
+    ],
+  ];
+  test.each(cases)("%s", (_name, initial, onA, onB, expected) => {
+    for (const aFirst of [true, false]) {
+      const d = devices(initial);
+      d.edit(d.a, onA);
+      d.edit(d.b, onB);
+      expect(d.merge(aFirst)).toBe(expected);
+    }
+  });
+
+  test("both adding the first property leave two blocks that read as one, and the next edit folds them", () => {
+    for (const aFirst of [true, false]) {
+      const d = devices("Corps");
+      d.edit(d.a, { kind: "add", key: "a", value: "" });
+      d.edit(d.b, { kind: "add", key: "b", value: 0 });
+      const merged = d.merge(aFirst);
+      const parsed = parseFrontmatter(merged);
+      expect(parsed.entries.map((e) => (e.kind === "prop" ? e.prop.key : e.line)).sort()).toEqual(["a", "b"]);
+      expect(stripFrontmatter(merged)).toBe("Corps");
+      d.edit(d.a, { kind: "value", index: 0, key: "a", value: "x" });
+      expect(d.a.getText("t").toString()).toMatch(/^---\n(a: x\nb: 0|b: 0\na: x)\n---\nCorps$/);
+    }
+  });
+});
+
+test("a value set on a property removed meanwhile brings it back; a rename or removal of it writes nothing", () => {
+  expect(propertyEditChanges("Corps", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 0, to: 0, insert: "---\na: 1\n---\n" }]);
+  expect(propertyEditChanges("---\nb: 2\n---\n", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 9, to: 9, insert: "a: 1\n" }]);
+  expect(propertyEditChanges("---\nb: 2\n---\n", { kind: "rename", index: 0, key: "a", to: "c" })).toEqual([]);
+  expect(propertyEditChanges("Corps", { kind: "remove", index: 0, key: "a" })).toEqual([]);
+});
+
+describe("blocks left behind by earlier versions", () => {
+  test.each([
+    {
+      name: "two whole rewrites: every value kept, one block after repair",
+      text: "---\nstatut: b\ntags: [x]\n---\n---\nstatut: a\ntags: [y]\n---\nCorps",
+      keys: ["statut", "tags", "statut", "tags"],
+      repaired: "---\nstatut: b\ntags: [x]\nstatut: a\ntags: [y]\n---\nCorps",
+    },
+    {
+      name: "a raw line both blocks hold is kept once",
+      text: "---\n# note\na: 1\n---\n---\n# note\na: 1\nb: 2\n---\nCorps",
+      keys: ["# note", "a", "b"],
+      repaired: "---\n# note\na: 1\nb: 2\n---\nCorps",
+    },
+    {
+      name: "a body that starts with a rule and plain text is left alone",
+      text: "---\na: 1\n---\n---\nTexte du corps\n---\n",
+      keys: ["a"],
+      repaired: "---\na: 1\n---\n---\nTexte du corps\n---\n",
+    },
+  ])("$name", ({ text, keys, repaired }) => {
+    expect(parseFrontmatter(text).entries.map((e) => (e.kind === "prop" ? e.prop.key : e.line))).toEqual(keys);
+    const doc = new Y.Doc();
+    const t = doc.getText("t");
+    t.insert(0, text);
+    applyTextChanges(t, frontmatterRepairs(text));
+    expect(t.toString()).toBe(repaired);
+    expect(frontmatterRepairs(repaired)).toEqual([]);
+  });
+});
