@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { until } from "../support/patience";
+import { until, waitLimitMs } from "../support/patience";
 import { pageImages, rowDarkness } from "../support/pdfPages";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
@@ -50,11 +50,11 @@ function windows(): Map<string, number> {
 }
 
 /** The save dialog: the largest window that was not there before the export began. */
-function saveDialog(before: Map<string, number>): Promise<string> {
+function saveDialog(before: Map<string, number>, limitMs = waitLimitMs): Promise<string> {
   return until("the save dialog to show", () => {
     const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200).sort((a, b) => b[1] - a[1]);
     return fresh[0]?.[0];
-  }, { intervalMs: 200 });
+  }, { limitMs, intervalMs: 200 });
 }
 
 /** Whether the keyboard focus is on window `id` or inside it. */
@@ -163,6 +163,7 @@ describe("a name typed without its extension", () => {
     // the replace question opens over the chooser; Enter takes its default, "Annuler"
     const question = await waitForWindow(withChooser);
     await takeFocus(question);
+    await new Promise((r) => setTimeout(r, 500)); // let it take its focus chain (its default button)
     x("xdotool", "key", "--clearmodifiers", "Return");
     await until("the replace question to close", () => !windows().has(question), { intervalMs: 200 });
     expect(windows().has(chooser)).toBe(true);
@@ -204,7 +205,8 @@ describe("a note far taller than the web view's canvas limits", () => {
     });
     // the export shows at once that it runs, long before the save dialog
     await app.waitFor(() => document.querySelector(".pdf-export-status") !== null);
-    const dialog = await saveDialog(before);
+    // The dialog opens once every page is rasterised: far longer than one wait on a loaded machine.
+    const dialog = await saveDialog(before, 2 * waitLimitMs);
     const target = join(app.home, "export", "longue.pdf");
     mkdirSync(join(app.home, "export"), { recursive: true });
     await answerDialog(dialog, target);

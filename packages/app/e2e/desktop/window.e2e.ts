@@ -49,11 +49,13 @@ describe("the window", () => {
     }));
     expect(page).toEqual({ href: "tolvar://localhost/", secure: true, uuid: true, hasShell: true });
 
+    // A rendered page, not a blank view: many distinct colours, once the web view has painted (on a busy
+    // machine the first pictures can still be blank).
     const shot = join(app.home, "window.png");
-    writeFileSync(shot, await app.screenshot());
-    // A rendered page, not a blank view: many distinct colours.
-    const colours = Number(x("convert", shot, "-format", "%k", "info:"));
-    expect(colours).toBeGreaterThan(20);
+    await until("the page painted in the window", async () => {
+      writeFileSync(shot, await app.screenshot());
+      return Number(x("convert", shot, "-format", "%k", "info:")) > 20;
+    }, { intervalMs: 200 });
   });
 
   it("stays on the local origin when the page tries to leave", async () => {
