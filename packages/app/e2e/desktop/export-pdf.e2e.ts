@@ -6,7 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
@@ -14,10 +14,35 @@ vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 let app: DesktopApp;
+let mainWindow: Set<string>;
 beforeAll(async () => {
   app = await launchDesktop();
+  await until("the main window to show", () => windows().size > 0);
+  mainWindow = new Set(windows().keys());
 });
 afterAll(async () => app?.close());
+// A test that failed with its dialog still open must not hand that dialog to the next one.
+afterEach(async () => {
+  await until("the dialogs left open to close", () => {
+    const leftovers = [...windows()].filter(([id, area]) => !mainWindow.has(id) && area >= 300 * 200).map(([id]) => id);
+    for (const id of leftovers) {
+      try {
+        answerDialog(id, null); // Escape again on the next round if a popup of the dialog took the first
+      } catch {
+        /* gone meanwhile */
+      }
+    }
+    return leftovers.length === 0;
+  }, 60_000, 1000);
+});
+
+async function until(what: string, check: () => boolean, timeoutMs = 60_000, everyMs = 200): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
 
 /** The program's visible windows with their area in pixels. */
 function windows(): Map<string, number> {
@@ -29,7 +54,12 @@ function windows(): Map<string, number> {
     return found; // none yet
   }
   for (const id of ids) {
-    const info = x("xwininfo", "-id", id);
+    let info: string;
+    try {
+      info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    } catch {
+      continue; // listed, then destroyed or unmapped before the query: not a window to use
+    }
     const size = (label: string) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1] ?? 0);
     if (/Map State: IsViewable/.test(info)) found.set(id, size("Width") * size("Height"));
   }
