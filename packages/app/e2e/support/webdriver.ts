@@ -114,14 +114,17 @@ const sessionBoundMs = 150_000;
  */
 function launchFailure(driver: ChildProcess, settled: () => boolean): Promise<never> {
   return new Promise((_, fail) => {
+    // The driver starts the program at once; one that ends within a few milliseconds may never be seen
+    // running, so no program for a long while counts as ended too.
+    const unseenUntil = Date.now() + 30_000;
     let seen = false;
     const check = () => {
       if (settled()) return;
       if (driver.exitCode !== null || driver.signalCode !== null) return fail(new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode})`));
       const running = driver.pid ? liveChildren(driver.pid).length > 0 : false;
-      if (seen && !running) return fail(new Error("the program ended before the driver's session began"));
+      if ((seen || Date.now() > unseenUntil) && !running) return fail(new Error("the program ended before the driver's session began"));
       seen ||= running;
-      setTimeout(check, 200);
+      setTimeout(check, 100);
     };
     check();
   });
