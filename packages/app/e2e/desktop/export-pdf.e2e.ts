@@ -80,17 +80,35 @@ async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Prom
   throw new Error("no save dialog showed");
 }
 
-/** Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. */
+/**
+ * Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. A
+ * cancel is pressed again while the dialog stays: on a loaded machine the first Escape can come before
+ * the dialog listens for keys.
+ */
 function answerDialog(id: string, path: string | null) {
   x("xdotool", "windowfocus", "--sync", id);
   x("xdotool", "mousemove", "--window", id, "40", "40");
   if (path === null) {
     x("xdotool", "key", "--clearmodifiers", "Escape");
+    void cancelAgainWhileShown(id);
     return;
   }
   x("xdotool", "key", "--clearmodifiers", "ctrl+a");
   x("xdotool", "type", "--delay", "20", path);
   x("xdotool", "key", "--clearmodifiers", "Return");
+}
+
+async function cancelAgainWhileShown(id: string): Promise<void> {
+  for (let round = 0; round < 60; round++) {
+    await new Promise((r) => setTimeout(r, 2000));
+    if (!windows().has(id)) return;
+    try {
+      x("xdotool", "windowfocus", "--sync", id);
+      x("xdotool", "key", "--clearmodifiers", "Escape");
+    } catch {
+      return; // gone meanwhile
+    }
+  }
 }
 
 async function waitForPdf(path: string, timeoutMs = 30_000): Promise<Buffer> {
