@@ -232,7 +232,9 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       },
       AbortSignal.timeout(sessionBoundMs),
     ).catch((e: Error) => {
-      throw e.name === "TimeoutError" ? new Error(`the program gave the driver no session within ${sessionBoundMs / 1000} s`) : e;
+      if (e.name !== "TimeoutError") throw e;
+      const running = driver.pid ? liveChildren(driver.pid) : [];
+      throw new Error(`the program (running: ${running.join(", ") || "none"}) gave the driver no session within ${sessionBoundMs / 1000} s`);
     });
     const created = await Promise.race([asked, launchFailure(driver, () => settled)]).finally(() => (settled = true));
     session = created.sessionId;
