@@ -14,17 +14,14 @@ vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 let app: DesktopApp;
-let mainWindow: Set<string>;
 beforeAll(async () => {
   app = await launchDesktop();
-  await until("the main window to show", () => windows().size > 0);
-  mainWindow = new Set(windows().keys());
 });
 afterAll(async () => app?.close());
 // A test that failed with its dialog still open must not hand that dialog to the next one.
 afterEach(async () => {
   await until("the dialogs left open to close", () => {
-    const leftovers = [...windows()].filter(([id, area]) => !mainWindow.has(id) && area >= 300 * 200).map(([id]) => id);
+    const leftovers = [...windows().keys()].filter(isDialog);
     for (const id of leftovers) {
       try {
         answerDialog(id, null); // Escape again on the next round if a popup of the dialog took the first
@@ -66,11 +63,28 @@ function windows(): Map<string, number> {
   return found;
 }
 
-/** The save dialog: the largest window that was not there before the export began. */
+/** Whether GTK marked the window a dialog (not the main window, a tooltip or a popup of either). */
+function isDialog(id: string): boolean {
+  try {
+    const type = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return type.includes("_NET_WM_WINDOW_TYPE_DIALOG");
+  } catch {
+    return false; // gone meanwhile
+  }
+}
+
+/** The PDFs anywhere in the HOME or in the program's folder, where a dialog could have put one. */
+function pdfsAround(home: string): string[] {
+  const inHome = (readdirSync(home, { recursive: true }) as string[]).map((f) => join(home, f));
+  const here = readdirSync(process.cwd()).map((f) => join(process.cwd(), f));
+  return [...inHome, ...here].filter((f) => f.endsWith(".pdf")).sort();
+}
+
+/** The save dialog: the largest dialog window that was not there before the export began. */
 async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200).sort((a, b) => b[1] - a[1]);
+    const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200 && isDialog(id)).sort((a, b) => b[1] - a[1]);
     if (fresh.length > 0) {
       await new Promise((r) => setTimeout(r, 1000)); // let it draw and take its focus chain
       return fresh[0][0];
@@ -150,11 +164,11 @@ describe("saving a PDF through the save dialog", () => {
   });
 
   it("Escape in the dialog answers false and creates nothing", async () => {
-    const files = readdirSync(app.home).sort();
+    const files = pdfsAround(app.home);
     const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
     answerDialog(await saveDialog(before), null);
     expect(await pending).toBe(false);
-    expect(readdirSync(app.home).sort()).toEqual(files);
+    expect(pdfsAround(app.home)).toEqual(files);
   });
 });
