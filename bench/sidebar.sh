@@ -1,5 +1,5 @@
 #!/bin/sh
-# Notes sidebar render figures in Chromium at 1k and 5k notes.
+# Notes sidebar figures in Chromium at 100, 5,000 and 10,000 notes, the larger sizes as ratios to 100 notes.
 set -e
 cd "$(dirname "$0")/../packages/app"
 exec node bench/sidebar-bench.mjs

@@ -1,21 +1,49 @@
-// Notes sidebar figures in Chromium: React render time of one title change, one text change (after the
-// 300 ms debounce) and one search keystroke, with 1,000 and 5,000 notes all at the root; and the time
-// to read and arrange the records (listNotes, listFolders, the tree model) once.
+// Notes sidebar figures in Chromium at 100, 5,000 and 10,000 notes (a fifth in one large folder): time to the
+// next drawn frame of a title change, of expanding the large folder and of a theme switch; the frame interval
+// while scrolling; React's render time of a title change, a text change (after the 300 ms debounce) and a
+// search keystroke; the time to read and arrange the records. Each larger size is printed as a ratio to the
+// 100-note figure of the same run, with the load average.
+import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
-const sizes = (process.env.SIDEBAR_BENCH_SIZES ?? "1000,5000").split(",").map(Number);
+const sizes = (process.env.SIDEBAR_BENCH_SIZES ?? "100,5000,10000").split(",").map(Number);
+const load = () => loadavg()[0].toFixed(2);
 
 const { url, browser, close } = await startBenchPage("bench/sidebar.html");
-const fmt = (ms) => `${ms.toFixed(1)} ms`.padStart(10);
+const columns = [
+  ["titlePaintMs", "title→paint"],
+  ["expandMs", "expand folder"],
+  ["themeMs", "theme switch"],
+  ["scrollFrameMs", "scroll frame"],
+  ["scrollP95Ms", "scroll p95"],
+  ["titleMs", "title render"],
+  ["textMs", "text render"],
+  ["searchMs", "search render"],
+  ["readMs", "read records"],
+];
+const cell = (v) => `${v.toFixed(1)} ms`.padStart(14);
 try {
-  console.log("notes   title change   text change   search keystroke   of which reading the records   (React render time, median of 5, dev build)");
+  // Warm Vite's module transform so the first size is not a cold compile.
+  const warm = await browser.newPage();
+  await warm.goto(url);
+  await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+  await warm.close();
+
+  console.log(`notes  elements${columns.map(([, h]) => h.padStart(14)).join("")}   load  (median of 7; dev build)`);
+  const all = [];
   for (const n of sizes) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(url);
     await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
     const f = await page.evaluate((count) => window.bench.run(count), n);
-    console.log(`${String(f.n).padStart(5)}  ${fmt(f.titleMs)}     ${fmt(f.textMs)}    ${fmt(f.searchMs)}         ${fmt(f.readMs)}`);
+    all.push(f);
+    console.log(`${String(f.n).padStart(5)}  ${String(f.elements).padStart(8)}${columns.map(([k]) => cell(f[k])).join("")}   ${load()}`);
     await page.close();
+  }
+  const base = all[0];
+  for (const f of all.slice(1)) {
+    const ratios = columns.slice(0, 5).map(([k, h]) => `${h} ×${(f[k] / base[k]).toFixed(2)}`);
+    console.log(`ratio ${f.n} / ${base.n} notes (target ≤ 1.5): ${ratios.join(", ")}   load ${load()}`);
   }
 } finally {
   await close();

@@ -1,21 +1,23 @@
-// Measured in the page: React's own render time of the notes sidebar (Profiler actualDuration) for one
-// title change, one text change and one search keystroke, with every note at the root (the worst case:
-// every row is rendered) or spread over expanded folders.
+// Measured in the page: the notes sidebar at a given number of notes, a fifth of them in one large folder
+// and the rest at the root (every root row is in the tree). For each action, the time from the action to
+// the frame after it has been drawn (rAF, then a message: style, layout and paint are done), and React's
+// own render time (Profiler actualDuration) of the title, text and search changes.
 import { Profiler, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
+import { updatePrefs } from "../src/styles/prefs";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
-import { sidebarModel } from "../src/shell/sidebar/tree";
+import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
+import { searchNotes } from "../src/markdown/search";
 
 let lastRender = 0;
-let renders = 0;
 let query = "";
 let rerender: () => void = () => {};
 
 function Page() {
   return (
-    <Profiler id="sidebar" onRender={(_id, _phase, actual) => ((lastRender += actual), renders++)}>
+    <Profiler id="sidebar" onRender={(_id, _phase, actual) => (lastRender += actual)}>
       <Sidebar activeNoteId={null} onOpenNote={() => {}} query={query} onQueryChange={() => {}} onOpenPalette={() => {}} />
     </Profiler>
   );
@@ -25,21 +27,68 @@ const root = createRoot(document.getElementById("root")!);
 rerender = () => root.render(<StrictMode><Page /></StrictMode>);
 
 const settle = () => new Promise((r) => setTimeout(r, 350));
+/** Resolves once the next frame has been produced. */
+const nextFrame = () =>
+  new Promise<void>((r) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    }),
+  );
 
-async function measure(step: () => void): Promise<number> {
+/** React's render time of what `step` sets off. */
+async function renderTime(step: () => void): Promise<number> {
   await settle();
   lastRender = 0;
-  renders = 0;
   step();
   await settle();
   return lastRender;
 }
 
-function median(xs: number[]): number {
-  return xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+/** From `step` to the frame that shows its outcome. */
+async function toPaint(step: () => void): Promise<number> {
+  await settle();
+  await nextFrame();
+  const t0 = performance.now();
+  step();
+  await nextFrame();
+  return performance.now() - t0;
 }
 
-async function run(n: number) {
+function median(xs: number[]): number {
+  return [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+}
+function p95(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(s.length * 0.95))];
+}
+
+const area = () => document.querySelector<HTMLElement>(".sidebar-scroll")!;
+const folderRow = (id: string) => document.querySelector<HTMLElement>(`[data-selkey="f:${id}"]`)!;
+
+/** Frame intervals while the list scrolls 120 px a frame, back and forth, for `frames` frames. */
+async function scrollFrames(frames: number): Promise<number[]> {
+  const el = area();
+  el.scrollTop = 0;
+  await nextFrame();
+  const gaps: number[] = [];
+  let dir = 1;
+  let last = performance.now();
+  for (let i = 0; i < frames; i++) {
+    const max = el.scrollHeight - el.clientHeight;
+    if ((dir > 0 && el.scrollTop >= max) || (dir < 0 && el.scrollTop <= 0)) dir = -dir;
+    el.scrollTop += dir * 120;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }
+  el.scrollTop = 0;
+  return gaps;
+}
+
+async function run(n: number, runs = 7) {
   await store.workspacePersistence.whenSynced;
   store.workspaceDoc.transact(() => {
     store.notesMap.clear();
@@ -47,20 +96,34 @@ async function run(n: number) {
     store.contentsMap.clear();
   });
   const ids: string[] = [];
+  let big = "";
   store.workspaceDoc.transact(() => {
-    for (let i = 0; i < n; i++) ids.push(store.createNote({ title: `Note ${i}`, content: `Texte ${i} #suivi/projet${i % 20}` }));
+    big = store.createFolder("Grand dossier");
+    for (let i = 0; i < n; i++) {
+      const folderId = i % 5 === 4 ? big : null;
+      ids.push(store.createNote({ title: `Note ${String(i).padStart(5, "0")}`, folderId, content: `Texte ${i} #suivi/projet${i % 20}` }));
+    }
   });
+  // The search index takes the new notes in first, so that its slices do not land in the figures.
+  searchNotes("texte");
   query = "";
   rerender();
   await settle();
   const title: number[] = [];
+  const titlePaint: number[] = [];
   const text: number[] = [];
   const search: number[] = [];
-  for (let k = 0; k < 5; k++) {
-    title.push(await measure(() => store.updateNote(ids[k], { title: `Note ${k} modifiée` })));
-    text.push(await measure(() => store.setNoteContent(ids[k], `Texte modifié ${k}`)));
+  const expand: number[] = [];
+  const theme: number[] = [];
+  for (let k = 0; k < runs; k++) {
+    titlePaint.push(await toPaint(() => store.updateNote(ids[k * 5], { title: `Note ${k} modifiée ${n}` })));
+    expand.push(await toPaint(() => folderRow(big).click()));
+    await toPaint(() => folderRow(big).click());
+    theme.push(await toPaint(() => updatePrefs({ theme: k % 2 === 0 ? "dark" : "light" })));
+    title.push(await renderTime(() => store.updateNote(ids[k * 5], { title: `Note ${k} revue` })));
+    text.push(await renderTime(() => store.setNoteContent(ids[k * 5], `Texte modifié ${k}`)));
     search.push(
-      await measure(() => {
+      await renderTime(() => {
         query = `texte ${k}`;
         rerender();
       }),
@@ -68,13 +131,33 @@ async function run(n: number) {
     query = "";
     rerender();
   }
+  await settle();
+  const gaps = await scrollFrames(120);
+  // What the sidebar reads at a title change: the kept model with the edited note patched in.
   const reads: number[] = [];
+  const records = new SidebarRecords();
+  const stop = records.attach();
+  records.current();
   for (let k = 0; k < 5; k++) {
+    store.updateNote(ids[k * 5], { title: `Note ${k} relue` });
     const t0 = performance.now();
-    sidebarModel(store.listNotes(), store.listFolders());
+    records.current();
     reads.push(performance.now() - t0);
   }
-  return { n, titleMs: median(title), textMs: median(text), searchMs: median(search), readMs: median(reads) };
+  stop();
+  return {
+    n,
+    elements: document.querySelectorAll(".sidebar *").length,
+    titlePaintMs: median(titlePaint),
+    expandMs: median(expand),
+    themeMs: median(theme),
+    scrollFrameMs: median(gaps),
+    scrollP95Ms: p95(gaps),
+    titleMs: median(title),
+    textMs: median(text),
+    searchMs: median(search),
+    readMs: median(reads),
+  };
 }
 
 (window as unknown as { bench: unknown }).bench = { run };

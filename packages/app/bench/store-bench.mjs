@@ -1,5 +1,6 @@
-// Workspace store figures in Chromium: time until stored notes are loaded (whenSynced), listNotes and a
-// title search over the records, at 1,000 and 10,000 notes of about 2 KB each.
+// Workspace store figures in Chromium: time until stored notes are loaded (whenSynced) and until the notes
+// sidebar, mounted at start, first shows its rows; listNotes and a title search over the records; at 1,000
+// and 10,000 notes of about 2 KB each, the 10,000-note figures as ratios to the 1,000-note ones.
 //
 // The database is filled the way use leaves it: notes written edit by edit over ten sessions (page
 // loads, each its own document client), earlier notes revisited, the persistence compacting as it goes,
@@ -25,6 +26,7 @@ try {
   await ready(warm);
   await warm.close();
 
+  const results = [];
   for (const n of sizes) {
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -64,9 +66,17 @@ try {
     console.log(`${n} notes — database: ${last.records} stored updates, ${(last.bytes / 1e6).toFixed(1)} MB (largest ${(last.largest / 1e6).toFixed(1)} MB); seeded in ${(seedMs / 1000).toFixed(0)} s`);
     console.log(`  time to loaded (whenSynced), median of ${runs}: ${ms(pick("loadedMs"))}   [runs: ${all.map((f) => f.loadedMs.toFixed(0)).join(", ")} ms]`);
     console.log(`    of which the database (open, read, apply): ${ms(pick("dbMs"))}; measured apart: read ${ms(pick("readMs"))}, apply ${ms(pick("applyMs"))}`);
+    console.log(`  time to the sidebar's first frame with rows, median of ${runs}: ${ms(pick("sidebarRowsMs"))} (target at 10,000 notes: <= 1000 ms quiet)   [runs: ${all.map((f) => f.sidebarRowsMs.toFixed(0)).join(", ")} ms]`);
     console.log(`    main-thread CPU time of the whole page load: ${ms(pick("cpuMs"))}`);
     console.log(`  listNotes ${pick("listNotesMs").toFixed(2)} ms   title search ${pick("titleSearchMs").toFixed(2)} ms   findNoteByTitle ${pick("findByTitleMs").toFixed(2)} ms   listFolders ${pick("listFoldersMs").toFixed(2)} ms`);
+    results.push({ n, loadedMs: pick("loadedMs"), sidebarRowsMs: pick("sidebarRowsMs") });
     console.log(`  load average during the runs (1, 5, 15 min): ${all.map((f) => f.load.split(" ")[0]).join(", ")}; now ${load()}`);
+  }
+  const [small, ...larger] = results;
+  for (const r of larger) {
+    console.log(
+      `ratio ${r.n} / ${small.n} notes: loaded ×${(r.loadedMs / small.loadedMs).toFixed(2)}, sidebar rows ×${(r.sidebarRowsMs / small.sidebarRowsMs).toFixed(2)}   load ${load()}`,
+    );
   }
 } finally {
   await close();

@@ -4,6 +4,24 @@ import * as Y from "yjs";
 import { readStoredUpdates, storedSize } from "../src/store/storedUpdates";
 
 const started = performance.now();
+// The notes sidebar is mounted at once, as the app does, and shows its rows once the stored notes are in:
+// the time from here to its first frame with rows is what opening the workspace costs before one can act.
+const sidebarRows = (async () => {
+  const [{ createElement }, { createRoot }, { Sidebar }] = await Promise.all([
+    import("react"),
+    import("react-dom/client"),
+    import("../src/shell/sidebar/Sidebar"),
+    import("../src/styles"),
+  ]);
+  const host = document.createElement("div");
+  host.style.cssText = "height: 800px; display: flex";
+  document.body.append(host);
+  const noop = () => {};
+  createRoot(host).render(createElement(Sidebar, { activeNoteId: null, onOpenNote: noop, query: "", onQueryChange: noop, onOpenPalette: noop }));
+  while (!document.querySelector(".sidebar .tree-item")) await new Promise((r) => requestAnimationFrame(r));
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - started;
+})();
 const store = await import("../src/store");
 const evaluated = performance.now();
 await store.workspacePersistence.whenSynced;
@@ -112,6 +130,7 @@ async function measure() {
   const figures = {
     notes,
     loadedMs,
+    sidebarRowsMs: await sidebarRows,
     dbMs,
     listNotesMs: median(() => store.listNotes()),
     titleSearchMs: median(() => store.listNotes().filter((n) => n.title.toLowerCase().includes("note 99"))),

@@ -133,3 +133,42 @@ describe("Gantt timeline", { timeout: 180_000 }, () => {
     await context.close();
   });
 });
+
+describe("Gantt timeline with far dates", { timeout: 180_000 }, () => {
+  test("a card due in 9999 leaves the chart bounded and listed; the chart opens scrolled to today", async () => {
+    const context = await newProfile();
+    const page = await context.newPage();
+    await open(page);
+    await page.evaluate(() => {
+      const { addDays, todayIso, createBoardFromSpec } = harness.boards;
+      const t = todayIso();
+      const card = (title: string, start: string, due: string) => ({ title, content: "", start, due });
+      createBoardFromSpec({
+        name: "Plan",
+        columns: [
+          {
+            title: "À faire",
+            color: "bleu",
+            // a year back and nearly two ahead: today sits far from the chart's left edge
+            cards: [card("Début", addDays(t, -360), addDays(t, -350)), card("Fin", addDays(t, 700), addDays(t, 710)), card("Coquille", "", "9999-06-01")],
+          },
+        ],
+      });
+    });
+    await page.click('.rail-btn[aria-label="Diagramme de Gantt"]');
+    await page.waitForSelector(".gantt-day.today");
+    expect(await page.locator(".gantt-far-item").allTextContents()).toEqual(["Coquille1 juin 9999"]);
+    const elements = await page.evaluate(() => document.querySelector(".gantt-view")!.querySelectorAll("*").length);
+    const days = await page.locator(".gantt-axis .gantt-day").count();
+    expect(days).toBeLessThanOrEqual(365 + 730 + 6);
+    expect(elements).toBeLessThan(3 * days + 100);
+
+    // Today's cell is in view, right of the sticky label column, once the chart has opened.
+    await page.waitForFunction(() => {
+      const scroll = document.querySelector(".gantt-scroll")!.getBoundingClientRect();
+      const today = document.querySelector(".gantt-day.today")!.getBoundingClientRect();
+      return today.left >= scroll.left + 220 && today.right <= scroll.right;
+    });
+    await context.close();
+  });
+});

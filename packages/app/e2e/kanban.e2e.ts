@@ -163,7 +163,8 @@ describe("Kanban board view", { timeout: 180_000 }, () => {
 
     expect(await card.locator(".kanban-label").textContent()).toBe("urgent");
     expect(await card.locator(".kanban-checkprog").textContent()).toBe(" 1/2");
-    expect(await card.locator(".kanban-due").textContent()).toBe(" 15 janv.");
+    // a date in another year than the current one shows its year
+    expect(await card.locator(".kanban-due").textContent()).toBe(" 15 janv. 2030");
     await page.screenshot({ path: join(shots, "card.png") });
 
     // Opening the linked note switches to the notes view.

@@ -1,12 +1,14 @@
 /**
  * "Exporter en PDF" in the real desktop window: the note menu opens the system's save dialog (driven here
  * with xdotool, as a user would type a path and press Enter), and the host writes a real PDF there.
- * Escape in the dialog answers false and writes nothing.
+ * Escape in the dialog answers false and writes nothing. A name typed without ".pdf" gets it, and a file
+ * under the completed name is replaced only once the user agrees.
  */
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { pageImages, rowDarkness } from "../support/pdfPages";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
@@ -73,11 +75,10 @@ function isDialog(id: string): boolean {
   }
 }
 
-/** The PDFs anywhere in the HOME or in the program's folder, where a dialog could have put one. */
+/** The PDFs in the folders a dialog opens on (the HOME, its usual folders, the program's own folder). */
 function pdfsAround(home: string): string[] {
-  const inHome = (readdirSync(home, { recursive: true }) as string[]).map((f) => join(home, f));
-  const here = readdirSync(process.cwd()).map((f) => join(process.cwd(), f));
-  return [...inHome, ...here].filter((f) => f.endsWith(".pdf")).sort();
+  const folders = [home, join(home, "Downloads"), join(home, "Documents"), process.cwd()].filter((d) => existsSync(d));
+  return folders.flatMap((d) => readdirSync(d).map((f) => join(d, f))).filter((f) => f.endsWith(".pdf")).sort();
 }
 
 /** The save dialog: the largest dialog window that was not there before the export began. */
@@ -172,3 +173,102 @@ describe("saving a PDF through the save dialog", () => {
     expect(pdfsAround(app.home)).toEqual(files);
   });
 });
+
+describe("a name typed without its extension", () => {
+  const pdf = (text: string) => [...Buffer.from(`%PDF-1.3\n${text}\n%%EOF\n`)];
+
+  it("is saved with .pdf added", async () => {
+    const dir = join(app.home, "sans-extension");
+    mkdirSync(dir, { recursive: true });
+    const before = windows();
+    const pending = app.invoke("save_pdf", { defaultName: "x.pdf", data: pdf("nouveau") });
+    answerDialog(await saveDialog(before), join(dir, "rapport"));
+    expect(await pending).toBe(true);
+    expect(readdirSync(dir)).toEqual(["rapport.pdf"]);
+    expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toContain("nouveau");
+  });
+
+  it("asks before replacing the completed name's file; refused, the dialog stays and nothing is written", async () => {
+    const dir = join(app.home, "remplacement");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "rapport.pdf"), "ancien");
+    const before = windows();
+    const pending = app.invoke("save_pdf", { defaultName: "x.pdf", data: pdf("nouveau") });
+    const chooser = await saveDialog(before);
+    const withChooser = windows();
+    answerDialog(chooser, join(dir, "rapport"));
+    // the replace question opens over the chooser; Enter takes its default, "Annuler"
+    const question = await waitForWindow(withChooser);
+    x("xdotool", "windowfocus", "--sync", question);
+    x("xdotool", "key", "--clearmodifiers", "Return");
+    await waitUntil(() => !windows().has(question));
+    expect(windows().has(chooser)).toBe(true);
+    expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toBe("ancien");
+    answerDialog(chooser, null);
+    expect(await pending).toBe(false);
+    expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toBe("ancien");
+  });
+});
+
+describe("a note far taller than the web view's canvas limits", () => {
+  // The web view rasterises slowly under a loaded machine: the bound is generous, the test waits on events.
+  it("prints on pages that all hold its text", { timeout: 900_000 }, async () => {
+    const title = "Bienvenue dans Tolvar Notes";
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
+    await app.waitFor(() => document.querySelector(".cm-content") !== null);
+    // Pasted at the end of the note, as a user would paste a long text.
+    const text = Array.from({ length: 620 }, (_, i) => `Paragraphe ${i + 1} : ${"du texte ".repeat(30)}`).join("\n\n");
+    await app.run((t: string) => {
+      const content = document.querySelector<HTMLElement>(".cm-content")!;
+      content.focus();
+      const end = document.createRange();
+      end.selectNodeContents(content);
+      end.collapse(false);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(end);
+      const data = new DataTransfer();
+      data.setData("text/plain", `\n\n${t}\n`);
+      content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"), 60_000);
+    await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
+    await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
+    const before = windows();
+    await app.run(() => {
+      const item = Array.from(document.querySelectorAll<HTMLElement>(".menu .menu-item")).find((b) => b.textContent === "Exporter en PDF");
+      item!.click();
+    });
+    // the export shows at once that it runs, long before the save dialog
+    await app.waitFor(() => document.querySelector(".pdf-export-status") !== null);
+    const dialog = await saveDialog(before, 600_000);
+    const target = join(app.home, "export", "longue.pdf");
+    mkdirSync(join(app.home, "export"), { recursive: true });
+    answerDialog(dialog, target);
+    const bytes = await waitForPdf(target, 120_000);
+    const pages = pageImages(bytes);
+    expect(pages.length).toBeGreaterThan(70);
+    expect(pages.map((p, i) => [i, Math.min(...rowDarkness(p))]).filter(([, darkest]) => darkest >= 200)).toEqual([]);
+    await app.waitFor(() => document.querySelector(".pdf-export-status") === null);
+    expect(await app.run(() => document.querySelector(".dialog-card")?.textContent ?? "")).toBe("");
+  });
+});
+
+/** A visible window of the program, the size of a dialog at least, that was not there before. */
+async function waitForWindow(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
+  let found = "";
+  await waitUntil(() => {
+    found = [...windows()].find(([id, area]) => !before.has(id) && area >= 200 * 80)?.[0] ?? "";
+    return found !== "";
+  }, timeoutMs);
+  await new Promise((r) => setTimeout(r, 500)); // let it take its focus chain
+  return found;
+}
+
+async function waitUntil(condition: () => boolean, timeoutMs = 60_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error("condition not met in time");
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}

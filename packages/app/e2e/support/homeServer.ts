@@ -65,6 +65,8 @@ export interface HomeServer {
   logouts: { csrf: CsrfCheck }[];
   /** Every call to the operations assistant, in order. */
   orvelCalls: OrvelCall[];
+  /** The next conversation reads answer these statuses, one each, with a proxy's HTML page as body. */
+  failOrvelPolls(...statuses: number[]): void;
   doc(room: string): Y.Doc;
   /** Closes every open replication socket (the clients then reconnect by themselves). */
   dropSockets(): void;
@@ -236,6 +238,7 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
   const logouts: { csrf: CsrfCheck }[] = [];
   const orvelCalls: OrvelCall[] = [];
   const orvel = options.orvel ? orvelRoutes() : null;
+  const orvelPollFailures: number[] = [];
   const csrfCheck = (req: IncomingMessage, session: string | null): CsrfCheck => {
     const sent = req.headers["x-csrf-token"];
     if (!sent) return "missing";
@@ -322,6 +325,11 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
       } catch {
         return json(req, res, 400, { error: "Corps illisible." });
       }
+      const failure = req.method === "GET" && path.startsWith("/chat/conversations/") ? orvelPollFailures.shift() : undefined;
+      if (failure !== undefined) {
+        res.writeHead(failure, { ...cors(req), "content-type": "text/html" }).end("<html><body>Bad Gateway</body></html>");
+        return;
+      }
       const answer = orvel(req.method ?? "", path, body);
       return json(req, res, answer.status, answer.body);
     }
@@ -364,6 +372,7 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
     tokens,
     logouts,
     orvelCalls,
+    failOrvelPolls: (...statuses) => void orvelPollFailures.push(...statuses),
     doc: (name) => room(name).doc,
     dropSockets: () => {
       for (const r of rooms.values()) for (const ws of r.conns.keys()) ws.terminate();

@@ -8,6 +8,30 @@ function isAbort(error: unknown): boolean {
   return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
 }
 
+/**
+ * Whether the failure is the request being cancelled: an abort error of the platform, or any failure
+ * once the request's own signal has fired (the engine's stream errors then carry its English text, or
+ * the reason the caller gave).
+ */
+export function isCancellation(error: unknown, signal?: AbortSignal | null): boolean {
+  return isAbort(error) || signal?.aborted === true;
+}
+
+/** The human text of an API refusal: the body's `error.message` (Anthropic's shape), else its `message`. */
+function apiMessage(error: { message: string; status?: unknown; error?: unknown }): string {
+  const body = error.error;
+  if (body && typeof body === "object") {
+    const inner = (body as { error?: unknown }).error;
+    const nested = inner && typeof inner === "object" ? (inner as { message?: unknown }).message : undefined;
+    if (typeof nested === "string" && nested !== "") return nested;
+    const flat = (body as { message?: unknown }).message;
+    if (typeof flat === "string" && flat !== "") return flat;
+  }
+  // The library puts the status in front of its own text; the status is already shown in parentheses.
+  const status = typeof error.status === "number" ? `${error.status} ` : "";
+  return status && error.message.startsWith(status) ? error.message.slice(status.length) : error.message;
+}
+
 function clientLibraryMessage(error: unknown): string | null {
   const sdk = loadedAnthropicSdk();
   if (!sdk || !(error instanceof sdk.AnthropicError)) return null;
@@ -16,11 +40,12 @@ function clientLibraryMessage(error: unknown): string | null {
   if (error instanceof sdk.RateLimitError) return "Quota atteint (429) — réessayez dans un instant.";
   if (error instanceof sdk.APIConnectionError) return "Serveur IA injoignable — vérifiez l’adresse et votre réseau.";
   const status = (error as { status?: unknown }).status;
-  return `Erreur API (${typeof status === "number" ? status : "?"}) : ${error.message}`;
+  return `Erreur API (${typeof status === "number" ? status : "?"}) : ${apiMessage(error)}`;
 }
 
-export function aiErrorMessage(error: unknown): Error {
-  if (isAbort(error)) return new Error(cancelledMessage);
+/** `signal`: the request's own; a failure after it fired is a cancellation, whatever was thrown. */
+export function aiErrorMessage(error: unknown, signal?: AbortSignal | null): Error {
+  if (isCancellation(error, signal)) return new Error(cancelledMessage);
   const fromLibrary = clientLibraryMessage(error);
   if (fromLibrary) return new Error(fromLibrary);
   // What a failed fetch raises in the web view: a refused connection, a cross-origin refusal.
@@ -29,4 +54,12 @@ export function aiErrorMessage(error: unknown): Error {
   }
   if (error instanceof Error) return error;
   return new Error(String(error));
+}
+
+/**
+ * A failure while an answer's body is read: a cancellation becomes the cancelled message, anything else
+ * (a broken connection) stays the web view's own error.
+ */
+export function streamFailure(error: unknown, signal?: AbortSignal | null): unknown {
+  return isCancellation(error, signal) ? new Error(cancelledMessage) : error;
 }

@@ -102,7 +102,7 @@ test("error mapping, first match wins", async () => {
     [new sdk.AuthenticationError(401, undefined, "bad key", headers), "Clé API invalide (401)."],
     [new sdk.RateLimitError(429, undefined, "slow down", headers), "Quota atteint (429) — réessayez dans un instant."],
     [new sdk.APIConnectionTimeoutError(), "Serveur IA injoignable — vérifiez l’adresse et votre réseau."],
-    [new sdk.BadRequestError(400, undefined, "max_tokens: too large", headers), "Erreur API (400) : 400 max_tokens: too large"],
+    [new sdk.BadRequestError(400, undefined, "max_tokens: too large", headers), "Erreur API (400) : max_tokens: too large"],
     [new sdk.AnthropicError("stream ended"), "Erreur API (?) : stream ended"],
     [new TypeError("Load failed"), "Serveur IA injoignable — vérifiez l’adresse (et CORS pour un serveur local, ex. OLLAMA_ORIGINS=*)."],
     ["Claude Code s'est arrêté (code 1).", "Claude Code s'est arrêté (code 1)."],

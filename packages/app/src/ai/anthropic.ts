@@ -36,6 +36,6 @@ export async function anthropicComplete(settings: AiSettings, request: AiRequest
     if (message.stop_reason === "refusal") throw new Error("Le modèle a refusé cette demande.");
     return message.content.map((block) => (block.type === "text" ? block.text : "")).join("");
   } catch (error) {
-    throw aiErrorMessage(error);
+    throw aiErrorMessage(error, request.signal);
   }
 }

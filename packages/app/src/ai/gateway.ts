@@ -1,6 +1,6 @@
 import type { AiSettings } from "./aiSettings";
 import type { AiRequest } from "./aiRequests";
-import { aiErrorMessage } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage, streamFailure } from "./aiErrors";
 import { dataPayload, readLines } from "./lineStream";
 
 /** In a browser the home server answers every chat, reaching the providers (and Claude Code) itself. */
@@ -41,14 +41,17 @@ export async function gatewayComplete(settings: AiSettings, request: AiRequest):
       }),
     });
   } catch (error) {
-    throw aiErrorMessage(error);
+    throw aiErrorMessage(error, request.signal);
   }
-  if (!response.ok) throw new Error(await failureMessage(response));
+  if (!response.ok) {
+    const message = await failureMessage(response);
+    throw new Error(request.signal?.aborted ? cancelledMessage : message);
+  }
   if (!response.body) throw new Error("Réponse sans contenu de la passerelle IA.");
 
   let answer = "";
   const failure = { message: null as string | null };
-  await readLines(response.body, (line) => {
+  const read = readLines(response.body, (line) => {
     const data = dataPayload(line);
     if (!data) return false;
     let event: { delta?: unknown; done?: unknown; error?: unknown };
@@ -69,6 +72,11 @@ export async function gatewayComplete(settings: AiSettings, request: AiRequest):
     }
     return event.done === true;
   });
+  try {
+    await read;
+  } catch (error) {
+    throw streamFailure(error, request.signal);
+  }
   if (failure.message !== null) throw new Error(failure.message);
   return answer;
 }

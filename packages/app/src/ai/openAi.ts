@@ -1,6 +1,6 @@
 import type { AiSettings } from "./aiSettings";
 import type { AiRequest } from "./aiRequests";
-import { aiErrorMessage } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage, streamFailure } from "./aiErrors";
 import { apiBase, bearer, errorDetail } from "./http";
 import { dataPayload, readLines } from "./lineStream";
 
@@ -30,16 +30,17 @@ export async function openAiComplete(settings: AiSettings, request: AiRequest): 
       }),
     });
   } catch (error) {
-    throw aiErrorMessage(error);
+    throw aiErrorMessage(error, request.signal);
   }
   if (!response.ok) {
     const detail = await errorDetail(response);
+    if (request.signal?.aborted) throw new Error(cancelledMessage);
     throw new Error(`Le serveur IA a répondu ${response.status}${detail ? ` — ${detail}` : ""}`);
   }
   if (!response.body) throw new Error("Réponse sans contenu du serveur IA.");
 
   let answer = "";
-  await readLines(response.body, (line) => {
+  const read = readLines(response.body, (line) => {
     const data = dataPayload(line);
     if (!data) return false;
     if (data.raw === "[DONE]") return true;
@@ -55,5 +56,10 @@ export async function openAiComplete(settings: AiSettings, request: AiRequest): 
     }
     return false;
   });
+  try {
+    await read;
+  } catch (error) {
+    throw streamFailure(error, request.signal);
+  }
   return answer;
 }

@@ -1,5 +1,5 @@
 import { getAiSettings } from "./aiSettings";
-import { aiErrorMessage } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage } from "./aiErrors";
 import { apiBase, bearer, errorDetail } from "./http";
 
 /**
@@ -35,17 +35,18 @@ export async function transcribeAudio(recording: Blob, signal?: AbortSignal): Pr
       signal,
     });
   } catch (error) {
-    throw aiErrorMessage(error);
+    throw aiErrorMessage(error, signal);
   }
   if (!response.ok) {
     const detail = await errorDetail(response);
+    if (signal?.aborted) throw new Error(cancelledMessage);
     throw new Error(`Transcription refusée (${response.status})${detail ? ` — ${detail}` : ""}`);
   }
   let answer: unknown;
   try {
     answer = await response.json();
   } catch (error) {
-    if (signal?.aborted) throw aiErrorMessage(error);
+    if (signal?.aborted) throw aiErrorMessage(error, signal);
     throw new Error("Réponse illisible du serveur de transcription.");
   }
   const text = answer && typeof answer === "object" ? (answer as { text?: unknown }).text : undefined;

@@ -212,3 +212,44 @@ describe("dragging a bar", () => {
     expect(bar("Autre").title).toBe("6 mars → 6 mars");
   });
 });
+
+describe("dates far from today", () => {
+  test("a card due in 9999 is listed with its date, not drawn: the chart keeps a bounded number of elements", () => {
+    board("Projet", 1, [
+      {
+        title: "X",
+        color: "",
+        cards: [
+          card("Proche", "2025-03-08", "2025-03-12"),
+          card("Lointaine", "", "9999-06-01"),
+          card("Ancienne", "2020-01-01", "2020-02-01"),
+          card("Étirée", "2025-03-10", "2205-06-01"),
+          card("Bord", "2027-03-01", "2027-03-10"), // two years ahead, still drawn
+        ],
+      },
+    ]);
+    mount();
+    expect(rowsShown()).toEqual(["Proche", "Bord"]);
+    // 6 March (two days before the earliest drawn date) to 13 March 2027 (three days after the latest)
+    const days = document.querySelectorAll(".gantt-axis .gantt-day");
+    expect(days.length).toBe(738);
+    expect(document.querySelectorAll("*").length).toBeLessThan(3 * days.length + 100);
+    expect(Array.from(document.querySelectorAll(".gantt-far-item"), (li) => li.textContent)).toEqual([
+      "Lointaine1 juin 9999",
+      "Ancienne1 janv. 2020 → 1 févr. 2020",
+      "Étirée10 mars → 1 juin 2205",
+    ]);
+    expect(document.querySelector(".gantt-far-head")!.textContent).toContain("Hors de la frise (3)");
+    // a date outside the current year shows its year
+    expect(bar("Bord").title).toBe("1 mars 2027 → 10 mars 2027");
+    expect(bar("Proche").title).toBe("8 mars → 12 mars");
+  });
+
+  test("with only far cards the chart shows the days around today and the list", () => {
+    board("Projet", 1, [{ title: "X", color: "", cards: [card("Lointaine", "9999-01-01", "9999-06-01")] }]);
+    mount();
+    expect(document.querySelectorAll(".gantt-axis .gantt-day").length).toBe(6);
+    expect(document.querySelectorAll(".gantt-bar").length).toBe(0);
+    expect(document.querySelector(".gantt-far-item")!.textContent).toBe("Lointaine1 janv. 9999 → 1 juin 9999");
+  });
+});

@@ -1,13 +1,13 @@
-import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
+import { useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { getNote, useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
-import { ChartGanttIcon, LinkIcon, PrinterIcon } from "../shell/icons";
-import { exportPdf } from "../pdf";
+import { ChartGanttIcon, LinkIcon } from "../shell/icons";
+import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardColor } from "./colors";
-import { formatShortDate, isOverdue, todayIso } from "./dates";
+import { formatCardDate, isOverdue, todayIso } from "./dates";
 import {
-  axisDays, barGeometry, dateRange, dragDays, draggedDates, dragMode, effectiveFilter, ganttDayWidth, ganttItems,
-  ganttLabelWidth, todayLineLeft, type GanttDragMode, type GanttFilter, type GanttItem,
+  axisDays, barGeometry, datePosition, dateRange, dragDays, draggedDates, dragMode, effectiveFilter, ganttDayWidth,
+  ganttItems, ganttLabelWidth, splitFarItems, todayLineLeft, type GanttDragMode, type GanttFilter, type GanttItem,
 } from "./ganttLayout";
 import { ganttPrintHtml } from "./ganttPrint";
 import { useBoardsVersion } from "./hooks";
@@ -41,6 +41,18 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
     previewRef.current = next;
     setPreviewState(next);
   };
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const scrolledTo = useRef<string | null>(null);
+  // The chart opens on today, a few days of the past in view; once per range start, so a later render
+  // (a drag, a sync) leaves the user's own scrolling alone.
+  const rangeStart = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    const first = rangeStart.current;
+    if (!el || first === null || scrolledTo.current === first) return;
+    scrolledTo.current = first;
+    el.scrollLeft = Math.max(0, datePosition(first, todayIso()) - 3 * ganttDayWidth);
+  });
 
   const boards = listBoards();
   const chosen = effectiveFilter(filter, boards);
@@ -64,15 +76,7 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
           </select>
         ) : null}
         {items.length > 0 ? (
-          <button
-            type="button"
-            className="icon-btn"
-            title="Exporter en PDF"
-            aria-label="Exporter en PDF"
-            onClick={() => void exportPdf("Gantt", ganttPrintHtml(items, todayIso()), "markdown-body", true)}
-          >
-            <PrinterIcon />
-          </button>
+          <ExportPdfButton onExport={() => void exportPdf("Gantt", ganttPrintHtml(items, todayIso()), "markdown-body", true)} />
         ) : null}
       </div>
     </header>
@@ -97,10 +101,12 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
   }
 
   const today = todayIso();
+  const { drawn, far } = splitFarItems(items, today);
   // The range comes from the stored dates only, so it holds still under a bar being dragged.
-  const range = dateRange(items, today);
+  const range = dateRange(drawn, today);
   const days = axisDays(range);
   const trackWidth = range.days * ganttDayWidth;
+  rangeStart.current = range.first;
 
   const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>, item: GanttItem) => {
     if (e.button !== 0) return;
@@ -143,7 +149,7 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
 
   const rows: ReactElement[] = [];
   let previousBoard: string | null = null;
-  for (const item of items) {
+  for (const item of drawn) {
     if (grouped && item.boardId !== previousBoard) {
       rows.push(
         <div key={`sep:${item.boardId}`} className="gantt-board-sep">
@@ -179,7 +185,7 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
           <div
             className={barClasses.join(" ")}
             style={{ left: bar.left, width: bar.width, background: boardColor(item.colColor) }}
-            title={`${formatShortDate(shown.start)} → ${formatShortDate(shown.end)}`}
+            title={`${formatCardDate(shown.start, today)} → ${formatCardDate(shown.end, today)}`}
             onPointerDown={(e) => onPointerDown(e, item)}
             onPointerMove={onPointerMove}
             onPointerUp={onPointerUp}
@@ -194,10 +200,33 @@ export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">)
     );
   }
 
+  const farList =
+    far.length > 0 ? (
+      <div className="gantt-far" role="note">
+        <div className="gantt-far-head">
+          Hors de la frise ({far.length}) : dates à plus d'un an en arrière ou de deux ans en avant
+        </div>
+        <ul className="gantt-far-list">
+          {far.map((item) => (
+            <li key={`${item.boardId}:${item.colId}:${item.card.id}`} className="gantt-far-item">
+              <span className="gantt-far-title">{item.card.title}</span>
+              {grouped ? <span className="gantt-far-board">{item.boardName}</span> : null}
+              <span className="gantt-far-dates">
+                {item.start === item.end
+                  ? formatCardDate(item.start, today)
+                  : `${formatCardDate(item.start, today)} → ${formatCardDate(item.end, today)}`}
+              </span>
+            </li>
+          ))}
+        </ul>
+      </div>
+    ) : null;
+
   return (
     <div className="gantt-view">
       {header}
-      <div className="gantt-scroll">
+      {farList}
+      <div className="gantt-scroll" ref={scrollRef}>
         <div className="gantt-grid" style={{ width: ganttLabelWidth + trackWidth }}>
           <div className="gantt-row gantt-axis">
             <div className="gantt-label" />

@@ -5,7 +5,7 @@ import { confirmDialog, promptDialog } from "../shell/dialogs";
 import { CalendarIcon, CheckIcon, GripVerticalIcon, LinkIcon, PlusIcon, Trash2Icon } from "../shell/icons";
 import { checklistProgress } from "./checklist";
 import { boardColor, boardColors } from "./colors";
-import { formatShortDate, isDueSoon, isOverdue } from "./dates";
+import { formatCardDate, isDueSoon, isOverdue } from "./dates";
 import { applyAttribute, clearDragSession, dragSession, type DraggedAttribute } from "./dragSession";
 import {
   addCard, addColumn, deleteColumn, moveCard, moveColumn, renameColumn, setCardDone, setColumnColor,
@@ -411,7 +411,7 @@ function KanbanCard({ card, columnColor, attrDrop, handlers, onOpen, onToggleDon
                 onDragStart={(e) => onAttributeDragStart(e, { kind: "due", value: card.due }, card.due)}
                 onDragEnd={onAttributeDragEnd}
               >
-                <CalendarIcon width={12} /> {formatShortDate(card.due)}
+                <CalendarIcon width={12} /> {formatCardDate(card.due)}
               </span>
             ) : null}
             {progress.total > 0 ? (

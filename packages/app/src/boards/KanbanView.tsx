@@ -3,11 +3,11 @@ import { useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
 import { confirmDialog, promptDialog } from "../shell/dialogs";
 import {
-  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, PrinterIcon, SparklesIcon, SquareKanbanIcon,
+  CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon,
   Trash2Icon,
 } from "../shell/icons";
 import { BarChart, ProgressBar, StatTile } from "./charts";
-import { exportPdf } from "../pdf";
+import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardPrintHtml } from "./boardPrint";
 import { boardColor } from "./colors";
 import { CardEditor, openEditorState, type EditorState } from "./CardEditor";
@@ -155,15 +155,7 @@ export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProp
           >
             <PencilIcon />
           </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title="Exporter en PDF"
-            aria-label="Exporter en PDF"
-            onClick={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)}
-          >
-            <PrinterIcon />
-          </button>
+          <ExportPdfButton onExport={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)} />
           <button
             type="button"
             className="icon-btn"

@@ -1,6 +1,13 @@
-import { expect, test } from "vitest";
+import { afterAll, beforeAll, expect, test, vi } from "vitest";
 import { boardPrintHtml, escapeBoardHtml } from "./boardPrint";
 import type { BoardSnapshot, CardSnapshot } from "./records";
+
+// Dates of the current year print without it: the cards below are dated in 2025.
+beforeAll(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(2025, 5, 1, 12));
+});
+afterAll(() => vi.useRealTimers());
 
 const card = (patch: Partial<CardSnapshot>): CardSnapshot => ({
   id: "c", title: "Carte", content: "", done: false, labels: [], start: "", due: "", noteId: "", ...patch,
@@ -44,4 +51,10 @@ test("the body is cut at 300 characters", () => {
   const body = /<div class="print-card-body">(.*?)<\/div>/.exec(html)![1];
   expect(body.length).toBeLessThanOrEqual(301);
   expect(body.endsWith("…")).toBe(true);
+});
+
+test("a due date outside the current year prints with its year, so a slip of the year shows", () => {
+  const html = boardPrintHtml(board([card({ due: "9999-06-01" }), card({ due: "2026-01-15" })]));
+  expect(html).toContain("échéance 1 juin 9999");
+  expect(html).toContain("échéance 15 janv. 2026");
 });

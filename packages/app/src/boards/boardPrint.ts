@@ -1,7 +1,7 @@
 import { noteExcerpt } from "../markdown";
 import { checklistProgress } from "./checklist";
 import { boardColor } from "./colors";
-import { formatShortDate } from "./dates";
+import { formatCardDate } from "./dates";
 import type { BoardSnapshot, CardSnapshot } from "./records";
 
 /** Every text taken from a board goes through here before it joins the print markup. */
@@ -14,7 +14,7 @@ const dot = (color: string) => `<span class="print-dot" style="background:${colo
 
 function cardMeta(card: CardSnapshot): string {
   const parts: string[] = [];
-  if (card.due) parts.push(`échéance ${formatShortDate(card.due)}`);
+  if (card.due) parts.push(`échéance ${formatCardDate(card.due)}`);
   const progress = checklistProgress(card.content);
   if (progress.total > 0) parts.push(`${progress.done}/${progress.total}`);
   return parts.join(" · ");

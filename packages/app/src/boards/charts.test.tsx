@@ -40,11 +40,22 @@ test("BarChart: scale from the largest value or max, at least 1; accent without 
 });
 
 test("ProgressBar: rounded percent, halves upward, nothing to do reads 0", () => {
-  expect([progressPercent(1, 8), progressPercent(3, 4), progressPercent(1, 3), progressPercent(0, 0)]).toEqual([13, 75, 33, 0]);
+  const cases: [done: number, total: number, pct: number][] = [
+    [1, 8, 13],
+    [3, 4, 75],
+    [1, 3, 33],
+    [0, 0, 0],
+    // exact halves that a division done first puts a hair below .5
+    [23, 40, 58],
+    [29, 200, 15],
+  ];
+  expect(cases.map(([d, t]) => progressPercent(d, t))).toEqual(cases.map(([, , pct]) => pct));
   const { container, rerender } = render(<ProgressBar done={3} total={4} />);
   expect(container.querySelector(".progressbar-cap")!.textContent).toBe("3/4 · 75%");
   expect(container.querySelector(".progressbar-fill")!.className).toBe("progressbar-fill tone-ok");
   expect(widths(container, ".progressbar-fill")).toEqual(["75%"]);
+  rerender(<ProgressBar done={23} total={40} />);
+  expect(container.querySelector(".progressbar-cap")!.textContent).toBe("23/40 · 58%");
   rerender(<ProgressBar done={0} total={0} tone="accent" />);
   expect(container.querySelector(".progressbar-cap")!.textContent).toBe("0/0 · 0%");
   expect(container.querySelector(".progressbar-fill")!.className).toBe("progressbar-fill tone-accent");

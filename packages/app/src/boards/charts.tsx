@@ -56,9 +56,12 @@ export function BarChart({ items, max }: { items: readonly ChartItem[]; max?: nu
   );
 }
 
-/** Whole percent, halves upward (1 of 8 is 13 %); 0 when there is nothing to do. */
+/**
+ * Whole percent, halves upward (1 of 8 is 13 %, 23 of 40 is 58 %); 0 when there is nothing to do. The
+ * product comes first so exact halves stay exact: 23 / 40 * 100 lands just under 57.5 in floating point.
+ */
 export function progressPercent(done: number, total: number): number {
-  return total > 0 ? Math.round((done / total) * 100) : 0;
+  return total > 0 ? Math.round((done * 100) / total) : 0;
 }
 
 export function ProgressBar({ done, total, tone = "ok" }: { done: number; total: number; tone?: "ok" | "accent" }) {

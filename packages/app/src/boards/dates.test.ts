@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { addDays, diffDays, formatIsoDate, formatShortDate, isDueSoon, isOverdue, parseIsoDate, todayIso } from "./dates";
+import { addDays, diffDays, formatCardDate, formatIsoDate, formatShortDate, isDueSoon, isOverdue, parseIsoDate, todayIso } from "./dates";
 
 const originalTz = process.env.TZ;
 afterEach(() => {
@@ -72,4 +72,16 @@ test("overdue and due soon, with today 10 June", () => {
     expect([due, done, isOverdue(due, done), isDueSoon(due, done)]).toEqual([due, done, overdue, soon]);
   }
   expect(isDueSoon("2025-06-15", false, 5)).toBe(true);
+});
+
+describe("formatCardDate", () => {
+  test.each([
+    { date: "2025-03-05", today: "2025-11-20", shown: "5 mars" },
+    { date: "2026-03-05", today: "2025-11-20", shown: "5 mars 2026" },
+    { date: "9999-06-01", today: "2025-11-20", shown: "1 juin 9999" },
+    { date: "2024-12-31", today: "2025-01-01", shown: "31 déc. 2024" },
+    { date: "pas une date", today: "2025-01-01", shown: "" },
+  ])("$date seen on $today → '$shown'", ({ date, today, shown }) => {
+    expect(formatCardDate(date, today)).toBe(shown);
+  });
 });

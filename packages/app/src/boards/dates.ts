@@ -54,6 +54,21 @@ export function formatShortDate(text: string): string {
   return shortDate.format(utc);
 }
 
+const shortDateWithYear = new Intl.DateTimeFormat("fr-FR", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+
+/**
+ * A card's date as shown beside it: "5 mars" in the current year, "5 mars 2027" in any other, so a slip
+ * of the year (9999 for 2025) can be seen. Empty when the text is no date.
+ */
+export function formatCardDate(text: string, today = todayIso()): string {
+  const date = parseIsoDate(text);
+  if (!date) return "";
+  if (text.slice(0, 4) === today.slice(0, 4)) return formatShortDate(text);
+  const utc = new Date(0);
+  utc.setUTCFullYear(date.getFullYear(), date.getMonth(), date.getDate());
+  return shortDateWithYear.format(utc);
+}
+
 export function isOverdue(due: string, done: boolean): boolean {
   return due !== "" && !done && due < todayIso();
 }

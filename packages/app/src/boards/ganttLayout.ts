@@ -68,6 +68,24 @@ export function ganttItems(filter: GanttFilter, boards: BoardSummary[] = listBoa
   return items;
 }
 
+/**
+ * The chart draws one cell per day, so its range is bounded: from a year before today to two years after.
+ * A card with a date beyond (a slip of the year, a date from another device or the assistant) is listed
+ * with its dates instead of stretching the chart over thousands of years.
+ */
+export const ganttPastDays = 365;
+export const ganttFutureDays = 730;
+
+/** The cards drawn on the chart, and those whose dates lie beyond its bounded range. */
+export function splitFarItems<T extends Pick<GanttItem, "start" | "end">>(items: T[], today: string): { drawn: T[]; far: T[] } {
+  const min = addDays(today, -ganttPastDays);
+  const max = addDays(today, ganttFutureDays);
+  const drawn: T[] = [];
+  const far: T[] = [];
+  for (const item of items) (item.start < min || item.end > max ? far : drawn).push(item);
+  return { drawn, far };
+}
+
 export interface GanttRange {
   first: string;
   last: string;

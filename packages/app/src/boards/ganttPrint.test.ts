@@ -56,3 +56,12 @@ describe("escapeGanttHtml", () => {
     expect(escapeGanttHtml(`a&b <"c">`)).toBe("a&amp;b &lt;&quot;c&quot;&gt;");
   });
 });
+
+describe("ganttPrintHtml with a far date", () => {
+  it("keeps the chart's range to the near cards and lists the far ones with their year", () => {
+    const html = ganttPrintHtml([item("A", "2026-03-10", "2026-03-12"), item("<Loin>", "9999-06-01", "9999-06-01")], "2026-03-05");
+    expect(html).toContain(`<div class="gp-caption">${formatShortDate("2026-03-04")} → ${formatShortDate("2026-03-14")}</div>`);
+    expect(bars(html)).toHaveLength(1);
+    expect(html).toContain('<div class="gp-far">Hors de la frise :<ul><li>&lt;Loin&gt; — 1 juin 9999</li></ul></div>');
+  });
+});

@@ -1,7 +1,7 @@
 import { contentWidthPx } from "../pdf/pageGeometry";
 import { boardColor } from "./colors";
-import { diffDays, formatShortDate } from "./dates";
-import { dateRange, type GanttItem } from "./ganttLayout";
+import { diffDays, formatCardDate, formatShortDate } from "./dates";
+import { dateRange, splitFarItems, type GanttItem } from "./ganttLayout";
 
 /** The label column of the printed chart (its right padding included). */
 export const ganttPrintLabelWidth = 150;
@@ -21,9 +21,11 @@ export function escapeGanttHtml(text: string): string {
  * Built from the stored dates (never from a drag in progress), with a day of margin before and two after.
  */
 export function ganttPrintHtml(items: GanttItem[], today: string): string {
-  const range = dateRange(items, today, 1, 2);
+  // Cards far outside the chart's range are listed under it, as on screen, so they do not squeeze it.
+  const { drawn, far } = splitFarItems(items, today);
+  const range = dateRange(drawn, today, 1, 2);
   const dayWidth = ganttPrintTrackWidth / range.days;
-  const rows = items.map((item) => {
+  const rows = drawn.map((item) => {
     const left = diffDays(range.first, item.start) * dayWidth;
     const width = Math.max(5, (diffDays(item.start, item.end) + 1) * dayWidth);
     // Colours come from the table only (the stored key never reaches the style itself).
@@ -36,5 +38,14 @@ export function ganttPrintHtml(items: GanttItem[], today: string): string {
     );
   });
   const caption = `<div class="gp-caption">${formatShortDate(range.first)} → ${formatShortDate(range.last)}</div>`;
-  return `<div class="gantt-print">${caption}${rows.join("")}</div>`;
+  const farList =
+    far.length === 0
+      ? ""
+      : `<div class="gp-far">Hors de la frise :<ul>${far
+          .map((item) => {
+            const dates = item.start === item.end ? formatCardDate(item.start, today) : `${formatCardDate(item.start, today)} → ${formatCardDate(item.end, today)}`;
+            return `<li>${escapeGanttHtml(item.card.title)} — ${dates}</li>`;
+          })
+          .join("")}</ul></div>`;
+  return `<div class="gantt-print">${caption}${rows.join("")}${farList}</div>`;
 }

@@ -27,7 +27,7 @@ export {
 } from "./model";
 export { useBoardsVersion } from "./hooks";
 export {
-  formatIsoDate, todayIso, parseIsoDate, addDays, diffDays, formatShortDate, isOverdue, isDueSoon,
+  formatIsoDate, todayIso, parseIsoDate, addDays, diffDays, formatShortDate, formatCardDate, isOverdue, isDueSoon,
 } from "./dates";
 export {
   checklistPattern, checklistProgress, listChecklist, toggleChecklistItem, appendChecklistItem,

@@ -105,30 +105,37 @@ export class CodeLanguagePickerWidget extends WidgetType {
   }
 }
 
-/** Line styles and the language picker of every fenced code block in the visible ranges. */
+/**
+ * Line styles and the language picker of every fenced code block in the visible ranges. Only the block's
+ * lines within those ranges are styled: a block of thousands of lines costs what the screen shows of it.
+ */
 export function codeBlockDecorations(view: EditorView): DecorationSet {
   const { state } = view;
   const doc = state.doc;
   const tree = syntaxTree(state);
   const seen = new Set<number>();
+  const styled = new Set<number>();
   const ranges: Range<Decoration>[] = [];
+  const style = (n: number, deco: Decoration) => {
+    if (styled.has(n)) return;
+    styled.add(n);
+    ranges.push(deco.range(doc.line(n).from));
+  };
   for (const { from, to } of view.visibleRanges) {
     tree.iterate({
       from,
       to,
       enter(node) {
         if (node.name !== "FencedCode") return;
+        const first = doc.lineAt(node.from);
+        const last = doc.lineAt(Math.max(node.from, node.to));
+        const shownFrom = Math.max(first.number, doc.lineAt(from).number);
+        const shownTo = Math.min(last.number, doc.lineAt(to).number);
+        for (let n = shownFrom; n <= shownTo; n++) {
+          style(n, n === first.number ? codeBlockFirstLine : n === last.number ? codeBlockLastLine : codeBlockLine);
+        }
         if (!seen.has(node.from)) {
           seen.add(node.from);
-          const first = doc.lineAt(node.from);
-          const last = doc.lineAt(Math.max(node.from, node.to));
-          if (first.number === last.number) {
-            ranges.push(codeBlockFirstLine.range(first.from));
-          } else {
-            ranges.push(codeBlockFirstLine.range(first.from));
-            for (let n = first.number + 1; n < last.number; n++) ranges.push(codeBlockLine.range(doc.line(n).from));
-            ranges.push(codeBlockLastLine.range(last.from));
-          }
           const lang = fenceLanguage(first.text);
           const widget = new CodeLanguagePickerWidget(lang.word, first.from + lang.start, first.from + lang.end);
           ranges.push(Decoration.widget({ widget, side: -1 }).range(first.from));

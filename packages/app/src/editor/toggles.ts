@@ -72,16 +72,17 @@ export function isToggleCollapsed(state: EditorState, pos: number): boolean {
 
 const svgNs = "http://www.w3.org/2000/svg";
 
+/**
+ * A toggle head's chevron. It holds no position: the head is found from the widget's place at the click,
+ * so a chevron moved by an edit above it stays the same widget and is not drawn again.
+ */
 export class ToggleChevronWidget extends WidgetType {
-  constructor(
-    readonly open: boolean,
-    readonly headPos: number,
-  ) {
+  constructor(readonly open: boolean) {
     super();
   }
 
   eq(other: ToggleChevronWidget): boolean {
-    return other.open === this.open && other.headPos === this.headPos;
+    return other.open === this.open;
   }
 
   toDOM(view: EditorView): HTMLElement {
@@ -109,11 +110,11 @@ export class ToggleChevronWidget extends WidgetType {
     span.addEventListener("mousedown", (e) => {
       e.preventDefault();
       e.stopPropagation();
-      let pos = this.headPos;
+      let pos: number;
       try {
         pos = view.state.doc.lineAt(view.posAtDOM(span)).from;
       } catch {
-        // keep the position the widget was built with
+        return; // no longer in the editor
       }
       view.dispatch({ effects: toggleToggleEffect.of(pos) });
     });

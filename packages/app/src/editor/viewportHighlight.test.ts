@@ -1,11 +1,12 @@
 import { javascript } from "@codemirror/lang-javascript";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree, LanguageDescription } from "@codemirror/language";
+import { LanguageDescription } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { highlightTree } from "@lezer/highlight";
 import { describe, expect, it } from "vitest";
 import { markdownHighlightStyle } from "./theme";
 import { highlightVisibleBlocks } from "./viewportHighlight";
+import { parseToEnd } from "./testParse";
 
 const note = [
   "# Titre **gras**",
@@ -45,7 +46,7 @@ function classesByChar(length: number, collect: (put: (from: number, to: number,
 
 describe("highlighting from the visible blocks", () => {
   const state = EditorState.create({ doc: note, extensions: markdown({ base: markdownLanguage, codeLanguages: [js] }) });
-  const tree = ensureSyntaxTree(state, state.doc.length, 5000)!;
+  const tree = parseToEnd(state, state.doc.length);
   const len = state.doc.length;
   const codeAt = note.indexOf("const");
 

@@ -265,3 +265,18 @@ test("rows are MiniSearch's own ranking, equal scores in note order, filtered, c
     }
   }
 });
+
+test("the tag tree stays the same object through edits that leave every note's tags and archiving alone", () => {
+  const note = (id: string, title: string, archived = false) => ({ id, title, archived, updatedAt: 1 });
+  const index = new NoteSearchIndex([[note("a", "A"), "texte #projet/alpha"], [note("b", "B"), "#perso"]] as const);
+  const tree = index.tagTree();
+  index.upsert(note("a", "A renommée"), "texte #projet/alpha");
+  index.upsert(note("b", "B"), "#perso et du texte ajouté");
+  expect(index.tagTree()).toBe(tree);
+  index.upsert(note("b", "B"), "#perso #neuf");
+  const withNew = index.tagTree();
+  expect(withNew).not.toBe(tree);
+  expect([...withNew.children.keys()].sort()).toEqual(["neuf", "perso", "projet"]);
+  index.upsert(note("b", "B", true), "#perso #neuf");
+  expect([...index.tagTree().children.keys()]).toEqual(["projet"]);
+});

@@ -46,8 +46,52 @@ const fields = ["title", "content", "tags"];
 const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
+type TermData = Map<number, Map<number, number>>;
+interface MiniSearchTerms {
+  _index: { fetch(term: string, initial: () => TermData): TermData };
+  addTerm(fieldId: number, documentId: number, term: string): void;
+  removeTerm(fieldId: number, documentId: number, term: string): void;
+  discard(id: unknown): void;
+  vacuum(...args: unknown[]): unknown;
+}
+
+const newTermData = (): TermData => new Map();
+
+/**
+ * MiniSearch looks each token up in its radix tree, repeated words included, and a first build of a large
+ * workspace spends most of its time there. A map from a term to its entry in the tree finds a repeated term
+ * at once; it is dropped at any removal, which may take entries out of the tree. Where MiniSearch's own term
+ * methods are not there, the index runs as it comes.
+ */
+export function withTermCache<T>(mini: MiniSearch<T>): MiniSearch<T> {
+  const terms = mini as unknown as MiniSearchTerms;
+  if (typeof terms.addTerm !== "function" || typeof terms.removeTerm !== "function" || typeof terms._index?.fetch !== "function") return mini;
+  const cache = new Map<string, TermData>();
+  const { removeTerm, discard, vacuum } = terms;
+  terms.addTerm = function (fieldId, documentId, term) {
+    let data = cache.get(term);
+    if (!data) cache.set(term, (data = this._index.fetch(term, newTermData)));
+    const docs = data.get(fieldId);
+    if (docs) docs.set(documentId, (docs.get(documentId) ?? 0) + 1);
+    else data.set(fieldId, new Map([[documentId, 1]]));
+  };
+  terms.removeTerm = function (...args) {
+    cache.clear();
+    return removeTerm.apply(this, args);
+  };
+  terms.discard = function (...args) {
+    cache.clear();
+    return discard.apply(this, args);
+  };
+  terms.vacuum = function (...args) {
+    cache.clear();
+    return vacuum.apply(this, args);
+  };
+  return mini;
+}
+
 function newMiniSearch(): MiniSearch<IndexedDocument> {
-  return new MiniSearch<IndexedDocument>({
+  return withTermCache(new MiniSearch<IndexedDocument>({
     fields,
     storeFields: ["title", "tags"],
     extractField: (doc, field) => {
@@ -55,7 +99,7 @@ function newMiniSearch(): MiniSearch<IndexedDocument> {
       return Array.isArray(value) ? value.join(" ") : value;
     },
     searchOptions: { boost, prefix: true, fuzzy, combineWith: "AND" },
-  });
+  }));
 }
 
 interface Hit {
@@ -145,6 +189,10 @@ class OrderedHits {
   }
 }
 
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
 function resultRow<N extends SearchableNote>(note: N, text: string, score: number): SearchResult<N> {
   let snippet: string | undefined;
   const row = { note, score } as SearchResult<N>;
@@ -220,9 +268,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       old.note = note;
       return;
     }
-    this.entries.set(note.id, this.makeEntry(note, text, old ? old.seq : this.nextSeq++));
+    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
+    this.entries.set(note.id, entry);
     this.stale.add(note.id);
-    this.dropTagViews();
+    // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
+    // a large workspace, rebuilding it would go through every note.
+    const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
+    if (!sameTags) this.dropTagViews();
   }
 
   remove(id: string): void {
@@ -284,6 +336,19 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   }
 
   /**
+   * Rows for hits ranked elsewhere (by a copy of this index holding the same notes), skipping notes this index
+   * no longer holds.
+   */
+  rowsOf(hits: ReadonlyArray<{ id: string; score: number }>): SearchResult<N>[] {
+    const rows: SearchResult<N>[] = [];
+    for (const { id, score } of hits) {
+      const entry = this.entries.get(id);
+      if (entry) rows.push(resultRow(entry.note, entry.doc.content, score));
+    }
+    return rows;
+  }
+
+  /**
    * The index's answer for the free words, best first. Recent answers are kept until the
    * index changes: going back over a word (backspace, retyping) costs nothing.
    */
@@ -319,7 +384,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.liveTags = null;
   }
 
-  /** The tag tree of the notes that are not archived; the same object until a note changes. */
+  /** The tag tree of the notes that are not archived; the same object until a note's tags or archiving change. */
   tagTree(): TagTreeNode {
     if (!this.tree) {
       const lists: string[][] = [];

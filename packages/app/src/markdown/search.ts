@@ -10,7 +10,9 @@ import {
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
+import type { IndexedNote } from "./searchProtocol";
 import type { TagTreeNode } from "./tagTree";
+import { startWordIndex } from "./wordIndexClient";
 
 export { parseSearchQuery } from "./searchQuery";
 export type { SearchOptions, SearchResult, TagTreeNode };
@@ -26,16 +28,36 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 // being indexed gets no answer yet (the view keeps what it showed), the slices carry on, and
 // `subscribeSearchIndex` tells the view when to ask again. `searchNotes` and `buildTagTree`
 // always answer, finishing the work first.
+//
+// Where the page can run a worker, the words are indexed there instead (seconds of work over a
+// large workspace): the slices here only read the notes and their tags and pass them on, and a
+// view's query with free words is answered by the worker, over every change passed on before it.
 
 const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
 let built = false;
+/** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
+let builtBatches = 0;
 let building: { ids: string[]; next: number } | null = null;
 let pumping = false;
 /** A view got no answer since the work last caught up, and waits to be told. */
 let waiting = false;
 let version = 0;
 const listeners = new Set<() => void>();
+/** Notes read in this slice, to pass on to the worker in one message. */
+const outbox = { upserts: new Map<string, [IndexedNote, string]>(), removals: new Set<string>() };
+
+function notifyViews(): void {
+  waiting = false;
+  version++;
+  for (const listener of [...listeners]) listener();
+}
+
+let words = startWordIndex(notifyViews, () => {
+  // No worker after all: the words of every note taken in are still waiting here.
+  words = null;
+  notYet();
+});
 
 const sliceMs = 8;
 /** What a view's question may cost on the spot: a frame, less the view's own work. */
@@ -58,12 +80,34 @@ contentsMap.observeDeep((events) => {
 
 function addNote(id: string): void {
   const note = getNote(id);
-  if (note) index.upsert(note, getNoteContent(id));
-  else index.remove(id);
+  if (note) {
+    const text = getNoteContent(id);
+    index.upsert(note, text);
+    if (words) {
+      outbox.removals.delete(id);
+      outbox.upserts.set(id, [{ id, title: note.title, archived: Boolean(note.archived), updatedAt: note.updatedAt }, text]);
+    }
+  } else {
+    index.remove(id);
+    if (words) {
+      outbox.upserts.delete(id);
+      outbox.removals.add(id);
+    }
+  }
+}
+
+function flushOutbox(): void {
+  if (!words || (outbox.upserts.size === 0 && outbox.removals.size === 0)) return;
+  words.send([...outbox.upserts.values()], [...outbox.removals]);
+  outbox.upserts.clear();
+  outbox.removals.clear();
 }
 
 function startBuild(): void {
   index.rebuild([]);
+  outbox.upserts.clear();
+  outbox.removals.clear();
+  words?.reset();
   changed.clear();
   built = false;
   building = { ids: listNotes().map((note) => note.id), next: 0 };
@@ -71,6 +115,14 @@ function startBuild(): void {
 
 /** Takes in notes (the first build, then changed notes) until done or `deadline`; answers whether done. */
 function takeIn(deadline: number): boolean {
+  try {
+    return takeInNotes(deadline);
+  } finally {
+    flushOutbox();
+  }
+}
+
+function takeInNotes(deadline: number): boolean {
   if (!built) {
     if (!building) startBuild();
     const job = building!;
@@ -81,6 +133,8 @@ function takeIn(deadline: number): boolean {
     if (job.next < job.ids.length) return false;
     building = null;
     built = true;
+    flushOutbox();
+    builtBatches = words?.sentBatches ?? 0;
   }
   for (const id of changed) {
     changed.delete(id);
@@ -91,10 +145,10 @@ function takeIn(deadline: number): boolean {
 }
 
 /** Brings the index up to date within `budgetMs` (words too when asked); answers whether it did. */
-function catchUp(budgetMs: number, words: boolean): boolean {
+function catchUp(budgetMs: number, withWords: boolean): boolean {
   const deadline = performance.now() + budgetMs;
   if (!takeIn(deadline)) return false;
-  if (!words || !index.hasPendingWords) return true;
+  if (!withWords || words || !index.hasPendingWords) return true;
   if (performance.now() >= deadline) return false;
   return !index.indexPending(deadline - performance.now());
 }
@@ -109,10 +163,7 @@ function pump(): void {
       return;
     }
     pumping = false;
-    if (!waiting) return;
-    waiting = false;
-    version++;
-    for (const listener of [...listeners]) listener();
+    if (waiting) notifyViews();
   }, 0);
 }
 
@@ -156,9 +207,24 @@ export function searchNotes(query: string, options: SearchOptions = {}): SearchR
  * being built (ask again when `subscribeSearchIndex` calls back).
  */
 export function searchNotesIfReady(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] | null {
-  const words = parseSearchQuery(query).text !== "";
-  if (!catchUp(onTheSpotMs, words)) return notYet();
-  return index.search(query, options);
+  const freeWords = parseSearchQuery(query).text !== "";
+  if (!catchUp(onTheSpotMs, freeWords)) return notYet();
+  if (!freeWords || !words) return index.search(query, options);
+  const hits = words.answer(query, options);
+  if (!hits) {
+    waiting = true;
+    return null;
+  }
+  return index.rowsOf(hits);
+}
+
+/**
+ * Whether the index is still being built after load (a view shows that it searches) rather than
+ * answering a single question (a view keeps its last rows meanwhile).
+ */
+export function searchIndexBuilding(): boolean {
+  if (!built) return true;
+  return words ? words.indexedBatches < builtBatches : index.hasPendingWords;
 }
 
 /** The tag tree of the notes that are not archived, with counts. */

@@ -2,7 +2,9 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const renderPdf = vi.fn<(title: string, html: string, className: string, withTitle: boolean) => Promise<Uint8Array>>();
+const renderPdf = vi.fn<
+  (title: string, html: string, className: string, withTitle: boolean, onProgress?: (page: number, pages: number) => void) => Promise<Uint8Array>
+>();
 const savePdf = vi.fn<(name: string, bytes: Uint8Array) => Promise<void>>();
 const alertDialog = vi.fn<(o: { title?: string; message?: string }) => Promise<void>>(() => new Promise(() => {}));
 vi.mock("./renderPdf", () => ({ renderPdf }));
@@ -11,6 +13,7 @@ vi.mock("../shell/dialogs", () => ({ alertDialog }));
 
 const { contentsMap, createNote, foldersMap, notesMap, workspaceDoc } = await import("../store");
 const { exportNotePdf, exportPdf } = await import("./exportPdf");
+const { exportProgress } = await import("./exportProgress");
 
 const bytes = new Uint8Array([37, 80, 68, 70]);
 beforeEach(() => {
@@ -65,7 +68,60 @@ describe("exportPdf failures", () => {
   it("a board export asks for the title heading and saves nothing when rendering failed", async () => {
     renderPdf.mockRejectedValue(new Error("boom"));
     await exportPdf("Sprint", "<div class=\"print-board\"></div>", "markdown-body", true);
-    expect(renderPdf.mock.calls[0]).toEqual(["Sprint", '<div class="print-board"></div>', "markdown-body", true]);
+    expect(renderPdf.mock.calls[0].slice(0, 4)).toEqual(["Sprint", '<div class="print-board"></div>', "markdown-body", true]);
     expect(savePdf).not.toHaveBeenCalled();
+  });
+});
+
+describe("one export at a time, with its progress shown", () => {
+  /** A render the test finishes by hand, reporting pages on the way. */
+  function heldRender() {
+    let finish!: () => void;
+    let report!: (page: number, pages: number) => void;
+    renderPdf.mockImplementation(
+      (_t, _h, _c, _w, onProgress) =>
+        new Promise<Uint8Array>((resolve) => {
+          report = onProgress!;
+          finish = () => resolve(bytes);
+        }),
+    );
+    return { finish: () => finish(), report: (page: number, pages: number) => report(page, pages) };
+  }
+  const status = () => document.querySelector(".pdf-export-status");
+
+  it("a second start while one runs is ignored (board, note or palette alike); the status follows the pages", async () => {
+    const held = heldRender();
+    const id = createNote({ title: "Longue", content: "Texte." });
+    const first = exportPdf("Tableau", "<p>x</p>", "markdown-body", true);
+    await vi.waitFor(() => expect(renderPdf).toHaveBeenCalledTimes(1));
+    expect(exportProgress().running).toBe(true);
+    expect(status()?.textContent).toBe("Export PDF : préparation…");
+
+    await exportPdf("Tableau", "<p>x</p>", "markdown-body", true);
+    await exportNotePdf(id);
+    expect(renderPdf).toHaveBeenCalledTimes(1);
+
+    held.report(3, 175);
+    expect(status()?.textContent).toBe("Export PDF : page 3 sur 175…");
+    expect(status()?.querySelector("progress")?.value).toBe(3);
+    held.finish();
+    await first;
+    expect(savePdf).toHaveBeenCalledTimes(1);
+    expect(exportProgress().running).toBe(false);
+    expect(status()).toBeNull();
+
+    // once it has ended, the next export starts
+    renderPdf.mockResolvedValue(bytes);
+    await exportNotePdf(id);
+    expect(renderPdf).toHaveBeenCalledTimes(2);
+  });
+
+  it("a failed export also ends the busy state and removes the status", async () => {
+    renderPdf.mockRejectedValue(new Error("boom"));
+    await exportPdf("Tableau", "<p>x</p>");
+    expect(exportProgress().running).toBe(false);
+    expect(status()).toBeNull();
+    await exportPdf("Tableau", "<p>x</p>");
+    expect(renderPdf).toHaveBeenCalledTimes(2);
   });
 });

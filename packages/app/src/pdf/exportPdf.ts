@@ -1,6 +1,8 @@
 import { renderMarkdown } from "../markdown";
 import { alertDialog } from "../shell/dialogs";
 import { frontmatterEnd, getNote, getNoteContent } from "../store";
+import { exportProgress, setExportProgress } from "./exportProgress";
+import { showExportStatus } from "./exportStatus";
 import { pdfFileName } from "./fileName";
 import { renderPdf } from "./renderPdf";
 import { savePdf } from "./savePdf";
@@ -13,19 +15,30 @@ function failureText(err: unknown): string {
 
 /**
  * Renders the HTML to a PDF and saves it under the title's file name. Never rejects: a failure ends in
- * an alert, which is not awaited so the caller is not held until it is dismissed.
+ * an alert, which is not awaited so the caller is not held until it is dismissed. One export runs at a
+ * time: a call while one is running (a second click) is ignored, and its progress shows until it ends.
  */
 export async function exportPdf(title: string, html: string, className = "markdown-body", withTitle = false): Promise<void> {
+  if (exportProgress().running) return;
+  setExportProgress({ running: true, page: 0, pages: 0, saving: false });
+  const hideStatus = showExportStatus();
   try {
-    const bytes = await renderPdf(title, html, className, withTitle);
+    const bytes = await renderPdf(title, html, className, withTitle, (page, pages) =>
+      setExportProgress({ running: true, page, pages, saving: false }),
+    );
+    setExportProgress({ ...exportProgress(), saving: true });
     await savePdf(`${pdfFileName(title)}.pdf`, bytes);
   } catch (err) {
     void alertDialog({ title: "Export PDF", message: failureText(err) });
+  } finally {
+    hideStatus();
+    setExportProgress(null);
   }
 }
 
 /** One note's body as a PDF: its properties block is left out, and no title heading is added. */
 export async function exportNotePdf(noteId: string): Promise<void> {
+  if (exportProgress().running) return;
   const note = getNote(noteId);
   if (!note) return;
   const markdown = getNoteContent(noteId);

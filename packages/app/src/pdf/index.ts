@@ -1,6 +1,8 @@
 export { exportPdf, exportNotePdf } from "./exportPdf";
 export { renderPdf } from "./renderPdf";
 export { savePdf } from "./savePdf";
-export { collectBreakCandidates, computePageSlices, type BreakCandidate, type PageSlice } from "./pagination";
+export { collectBreakCandidates, collectKeepWhole, computePageSlices, type BreakCandidate, type PageSlice } from "./pagination";
 export { escapePdfHtml, pdfFileName } from "./fileName";
 export { pdfPalette } from "./printTheme";
+export { ExportPdfButton } from "./ExportPdfButton";
+export { exportProgress, exportProgressText, useExportProgress } from "./exportProgress";

@@ -8,7 +8,7 @@ export const marginPx = Math.round((2.5 / 2.54) * 96); // 2.5 cm on every side: 
 export const contentWidthPx = pageWidthPx - 2 * marginPx; // 606
 export const contentHeightPx = pageHeightPx - 2 * marginPx; // 935
 
-/** Web views refuse (or silently blank) canvases much taller than this, so the raster stays under it. */
+/** The raster's density budget: documents up to half of it are drawn at twice the density, taller ones thinner. */
 export const rasterBudgetPx = 16000;
 /** A runaway document stops here rather than producing a file nobody can open. */
 export const maxPages = 2000;

@@ -111,3 +111,55 @@ describe("collectBreakCandidates", () => {
     doc.remove();
   });
 });
+
+describe("boxes kept whole", () => {
+  afterEach(() => vi.restoreAllMocks());
+  function boxes() {
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const top = Number(this.getAttribute("data-top") ?? 0);
+      const h = Number(this.getAttribute("data-h") ?? 0);
+      return { top, bottom: top + h, height: h, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+  }
+
+  it("an edge inside a card of the next column, or of an out-of-flow label, is no candidate", () => {
+    boxes();
+    const doc = document.createElement("div");
+    doc.innerHTML = `
+      <div class="print-board" data-top="0" data-h="400">
+        <div class="print-col" data-top="0" data-h="400">
+          <div class="print-card" data-top="10" data-h="100">a</div>
+          <div class="print-card" data-top="110" data-h="100">b</div>
+        </div>
+        <div class="print-col" data-top="0" data-h="400">
+          <div class="print-card" data-top="10" data-h="150">c</div>
+          <div class="print-card" data-top="160" data-h="240">d</div>
+        </div>
+      </div>
+      <div class="code-block" data-top="400" data-h="300">
+        <div class="code-tools" style="position:absolute" data-top="412" data-h="20"><span>ts</span></div>
+        <pre data-top="400" data-h="300">x</pre>
+      </div>`;
+    document.body.appendChild(doc);
+    // 110 and 210 fall inside the second column's cards, 160 inside the first's; the label's bottom (432)
+    // is out of the flow; the cards' tops at 10 are free, 110 and 160 are not
+    expect(collectBreakCandidates(doc).map((c) => c.y)).toEqual([10, 10, 400, 400, 400, 400, 700, 700]);
+    doc.remove();
+  });
+
+  it.each<[string, number, BreakCandidate[], [number, number][], [number, number][]]>([
+    ["a forced cut moves above the card it would slice", 2000, [], [[800, 1000]], [[0, 800], [800, 1735], [1735, 2000]]],
+    ["a card taller than a page is cut through", 2500, [], [[100, 1200]], [[0, 935], [935, 1870], [1870, 2500]]],
+    ["stacked cards each start a page", 2000, [], [[0, 500], [500, 1400], [1400, 1900]], [[0, 500], [500, 1400], [1400, 2000]]],
+    [
+      "beside another column, the top that slices the fewest cards",
+      1500,
+      [],
+      // every top in the window slices one card of the other column, the bottom two: the lowest top wins
+      [[0, 300], [306, 900], [906, 1400], [0, 850], [856, 1300]],
+      [[0, 906], [906, 1500]],
+    ],
+  ])("%s", (_name, total, candidates, keep, slices) => {
+    expect(computePageSlices(total, candidates, P, keep)).toEqual(slices);
+  });
+});

@@ -5,10 +5,21 @@ import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
 import { syncStatusText } from "./SyncStatusRow";
 
-const keyring = vi.hoisted(() => ({ value: null as string | null, stored: [] as [string, string][] }));
+const keyring = vi.hoisted(() => ({
+  value: null as string | null,
+  stored: [] as [string, string][],
+  /** When set, reads wait for it: a keyring that answers late. */
+  gate: null as Promise<void> | null,
+  /** When set, reads fail with this text, as the host words it. */
+  failure: null as string | null,
+}));
 vi.mock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
 vi.mock("../bridge/credentials", () => ({
-  loadCredential: async () => keyring.value,
+  loadCredential: async () => {
+    await keyring.gate;
+    if (keyring.failure) throw keyring.failure;
+    return keyring.value;
+  },
   storeCredential: async (account: string, value: string) => {
     keyring.stored.push([account, value]);
     keyring.value = value || null;
@@ -40,6 +51,8 @@ beforeEach(() => {
   localStorage.clear();
   keyring.value = null;
   keyring.stored = [];
+  keyring.gate = null;
+  keyring.failure = null;
 });
 afterEach(async () => {
   cleanup();
@@ -117,11 +130,60 @@ describe("the desktop sync tab", () => {
     expect(keyring.stored).toEqual([["sync-password", "bon"]]);
   });
 
-  test("enabled with an address but no password: offline, no request", async () => {
+  test("enabled with an address but no password: says the password is missing, no request", async () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
     const logins = home.logins.length;
     await open();
-    await vi.waitFor(() => expect(statusText()).toBe("Serveur injoignable — mode hors ligne, reprise automatique"));
+    await vi.waitFor(() =>
+      expect(statusText()).toBe("Mot de passe manquant : renseignez-le dans Réglages → Synchronisation puis cliquez sur « Appliquer »."),
+    );
     expect(home.logins.length).toBe(logins);
+  });
+});
+
+describe("the sync tab opened before the keyring answered", () => {
+  const stored = JSON.stringify({ enabled: true, url: "", username: "camille" });
+  let answer: () => void;
+  const lateKeyring = (value: string) => {
+    keyring.value = value;
+    keyring.gate = new Promise((resolve) => (answer = resolve));
+  };
+  const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 20 });
+
+  test("Appliquer keeps the stored password, signs in with it, and the field shows it once read", async () => {
+    localStorage.setItem("tolvar.sync", stored);
+    lateKeyring("bon");
+    await open();
+    expect(field("Mot de passe").value).toBe("");
+    type("Adresse du serveur", home.url);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
+    answer();
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    expect(keyring.stored).toEqual([]);
+    expect(keyring.value).toBe("bon");
+    expect(field("Mot de passe").value).toBe("bon");
+  });
+
+  test("a password typed before the keyring answered is the one applied", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    lateKeyring("ancien");
+    await open();
+    type("Mot de passe", "bon");
+    answer();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    expect(keyring.stored).toEqual([["sync-password", "bon"]]);
+    expect(field("Mot de passe").value).toBe("bon");
+  });
+
+  test("a keyring that refuses the read is named in the status, and a typed password recovers", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    keyring.failure = "Le trousseau du système n'a pas répondu à temps.";
+    await open();
+    await until(() => expect(statusText()).toBe("Le trousseau du système n'a pas répondu à temps."));
+    keyring.failure = null;
+    type("Mot de passe", "bon");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 });

@@ -1,5 +1,14 @@
-import { useState } from "react";
-import { exampleServerUrl, loadSyncSettings, saveSyncSettings, type SyncSettings } from "../sync";
+import { useEffect, useRef, useState } from "react";
+import {
+  exampleServerUrl,
+  getSyncPassword,
+  isSyncPasswordLoaded,
+  loadSyncSettings,
+  passwordToApply,
+  saveSyncSettings,
+  whenSyncPasswordLoaded,
+  type SyncSettings,
+} from "../sync";
 import { Note } from "./controls";
 import { SyncStatusRow } from "./SyncStatusRow";
 
@@ -9,8 +18,28 @@ import { SyncStatusRow } from "./SyncStatusRow";
  */
 export function SyncTab() {
   const [draft, setDraft] = useState<SyncSettings>(loadSyncSettings);
+  // Until the user types in the password field, the stored password is the one that applies: a copy
+  // taken before the start-up read it from the keyring holds "" and would otherwise remove it.
+  const passwordEdited = useRef(false);
   const change = (fields: Partial<SyncSettings>) => setDraft((d) => ({ ...d, ...fields }));
   const off = !draft.enabled;
+
+  useEffect(() => {
+    if (isSyncPasswordLoaded()) return;
+    let live = true;
+    void whenSyncPasswordLoaded().then(() => {
+      if (live && !passwordEdited.current) setDraft((d) => ({ ...d, password: getSyncPassword() }));
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const apply = async () => {
+    await whenSyncPasswordLoaded();
+    const password = passwordToApply(draft.password, passwordEdited.current, getSyncPassword());
+    await saveSyncSettings({ ...draft, password });
+  };
 
   return (
     <>
@@ -52,12 +81,15 @@ export function SyncTab() {
           autoComplete="current-password"
           value={draft.password}
           disabled={off}
-          onChange={(e) => change({ password: e.currentTarget.value })}
+          onChange={(e) => {
+            passwordEdited.current = true;
+            change({ password: e.currentTarget.value });
+          }}
         />
       </label>
       <SyncStatusRow />
       <div>
-        <button type="button" className="primary-btn" onClick={() => void saveSyncSettings(draft)}>
+        <button type="button" className="primary-btn" onClick={() => void apply()}>
           Appliquer
         </button>
       </div>

@@ -30,6 +30,7 @@ export {
   moveNotes,
   type CreateNoteOptions,
 } from "./notes";
+export { listNoteSnapshots } from "./recordSnapshots";
 export {
   createFolder,
   renameFolder,

@@ -54,19 +54,29 @@ const settle = () => new Promise((r) => setTimeout(r, 150));
 const account = (url: string, password = users.camille) => ({ enabled: true, url, username: "camille", password });
 
 describe("before any request", () => {
+  const fill = " : renseignez-le dans Réglages → Synchronisation puis cliquez sur « Appliquer ».";
   test.each([
-    { enabled: false, url: "https://maison.example", username: "camille", password: "x", status: "off" },
-    { enabled: true, url: "https://maison.example", username: "camille", password: "", status: "disconnected" },
-    { enabled: true, url: "https://maison.example", username: "", password: "x", status: "disconnected" },
-    { enabled: true, url: "   ", username: "camille", password: "x", status: "off" },
-    { enabled: false, url: "", username: "", password: "", status: "off" },
+    { enabled: false, url: "https://maison.example", username: "camille", password: "x", status: "off", error: null },
+    { enabled: true, url: "https://maison.example", username: "camille", password: "", status: "disconnected", error: `Mot de passe manquant${fill}` },
+    { enabled: true, url: "https://maison.example", username: "", password: "x", status: "disconnected", error: `Nom d'utilisateur manquant${fill}` },
+    {
+      enabled: true,
+      url: "https://maison.example",
+      username: "",
+      password: "",
+      status: "disconnected",
+      error: "Nom d'utilisateur et mot de passe manquants : renseignez-les dans Réglages → Synchronisation puis cliquez sur « Appliquer ».",
+    },
+    { enabled: true, url: "   ", username: "camille", password: "x", status: "off", error: null },
+    { enabled: false, url: "", username: "", password: "", status: "off", error: null },
   ])("enabled $enabled, url $url, user $username, password $password: $status", async (settings) => {
-    const { status, ...rest } = settings;
+    const { status, error, ...rest } = settings;
     connectSync(rest);
     expect(getSyncStatus()).toBe(status);
+    expect(getSyncError()).toBe(error);
     await settle();
     expect(home.logins).toEqual([]);
-    expect([getSyncError(), getSyncSession()]).toEqual([null, null]);
+    expect(getSyncSession()).toBeNull();
   });
 });
 
@@ -147,7 +157,7 @@ describe("signing in and replicating", () => {
     }
   });
 
-  test("a lost socket shows as disconnected and reconnects by itself; a token no longer accepted stays disconnected", async () => {
+  test("a lost socket shows as disconnected and reconnects by itself with the same token", async () => {
     loaded.settle();
     connectSync(account(home.url));
     await untilStatus("connected");
@@ -155,15 +165,6 @@ describe("signing in and replicating", () => {
     await untilStatus("disconnected");
     await untilStatus("connected");
     expect(getSyncError()).toBeNull();
-
-    home.tokens.clear();
-    home.dropSockets();
-    await untilStatus("disconnected");
-    await new Promise((r) => setTimeout(r, 800));
-    expect(getSyncStatus()).toBe("disconnected");
-    expect(getSyncError()).toBeNull();
-    // Attempts went on with the same token, and no new sign-in was made.
-    expect(home.sockets.length).toBeGreaterThan(2);
     expect(new Set(home.sockets).size).toBe(1);
     expect(home.logins).toHaveLength(1);
   });

@@ -1,9 +1,11 @@
 import { workspaceDoc, workspacePersistence } from "../store/workspaceDoc";
 import { destroyProvider, openProvider, type ProviderOptions } from "./provider";
 import { deriveServerUrls } from "./serverUrls";
+import { missingSettingsError } from "./missingSettings";
 import { setSyncError, setSyncSession, setSyncStatus } from "./session";
+import { getSyncPasswordLoadError, type SyncSettings } from "./settings";
 import { signIn } from "./signIn";
-import type { SyncSettings } from "./settings";
+import { watchToken } from "./tokenRenewal";
 
 /**
  * Sign-in and connection. Each connect replaces whatever the previous one started: a sign-in answer or a
@@ -38,10 +40,19 @@ function restart(): number {
  * The provider waits for the stored workspace: the local database hooks onto the document only once it
  * has loaded, and a provider created earlier would meet a half-loaded document.
  */
-async function openWhenLoaded(run: number, serverUrl: string, params: Record<string, string>): Promise<void> {
+async function openWhenLoaded(run: number, serverUrl: string, params: Record<string, string>) {
   await workspacePersistence.whenSynced;
+  if (run !== generation) return null;
+  return openProvider(workspaceDoc, serverUrl, params, providerOptions);
+}
+
+/** Ends this run's replication with a text the settings show; the next connect starts afresh. */
+function stopWith(run: number, error: string): void {
   if (run !== generation) return;
-  openProvider(workspaceDoc, serverUrl, params, providerOptions);
+  destroyProvider();
+  setSyncSession(null);
+  setSyncError(error);
+  setSyncStatus("disconnected");
 }
 
 /** (Re)starts the desktop sign-in and replication; the outcome arrives through the status. */
@@ -49,7 +60,10 @@ export function connectSync(settings: SyncSettings): void {
   const run = restart();
   const url = settings.url.trim();
   if (!settings.enabled || !url || !settings.username || !settings.password) {
-    setSyncStatus(settings.enabled && url ? "disconnected" : "off");
+    const configured = settings.enabled && url !== "";
+    // Switched on with an address: say what keeps it from signing in, not that the server is away.
+    if (configured) setSyncError(missingSettingsError(settings, getSyncPasswordLoadError()));
+    setSyncStatus(configured ? "disconnected" : "off");
     return;
   }
   setSyncStatus("connecting");
@@ -65,7 +79,14 @@ export function connectSync(settings: SyncSettings): void {
       return;
     }
     setSyncSession({ httpBase, token: outcome.token });
-    return openWhenLoaded(run, wsUrl, { token: outcome.token });
+    return openWhenLoaded(run, wsUrl, { token: outcome.token }).then((provider) => {
+      if (!provider) return;
+      watchToken(provider, { httpBase, username: settings.username, password: settings.password }, {
+        current: () => run === generation,
+        renewed: (token) => setSyncSession({ httpBase, token }),
+        stopped: (error) => stopWith(run, error),
+      });
+    });
   });
 }
 

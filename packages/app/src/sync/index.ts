@@ -10,7 +10,15 @@ import { loadSyncPassword, loadSyncSettings, storeSyncSettings, type SyncSetting
  */
 
 export type { SyncSettings } from "./settings";
-export { loadSyncSettings, syncSettingsKey, exampleServerUrl } from "./settings";
+export {
+  loadSyncSettings,
+  syncSettingsKey,
+  exampleServerUrl,
+  getSyncPassword,
+  isSyncPasswordLoaded,
+  passwordToApply,
+  whenSyncPasswordLoaded,
+} from "./settings";
 export { connectSync, connectSameHost } from "./connection";
 export { getAwareness, type AwarenessUser } from "./awareness";
 export { presenceColors } from "./presence";

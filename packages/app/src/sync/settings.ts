@@ -20,9 +20,39 @@ export interface SyncSettings {
 }
 
 let syncPassword = "";
+/** The keyring's refusal when the start-up could not read the password, shown instead of "missing". */
+let passwordLoadError: string | null = null;
+let markLoaded: () => void = () => {};
+let passwordLoaded = false;
+const loaded = new Promise<void>((resolve) => (markLoaded = resolve));
 
 export function getSyncPassword(): string {
   return syncPassword;
+}
+
+export function getSyncPasswordLoadError(): string | null {
+  return passwordLoadError;
+}
+
+/** Whether the start-up's read of the stored password has answered (or failed). */
+export function isSyncPasswordLoaded(): boolean {
+  return passwordLoaded;
+}
+
+export function whenSyncPasswordLoaded(): Promise<void> {
+  return loaded;
+}
+
+/**
+ * The password "Appliquer" stores: the one typed, or, when the field was not touched, the stored one.
+ * A settings copy taken before the stored password had loaded holds "" and must not clear it.
+ */
+export function passwordToApply(typed: string, edited: boolean, stored: string): string {
+  return edited ? typed : stored;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }
 
 function readText(): string | null {
@@ -72,6 +102,15 @@ function writeSettings(settings: SyncSettings): void {
  * stays empty.
  */
 export async function loadSyncPassword(): Promise<void> {
+  try {
+    await readSyncPassword();
+  } finally {
+    passwordLoaded = true;
+    markLoaded();
+  }
+}
+
+async function readSyncPassword(): Promise<void> {
   const stored = readStored();
   const legacy = stored?.password;
   if (stored && typeof legacy === "string" && legacy !== "") {
@@ -91,8 +130,9 @@ export async function loadSyncPassword(): Promise<void> {
   if (!isDesktop) return;
   try {
     syncPassword = (await loadCredential(syncPasswordAccount)) ?? "";
-  } catch {
+  } catch (error) {
     syncPassword = "";
+    passwordLoadError = errorText(error);
   }
 }
 
@@ -104,6 +144,8 @@ export async function storeSyncSettings(settings: SyncSettings): Promise<void> {
   writeSettings(settings);
   if (settings.password === syncPassword) return;
   syncPassword = settings.password;
+  // A password typed now replaces the one the keyring could not give.
+  if (settings.password) passwordLoadError = null;
   if (!isDesktop) return;
   try {
     await storeCredential(syncPasswordAccount, settings.password);

@@ -3,7 +3,8 @@
  * the French text shown in the settings; nothing here retries.
  */
 
-export type SignInOutcome = { ok: true; token: string } | { ok: false; error: string };
+/** `unreachable`: no answer came at all, so nothing was learnt about the account. */
+export type SignInOutcome = { ok: true; token: string } | { ok: false; error: string; unreachable?: true };
 
 export const unreachableError = "Serveur injoignable. Vérifiez l'adresse et votre connexion.";
 
@@ -33,7 +34,7 @@ export async function signIn(
       signal,
     });
   } catch {
-    return { ok: false, error: unreachableError };
+    return { ok: false, error: unreachableError, unreachable: true };
   }
   let body: Record<string, unknown> = {};
   try {

@@ -12,7 +12,7 @@ import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";
 import { NoteIconRow } from "./icons/NoteIconRow";
 import { noteActionsMenu } from "./noteActions";
-import { exportNotePdf } from "../pdf";
+import { exportNotePdf, exportProgress, exportProgressText } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import { SavedIndicator } from "./savedIndicator";
@@ -54,6 +54,7 @@ export function NoteView(props: NoteViewProps) {
       openHistory: () => setHistoryOpen(true),
       sendToBoard: () => setSendOpen(true),
       exportPdf: () => void exportNotePdf(noteId),
+      exportPdfBusy: exportProgress().running ? exportProgressText(exportProgress()) : undefined,
       exportMarkdown: () => void downloadNoteMarkdown(noteId),
       move: (folderId) => updateNote(noteId, { folderId }),
       toggleArchived: () => updateNote(noteId, { archived: !getNote(noteId)?.archived }),

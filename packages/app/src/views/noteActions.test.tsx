@@ -70,6 +70,14 @@ describe("note view actions menu", () => {
       "Historique des versions…", "Envoyer vers un Kanban…", "—", "Exporter en PDF", "Exporter en .md", "—",
     ]);
   });
+
+  test("while a PDF export runs, its entry shows the progress and takes no click", () => {
+    const items = noteActionsMenu(noteRecord(), [], { ...handlers(), exportPdf: vi.fn(), exportPdfBusy: "Export PDF : page 3 sur 9…" });
+    const entry = items.find((i) => i.label.startsWith("Export PDF"));
+    expect(entry?.label).toBe("Export PDF : page 3 sur 9…");
+    expect(entry?.onClick).toBeUndefined();
+    expect(items.some((i) => i.label === "Exporter en PDF")).toBe(false);
+  });
 });
 
 describe("sidebar context menus", () => {

@@ -28,6 +28,8 @@ export interface NoteActionHandlers {
   openHistory?: () => void;
   sendToBoard?: () => void;
   exportPdf?: () => void;
+  /** While a PDF export runs: its progress, shown in place of the entry, which then takes no click. */
+  exportPdfBusy?: string;
 }
 
 const separator: ContextMenuItem = { label: "", separator: true };
@@ -38,7 +40,13 @@ export function noteActionsMenu(note: NoteRecord, folders: FolderRecord[], h: No
   if (h.openHistory) items.push({ label: "Historique des versions…", icon: <HistoryIcon />, onClick: h.openHistory });
   if (h.sendToBoard) items.push({ label: "Envoyer vers un Kanban…", icon: <SquareKanbanIcon />, onClick: h.sendToBoard });
   if (items.length > 0) items.push(separator);
-  if (h.exportPdf) items.push({ label: "Exporter en PDF", icon: <PrinterIcon />, onClick: h.exportPdf });
+  if (h.exportPdf) {
+    items.push(
+      h.exportPdfBusy
+        ? { label: h.exportPdfBusy, icon: <PrinterIcon /> }
+        : { label: "Exporter en PDF", icon: <PrinterIcon />, onClick: h.exportPdf },
+    );
+  }
   items.push({ label: "Exporter en .md", icon: <DownloadIcon />, onClick: h.exportMarkdown });
   items.push(separator);
   if (folders.length > 0) items.push({ label: "Déplacer vers…" });

@@ -59,6 +59,8 @@ void run(int argc, char** argv) {
   builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");
   builder.setup(on_setup);
   builder.command_handler(command_dispatcher);
+  // Detached tasks: their (possibly megabytes of) arguments need not wait their turn on the main thread.
+  builder.unordered_commands({"save_pdf", "claude_code_prompt"});
 
   std::unique_ptr<shell::Context> context;
   pthread_attr_t attr;

@@ -74,7 +74,7 @@ std::string pdf_bytes_arg(const shell::Invocation& call) {
 }
 
 shell::dialog::SaveDialogOptions pdf_save_dialog(std::string default_name) {
-  return {std::move(default_name), {{"PDF", {"pdf"}}}};
+  return {std::move(default_name), {{"PDF", {"pdf"}}}, "pdf"};
 }
 
 std::string local_save_path(const shell::dialog::SavePath& chosen) {

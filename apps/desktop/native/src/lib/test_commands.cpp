@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,8 +10,39 @@
 #include "shell/worker_pool.hpp"
 
 namespace tolvar {
+namespace {
+
+struct MainGaps {
+  guint source = 0;
+  gint64 last = 0;
+  gint64 longest = 0;
+};
+MainGaps gaps;  // main thread only
+
+gboolean tick(gpointer) {
+  gint64 now = g_get_monotonic_time();
+  if (gaps.last) gaps.longest = std::max(gaps.longest, now - gaps.last);
+  gaps.last = now;
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 bool test_command(shell::Invocation& call) {
+  if (call.command == "__test_main_gaps") {
+    if (gaps.source) g_source_remove(gaps.source);
+    gaps.source = 0;
+    if (call.arg<bool>("run")) {
+      gaps = MainGaps{};
+      gaps.last = g_get_monotonic_time();
+      gaps.source = g_timeout_add(2, tick, nullptr);
+      call.responder.resolve(nullptr);
+    } else {
+      tick(nullptr);
+      call.responder.resolve(static_cast<double>(gaps.longest) / 1000.0);
+    }
+    return true;
+  }
   if (call.command == "__test_channel_burst") {
     int64_t count = call.arg<int64_t>("count");
     shell::Channel channel = call.channel("onMessage");

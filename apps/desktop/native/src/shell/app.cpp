@@ -59,6 +59,11 @@ Builder& Builder::command_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::unordered_commands(std::vector<std::string> keys) {
+  for (auto& key : keys) app_->unordered_commands_.insert(std::move(key));
+  return *this;
+}
+
 std::unique_ptr<App> Builder::build(Context context) {
   if (!context.assets) throw BuildError("the application context has no asset table");
   if (!context.capabilities) throw BuildError("the application context has no capability set");

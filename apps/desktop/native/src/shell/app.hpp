@@ -5,7 +5,8 @@
 //   builder.plugin(std::make_unique<MyPlugin>())
 //          .manage<PendingOpen>()                         // managed state, looked up by type
 //          .setup([](shell::App& app) { ... })            // main thread, when the loop starts
-//          .command_handler([](shell::Invocation& c) { return false; });
+//          .command_handler([](shell::Invocation& c) { return false; })
+//          .unordered_commands({"save_file"});                // large arguments parsed off the main thread
 //   std::unique_ptr<shell::App> app = builder.build(std::move(context));  // throws shell::BuildError
 //   app->run([](shell::App&, shell::RunEvent) {});          // never returns
 //
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "shell/context.hpp"
@@ -100,6 +102,7 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   SetupHook setup_;
   CommandHandler handler_;
+  std::unordered_set<std::string> unordered_commands_;
   std::unique_ptr<Runtime> runtime_;
 };
 
@@ -118,6 +121,11 @@ class Builder {
   }
   Builder& setup(SetupHook hook);
   Builder& command_handler(CommandHandler handler);
+  // Commands (by the key the page invokes) whose calls keep no order with the page's other calls, such
+  // as tasks that run detached anyway. Their arguments, when large, are parsed on a worker thread, and
+  // the call reaches its handler on the main thread once they are: a call carrying megabytes never
+  // stalls the window, and the calls made after it do not wait for it.
+  Builder& unordered_commands(std::vector<std::string> keys);
 
   // Runs each plug-in's on_build, then initialises GTK (gtk_init_check). Throws BuildError with a
   // one-line text when the context is incomplete or there is no display.

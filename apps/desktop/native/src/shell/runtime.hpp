@@ -24,6 +24,7 @@ struct WindowState {
   uint64_t generation = 1;  // bumped on every page load; older pages' channels and calls are dead
   std::map<std::string, std::set<uint64_t>> listeners;  // event name -> handler ids of the current page
   std::map<uint64_t, uint64_t> channel_sent;             // channel id -> messages sent to the current page
+  std::map<uint64_t, std::vector<std::string>> parts;   // large arguments arriving in pieces, by transfer
   std::string outbox;                                    // JS array items not yet delivered
   size_t outbox_items = 0;
   bool flush_scheduled = false;
@@ -44,6 +45,9 @@ class Runtime {
   const std::string& key() const { return key_; }
   std::vector<std::unique_ptr<Plugin>>& plugins() { return app_.plugins_; }
   CommandHandler& handler() { return app_.handler_; }
+  bool unordered(const std::string& key) const { return app_.unordered_commands_.count(key) > 0; }
+  // The same keys as a JSON list, for the page's side of the bridge.
+  std::string unordered_json() const { return Json(std::vector<std::string>(app_.unordered_commands_.begin(), app_.unordered_commands_.end())).dump(); }
 
   // Main thread: queue one item for the page and schedule a flush.
   void deliver(WindowState& w, std::string item);

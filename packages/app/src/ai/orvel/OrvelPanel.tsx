@@ -105,6 +105,9 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
           setConversationId(null);
           setProgress(null);
         } else {
+          // The wait is over: what the server is still doing is unknown, and a progress line left in
+          // place would keep the field and "Envoyer" disabled until the conversation is thrown away.
+          setProgress(null);
           setError(errorText(e));
         }
       }

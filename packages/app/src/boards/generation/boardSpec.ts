@@ -1,4 +1,5 @@
 import type { BoardSpec, CardSpec, ColumnSpec } from "../records";
+import { boundMessages, saneDateRange, specBounds } from "./specBounds";
 
 /** Reading the assistant's reply: anything that is not the expected shape reads as empty. */
 export function asString(value: unknown): string {
@@ -13,10 +14,11 @@ function daysInMonth(year: number, month: number): number {
 }
 
 /**
- * A "YYYY-MM-DD" day that exists, else the empty text. A model will happily write 2025-02-30; stored as
- * is, the card editor's date field could not show it and the timeline would roll it into March.
+ * A "YYYY-MM-DD" day that exists and lies within a sane distance of today, else the empty text. A model
+ * will happily write 2025-02-30 or 9999-06-01; stored as is, the card editor's date field could not show
+ * the first and the timeline would stretch over thousands of years for the second.
  */
-export function normalizeIsoDate(value: unknown): string {
+export function normalizeIsoDate(value: unknown, today?: string): string {
   const text = asString(value).trim();
   const m = isoPattern.exec(text);
   if (!m) return "";
@@ -24,7 +26,8 @@ export function normalizeIsoDate(value: unknown): string {
   const month = Number(m[2]);
   const day = Number(m[3]);
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return "";
-  return text;
+  const { min, max } = saneDateRange(today);
+  return text < min || text > max ? "" : text;
 }
 
 const fencedBlock = /```(?:json)?\s*([\s\S]*?)```/i;
@@ -49,26 +52,38 @@ function listField(value: unknown, key: string): unknown[] {
   return Array.isArray(list) ? list : [];
 }
 
-function normalizeCard(raw: unknown): CardSpec | null {
-  let start = normalizeIsoDate(field(raw, "start"));
-  let due = normalizeIsoDate(field(raw, "due"));
+function normalizeCard(raw: unknown, today: string | undefined): CardSpec | null {
+  let start = normalizeIsoDate(field(raw, "start"), today);
+  let due = normalizeIsoDate(field(raw, "due"), today);
   if (start && due && due < start) [start, due] = [due, start];
   const title = asString(field(raw, "title")).trim();
   if (!title) return null;
-  return { title, content: asString(field(raw, "content")).trim(), start, due };
+  const content = asString(field(raw, "content")).trim();
+  if (title.length > specBounds.cardTitleLength) throw new Error(boundMessages.cardTitle(title));
+  if (content.length > specBounds.cardContentLength) throw new Error(boundMessages.cardContent(title));
+  return { title, content, start, due };
 }
 
-/** The board a reply describes, with every field checked; fails when no column is usable. */
-export function normalizeBoardSpec(value: unknown): BoardSpec {
+/**
+ * The board a reply describes, with every field checked; fails when no column is usable or when the
+ * reply goes past what one board may hold (counted on the reply's own lists, before anything is dropped,
+ * so a reply of ten thousand entries is not walked at all).
+ */
+export function normalizeBoardSpec(value: unknown, today?: string): BoardSpec {
+  const rawColumns = listField(value, "columns");
+  if (rawColumns.length > specBounds.columns) throw new Error(boundMessages.columns(rawColumns.length));
+  const name = asString(field(value, "name")).trim();
+  if (name.length > specBounds.nameLength) throw new Error(boundMessages.name());
   const columns: ColumnSpec[] = [];
-  for (const raw of listField(value, "columns")) {
-    const cards = listField(raw, "cards")
-      .map(normalizeCard)
-      .filter((c): c is CardSpec => c !== null);
+  for (const raw of rawColumns) {
     const title = asString(field(raw, "title")).trim();
+    if (title.length > specBounds.columnTitleLength) throw new Error(boundMessages.columnTitle(title));
+    const rawCards = listField(raw, "cards");
+    if (rawCards.length > specBounds.cardsPerColumn) throw new Error(boundMessages.cards(title || "Colonne", rawCards.length));
+    const cards = rawCards.map((c) => normalizeCard(c, today)).filter((c): c is CardSpec => c !== null);
     if (!title && cards.length === 0) continue;
     columns.push({ title: title || "Colonne", color: asString(field(raw, "color")), cards });
   }
   if (columns.length === 0) throw new Error("L'IA n'a pas produit de colonnes exploitables.");
-  return { name: asString(field(value, "name")).trim() || "Tableau", columns };
+  return { name: name || "Tableau", columns };
 }

@@ -13,7 +13,10 @@ import { buildAppCommands, type AppCommandContext } from "./appCommands";
 import { exportNotePdf } from "../../pdf";
 
 // The rasteriser needs a real layout engine; the browser tests drive it. Here only the hand-off counts.
-vi.mock("../../pdf", () => ({ exportNotePdf: vi.fn(async () => {}) }));
+vi.mock("../../pdf", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../pdf")>()),
+  exportNotePdf: vi.fn(async () => {}),
+}));
 
 beforeEach(() => {
   workspaceDoc.transact(() => {

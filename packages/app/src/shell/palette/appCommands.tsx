@@ -10,7 +10,7 @@ import {
 } from "../icons";
 import { downloadNoteMarkdown } from "../noteCommands";
 import { isDesktop, keyHint } from "../platform";
-import { exportNotePdf } from "../../pdf";
+import { exportNotePdf, exportProgress, exportProgressText } from "../../pdf";
 import type { PaletteCommand } from "./ranking";
 
 /** What the app root lends its commands; a feature that isn't part of the frame leaves its entry out. */
@@ -120,6 +120,8 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       id: "export-pdf",
       label: "Exporter la note courante en PDF",
       icon: <PrinterIcon />,
+      // an export already running takes no second start; the entry says how far it is
+      hint: exportProgress().running ? exportProgressText(exportProgress()) : undefined,
       run: () => void exportNotePdf(noteId),
     });
     commands.push({

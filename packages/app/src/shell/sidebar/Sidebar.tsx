@@ -2,10 +2,10 @@ import {
   useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent, type ReactNode,
 } from "react";
 import {
-  createFolder, createNote, listFolders, listNotes, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
-  type FolderRecord, type NoteRecord,
+  createFolder, createNote, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
+  type NoteRecord,
 } from "../../store";
-import { searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
+import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
 import type { TagTreeNode } from "../../markdown";
 import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
 import { Logo } from "../brand";
@@ -19,8 +19,11 @@ import { confirmDeleteSelection } from "../noteCommands";
 import { keyHint } from "../platform";
 import { ResizeHandle } from "../ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
-import { clickSelection, folderSelectionKey, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
-import { byName, folderCount, sidebarModel, type SidebarModel } from "./tree";
+import { clickSelection, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
+import { byName, flattenTree, type TreeRow } from "./tree";
+import { SidebarRecords } from "./sidebarRecords";
+import { rowsInBox, type RowsGeometry } from "./rowWindow";
+import { VirtualRows, type RowsHandle } from "./VirtualRows";
 import { useMarquee } from "./useMarquee";
 import { useSyncStatus, type SyncStatus } from "../../sync/session";
 import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
@@ -64,11 +67,25 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     setSelection(new Set());
     anchor.current = null;
   }, []);
-  const marquee = useMarquee(scrollRef, selection, setSelection, clearSelection);
+  // The long lists draw only the rows near the view; the marquee finds the others from their geometry.
+  const lists = useRef(new Set<RowsHandle>()).current;
+  const rowsUnder = useCallback(
+    (box: Parameters<typeof rowsInBox>[1]) =>
+      [...lists].flatMap((list) => {
+        const rows: RowsGeometry | null = list.geometry();
+        return rows ? rowsInBox(rows, box) : [];
+      }),
+    [lists],
+  );
+  const marquee = useMarquee(scrollRef, selection, setSelection, clearSelection, rowsUnder);
 
-  const notes = useMemo(() => listNotes(), [workspaceVersion]);
-  const folders = useMemo(() => listFolders(), [workspaceVersion]);
-  const model = useMemo(() => sidebarModel(notes, folders), [notes, folders]);
+  // The model follows the records: a title keystroke patches the edited note in, others are not read.
+  const [records] = useState(() => new SidebarRecords());
+  useEffect(() => records.attach(), [records]);
+  const model = useMemo(() => records.current(), [records, workspaceVersion]);
+  const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
+  const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
+  const archivedKeys = useMemo(() => model.archived.map((n) => noteSelectionKey(n.id)), [model]);
   const trimmed = query.trim();
   // The index follows every record and text change itself; asking again after any change keeps
   // the rows current (an edited, renamed or deleted note never lingers in the results). While
@@ -81,7 +98,8 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   );
   const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
   if (answer) lastAnswer.current = answer;
-  const searching = trimmed !== "" && answer === null;
+  // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
+  const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
   const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
   const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
   const lastTree = useRef<TagTreeNode>(emptyTagTree);
@@ -111,8 +129,8 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     return () => window.removeEventListener("keydown", onKey);
   }, [selection, clearSelection, deleteSelected]);
 
-  const rowKeys = () =>
-    Array.from(scrollRef.current?.querySelectorAll<HTMLElement>("[data-selkey]") ?? [], (el) => el.dataset.selkey!);
+  // Every selectable row in page order, drawn or not: the tree, then the archive when it is open.
+  const rowKeys = () => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys);
 
   const onSelectableClick = (e: MouseEvent, key: string, activate: () => void) => {
     const mods = { shift: e.shiftKey, mod: e.metaKey || e.ctrlKey };
@@ -194,44 +212,31 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     />
   );
 
-  const folderRow = (folder: FolderRecord, depth: number, m: SidebarModel, seen: Set<string>): ReactNode => {
-    const key = folderSelectionKey(folder.id);
-    const open = expanded[folder.id] === true;
-    const count = folderCount(m, folder.id);
+  const folderRow = (row: Extract<TreeRow, { kind: "folder" }>): ReactNode => {
+    const { folder, depth, open, count, key } = row;
     const classes = ["tree-item", "folder"];
     if (dropTarget?.folderId === folder.id) classes.push("drag-over");
     if (selection.has(key)) classes.push("selected");
-    seen.add(folder.id);
     return (
-      <div key={folder.id} className="tree-node">
-        <div
-          role="button"
-          tabIndex={0}
-          aria-expanded={open}
-          className={classes.join(" ")}
-          style={indent(depth)}
-          title={folder.name}
-          data-selkey={key}
-          onClick={(e) =>
-            onSelectableClick(e, key, () => setExpanded((x) => ({ ...x, [folder.id]: !open })))
-          }
-          onKeyDown={activateOnKey}
-          onContextMenu={(e) => openMenu(e, folderContextMenu(folder, { openNote: onOpenNote, expand }))}
-          {...dropHandlers(folder.id)}
-        >
-          <DisclosureChevron className="tree-chevron" open={open} width={12} />
-          <FolderIcon className="tree-icon" />
-          <span className="tree-label">
-            <span className="tree-name">{folder.name}</span>
-          </span>
-          <span className="tree-count">{count > 0 ? count : ""}</span>
-        </div>
-        {open ? (
-          <div role="group">
-            {(m.childFolders.get(folder.id) ?? []).map((f) => (seen.has(f.id) ? null : folderRow(f, depth + 1, m, seen)))}
-            {(m.folderNotes.get(folder.id) ?? []).map((n) => noteRow(n, depth + 1, true))}
-          </div>
-        ) : null}
+      <div
+        role="button"
+        tabIndex={0}
+        aria-expanded={open}
+        className={classes.join(" ")}
+        style={indent(depth)}
+        title={folder.name}
+        data-selkey={key}
+        onClick={(e) => onSelectableClick(e, key, () => setExpanded((x) => ({ ...x, [folder.id]: !open })))}
+        onKeyDown={activateOnKey}
+        onContextMenu={(e) => openMenu(e, folderContextMenu(folder, { openNote: onOpenNote, expand }))}
+        {...dropHandlers(folder.id)}
+      >
+        <DisclosureChevron className="tree-chevron" open={open} width={12} />
+        <FolderIcon className="tree-icon" />
+        <span className="tree-label">
+          <span className="tree-name">{folder.name}</span>
+        </span>
+        <span className="tree-count">{count > 0 ? count : ""}</span>
       </div>
     );
   };
@@ -261,15 +266,17 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // The tree is the costly part: a text edit (tags, search) or a query leaves it as it was.
   const notesSection = useMemo(
     () => {
-      const seen = new Set<string>();
+      const renderRow = (i: number) => {
+        const row = treeRows[i];
+        return row.kind === "folder" ? folderRow(row) : noteRow(row.note, row.depth, true);
+      };
       return (
         <section
           className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
           {...dropHandlers(null)}
         >
           <div className="section-title">Notes</div>
-          {(model.childFolders.get(null) ?? []).map((f) => folderRow(f, 0, model, seen))}
-          {(model.folderNotes.get(null) ?? []).map((n) => noteRow(n, 0, true))}
+          <VirtualRows keys={treeKeys} renderRow={renderRow} scrollRef={scrollRef} lists={lists} />
           {model.liveCount === 0 ? (
             <div className="empty-hint">
               Aucune note. Créez-en une avec <kbd>{keyHint("⌘N")}</kbd>.
@@ -278,7 +285,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         </section>
       );
     },
-    [model, selection, expanded, dropTarget, activeNoteId, prefs.showMdExtension, onOpenNote],
+    [model, treeRows, treeKeys, selection, dropTarget, activeNoteId, prefs.showMdExtension, onOpenNote],
   );
 
   const sections = () => {
@@ -310,7 +317,14 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
             <button type="button" className="section-title collapsible" onClick={() => setArchivedOpen((o) => !o)}>
               <DisclosureChevron open={archivedOpen} width={12} /> Archivées ({model.archived.length})
             </button>
-            {archivedOpen ? model.archived.map((n) => noteRow(n, 0, true, true)) : null}
+            {archivedOpen ? (
+              <VirtualRows
+                keys={archivedKeys}
+                renderRow={(i) => noteRow(model.archived[i], 0, true, true)}
+                scrollRef={scrollRef}
+                lists={lists}
+              />
+            ) : null}
           </section>
         ) : null}
       </>

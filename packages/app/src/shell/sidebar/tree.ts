@@ -1,4 +1,5 @@
 import { effectiveFolderParents, effectiveNoteFolder, type FolderRecord, type NoteRecord } from "../../store";
+import { folderSelectionKey, noteSelectionKey } from "./selection";
 
 const collator = new Intl.Collator("fr");
 export const byTitle = (a: NoteRecord, b: NoteRecord) => collator.compare(a.title, b.title);
@@ -14,6 +15,8 @@ export interface SidebarModel {
   childFolders: Map<string | null, FolderRecord[]>;
   /** Live notes by the folder they are shown in (null = root), by title. */
   folderNotes: Map<string | null, NoteRecord[]>;
+  /** Each folder's parent as shown (cycles and missing parents broken to the root). */
+  parents: Map<string, string | null>;
 }
 
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
@@ -22,14 +25,53 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
   else map.set(key, [value]);
 }
 
-export function sidebarModel(notes: NoteRecord[], folders: FolderRecord[]): SidebarModel {
+/** Above this many notes new to a folder's list (or retitled), sorting it afresh is the cheaper way. */
+const insertLimit = 32;
+
+/**
+ * `notes` by title (equal titles in the order given), taking the order of `previous`, the same folder's list at
+ * the last change, where it still holds: at a title keystroke only the edited note is placed again.
+ */
+export function sortByTitle(notes: NoteRecord[], previous: readonly NoteRecord[] | undefined): NoteRecord[] {
+  const position = new Map<string, number>();
+  notes.forEach((n, i) => position.set(n.id, i));
+  const order = (a: NoteRecord, b: NoteRecord) => byTitle(a, b) || position.get(a.id)! - position.get(b.id)!;
+  if (!previous) return notes.sort(order);
+  const kept: NoteRecord[] = [];
+  const placed = new Set<string>();
+  for (const p of previous) {
+    const i = position.get(p.id);
+    if (i === undefined || notes[i].title !== p.title) continue;
+    const last = kept[kept.length - 1];
+    // Equal titles keep the given order; when it moved, the previous order no longer tells.
+    if (last && last.title === p.title && position.get(last.id)! > i) return notes.sort(order);
+    kept.push(notes[i]);
+    placed.add(p.id);
+  }
+  const rest = notes.filter((n) => !placed.has(n.id));
+  if (rest.length > insertLimit) return notes.sort(order);
+  for (const n of rest) {
+    let lo = 0;
+    let hi = kept.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (order(kept[mid], n) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    kept.splice(lo, 0, n);
+  }
+  return kept;
+}
+
+/** The lists, from the records; `previous`, the model of the last change, saves re-sorting unchanged folders. */
+export function sidebarModel(notes: readonly NoteRecord[], folders: FolderRecord[], previous?: SidebarModel): SidebarModel {
   const live = notes.filter((n) => !n.archived);
   const parents = effectiveFolderParents(folders);
   const childFolders = new Map<string | null, FolderRecord[]>();
   for (const f of folders) push(childFolders, parents.get(f.id) ?? null, f);
   const folderNotes = new Map<string | null, NoteRecord[]>();
   for (const n of live) push(folderNotes, effectiveNoteFolder(n.folderId, parents), n);
-  for (const list of folderNotes.values()) list.sort(byTitle);
+  for (const [folderId, list] of folderNotes) folderNotes.set(folderId, sortByTitle(list, previous?.folderNotes.get(folderId)));
   return {
     pinned: live.filter((n) => n.pinned),
     favorites: live.filter((n) => n.favorite && !n.pinned),
@@ -37,10 +79,90 @@ export function sidebarModel(notes: NoteRecord[], folders: FolderRecord[]): Side
     liveCount: live.length,
     childFolders,
     folderNotes,
+    parents,
   };
+}
+
+/** A list with one record replaced by its new snapshot, or the list itself when it does not hold it. */
+function replaced(list: NoteRecord[], old: NoteRecord, now: NoteRecord): NoteRecord[] {
+  const i = list.indexOf(old);
+  if (i < 0) return list;
+  const out = [...list];
+  out[i] = now;
+  return out;
+}
+
+/**
+ * The model after some notes' records changed (each [before, after]), without reading the others: what a
+ * title keystroke costs. Null when the change is one the lists' order outside the folders depends on (a note
+ * added, removed, archived, pinned or starred), or when an edited title lands among equal titles, whose order
+ * follows the note list: the caller then builds the model afresh.
+ */
+export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<readonly [NoteRecord | undefined, NoteRecord | null]>): SidebarModel | null {
+  const folderNotes = new Map(model.folderNotes);
+  const copied = new Set<string | null>();
+  const listOf = (folderId: string | null) => {
+    if (!copied.has(folderId)) {
+      copied.add(folderId);
+      folderNotes.set(folderId, [...(folderNotes.get(folderId) ?? [])]);
+    }
+    return folderNotes.get(folderId)!;
+  };
+  let { pinned, favorites, archived } = model;
+  for (const [old, now] of changes) {
+    if (!old || !now) return null;
+    if (Boolean(old.archived) !== Boolean(now.archived) || Boolean(old.pinned) !== Boolean(now.pinned) || Boolean(old.favorite) !== Boolean(now.favorite)) return null;
+    if (now.archived) {
+      archived = replaced(archived, old, now);
+      continue;
+    }
+    if (now.pinned) pinned = replaced(pinned, old, now);
+    else if (now.favorite) favorites = replaced(favorites, old, now);
+    const from = listOf(effectiveNoteFolder(old.folderId, model.parents));
+    const i = from.indexOf(old);
+    if (i < 0) return null;
+    from.splice(i, 1);
+    const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
+    let lo = 0;
+    let hi = to.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (byTitle(to[mid], now) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return null;
+    to.splice(lo, 0, now);
+  }
+  for (const folderId of copied) if (folderNotes.get(folderId)!.length === 0) folderNotes.delete(folderId);
+  return { ...model, pinned, favorites, archived, folderNotes };
 }
 
 /** A folder row's count: its live notes and its direct sub-folders. */
 export function folderCount(model: SidebarModel, folderId: string): number {
   return (model.folderNotes.get(folderId)?.length ?? 0) + (model.childFolders.get(folderId)?.length ?? 0);
+}
+
+/** One row of the "Notes" tree as listed, top to bottom: what the page shows when every row is drawn. */
+export type TreeRow =
+  | { kind: "folder"; key: string; folder: FolderRecord; depth: number; open: boolean; count: number }
+  | { kind: "note"; key: string; note: NoteRecord; depth: number };
+
+/**
+ * The tree flattened in display order: each folder, then (when expanded) its sub-folders and its notes one
+ * level deeper; the root notes last. A folder met twice (a cycle the parent map did not break) is listed once.
+ */
+export function flattenTree(model: SidebarModel, isOpen: (folderId: string) => boolean): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const seen = new Set<string>();
+  const visit = (folder: FolderRecord, depth: number) => {
+    seen.add(folder.id);
+    const open = isOpen(folder.id);
+    rows.push({ kind: "folder", key: folderSelectionKey(folder.id), folder, depth, open, count: folderCount(model, folder.id) });
+    if (!open) return;
+    for (const f of model.childFolders.get(folder.id) ?? []) if (!seen.has(f.id)) visit(f, depth + 1);
+    for (const n of model.folderNotes.get(folder.id) ?? []) rows.push({ kind: "note", key: noteSelectionKey(n.id), note: n, depth: depth + 1 });
+  };
+  for (const f of model.childFolders.get(null) ?? []) visit(f, 0);
+  for (const n of model.folderNotes.get(null) ?? []) rows.push({ kind: "note", key: noteSelectionKey(n.id), note: n, depth: 0 });
+  return rows;
 }

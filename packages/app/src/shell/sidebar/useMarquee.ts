@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
-import { boxesOverlap, spanBox, type Box } from "./selection";
+import { spanBox, type Box } from "./selection";
 
 const threshold = 4;
 
@@ -21,18 +21,6 @@ function contentPoint(area: HTMLElement, clientX: number, clientY: number) {
   return { x: clientX - rect.left + area.scrollLeft, y: clientY - rect.top + area.scrollTop };
 }
 
-/** The keys of the selectable rows whose boxes overlap the rectangle, in content coordinates. */
-function rowsUnder(area: HTMLElement, box: Box): string[] {
-  const origin = area.getBoundingClientRect();
-  const keys: string[] = [];
-  for (const el of area.querySelectorAll<HTMLElement>("[data-selkey]")) {
-    const r = el.getBoundingClientRect();
-    const row = { left: r.left - origin.left + area.scrollLeft, top: r.top - origin.top + area.scrollTop, width: r.width, height: r.height };
-    if (boxesOverlap(box, row)) keys.push(el.dataset.selkey!);
-  }
-  return keys;
-}
-
 /**
  * The rubber-band selection over the scroll area. A press that never travels 4 px is a click on
  * empty space: without Meta or Ctrl it clears the selection.
@@ -42,12 +30,14 @@ export function useMarquee(
   selection: ReadonlySet<string>,
   setSelection: (keys: Set<string>) => void,
   clearSelection: () => void,
+  /** The keys of the selectable rows whose boxes overlap a rectangle in content coordinates, drawn or not. */
+  rowsUnder: (box: Box) => string[],
 ) {
   const [rect, setRect] = useState<Box | null>(null);
   const gesture = useRef<Gesture | null>(null);
   const detach = useRef<(() => void) | null>(null);
-  const latest = useRef({ setSelection, clearSelection });
-  latest.current = { setSelection, clearSelection };
+  const latest = useRef({ setSelection, clearSelection, rowsUnder });
+  latest.current = { setSelection, clearSelection, rowsUnder };
 
   useEffect(() => () => detach.current?.(), []);
 
@@ -75,7 +65,7 @@ export function useMarquee(
       const p = contentPoint(area, ev.clientX, ev.clientY);
       const box = spanBox(g.startX, g.startY, p.x, p.y);
       setRect(box);
-      latest.current.setSelection(new Set([...g.base, ...rowsUnder(area, box)]));
+      latest.current.setSelection(new Set([...g.base, ...latest.current.rowsUnder(box)]));
     };
     const onUp = () => {
       const g = gesture.current;

@@ -1,6 +1,6 @@
 import { getNoteContent, listNotes, useDisplayName, useWorkspaceVersion } from "../../store";
 import {
-  BarChart, StackedBar, StatTile, boardsStats, formatShortDate, isOverdue, listBoards, todayIso, upcomingDueCards,
+  BarChart, StackedBar, StatTile, boardsStats, formatCardDate, isOverdue, listBoards, todayIso, upcomingDueCards,
   useBoardsVersion,
 } from "../../boards";
 import { noteExcerpt } from "../../markdown";
@@ -82,7 +82,7 @@ export function Dashboard({ onOpenNote, onNewNote, onGoto }: DashboardProps) {
                     className={`due-item${isOverdue(ref.card.due, ref.card.done) ? " overdue" : ""}`}
                     onClick={() => onGoto("kanban")}
                   >
-                    <span className="due-date">{formatShortDate(ref.card.due)}</span>
+                    <span className="due-date">{formatCardDate(ref.card.due)}</span>
                     <span className="due-title">{ref.card.title}</span>
                     <span className="due-board">{ref.boardName}</span>
                   </button>

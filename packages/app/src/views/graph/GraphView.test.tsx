@@ -3,8 +3,15 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { Profiler } from "react";
 import { act, cleanup, render } from "@testing-library/react";
-import { contentsMap, createNote, foldersMap, getNoteText, notesMap, touchNote, workspaceDoc } from "../../store";
+import { contentsMap, createNote, foldersMap, getNoteText, notesMap, touchNote, updateNote, workspaceDoc } from "../../store";
 import { GraphView } from "./GraphView";
+import { graphSignature } from "./graphMath";
+
+// The signature is the costly part of an update over a large workspace: count how often it is made.
+vi.mock("./graphMath", async (original) => {
+  const actual = await original<typeof import("./graphMath")>();
+  return { ...actual, graphSignature: vi.fn(actual.graphSignature) };
+});
 
 beforeEach(() => {
   workspaceDoc.transact(() => {
@@ -49,5 +56,22 @@ describe("graph view updates", () => {
       vi.advanceTimersByTime(600);
     });
     expect(renders).toBe(before);
+  });
+
+  test("record changes that touch no link, title or archiving do not rebuild the shown data", () => {
+    const a = createNote({ title: "A", content: "vers [[B]]" });
+    const b = createNote({ title: "B", content: "" });
+    render(<GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />);
+    expect(stats()).toBe("2 notes · 1 liens");
+    const made = vi.mocked(graphSignature).mock.calls.length;
+    act(() => {
+      updateNote(a, { pinned: true });
+      updateNote(b, { favorite: true });
+      touchNote(b);
+    });
+    expect(vi.mocked(graphSignature).mock.calls.length).toBe(made);
+    act(() => updateNote(b, { title: "B2" })); // the label changes: a rebuild
+    expect(vi.mocked(graphSignature).mock.calls.length).toBe(made + 1);
+    expect(stats()).toBe("2 notes · 0 liens");
   });
 });

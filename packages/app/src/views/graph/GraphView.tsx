@@ -8,12 +8,13 @@ import type { FullPageViewProps } from "../../shell/frameSlots";
 import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
 import {
-  edgeClass, fitTransform, graphSignature, labelOpacity, nodeClasses, nodeRadius, shownNodes, wheelFactor, zoomAt,
-  type Transform,
+  edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, nodeRadius, shownNodes, startSpread,
+  wheelFactor, zoomAt, type Transform,
 } from "./graphMath";
 import "./graph.css";
 
-type SimNode = GraphNode & SimulationNodeDatum;
+/** `drawnX`, `drawnY`: the position last written into the drawing; `moved`: whether this tick moves it visibly. */
+type SimNode = GraphNode & SimulationNodeDatum & { drawnX?: number; drawnY?: number; moved?: boolean };
 type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string };
 
 interface Shown {
@@ -55,6 +56,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
   const press = useRef<Press | null>(null);
   const [pressing, setPressing] = useState(false);
+  const [labels, setLabels] = useState(true);
   const signature = useRef<string | null>(null);
   const shownRef = useRef(shown);
   shownRef.current = shown;
@@ -63,15 +65,25 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
 
   const sim = useMemo(newSimulation, []);
 
-  // Positions go straight into the drawing: a tick never re-renders the view.
-  const draw = () => {
+  // Positions go straight into the drawing: a tick never re-renders the view. Only what moves by
+  // a visible amount is written again (as the layout cools, most of a large graph stays still).
+  const draw = (all = false) => {
     const { nodes, links } = shownRef.current;
-    nodes.forEach((n, i) => nodeEls.current[i]?.setAttribute("transform", `translate(${n.x ?? 0},${n.y ?? 0})`));
+    const still = 0.25 / transform.current.k;
+    nodes.forEach((n, i) => {
+      const x = n.x ?? 0;
+      const y = n.y ?? 0;
+      n.moved = all || n.drawnX === undefined || Math.abs(x - n.drawnX) >= still || Math.abs(y - n.drawnY!) >= still;
+      if (!n.moved) return;
+      n.drawnX = x;
+      n.drawnY = y;
+      nodeEls.current[i]?.setAttribute("transform", `translate(${x},${y})`);
+    });
     links.forEach((l, i) => {
       const line = edgeEls.current[i];
       const s = endOf(l.source);
       const t = endOf(l.target);
-      if (!line || !s || !t) return;
+      if (!line || !s || !t || !(s.moved || t.moved)) return;
       line.setAttribute("x1", String(s.x ?? 0));
       line.setAttribute("y1", String(s.y ?? 0));
       line.setAttribute("x2", String(t.x ?? 0));
@@ -87,6 +99,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
     g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
+    setLabels(labelsDrawn(shownRef.current.nodes.length, t.k));
   };
   const fit = () => {
     const svg = svgRef.current;
@@ -112,13 +125,19 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   // Unchanged data (same signature) neither re-renders the view nor reheats the layout.
   const orphansRef = useRef(orphans);
   orphansRef.current = orphans;
+  // The link index hands back the same data object while no note's links, title or archiving changed:
+  // a record change that touches none of them (a pin, a timestamp) costs nothing more here.
+  const lastInput = useRef<{ data: unknown; orphans: boolean } | null>(null);
   const update = () => {
     const data = buildGraphData();
+    if (lastInput.current?.data === data && lastInput.current.orphans === orphansRef.current) return;
+    lastInput.current = { data, orphans: orphansRef.current };
     const nodes = shownNodes(data, orphansRef.current);
     const sig = graphSignature(nodes, data);
     if (sig === signature.current) return;
     signature.current = sig;
     const previous = new Map(sim.nodes().map((n) => [n.id, n]));
+    const spread = startSpread(nodes.reduce((c, node) => (previous.has(node.id) ? c : c + 1), 0));
     const next: SimNode[] = nodes.map((node) => {
       const kept = previous.get(node.id);
       if (kept) {
@@ -126,7 +145,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
         kept.links = node.links;
         return kept;
       }
-      return { ...node, x: Math.random() * 120 - 60, y: Math.random() * 120 - 60 };
+      return { ...node, x: (Math.random() * 2 - 1) * spread, y: (Math.random() * 2 - 1) * spread };
     });
     const ids = new Set(next.map((n) => n.id));
     const links: SimLink[] = data.edges
@@ -145,7 +164,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
 
   // Freshly rendered elements get their positions before the next paint.
   useLayoutEffect(() => {
-    drawRef.current();
+    drawRef.current(true);
     applyTransform(transform.current);
   }, [shown]);
 
@@ -250,7 +269,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       ) : (
         <svg
           ref={svgRef}
-          className={pressing ? "graph-svg grabbing" : "graph-svg"}
+          className={`graph-svg${pressing ? " grabbing" : ""}${shown.nodes.length > labelCap ? " many" : ""}`}
           onPointerDown={onBackgroundDown}
           onPointerMove={onMove}
           onPointerUp={onUp}
@@ -280,9 +299,11 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
                     onPointerLeave={() => setHovered((h) => (h === node.id ? null : h))}
                   >
                     <circle r={r} />
-                    <text y={r + 15} textAnchor="middle">
-                      {node.title}
-                    </text>
+                    {labels || node.id === hovered ? (
+                      <text y={r + 15} textAnchor="middle">
+                        {node.title}
+                      </text>
+                    ) : null}
                   </g>
                 );
               })}

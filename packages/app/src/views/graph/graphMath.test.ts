@@ -3,6 +3,7 @@ import type { GraphData } from "../links/workspaceLinks";
 import {
   edgeClass, fitTransform, graphSignature, labelOpacity, maxScale, minScale, nodeClasses, nodeRadius, shownNodes, zoomAt,
 } from "./graphMath";
+import { labelsDrawn, startSpread } from "./graphMath";
 
 const data: GraphData = {
   nodes: [
@@ -84,5 +85,22 @@ describe("graph drawing rules", () => {
     ["b", "", ["edge highlighted", "edge dimmed"]],
   ] as const)("edges with hover %s and filter %j", (hovered, filter, classes) => {
     expect(data.edges.map((e) => edgeClass(e, hovered, filter))).toEqual(classes);
+  });
+});
+
+describe("large graphs", () => {
+  test.each([
+    { nodes: 50, k: 0.1, drawn: true },
+    { nodes: 800, k: 0.2, drawn: true },
+    { nodes: 5000, k: 0.2, drawn: false },
+    { nodes: 5000, k: 0.35, drawn: false },
+    { nodes: 5000, k: 0.5, drawn: true },
+  ])("labels of $nodes nodes at scale $k drawn: $drawn", ({ nodes, k, drawn }) => {
+    expect(labelsDrawn(nodes, k)).toBe(drawn);
+  });
+  test("a few new nodes start near the centre, a whole large workspace spread out", () => {
+    expect(startSpread(1)).toBe(60);
+    expect(startSpread(200)).toBe(60);
+    expect(startSpread(5000)).toBeGreaterThan(1500);
   });
 });

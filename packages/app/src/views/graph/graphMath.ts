@@ -14,6 +14,26 @@ export function nodeRadius(links: number): number {
   return 6 + Math.min(1.6 * links, 14);
 }
 
+/**
+ * Half the side of the square new nodes start in. A few nodes start near the centre; a large workspace
+ * opened at once starts spread out, so that the first steps of the layout are not every node pushing
+ * against every other.
+ */
+export function startSpread(newNodes: number): number {
+  return newNodes <= 200 ? 60 : 25 * Math.sqrt(newNodes);
+}
+
+/**
+ * Above this many shown nodes the graph counts as large: labels are drawn only at a scale where they can
+ * be read, and the drawing goes without transitions.
+ */
+export const labelCap = 800;
+
+/** Whether labels are drawn: always for a small graph, else only while the scale shows them. */
+export function labelsDrawn(nodeCount: number, k: number): boolean {
+  return nodeCount <= labelCap || labelOpacity(k) !== "0.00";
+}
+
 /** The shown nodes, by the "Notes isolées" switch. */
 export function shownNodes(data: GraphData, orphans: boolean): GraphNode[] {
   return orphans ? data.nodes : data.nodes.filter((node) => node.links > 0);

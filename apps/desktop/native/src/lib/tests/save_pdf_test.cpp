@@ -113,6 +113,7 @@ TEST_F(SavePdfTest, WritesExactlyTheBytesAndAnswersTrue) {
   ASSERT_EQ(dialog.seen.filters.size(), 1u);
   EXPECT_EQ(dialog.seen.filters[0].name, "PDF");
   EXPECT_EQ(dialog.seen.filters[0].extensions, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(dialog.seen.default_extension, "pdf");  // "rapport" typed in the dialog is saved as rapport.pdf
 }
 
 TEST_F(SavePdfTest, CancelAnswersFalseAndCreatesNothing) {

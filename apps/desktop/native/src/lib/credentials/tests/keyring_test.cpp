@@ -42,6 +42,39 @@ TEST(KeyringCredentials, StoreLoadReplaceAndClear) {
   EXPECT_EQ(in_order, r.order());
 }
 
+TEST(KeyringCredentials, AValueHoldingANulIsStoredWhole) {
+  CredentialStore store(kSchema);
+  Replies r;
+  const std::string cut("avant\0apr\xc3\xa8s", 12);
+  ASSERT_EQ(12u, cut.size());
+  store.store("sync-password", cut, r.next());
+  store.load("sync-password", r.next());
+  store.store("sync-password", std::string("\0", 1), r.next());  // a lone NUL is a value, not a removal
+  store.load("sync-password", r.next());
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_TRUE(r[0].ok) << r[0].error;
+  EXPECT_EQ(cut, r[1].value);
+  EXPECT_TRUE(r[2].ok) << r[2].error;
+  EXPECT_EQ(std::string("\0", 1), r[3].value);
+}
+
+TEST(KeyringCredentials, ValuesStoredByEarlierVersionsStillRead) {
+  // Earlier versions stored the text form; reading now takes the bytes with their length.
+  gchar* out = nullptr;
+  gint status = 1;
+  ASSERT_TRUE(g_spawn_command_line_sync(
+      "sh -c 'printf %s \"mot de passe été\" | secret-tool store --label=x xdg:schema io.tolvar.notes.Credential account ai-api-key'",
+      &out, nullptr, &status, nullptr));
+  g_free(out);
+  ASSERT_EQ(0, status);
+  CredentialStore store(kSchema);
+  Replies r;
+  store.load("ai-api-key", r.next());
+  store.store("ai-api-key", "", r.next());
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_EQ("mot de passe été", r[0].value);
+}
+
 TEST(KeyringCredentials, WritesOfOneAccountKeepTheirOrder) {
   CredentialStore store(kSchema);
   Replies r;

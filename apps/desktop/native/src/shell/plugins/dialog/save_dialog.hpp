@@ -16,6 +16,9 @@ struct FileFilter {
 struct SaveDialogOptions {
   std::string default_name;  // the file name proposed in the name field
   std::vector<FileFilter> filters;
+  // Added to a chosen name that does not end with it ("pdf": "rapport" is saved as "rapport.pdf"); the
+  // replace prompt then asks about the completed name. Empty: the name is kept as typed.
+  std::string default_extension = {};
 };
 
 // What the user chose: a local file path, or a URL when the location has no local path (a network share

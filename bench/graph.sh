@@ -1,0 +1,6 @@
+#!/bin/sh
+# Graph view in Chromium at 100, 1,000, 5,000 and 10,000 notes: first drawing, frames while the layout
+# runs, a record change that touches no link; each as a ratio to 100 notes in the same run.
+set -e
+cd "$(dirname "$0")/../packages/app"
+exec node bench/graph-bench.mjs

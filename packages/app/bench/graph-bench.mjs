@@ -1,0 +1,38 @@
+// Graph view figures in Chromium at 100, 1,000, 5,000 and 10,000 notes with about five links each: time to
+// the first frame showing every node, the frame interval while the layout runs (median and p95 over 3 s),
+// and the cost of a record change that touches no link; each as a ratio to the 100-note figure of the same
+// run, with the load average. Targets: first drawing at 1,000 notes within 2 s, usable frames at 5,000.
+import { loadavg } from "node:os";
+import { startBenchPage } from "./bench-page.mjs";
+
+const sizes = (process.env.GRAPH_BENCH_SIZES ?? "100,1000,5000,10000").split(",").map(Number);
+const load = () => loadavg()[0].toFixed(2);
+const { url, browser, close } = await startBenchPage("bench/graph.html");
+const ms = (v) => `${v.toFixed(1)} ms`.padStart(11);
+try {
+  const warm = await browser.newPage();
+  await warm.goto(url);
+  await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+  await warm.close();
+  console.log("notes   first drawing   frame median   frame p95   linkless change   load");
+  const all = [];
+  for (const n of sizes) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+    const f = await page.evaluate((count) => window.bench.run(count), n);
+    await context.close();
+    all.push(f);
+    console.log(`${String(n).padStart(5)}   ${ms(f.firstDrawMs)}   ${ms(f.frameMs)}   ${ms(f.frameP95Ms)}   ${ms(f.changeMs)}   ${load()}`);
+  }
+  const base = all[0];
+  for (const f of all.slice(1)) {
+    console.log(
+      `ratio ${f.n} / ${base.n}: first drawing ×${(f.firstDrawMs / base.firstDrawMs).toFixed(2)}, frame ×${(f.frameMs / base.frameMs).toFixed(2)}, ` +
+        `frame p95 ×${(f.frameP95Ms / base.frameP95Ms).toFixed(2)}, linkless change ×${(f.changeMs / base.changeMs).toFixed(2)}   load ${load()}`,
+    );
+  }
+} finally {
+  await close();
+}

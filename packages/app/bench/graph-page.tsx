@@ -1,0 +1,68 @@
+// Measured in the page: the graph view over n notes with about five wiki links each. The time from mounting
+// the view to the first frame that shows every node, the frame intervals during the next 3 s (the layout
+// running), and the cost of a record change that touches no link (a note pinned) while the view is open.
+import { createRoot } from "react-dom/client";
+import "../src/styles";
+import * as store from "../src/store";
+import { GraphView } from "../src/views/graph/GraphView";
+
+const nextFrame = () =>
+  new Promise<void>((r) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    }),
+  );
+const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+
+async function run(n: number) {
+  await store.workspacePersistence.whenSynced;
+  const ids: string[] = [];
+  store.workspaceDoc.transact(() => {
+    for (let i = 0; i < n; i++) {
+      const links = Array.from({ length: 5 }, (_, k) => `[[Note ${(i * 7 + k * 131 + 1) % n}]]`).join(" ");
+      ids.push(store.createNote({ title: `Note ${i}`, content: `Texte ${i} ${links}` }));
+    }
+  });
+  await settle(1500);
+  const root = createRoot(document.getElementById("root")!);
+  const t0 = performance.now();
+  root.render(<GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />);
+  while (document.querySelectorAll(".graph-nodes > g").length < n) await nextFrame();
+  await nextFrame();
+  const firstDrawMs = performance.now() - t0;
+  const gaps: number[] = [];
+  let last = performance.now();
+  while (performance.now() - t0 < firstDrawMs + 3000) {
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }
+  await settle(300);
+  const change: number[] = [];
+  for (let k = 0; k < 7; k++) {
+    const t = performance.now();
+    store.updateNote(ids[k], { pinned: k % 2 === 0 });
+    change.push(performance.now() - t);
+    await settle(50);
+  }
+  const drawnLabels = document.querySelectorAll(".graph-nodes text").length;
+  const edges = document.querySelectorAll(".graph-edges line").length;
+  root.unmount();
+  return {
+    n,
+    edges,
+    firstDrawMs,
+    frameMs: median(gaps),
+    frameP95Ms: p95(gaps),
+    changeMs: median(change),
+    drawnLabels,
+  };
+}
+
+(window as unknown as { bench: unknown }).bench = { run };
+(window as unknown as { ready: boolean }).ready = true;

@@ -1,0 +1,32 @@
+// First search index in Chromium at 1,000 and 10,000 notes of about 2 KB: time from the search module's
+// load to the first answer with free words, main-thread tasks over 50 ms meanwhile, and the same notes
+// indexed at once on the page's thread as the reference of the same run. Target at 10,000 notes: ready
+// within 3 s on a quiet machine, no task over 50 ms.
+import { loadavg } from "node:os";
+import { startBenchPage } from "./bench-page.mjs";
+
+const sizes = (process.env.INDEX_BENCH_SIZES ?? "1000,10000").split(",").map(Number);
+const load = () => loadavg()[0].toFixed(2);
+const { url, browser, close } = await startBenchPage("bench/search-index.html");
+try {
+  const warm = await browser.newPage();
+  await warm.goto(url);
+  await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+  await warm.close();
+  for (const n of sizes) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+    const f = await page.evaluate((count) => window.bench.run(count), n);
+    await context.close();
+    if (f.rows !== f.referenceRows) throw new Error(`answers differ: ${f.rows} rows against ${f.referenceRows}`);
+    console.log(
+      `${String(n).padStart(5)} notes: first index ready ${f.readyMs.toFixed(0)} ms (target at 10,000: <= 3000 ms quiet); ` +
+        `reference, built at once on the page's thread ${f.referenceMs.toFixed(0)} ms; ratio ${(f.readyMs / f.referenceMs).toFixed(2)}; ` +
+        `main-thread tasks over 50 ms meanwhile: ${f.longTasks} (longest ${f.longestMs.toFixed(0)} ms, target 0); load ${load()}`,
+    );
+  }
+} finally {
+  await close();
+}

@@ -1,0 +1,54 @@
+// Measured in the page: the workspace's first search index. The notes are written into the document before
+// the search module loads, as stored notes are at start-up; then the time from loading the module to the
+// first answer of a query with free words, and every main-thread task over 50 ms meanwhile (Long Tasks API).
+// The reference, in the same run: the same notes indexed at once on this thread by the index class itself.
+import * as store from "../src/store";
+import { NoteSearchIndex } from "../src/markdown/noteIndex";
+import { makeCorpus } from "./corpus";
+
+const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function run(n: number) {
+  await store.workspacePersistence.whenSynced;
+  const corpus = makeCorpus(n, 3);
+  store.workspaceDoc.transact(() => {
+    for (const c of corpus) store.createNote({ title: c.title, content: c.text });
+  });
+  await settle(2500); // the persistence writes the new notes first
+  const word = corpus[0].text.split(/\s+/).find((w) => /^\p{L}{5,}$/u.test(w)) ?? "note";
+
+  const longTasks: number[] = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longTasks.push(entry.duration);
+  });
+  observer.observe({ type: "longtask", buffered: false });
+  const t0 = performance.now();
+  const search = await import("../src/markdown/search");
+  let rows = 0;
+  await new Promise<void>((resolve) => {
+    const ask = () => {
+      const answer = search.searchNotesIfReady(word);
+      if (answer) {
+        rows = answer.length;
+        resolve();
+      }
+    };
+    search.subscribeSearchIndex(ask);
+    ask();
+  });
+  const readyMs = performance.now() - t0;
+  await settle(200);
+  observer.disconnect();
+
+  const notes = store.listNotes();
+  const t1 = performance.now();
+  const reference = new NoteSearchIndex();
+  reference.rebuild(notes.map((note) => [note, store.getNoteContent(note.id)] as const));
+  reference.indexPending();
+  const referenceRows = reference.search(word).length;
+  const referenceMs = performance.now() - t1;
+  return { n, readyMs, referenceMs, rows, referenceRows, longTasks: longTasks.length, longestMs: Math.max(0, ...longTasks) };
+}
+
+(window as unknown as { bench: unknown }).bench = { run };
+(window as unknown as { ready: boolean }).ready = true;

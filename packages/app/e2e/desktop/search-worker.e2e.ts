@@ -1,0 +1,49 @@
+/**
+ * Full-text search in the real desktop window: a query typed in the sidebar finds the first-run welcome note,
+ * and the word index's worker script loads and answers over the program's own page scheme.
+ */
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { readdirSync } from "node:fs";
+import { resolve } from "node:path";
+import { launchDesktop, type DesktopApp } from "../support/webdriver";
+
+let app: DesktopApp;
+beforeAll(async () => {
+  app = await launchDesktop();
+}, 180_000);
+afterAll(async () => app?.close());
+
+const workerFile = readdirSync(resolve(import.meta.dirname, "../../dist/assets")).find((f) => /^searchWorker-.*\.js$/.test(f));
+
+test("a query finds the welcome note; the worker answers over the page's scheme", { timeout: 180_000 }, async () => {
+  await app.waitFor(() => document.querySelector('.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]') !== null, 60_000);
+  await app.run(() => {
+    const input = document.querySelector<HTMLInputElement>(".search-box input")!;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "synchronisation");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await app.waitFor(
+    () => [...document.querySelectorAll(".search-result .result-title")].some((e) => e.textContent?.startsWith("Bienvenue dans Tolvar Notes")),
+    60_000,
+  );
+
+  expect(workerFile).toBeDefined();
+  const hits = await app.run(
+    (file: string) =>
+      new Promise<string[]>((ok, fail) => {
+        const worker = new Worker(new URL(`assets/${file}`, location.href), { type: "module" });
+        const timer = setTimeout(() => fail("pas de réponse du worker"), 60_000);
+        worker.onerror = () => fail("le worker ne démarre pas");
+        worker.onmessage = (e: MessageEvent<{ type: string; hits?: { id: string }[] }>) => {
+          if (e.data.type !== "answer") return;
+          clearTimeout(timer);
+          worker.terminate();
+          ok(e.data.hits!.map((h) => h.id));
+        };
+        worker.postMessage({ type: "changes", upserts: [[{ id: "x", title: "Essai", archived: false, updatedAt: 0 }, "un mot rare : zéphyr"]], removals: [] });
+        worker.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
+      }),
+    workerFile!,
+  );
+  expect(hits).toEqual(["x"]);
+});

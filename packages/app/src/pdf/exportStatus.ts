@@ -1,0 +1,32 @@
+import { exportProgressText, subscribeExportProgress, exportProgress } from "./exportProgress";
+
+/**
+ * A small status line over the page while an export runs, whatever view started it: the note menu and the
+ * palette close at once, and without it nothing would show for the seconds before the save dialog opens.
+ */
+export function showExportStatus(): () => void {
+  const box = document.createElement("div");
+  box.className = "pdf-export-status";
+  box.setAttribute("role", "status");
+  const text = document.createElement("span");
+  const bar = document.createElement("progress");
+  bar.className = "pdf-export-status-bar";
+  box.append(text, bar);
+  const update = () => {
+    const p = exportProgress();
+    text.textContent = exportProgressText(p);
+    if (p.pages > 0 && !p.saving) {
+      bar.max = p.pages;
+      bar.value = Math.min(p.page, p.pages);
+    } else {
+      bar.removeAttribute("value"); // indeterminate
+    }
+  };
+  update();
+  const unsubscribe = subscribeExportProgress(update);
+  document.body.appendChild(box);
+  return () => {
+    unsubscribe();
+    box.remove();
+  };
+}

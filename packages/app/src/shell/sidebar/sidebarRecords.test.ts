@@ -1,0 +1,64 @@
+import { beforeEach, expect, test } from "vitest";
+import {
+  contentsMap, createFolder, createNote, deleteNote, foldersMap, listFolders, listNotes, notesMap, updateNote, workspaceDoc,
+} from "../../store";
+import { SidebarRecords } from "./sidebarRecords";
+import { sidebarModel, type SidebarModel } from "./tree";
+
+beforeEach(() => {
+  workspaceDoc.transact(() => {
+    notesMap.clear();
+    foldersMap.clear();
+    contentsMap.clear();
+  });
+});
+
+/** What the sidebar shows of a model, by ids. */
+function shown(m: SidebarModel) {
+  const ids = (ns: { id: string }[]) => ns.map((n) => n.id);
+  return {
+    pinned: ids(m.pinned),
+    favorites: ids(m.favorites),
+    archived: ids(m.archived),
+    liveCount: m.liveCount,
+    folders: [...m.childFolders].map(([k, fs]) => [k, ids(fs)]).sort(),
+    notes: [...m.folderNotes].map(([k, ns]) => [k, ns.map((n) => `${n.id}:${n.title}`)]).sort(),
+  };
+}
+
+test("after random record changes the kept model shows what a fresh one does; a retitle reads no other note", () => {
+  let seed = 11;
+  const rand = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
+  const titles = ["Budget", "alpha", "Été", "zèbre", "Plan", "même", "Note"];
+  const folders = [createFolder("A"), createFolder("B")];
+  const ids = Array.from({ length: 30 }, (_, i) => createNote({ title: `${pick(titles)} ${i}`, folderId: i % 3 === 0 ? pick(folders) : null }));
+  const records = new SidebarRecords();
+  const stop = records.attach();
+  let patched = 0;
+  for (let step = 0; step < 300; step++) {
+    const before = records.current();
+    const id = pick(ids);
+    const r = rand();
+    let retitle = false;
+    if (r < 0.5) {
+      updateNote(id, { title: `${pick(titles)} ${Math.floor(rand() * 40)}` });
+      retitle = true;
+    } else if (r < 0.6) updateNote(id, { title: pick(titles) }); // equal titles
+    else if (r < 0.7) updateNote(id, { folderId: rand() < 0.3 ? null : pick(folders) });
+    else if (r < 0.75) updateNote(id, { pinned: rand() < 0.5 });
+    else if (r < 0.8) updateNote(id, { favorite: rand() < 0.5 });
+    else if (r < 0.85) updateNote(id, { archived: rand() < 0.3 });
+    else if (r < 0.9) ids.push(createNote({ title: pick(titles), folderId: pick([...folders, null]) }));
+    else if (r < 0.93 && ids.length > 5) {
+      deleteNote(id);
+      ids.splice(ids.indexOf(id), 1);
+    } else if (r < 0.95) folders.push(createFolder(`F${step}`, pick(folders)));
+    else workspaceDoc.transact(() => ids.slice(0, 3).forEach((n) => updateNote(n, { title: `lot ${pick(titles)}` })));
+    const after = records.current();
+    expect(shown(after)).toEqual(shown(sidebarModel(listNotes(), listFolders())));
+    if (retitle && after.childFolders === before.childFolders) patched++;
+  }
+  stop();
+  expect(patched).toBeGreaterThan(50);
+});
