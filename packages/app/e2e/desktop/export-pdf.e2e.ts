@@ -258,7 +258,7 @@ describe("a note far taller than the web view's canvas limits", () => {
 async function waitForWindow(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
   let found = "";
   await waitUntil(() => {
-    found = [...windows()].find(([id, area]) => !before.has(id) && area >= 200 * 80)?.[0] ?? "";
+    found = [...windows()].find(([id, area]) => !before.has(id) && area >= 200 * 80 && isDialog(id))?.[0] ?? "";
     return found !== "";
   }, timeoutMs);
   await new Promise((r) => setTimeout(r, 500)); // let it take its focus chain
