@@ -158,11 +158,15 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [sim]);
   const layOut = (nodes: SimNode[], links: SimLink[], alpha: number) => {
     if (nodes.length <= labelCap) return false;
-    if (layout.current === undefined) layout.current = startLayoutWorker();
+    if (layout.current === undefined) {
+      layout.current = startLayoutWorker((running) => {
+        layout.current = null;
+        if (running) sim.alpha(Math.max(sim.alpha(), alpha)).restart();
+      });
+    }
     const worker = layout.current;
     if (!worker) return false;
-    sim.stop();
-    worker.lay(
+    const laid = worker.lay(
       {
         nodes: nodes.map((n) => ({ id: n.id, links: n.links, x: n.x ?? 0, y: n.y ?? 0 })),
         edges: links.map((l) => ({ source: l.sourceId, target: l.targetId })),
@@ -179,7 +183,8 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
         drawRef.current();
       },
     );
-    return true;
+    if (laid) sim.stop();
+    return laid;
   };
 
   // New data feeds the running layout: kept nodes keep their objects, and so their positions.
@@ -241,7 +246,17 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [shown.nodes.length > 0]);
 
   // The wheel zooms around the pointer; the listener is not passive, so the page does not scroll.
+  // A resized drawing shows more or less of the plane: a large graph draws what came into view.
   const hasDrawing = shown.nodes.length > 0;
+  useEffect(() => {
+    const svg = svgRef.current;
+    if (!svg || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (shownRef.current.nodes.length > labelCap) drawRef.current();
+    });
+    observer.observe(svg);
+    return () => observer.disconnect();
+  }, [hasDrawing]);
   useEffect(() => {
     const svg = svgRef.current;
     if (!svg) return;
@@ -295,6 +310,8 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       p.node.fx = null;
       p.node.fy = null;
       sim.alphaTarget(0);
+      // A large graph cools down in the worker again.
+      layOut(shownRef.current.nodes, shownRef.current.links, sim.alpha());
     } else {
       onOpen.current(p.node.id);
     }

@@ -7,7 +7,9 @@ import type { LayoutAnswer, LayoutRequest } from "./layoutProtocol";
 type Node = SimulationNodeDatum & { id: string; links: number };
 type Link = SimulationLinkDatum<Node>;
 
-const answerEveryMs = 400;
+/** The first answer comes soon; later ones further apart, as each costs the page a full redraw. */
+const firstAnswerMs = 400;
+const lastAnswerGapMs = 2000;
 let current = 0;
 
 const post = (run: number, nodes: Node[], alpha: number, done: boolean) => {
@@ -29,9 +31,11 @@ self.onmessage = (e: MessageEvent<LayoutRequest>) => {
   sim.force<ForceLink<Node, Link>>("link")!.links(edges.map((edge) => ({ ...edge })));
   sim.alpha(e.data.alpha);
   // Steps in slices, so a newer request arriving meanwhile stops this run.
+  let gap = firstAnswerMs;
   const slice = () => {
     if (current !== run) return;
-    const until = performance.now() + answerEveryMs;
+    const until = performance.now() + gap;
+    gap = Math.min(lastAnswerGapMs, gap * 2);
     while (sim.alpha() >= sim.alphaMin() && performance.now() < until) sim.tick();
     const done = sim.alpha() < sim.alphaMin();
     post(run, nodes, sim.alpha(), done);
