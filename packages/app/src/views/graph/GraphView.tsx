@@ -157,7 +157,11 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     };
   }, [sim]);
   const layOut = (nodes: SimNode[], links: SimLink[], alpha: number) => {
-    if (nodes.length <= labelCap) return false;
+    if (nodes.length <= labelCap) {
+      // A run for the graph as it was must not move these nodes or cool this layout later.
+      layout.current?.cancel();
+      return false;
+    }
     if (layout.current === undefined) {
       layout.current = startLayoutWorker((running) => {
         layout.current = null;
