@@ -59,7 +59,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
   const press = useRef<Press | null>(null);
   const [pressing, setPressing] = useState(false);
-  const [labels, setLabels] = useState(true);
+  const [labels, setLabels] = useState(false);
   const signature = useRef<string | null>(null);
   const shownRef = useRef(shown);
   shownRef.current = shown;
@@ -123,13 +123,18 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const drawRef = useRef(draw);
   drawRef.current = draw;
 
-  const applyTransform = (t: Transform) => {
+  // A large graph draws no labels before its first fit or zoom: at the starting scale they would be
+  // thousands of texts made for a frame, then dropped when the fit zooms out.
+  const placed = useRef(false);
+  const applyTransform = (t: Transform, byUser = true) => {
+    if (byUser) placed.current = true;
     transform.current = t;
     const g = groupRef.current;
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
     g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
-    setLabels(labelsDrawn(shownRef.current.nodes.length, t.k));
+    const count = shownRef.current.nodes.length;
+    setLabels(labelsDrawn(count, t.k) && (count <= labelCap || placed.current));
     // What the new view brings in gets drawn (only a large graph leaves anything out).
     if (shownRef.current.nodes.length > labelCap) drawRef.current();
   };
@@ -236,7 +241,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   // Freshly rendered elements get their positions before the next paint.
   useLayoutEffect(() => {
     drawRef.current(true);
-    applyTransform(transform.current);
+    applyTransform(transform.current, false);
   }, [shown]);
 
   // First fit, once per mount, shortly after the first nodes appear.
