@@ -1,7 +1,8 @@
 #!/bin/sh
 # Markdown mirror: first pass and quiet pass at 1,000 and 5,000 notes, time and file-system calls, on the
 # in-memory disk; then, when TOLVAR_BIN names the test build (make native-test), through the desktop host
-# (under xvfb-run when there is no display).
+# (under xvfb-run when there is no display): first import, quiet passes and first export at 100 (the
+# reference), 1,000 and 5,000.
 set -e
 cd "$(dirname "$0")/../packages/app"
 node --input-type=module -e '
@@ -12,4 +13,7 @@ const server = await createServer({
 });
 try { await server.ssrLoadModule(process.cwd() + "/bench/mirror.bench.ts"); } finally { await server.close(); }
 '
-node bench/mirror-host.mjs
+if [ -z "$DISPLAY" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/mirror-host.mjs
+fi
+exec node bench/mirror-host.mjs

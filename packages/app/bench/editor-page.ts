@@ -1,28 +1,12 @@
 // Keystroke and cursor-move costs of a live-preview editor bound to a shared text, in the page.
+import { insertNewlineAndIndent } from "@codemirror/commands";
+import { insertNewlineContinueMarkup } from "@codemirror/lang-markdown";
 import { syntaxTree } from "@codemirror/language";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
 import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
-
-/** A note of about `bytes` characters mixing what the live preview draws. */
-export function sampleNote(bytes: number): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let i = 0; size < bytes; i++) {
-    const s =
-      `## Section ${i}\n\n` +
-      `Un paragraphe avec du **gras**, de l'*italique*, du \`code\`, un [lien](https://exemple.fr/${i}) et [[Note ${i}|un alias]] #tag${i % 7}.\n\n` +
-      `- point un\n- point deux avec ~~barré~~\n- [ ] tâche ${i}\n- [x] faite\n\n` +
-      `> Une citation ${i}\n\n` +
-      (i % 3 === 0 ? `| Col | Val |\n| --- | --- |\n| a${i} | ${i} |\n\n` : "") +
-      (i % 4 === 0 ? "```js\nconst x = " + i + ";\n```\n\n" : "") +
-      (i % 5 === 0 ? `:::toggle Détails ${i}\nCorps caché ${i}\n:::\n\n` : "");
-    parts.push(s);
-    size += s.length;
-  }
-  return parts.join("");
-}
+import { sampleNote } from "./editorSample";
 
 function quantile(samples: number[], q: number): number {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -69,6 +53,16 @@ async function measure(bytes: number, rounds: number, live = true) {
     await frame();
   }
 
+  const enters: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const t0 = performance.now();
+    // What Enter runs: the Markdown keymap's command, the default one when it declines.
+    if (!insertNewlineContinueMarkup(view)) insertNewlineAndIndent(view);
+    void view.contentDOM.offsetHeight;
+    enters.push(performance.now() - t0);
+    await frame();
+  }
+
   const moves: number[] = [];
   for (let i = 0; i < rounds; i++) {
     const head = view.state.selection.main.head;
@@ -85,6 +79,8 @@ async function measure(bytes: number, rounds: number, live = true) {
     settleMs,
     keyMedian: quantile(keys, 0.5),
     keyP95: quantile(keys, 0.95),
+    enterMedian: quantile(enters, 0.5),
+    enterP95: quantile(enters, 0.95),
     moveMedian: quantile(moves, 0.5),
     moveP95: quantile(moves, 0.95),
   };

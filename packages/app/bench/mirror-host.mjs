@@ -1,12 +1,14 @@
 // Mirror passes through the real desktop host (the test build, driven by WebKitWebDriver), HOME in a temp
-// folder: the first pass over a folder of N note files (it imports them all), then quiet passes. Times come
-// from the page's own clock: a quiet pass is timed from a focus request, less its 200 ms delay, to the end of
-// the pass on the page's timeline. File-system calls are counted as the page sends them to the host.
-import { spawn } from "node:child_process";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
-import { loadavg, tmpdir } from "node:os";
+// folder: the first pass over a folder of N note files (it imports them all), quiet passes, then the first
+// export (the folder removed outside: the next pass writes every note into an empty folder). Times come from
+// the page's own clock: the pass itself, as the page's timeline measures it; a quiet pass is timed from a
+// focus request, less its 200 ms delay, to its end. File-system calls are counted as the page sends them.
+// A small folder (MIRROR_HOST_REFERENCE, 100 files) runs first in the same run: each figure is printed beside
+// that reference scaled to its size, with the ratio (1.0: linear in the count), and the load average.
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import { loadavg } from "node:os";
 import { join } from "node:path";
+import { openDesktopWindow, sleep } from "./desktop-window.mjs";
 
 const bin = process.env.TOLVAR_BIN;
 if (!bin) {
@@ -14,47 +16,36 @@ if (!bin) {
   process.exit(0);
 }
 
-const freePort = () =>
-  new Promise((ok) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-  });
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(" ")}`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const runs = Number(process.env.MIRROR_HOST_RUNS ?? 5);
 
-async function run(n) {
-  const home = await mkdtemp(join(tmpdir(), "tolvar-bench-"));
-  const root = join(home, "Documents", "TolvarNotes");
-  for (let f = 0; f < Math.ceil(n / 50); f++) {
-    const dir = join(root, `Dossier ${f}`);
-    await mkdir(dir, { recursive: true });
-    for (let i = f * 50; i < Math.min(n, (f + 1) * 50); i++) {
-      await writeFile(join(dir, `Note ${i}.md`), `# Note ${i}\n\n${"texte de la note ".repeat(40)}\n`);
-    }
+const reference = Number(process.env.MIRROR_HOST_REFERENCE ?? 100);
+const perFile = {};
+const scaled = (kind, n, ms) => {
+  if (n === reference) {
+    perFile[kind] = ms / n;
+    return "(the reference)";
   }
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"), XDG_CACHE_HOME: join(home, ".cache") };
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
-  const wd = async (method, path, body) => {
-    const res = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body && JSON.stringify(body) });
-    const json = await res.json();
-    if (!res.ok) throw new Error(JSON.stringify(json.value));
-    return json.value;
-  };
-  try {
-    for (let i = 0; i < 50; i++) {
-      try { await fetch(base + "/status"); break; } catch { await sleep(100); }
+  const expected = (perFile[kind] ?? NaN) * n;
+  return `reference ${reference} scaled: ${expected.toFixed(0)} ms, ratio ${(ms / expected).toFixed(2)}`;
+};
+
+async function run(n) {
+  const win = await openDesktopWindow(bin, async (home) => {
+    const root = join(home, "Documents", "TolvarNotes");
+    for (let f = 0; f < Math.ceil(n / 50); f++) {
+      const dir = join(root, `Dossier ${f}`);
+      await mkdir(dir, { recursive: true });
+      for (let i = f * 50; i < Math.min(n, (f + 1) * 50); i++) {
+        await writeFile(join(dir, `Note ${i}.md`), `# Note ${i}\n\n${"texte de la note ".repeat(40)}\n`);
+      }
     }
+  });
+  const root = join(win.home, "Documents", "TolvarNotes");
+  const { exec, execAsync } = win;
+  try {
     const t0 = Date.now();
-    const { sessionId } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: bin, args: ["--automation"] } } } });
-    const exec = (script, args = []) => wd("POST", `/session/${sessionId}/execute/sync`, { script, args });
-    const execAsync = (script) => wd("POST", `/session/${sessionId}/execute/async`, { script, args: [] });
     // Every completed pass leaves a measure on the page's timeline; every plug-in call goes through the
     // web view's message handler, so counting there gives the real calls by command; record saves too.
     await exec(`
@@ -79,8 +70,8 @@ async function run(n) {
       if (Date.now() - t0 > 600_000) throw new Error("first pass did not finish");
     }
     const first = await exec(`return window.__passes[0] || null`);
-    console.log(`  ${n} files: first pass (imports them all): window start to records saved ${Date.now() - t0} ms, ` +
-      `the pass itself ${first ? first.ms.toFixed(0) : "?"} ms   [${load()}]`);
+    console.log(`  ${n} files: first import (a note per file): the pass itself ${first ? first.ms.toFixed(0) : "?"} ms; ` +
+      `${first ? scaled("import", n, first.ms) : ""}; window ready to records saved ${Date.now() - t0} ms   [${load()}]`);
     console.log(`    calls since the page's first seconds: ${await counts()}`);
     await sleep(3000); // the follow-up passes settle
     const quiet = [];
@@ -101,16 +92,32 @@ async function run(n) {
       await sleep(500);
     }
     console.log(`  ${n} files: quiet pass median of ${runs}: ${median(quiet).toFixed(0)} ms; calls of the last: ${quietCounts}`);
-    await wd("DELETE", `/session/${sessionId}`).catch(() => undefined);
+
+    // First export: the folder goes away outside; the next pass finds no marker and writes every note.
+    await sleep(1000);
+    await reset();
+    const before = await exec(`return window.__passes.length`);
+    await rm(root, { recursive: true, force: true });
+    await exec(`window.dispatchEvent(new Event("focus"))`);
+    let exported = null;
+    const t1 = Date.now();
+    while (!exported) {
+      await sleep(250);
+      // The first pass to start after the removal writes every note; done once the records hold them all.
+      const count = Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
+      if (count >= n) exported = await exec(`return window.__passes[arguments[0]] || null`, [before]);
+      if (Date.now() - t1 > 600_000) throw new Error("first export did not finish");
+    }
+    console.log(`  ${n} notes: first export (empty folder): the pass itself ${exported.ms.toFixed(0)} ms; ` +
+      `${scaled("export", n, exported.ms)}; target ${n === 1000 ? "≤ 3000 ms" : n === 5000 ? "≤ 15000 ms" : "none"}   [${load()}]`);
+    console.log(`    calls of the export: ${await counts()}`);
   } finally {
-    driver.kill();
-    await sleep(500);
-    await rm(home, { recursive: true, force: true, maxRetries: 5 }).catch(() => undefined);
+    await win.close();
   }
 }
 
 console.log("Markdown mirror through the desktop host");
-const sizes = (process.env.MIRROR_HOST_SIZES ?? "1000,5000").split(",").map(Number);
+const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,5000").split(",").map(Number)];
 for (const n of sizes) {
   try {
     await run(n);

@@ -1,6 +1,7 @@
 import { watch as watchTree, type FSWatcher } from "node:fs";
-import { lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, writeFile } from "node:fs/promises";
+import { link, lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, unlink, writeFile } from "node:fs/promises";
 import { join, dirname, basename } from "node:path";
+import { contentHash } from "../../src/mirror/naming";
 
 /**
  * A stand-in for the desktop host's file-system plug-in, over a real folder playing the user's Documents
@@ -33,6 +34,15 @@ export function createFsHost(documents: string, send: (channel: number, message:
     await rename(temp, real);
   };
 
+  /** The file of that size, time and (when given) text hash, as the host tests it. */
+  const isAsExpected = async (real: string, e: { size?: unknown; mtime?: unknown; hash?: unknown }) => {
+    const now = await lstat(real).catch(() => null);
+    if (!now || !now.isFile() || now.size !== Number(e.size) || Math.floor(now.mtimeMs) !== Number(e.mtime)) return false;
+    if (typeof e.hash !== "string") return true;
+    const text = await readFile(real).then((b) => new TextDecoder("utf-8", { fatal: true }).decode(b)).catch(() => null);
+    return text !== null && contentHash(text) === e.hash;
+  };
+
   const commands: Record<string, (a: Record<string, unknown>) => Promise<unknown>> = {
     exists: async (a) => access(resolve(a.path)).then(() => true, () => false),
     mkdir: async (a) => void (await mkdir(resolve(a.path), { recursive: Boolean(a.recursive) })),
@@ -49,6 +59,53 @@ export function createFsHost(documents: string, send: (channel: number, message:
     },
     read_text_file: async (a) => new TextDecoder("utf-8", { fatal: true }).decode(await readFile(resolve(a.path))),
     write_text_file: async (a) => void (await atomicWrite(resolve(a.path), String(a.text))),
+    // The host's guarded batch write: an absent guard takes the name by a hard link (refused when taken), an
+    // unchanged guard compares size and time right before the rename; the answer carries the written file's own.
+    write_text_files: async (a) => {
+      const out: unknown[] = [];
+      for (const f of a.files as { path: string; text: string; expect?: { absent?: true; size?: number; mtime?: number; hash?: string } }[]) {
+        try {
+          const real = resolve(f.path);
+          const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
+          await writeFile(temp, f.text);
+          const st = await lstat(temp);
+          const written = { status: "written", size: st.size, mtime: Math.floor(st.mtimeMs) };
+          if (f.expect?.absent) {
+            try {
+              await link(temp, real);
+            } catch (e) {
+              await unlink(temp);
+              if ((e as NodeJS.ErrnoException).code === "EEXIST") {
+                out.push({ status: "exists" });
+                continue;
+              }
+              throw e;
+            }
+            await unlink(temp);
+          } else {
+            if (f.expect) {
+              if (!(await isAsExpected(real, f.expect))) {
+                await unlink(temp);
+                out.push({ status: "changed" });
+                continue;
+              }
+            }
+            await rename(temp, real);
+          }
+          out.push(written);
+        } catch (e) {
+          out.push({ status: "failed", error: typeof e === "string" ? e : (e as Error).message });
+        }
+      }
+      return out;
+    },
+    remove_if_unchanged: async (a) => {
+      const real = resolve(a.path);
+      if (!(await lstat(real).catch(() => null))) return "absent";
+      if (!(await isAsExpected(real, a))) return "changed";
+      await rm(real);
+      return "removed";
+    },
     write_file: async (a) => void (await atomicWrite(resolve(a.path), Buffer.from(String(a.data), "base64"))),
     remove: async (a) => {
       const real = resolve(a.path);

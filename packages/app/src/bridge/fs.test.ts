@@ -34,6 +34,10 @@ describe("fs bridge", () => {
         { path: "TolvarNotes/i.png", data: "AAEC/w==" }],
       [() => fs.remove("TolvarNotes/d", { recursive: true }), "plugin:fs|remove", { path: "TolvarNotes/d", recursive: true }],
       [() => fs.remove("TolvarNotes/f"), "plugin:fs|remove", { path: "TolvarNotes/f", recursive: false }],
+      [() => fs.writeTextFiles([{ path: "TolvarNotes/a.md", text: "é", expect: { absent: true } }]), "plugin:fs|write_text_files",
+        { files: [{ path: "TolvarNotes/a.md", text: "é", expect: { absent: true } }] }],
+      [() => fs.removeIfUnchanged("TolvarNotes/f.md", { size: 3, mtime: 1_700_000_000_123, hash: "5381:0" }), "plugin:fs|remove_if_unchanged",
+        { path: "TolvarNotes/f.md", size: 3, mtime: 1_700_000_000_123, hash: "5381:0" }],
     ];
     for (const [run, cmd, args] of cases) {
       calls.length = 0;

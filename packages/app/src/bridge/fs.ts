@@ -68,6 +68,48 @@ export async function writeTextFile(path: string, text: string): Promise<void> {
   await call("write_text_file", { path, text });
 }
 
+/**
+ * What a guarded write expects at its path when it would replace it: no entry at all, or this very file (its
+ * size and time, and when given the content hash of its text, which tells apart a save of the same size
+ * within the clock's resolution).
+ */
+export type WriteExpectation = { absent: true } | FileExpectation;
+export type FileExpectation = { size: number; mtime: number; hash?: string };
+
+export interface TextFileWrite {
+  path: string;
+  text: string;
+  /** absent: the write replaces whatever is there */
+  expect?: WriteExpectation;
+}
+
+/**
+ * One file's outcome: written (with the written file's own size and time, taken before it got its name, so
+ * no other program's save can be mistaken for it), or left alone because the name was taken ("exists") or the
+ * file no longer had the expected size and time ("changed"), or failed with the host's text.
+ */
+export type TextFileWriteResult =
+  | { status: "written"; size: number; mtime: number | null }
+  | { status: "exists" }
+  | { status: "changed" }
+  | { status: "failed"; error: string };
+
+/**
+ * Several atomic text writes in one call, each guard tested by the host at the moment the file would take
+ * its name; folders are flushed once per call. Answers one result per file, in order.
+ */
+export function writeTextFiles(files: TextFileWrite[]): Promise<TextFileWriteResult[]> {
+  return call<TextFileWriteResult[]>("write_text_files", { files });
+}
+
+/**
+ * Removes a file only if it still has this size and time: "removed", "changed" (left as it is) or "absent".
+ * The host never removes another program's save that landed meanwhile.
+ */
+export function removeIfUnchanged(path: string, expected: FileExpectation): Promise<"removed" | "changed" | "absent"> {
+  return call<"removed" | "changed" | "absent">("remove_if_unchanged", { path, ...expected });
+}
+
 /** Atomic, like writeTextFile; the bytes travel as base64. */
 export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
   await call("write_file", { path, data: toBase64(bytes) });

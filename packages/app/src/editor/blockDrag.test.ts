@@ -1,13 +1,13 @@
-import { ensureSyntaxTree } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
 import { computeBlocks } from "./blockModel";
 import { currentDragBlock, isDropTarget, mapDragBlock, mapDragPosition } from "./blockMoves";
+import { parseToEnd } from "./testParse";
 
 function state(doc: string): EditorState {
   const s = EditorState.create({ doc, extensions: markdown({ base: markdownLanguage }) });
-  ensureSyntaxTree(s, s.doc.length, 5000);
+  parseToEnd(s, s.doc.length);
   return s.update({}).state;
 }
 

@@ -1,14 +1,14 @@
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
 import { blockAtLine, computeBlocks, insideCollapsedToggle, type Block } from "./blockModel";
 import { planAddBelow, planBlockMove, renumberChanges } from "./blockMoves";
 import { openTogglesField, toggleToggleEffect } from "./toggles";
+import { parseToEnd } from "./testParse";
 
 function stateOf(doc: string, extra: unknown[] = []): EditorState {
   const state = EditorState.create({ doc, extensions: [markdown({ base: markdownLanguage }), ...(extra as [])] });
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  parseToEnd(state, state.doc.length);
   return state.update({}).state;
 }
 

@@ -1,5 +1,4 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { afterEach, describe, expect, test, vi } from "vitest";
@@ -8,6 +7,7 @@ import { buildLivePreviewDecorations, findRenderableBlocks } from "./livePreview
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { clearCellSelection, getTableCellSelection, installTableCellListeners, selectCellRange } from "./tableCells";
 import { linkedReplicas, mountEditor } from "./testSupport";
+import { parseToEnd } from "./testParse";
 
 // Building editors in jsdom is slow while the whole suite runs in parallel.
 vi.setConfig({ testTimeout: 30_000 });
@@ -18,7 +18,7 @@ function parsed(doc: string, cursor: number): EditorState {
 
 /** The state with its syntax tree parsed to the end (an empty update takes the finished tree in). */
 function fullyParsed(state: EditorState): EditorState {
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  parseToEnd(state, state.doc.length);
   return state.update({}).state;
 }
 

@@ -1,14 +1,14 @@
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import type { EditorView } from "@codemirror/view";
 import { describe, expect, test } from "vitest";
 import { codeBlockDecorations } from "./codeBlocks";
+import { parseToEnd } from "./testParse";
 
 // A fenced block of 20,000 lines between two paragraphs: lines 1-2 text, 3 the fence, 4-20003 code, 20004 the closing fence.
 const doc = ["avant", "", "```js", ...Array.from({ length: 20_000 }, (_, i) => `const v${i} = ${i};`), "```", "après"].join("\n");
 const state = EditorState.create({ doc, extensions: markdown({ base: markdownLanguage }) });
-ensureSyntaxTree(state, state.doc.length, 60_000);
+parseToEnd(state, state.doc.length);
 
 /** The line classes and widgets over the given visible lines, as `line:classes` and `widget@line`. */
 function decorate(fromLine: number, toLine: number): string[] {

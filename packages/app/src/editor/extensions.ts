@@ -34,6 +34,7 @@ import { slashCompletionSource, slashOptionRenderer } from "./slashCommands";
 import { editorTheme, markdownHighlightStyle } from "./theme";
 import { touchOnChange } from "./touchOnChange";
 import { viewportSyntaxHighlighting } from "./viewportHighlight";
+import { viewportParsing } from "./viewportParsing";
 
 /** Shared by every editor: live preview in live mode, nothing in source mode. */
 export const livePreviewCompartment = new Compartment();
@@ -65,6 +66,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     ]),
     markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
     viewportSyntaxHighlighting(markdownHighlightStyle),
+    viewportParsing,
     frontmatterExtensions,
     codeBlockPlugin,
     autocompletion({

@@ -59,8 +59,9 @@ export function buildInlineDecorations(
   const deco: Range<Decoration>[] = [];
   const replaced: Range<Decoration>[] = [];
   const hidden: [number, number][] = [];
-  const seen = new Set<string>();
-  const once = (key: string) => (seen.has(key) ? false : (seen.add(key), true));
+  // Lines already given their quote class, and lines already scanned for links and tags.
+  const quoted = new Set<number>();
+  const scanned = new Set<number>();
   const hide = (from: number, to: number) => {
     if (to > from) hidden.push([from, to]);
   };
@@ -123,8 +124,10 @@ export function buildInlineDecorations(
           const to = Math.min(node.to, r.to);
           if (from > to) continue;
           for (let n = lineOf(from); n <= lineOf(to); n++) {
-            const line = doc.line(n);
-            deco.push(quoteLine.range(line.from));
+            // A quote inside a quote shares its lines: one class each.
+            if (quoted.has(n)) continue;
+            quoted.add(n);
+            deco.push(quoteLine.range(doc.line(n).from));
           }
         }
         return true;
@@ -146,16 +149,34 @@ export function buildInlineDecorations(
     return true;
   };
 
+  // A node that reaches into the next visible range is entered again there (its children in that
+  // range need the walk); what it drew the first time is not drawn twice.
   const tree = syntaxTree(state);
+  let prevTo = -1;
   for (const r of ranges) {
-    tree.iterate({ from: r.from, to: r.to, enter: (ref) => visit(ref.node) });
+    const seenTo = prevTo;
+    tree.iterate({
+      from: r.from,
+      to: r.to,
+      enter: (ref) => {
+        if (ref.from > seenTo) return visit(ref.node);
+        const sizes = [deco.length, replaced.length, hidden.length];
+        const descend = visit(ref.node);
+        deco.length = sizes[0];
+        replaced.length = sizes[1];
+        hidden.length = sizes[2];
+        return descend;
+      },
+    });
+    prevTo = r.to;
   }
 
   // Wiki links and tags, line by line (a textual scan: inside inline code too).
   for (const r of ranges) {
     for (let n = lineOf(Math.max(r.from, fmEnd)); n <= lineOf(r.to); n++) {
       const line = doc.line(n);
-      if (line.to <= fmEnd || isCovered(line.from, line.to) || !once(`l:${n}`)) continue;
+      if (line.to <= fmEnd || isCovered(line.from, line.to) || scanned.has(n)) continue;
+      scanned.add(n);
       const shown = revealed.has(n);
       if (line.text.includes("[[")) {
         for (const m of matchesIn(liveWikiLinkPattern, line.text, line.from)) {
@@ -182,12 +203,9 @@ export function buildInlineDecorations(
     if (last && from <= last[1]) last[1] = Math.max(last[1], to);
     else merged.push([from, to]);
   }
-  // A node that spans two visible ranges is met twice: keep each decoration once.
-  const unique = <T extends Range<Decoration>>(list: T[]) =>
-    list.filter((r) => once(`${r.from}:${r.to}:${r.value.spec.class ?? ""}:${r.value.spec.widget?.constructor.name ?? ""}`));
-  const widgets = unique(replaced).filter((w) => !merged.some(([f, t]) => w.from < t && w.to > f));
+  const widgets = replaced.filter((w) => !merged.some(([f, t]) => w.from < t && w.to > f));
   for (const [from, to] of merged) widgets.push(hiddenDeco.range(from, to));
 
   const atomic = Decoration.set(widgets, true);
-  return { decorations: Decoration.set([...unique(deco), ...widgets], true), atomic };
+  return { decorations: Decoration.set([...deco, ...widgets], true), atomic };
 }

@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Range } from "@codemirror/state";
 import type { Decoration, WidgetType } from "@codemirror/view";
 import { describe, expect, test, vi } from "vitest";
@@ -9,6 +8,7 @@ import { BulletWidget, HorizontalRuleWidget, ImageWidget, TaskCheckboxWidget } f
 import { livePreviewField } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { openTogglesField, pairToggles, toggleToggleEffect, ToggleChevronWidget, isToggleCollapsed } from "./toggles";
+import { parseToEnd } from "./testParse";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -28,7 +28,7 @@ function liveState(doc: string, sel: number[] | [[number, number]]): EditorState
       livePreviewField,
     ],
   });
-  ensureSyntaxTree(state, doc.length, 5000);
+  parseToEnd(state, doc.length);
   return state.update({}).state;
 }
 
@@ -257,7 +257,7 @@ describe("the block structure follows edits without reading the whole note again
     for (const [name, edit] of edits) {
       state = state.update({ changes: edit(state) }).state;
       // The parser may stop short of the end under load; its later progress arrives as a transaction.
-      ensureSyntaxTree(state, state.doc.length, 5000);
+      parseToEnd(state, state.doc.length);
       state = state.update({}).state;
       const full = liveState(state.doc.toString(), [0]);
       expect(strip(state), name).toEqual(strip(full));
@@ -280,7 +280,7 @@ describe("the block structure follows edits without reading the whole note again
         } finally {
           Date.now = realNow;
         }
-        ensureSyntaxTree(state, state.doc.length, 5000);
+        parseToEnd(state, state.doc.length);
         state = state.update({}).state;
         const full = liveState(state.doc.toString(), [0]);
         expect(strip(state), `${name}, clock read ${k}`).toEqual(strip(full));

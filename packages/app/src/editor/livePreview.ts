@@ -1,5 +1,5 @@
 import { syntaxTree } from "@codemirror/language";
-import { RangeSet, StateField, type EditorState, type Extension, type Range, type Transaction } from "@codemirror/state";
+import { RangeSet, StateField, type EditorState, type Extension, type Range, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { frontmatterEnd } from "./frontmatter";
 import { buildInlineDecorations } from "./inlinePreview";
@@ -200,17 +200,17 @@ function structureOf(state: EditorState): BlockStructure {
   return { fmEnd, blocks: findRenderableBlocks(state), toggles: pairToggles(state.doc, fmEnd), dirty: null };
 }
 
-/** Toggles are paired again only when the change could have touched a ":::" line. */
+/** Toggles are paired again only when the change could have touched a ":::" line, before or after it. */
 function togglesMayChange(tr: Transaction): boolean {
+  const lineHolds = (doc: Text, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to).includes(":::");
   let may = false;
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
     if (may) return;
-    if (inserted.toString().includes(":") || tr.startState.doc.sliceString(fromA, toA).includes(":")) may = true;
-    else {
-      const a = tr.state.doc.lineAt(fromB);
-      const b = tr.state.doc.lineAt(toB);
-      if (tr.state.doc.sliceString(a.from, b.to).includes(":::")) may = true;
-    }
+    may =
+      inserted.toString().includes(":") ||
+      tr.startState.doc.sliceString(fromA, toA).includes(":") ||
+      lineHolds(tr.startState.doc, fromA, toA) ||
+      lineHolds(tr.state.doc, fromB, toB);
   });
   return may;
 }
@@ -224,14 +224,29 @@ function updateStructure(old: BlockStructure, tr: Transaction): BlockStructure {
   if (togglesMayChange(tr)) return { fmEnd, blocks, toggles: pairToggles(tr.state.doc, fmEnd), dirty: null };
   const lineShift = tr.state.doc.lines - tr.startState.doc.lines;
   if (lineShift === 0) return { fmEnd, blocks, toggles: old.toggles, dirty };
-  // Same pairs, renumbered: each line keeps its place relative to the change. The re-read range
-  // still tells what changed, so a line break typed outside every toggle can be patched in place.
+  return { fmEnd, blocks, toggles: renumberToggles(old.toggles, tr, lineShift), dirty };
+}
+
+/**
+ * The same pairs after a change that touched none of their lines: each line keeps its place
+ * relative to the change. With one changed range, lines after it move by the number of line
+ * breaks it added, which needs no lookup per toggle.
+ */
+function renumberToggles(toggles: TogglePair[], tr: Transaction, lineShift: number): TogglePair[] {
   const startDoc = tr.startState.doc;
-  const toggles = old.toggles.map(({ head, close }) => ({
-    head: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(head).from, 1)).number,
-    close: tr.state.doc.lineAt(tr.changes.mapPos(startDoc.line(close).from, 1)).number,
-  }));
-  return { fmEnd, blocks, toggles, dirty };
+  let ranges = 0;
+  let changedLine = 0;
+  tr.changes.iterChangedRanges((fromA) => {
+    ranges++;
+    changedLine = startDoc.lineAt(fromA).number;
+  });
+  if (ranges === 1) {
+    const move = (n: number) => (n > changedLine ? n + lineShift : n);
+    return toggles.map(({ head, close }) => ({ head: move(head), close: move(close) }));
+  }
+  const doc = tr.state.doc;
+  const move = (n: number) => doc.lineAt(tr.changes.mapPos(startDoc.line(n).from, 1)).number;
+  return toggles.map(({ head, close }) => ({ head: move(head), close: move(close) }));
 }
 
 const headLine = Decoration.line({ class: "cm-lp-toggle-head" });
@@ -395,12 +410,12 @@ export function buildLivePreviewDecorations(state: EditorState, structure = stru
 }
 
 /**
- * The smallest window of lines around a line that holds whole every toggle and rendered block
- * it overlaps: what a change of that line's revealed state can redraw.
+ * The smallest window of lines around a line range that holds whole every toggle and rendered
+ * block it overlaps: what a change within those lines can redraw.
  */
-function windowAround(structure: BlockStructure, line: number): { fromLine: number; toLine: number } {
-  let fromLine = line;
-  let toLine = line;
+function windowAround(structure: BlockStructure, first: number, last = first): { fromLine: number; toLine: number } {
+  let fromLine = first;
+  let toLine = last;
   for (let grew = true; grew; ) {
     grew = false;
     for (const { head, close } of structure.toggles) {
@@ -427,30 +442,65 @@ function windowAround(structure: BlockStructure, line: number): { fromLine: numb
 const maxPatchedWindows = 8;
 
 /**
- * A cursor move that changes which lines are revealed redraws only the toggles and blocks
- * around the lines that changed; the rest of the set stays as it was.
+ * Lines of the new state on which the previous set, mapped through the changes, may have been
+ * drawn for another revealed state: lines revealed before (where their ends went) or now, but
+ * not both. The lines between a split line's ends lie in the changed text, redrawn anyway.
  */
-function patchRevealedLines(value: LivePreviewValue, tr: Transaction): LivePreviewValue | null {
-  const before = revealedLines(tr.startState);
+function revealChanges(tr: Transaction): number[] {
   const after = revealedLines(tr.state);
-  const changed = [...before].filter((n) => !after.has(n)).concat([...after].filter((n) => !before.has(n)));
-  if (changed.length === 0) return value;
+  const before = new Set<number>();
+  if (tr.docChanged) {
+    const { doc } = tr.state;
+    for (const n of revealedLines(tr.startState)) {
+      const line = tr.startState.doc.line(n);
+      before.add(doc.lineAt(tr.changes.mapPos(line.from, -1)).number);
+      before.add(doc.lineAt(tr.changes.mapPos(line.to, 1)).number);
+    }
+  } else for (const n of revealedLines(tr.startState)) before.add(n);
+  return [...before].filter((n) => !after.has(n)).concat([...after].filter((n) => !before.has(n)));
+}
+
+/**
+ * Keeps the previous decorations, mapped through the changes, and redraws only the windows
+ * that can differ from a full build: around the range whose blocks were read again, around
+ * the lines whose revealed state changed and around the toggles turned. Everything else (the toggles and blocks away from the
+ * change, with their widgets) stays shared, so the view's comparison stays short too.
+ * Answers null when a full build is due: the structure was read again whole, or too many
+ * windows would be redrawn.
+ */
+function patchWindows(value: LivePreviewValue, structure: BlockStructure, tr: Transaction): LivePreviewValue | null {
+  const reread = tr.docChanged || syntaxTree(tr.startState) !== syntaxTree(tr.state);
+  if (reread && !structure.dirty) return null;
+  if (structure.fmEnd !== value.structure.fmEnd) return null;
+  const changed = revealChanges(tr);
   if (changed.length >= maxPatchedWindows) return null;
-  const { structure } = value;
-  const windows = changed.map((n) => windowAround(structure, n)).sort((a, b) => a.fromLine - b.fromLine);
+  const windows = changed.map((n) => windowAround(structure, n));
+  const { doc } = tr.state;
+  if (reread) {
+    const [from, to] = structure.dirty!;
+    windows.push(windowAround(structure, doc.lineAt(from).number, doc.lineAt(to).number));
+  }
+  // A toggle turned open or closed redraws itself and the toggles around it.
+  for (const e of tr.effects) {
+    const turned = e.is(toggleToggleEffect) || e.is(openToggleEffect);
+    if (turned && e.value <= doc.length) windows.push(windowAround(structure, doc.lineAt(e.value).number));
+  }
+  if (windows.length >= maxPatchedWindows) return null;
+  if (windows.length === 0) return liveValue(structure, value.decorations, value.atomic);
+  windows.sort((a, b) => a.fromLine - b.fromLine);
   const merged: { fromLine: number; toLine: number }[] = [];
   for (const w of windows) {
     const last = merged[merged.length - 1];
     if (last && w.fromLine <= last.toLine + 1) last.toLine = Math.max(last.toLine, w.toLine);
     else merged.push({ ...w });
   }
-  const doc = tr.state.doc;
   const spans = merged.map((w) => [doc.line(w.fromLine).from, doc.line(w.toLine).to] as const);
   const inSpans = (pos: number) => spans.some(([f, t]) => pos >= f && pos <= t);
+  const revealed = revealedLines(tr.state);
   const addDeco: Range<Decoration>[] = [];
   const addAtomic: Range<Decoration>[] = [];
   for (const w of merged) {
-    const parts = collectBlockDecorations(tr.state, structure, after, w);
+    const parts = collectBlockDecorations(tr.state, structure, revealed, w);
     addDeco.push(...parts.deco);
     addAtomic.push(...parts.atomic);
   }
@@ -459,94 +509,9 @@ function patchRevealedLines(value: LivePreviewValue, tr: Transaction): LivePrevi
   const keep = (from: number) => !inSpans(from);
   return liveValue(
     structure,
-    value.decorations.update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
-    value.atomic.update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
+    value.decorations.map(tr.changes).update({ filter: keep, filterFrom, filterTo, add: addDeco, sort: true }),
+    value.atomic.map(tr.changes).update({ filter: keep, filterFrom, filterTo, add: addAtomic, sort: true }),
   );
-}
-
-function sameLines(a: Set<number>, b: Set<number>): boolean {
-  if (a.size !== b.size) return false;
-  for (const n of a) if (!b.has(n)) return false;
-  return true;
-}
-
-const isBlockReplacement = (_from: number, _to: number, value: Decoration) => value.spec.widget instanceof RenderedBlockWidget;
-
-/** Whether a line lies in a rendered block or a toggle of `structure`. */
-function inStructure(structure: BlockStructure, line: number): boolean {
-  const i = lastBlockAtOrBefore(structure.blocks, line);
-  if (i >= 0 && structure.blocks[i].toLine >= line) return true;
-  return structure.toggles.some(({ head, close }) => head <= line && close >= line);
-}
-
-/**
- * Whether the lines that stopped or started being revealed lie outside every block and toggle (before the
- * change in the old structure, after it in the new one), or in the re-read range, which is drawn afresh:
- * then the move of the cursor redraws nothing of the rest.
- */
-function revealedOutsideBlocks(
-  old: BlockStructure,
-  before: Set<number>,
-  structure: BlockStructure,
-  after: Set<number>,
-  dirty: [number, number],
-  tr: Transaction,
-): boolean {
-  const doc = tr.state.doc;
-  const fromLine = doc.lineAt(dirty[0]).number;
-  const toLine = doc.lineAt(dirty[1]).number;
-  for (const n of after) if (!before.has(n) && (n < fromLine || n > toLine) && inStructure(structure, n)) return false;
-  for (const n of before) {
-    if (after.has(n)) continue;
-    const now = doc.lineAt(tr.changes.mapPos(tr.startState.doc.line(n).from, 1)).number;
-    if ((now < fromLine || now > toLine) && inStructure(old, n)) return false;
-  }
-  return true;
-}
-
-/**
- * The common case of typing inside a line: the toggles and the revealed lines stay as they were,
- * so the previous decorations are mapped and only the rendered blocks of the re-read range are
- * replaced. The untouched parts of the set stay shared, which keeps the view's comparison short.
- */
-function patchBlockDecorations(value: LivePreviewValue, structure: BlockStructure, tr: Transaction): LivePreviewValue | null {
-  const { dirty } = structure;
-  if (!dirty || structure.fmEnd !== value.structure.fmEnd) return null;
-  const linesMoved = tr.state.doc.lines !== tr.startState.doc.lines;
-  // Toggles are the same pairs: the same array, or renumbered around a line break (re-paired ones come
-  // with no re-read range).
-  if (structure.toggles !== value.structure.toggles && !linesMoved) return null;
-  const revealed = revealedLines(tr.state);
-  const before = revealedLines(tr.startState);
-  if (!sameLines(revealed, before) && !revealedOutsideBlocks(value.structure, before, structure, revealed, dirty, tr)) return null;
-  const mapped = value.decorations.map(tr.changes);
-  const inFold = (from: number, to: number) => coveringRanges(mapped, from, to, true).length > 0;
-  const [from, to] = dirty;
-  const doc = tr.state.doc;
-  // A toggle whose head or closing line lies in a table or a code block is no toggle: where the
-  // blocks were re-read, a toggle line may have gone into one or come out of one.
-  const fromLine = doc.lineAt(from).number;
-  const toLine = doc.lineAt(to).number;
-  const inRange = (n: number) => n >= fromLine && n <= toLine;
-  if (structure.toggles.some(({ head, close }) => inRange(head) || inRange(close))) return null;
-  // A line break inside a toggle adds or removes one of its body lines: redraw it whole.
-  if (linesMoved && structure.toggles.some(({ head, close }) => head <= toLine && close >= fromLine)) return null;
-  const add: Range<Decoration>[] = [];
-  const { blocks } = structure;
-  for (let i = firstAtOrPast(blocks, from, (b) => b.to); i < blocks.length && blocks[i].from <= to; i++) {
-    const b = blocks[i];
-    if (revealsAny(revealed, b.fromLine, b.toLine) || inFold(b.from, b.to)) continue;
-    b.deco ??= Decoration.replace({ widget: new RenderedBlockWidget(doc.sliceString(b.from, b.to), b.kind), block: true });
-    add.push(b.deco.range(b.from, b.to));
-  }
-  const decorations = mapped.update({
-    filter: (f, t, v) => !isBlockReplacement(f, t, v),
-    filterFrom: from,
-    filterTo: to,
-    add,
-    sort: true,
-  });
-  return liveValue(structure, decorations, decorations);
 }
 
 export const livePreviewField = StateField.define<LivePreviewValue>({
@@ -554,14 +519,9 @@ export const livePreviewField = StateField.define<LivePreviewValue>({
   update(value, tr) {
     const treeMoved = syntaxTree(tr.startState) !== syntaxTree(tr.state);
     const toggled = tr.effects.some((e) => e.is(toggleToggleEffect) || e.is(openToggleEffect));
-    if (tr.docChanged || treeMoved) {
-      const structure = updateStructure(value.structure, tr);
-      return (!toggled && patchBlockDecorations(value, structure, tr)) || buildLivePreviewDecorations(tr.state, structure);
-    }
-    // Only the cursor moved or a toggle turned: the structure stands.
-    if (toggled) return buildLivePreviewDecorations(tr.state, value.structure);
-    if (tr.selection) return patchRevealedLines(value, tr) ?? buildLivePreviewDecorations(tr.state, value.structure);
-    return value;
+    if (!tr.docChanged && !treeMoved && !toggled && !tr.selection) return value;
+    const structure = tr.docChanged || treeMoved ? updateStructure(value.structure, tr) : value.structure;
+    return patchWindows(value, structure, tr) || buildLivePreviewDecorations(tr.state, structure);
   },
   provide: (f) => [
     EditorView.decorations.from(f, (v) => v.decorations),

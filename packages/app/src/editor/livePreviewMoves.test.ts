@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type RangeSet } from "@codemirror/state";
 import type { Decoration } from "@codemirror/view";
 import { describe, expect, test } from "vitest";
 import { buildLivePreviewDecorations, livePreviewField, type LivePreviewValue } from "./livePreview";
 import { openTogglesField, toggleToggleEffect } from "./toggles";
+import { parseToEnd } from "./testParse";
 
 // Nested toggles, blocks inside and around toggles, a toggle head written inside a code block,
 // an unclosed head, and a table right after a closing line.
@@ -67,7 +67,7 @@ describe("cursor moves redraw only the toggles and blocks around the lines they 
     doc: note,
     extensions: [EditorState.allowMultipleSelections.of(true), markdown({ base: markdownLanguage }), openTogglesField, livePreviewField],
   });
-  ensureSyntaxTree(base, note.length, 5000);
+  parseToEnd(base, note.length);
   const parsed = base.update({}).state;
   const openAt = parsed.doc.line(note.split("\n").indexOf(":::toggle Ouvert") + 1).from;
   const start = parsed.update({ effects: toggleToggleEffect.of(openAt) }).state;
@@ -103,7 +103,7 @@ describe("line breaks typed or removed anywhere give what a full rebuild gives",
     doc: note,
     extensions: [markdown({ base: markdownLanguage }), openTogglesField, livePreviewField],
   });
-  ensureSyntaxTree(base, note.length, 5000);
+  parseToEnd(base, note.length);
   const start = base.update({}).state;
 
   test("Enter at the end and at the start of every line, then Backspace over the new break", () => {
@@ -113,7 +113,7 @@ describe("line breaks typed or removed anywhere give what a full rebuild gives",
         const pos = at === "end" ? line.to : line.from;
         const placed = start.update({ selection: { anchor: pos } }).state;
         const entered = placed.update({ changes: { from: pos, insert: "\n" }, selection: { anchor: pos + 1 }, userEvent: "input" }).state;
-        ensureSyntaxTree(entered, entered.doc.length, 5000);
+        parseToEnd(entered, entered.doc.length);
         expectLikeFullBuild(entered);
         const removed = entered.update({ changes: { from: pos, to: pos + 1 }, selection: { anchor: pos }, userEvent: "delete" }).state;
         expectLikeFullBuild(removed);

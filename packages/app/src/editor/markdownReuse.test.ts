@@ -1,9 +1,9 @@
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
 import { IterMode, Tree, TreeFragment, type PartialParse } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { reusingMarkdownLanguage } from "./markdownReuse";
+import { parseToEnd } from "./testParse";
 
 const language = markdown({ base: reusingMarkdownLanguage });
 
@@ -17,9 +17,7 @@ function outline(tree: Tree): string[] {
 const fullParse = (doc: string) => outline(markdownLanguage.parser.parse(doc));
 
 function parsed(state: EditorState, upto = state.doc.length): Tree {
-  const tree = ensureSyntaxTree(state, upto, 60_000);
-  if (!tree) throw new Error("parse did not finish");
-  return tree;
+  return parseToEnd(state, upto);
 }
 
 /** Blocks of every kind the parser knows, some of them able to swallow what follows. */

@@ -115,8 +115,8 @@ interface Run {
 const isSpace = (ch: number) => ch === 32 || ch === 9 || ch === 13;
 
 /**
- * Position of the line break before the last wholly blank line in [from, to), or `from` when
- * there is none. A block that ends there cannot be changed by anything typed after it.
+ * Position of the line break before the last wholly blank line in [from, to), or -1 when there
+ * is none. A block that ends there cannot be changed by anything typed after it.
  */
 function lastBlankLine(input: Input, from: number, to: number): number {
   let blank = false;
@@ -131,6 +131,29 @@ function lastBlankLine(input: Input, from: number, to: number): number {
       } else if (!isSpace(ch)) blank = false;
     }
     pos = start;
+  }
+  return -1;
+}
+
+/**
+ * A blank line in [from, to) of the input (new positions) that stands between two top-level
+ * blocks of `tree` (old positions at `off` from the new ones), the last such one, or `from`.
+ * Only the gaps between blocks are read, widened by one character on each side for the line
+ * breaks at their edges, so a long block before the change (a code block of thousands of lines)
+ * is not read on every keystroke. Any blank line is a safe place to stop taking old blocks; one
+ * inside a block would only let that block's predecessor be taken too.
+ */
+function lastBlankBetweenBlocks(input: Input, tree: Tree, off: number, from: number, to: number): number {
+  let end = to;
+  while (end > from) {
+    const inside = topNodesFrom(tree, end + off).next().value;
+    if (inside && inside.from - off < end) end = Math.max(from, inside.from - off);
+    const before = lastEndingBy(tree, 0, end + off);
+    const start = before ? Math.max(from, before.to - off - 1) : from;
+    const blank = lastBlankLine(input, start, Math.min(to, end + 1));
+    if (blank >= 0) return blank;
+    if (!before) break;
+    end = Math.min(end - 1, before.from - off);
   }
   return from;
 }
@@ -244,7 +267,7 @@ class SplicedParse implements PartialParse {
   private safeEnd(frag: TreeFragment): number {
     let end = this.safeEnds.get(frag);
     if (end === undefined) {
-      end = lastBlankLine(this.input, frag.from, frag.to);
+      end = lastBlankBetweenBlocks(this.input, frag.tree, frag.offset, frag.from, frag.to);
       this.safeEnds.set(frag, end);
     }
     return end;

@@ -128,8 +128,10 @@ export const blockSelectionPlugin = ViewPlugin.fromClass(
       this.view.requestMeasure({
         key: this,
         read: (view) => {
-          const blocks = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(".cm-lp-block"));
           const ranges = view.state.selection.ranges.filter((r) => !r.empty);
+          // Without selected text (the usual case while typing) only marked blocks need a look.
+          const selector = ranges.length ? ".cm-lp-block" : ".cm-lp-block.is-selected";
+          const blocks = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(selector));
           return blocks.map((block) => {
             let pos = -1;
             try {

@@ -1,7 +1,7 @@
-import { ensureSyntaxTree } from "@codemirror/language";
 import { runScopeHandlers, type EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance, type NoteEditorSetup } from "./createNoteEditor";
+import { parseToEnd } from "./testParse";
 
 // jsdom lays nothing out; the editor's measuring only needs these to answer empty boxes.
 if (typeof Range !== "undefined" && !Range.prototype.getClientRects) {
@@ -40,7 +40,7 @@ export function mountEditor(text: Y.Text, over: Partial<NoteEditorSetup> = {}): 
     ...over,
   });
   // Parse to the end now, as the editor's background parser would have by the time a user acts.
-  ensureSyntaxTree(editor.view.state, editor.view.state.doc.length, 5000);
+  parseToEnd(editor.view.state, editor.view.state.doc.length);
   editor.view.dispatch({});
   return editor;
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMirrorController, type MirrorControllerDeps } from "./controller";
+import { createMirrorController, mirrorDelays, mirrorMaxWait, type MirrorControllerDeps } from "./controller";
 import { MemoryFs } from "./testing/memoryFs";
 import { freshWorkspace } from "./testing/workspace";
 import { mapStorage } from "./testing/harness";
@@ -178,5 +178,109 @@ describe("passes", () => {
     s.fire("focus");
     await vi.advanceTimersByTimeAsync(200);
     expect(s.passes).toHaveLength(2);
+  });
+});
+
+describe("the longest wait", () => {
+  it("steady requests postpone a pass no later than mirrorMaxWait after the first one it serves", async () => {
+    const s = setup();
+    // a change every 500 ms for 10 s: each alone would push the pass 800 ms further
+    for (let t = 0; t < 10_000; t += 500) {
+      s.controller.schedule();
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    expect(s.passes.length).toBeGreaterThanOrEqual(3);
+    expect(s.passes[0]).toBe(mirrorMaxWait);
+    // each later pass serves the first request made after the one before it started
+    for (let i = 1; i < s.passes.length; i++) expect(s.passes[i] - s.passes[i - 1]).toBeLessThanOrEqual(mirrorMaxWait + 500);
+  });
+
+  it("requests made during a long pass are served as soon as it ends once they have waited that long", async () => {
+    let release!: () => void;
+    let calls = 0;
+    const s = setup({ whenLoaded: () => (++calls === 1 ? new Promise<void>((ok) => (release = ok)) : Promise.resolve()) });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    s.controller.schedule();
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait + 1000);
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.passes).toEqual([mirrorMaxWait + 1000, mirrorMaxWait + 1000]);
+  });
+});
+
+describe("what the user is told", () => {
+  function told() {
+    const got: { text: string; holding: string[] }[] = [];
+    return { got, notify: (fresh: { text: string }[], holding: ReadonlySet<string>) => fresh.forEach((n) => got.push({ text: n.text, holding: [...holding] })) };
+  }
+
+  it("a note without a file and a file that isn't text are told once, again only if they come back", async () => {
+    const t = told();
+    const s = setup({ notify: t.notify });
+    s.store.createNote({ title: "Plan", content: "a" });
+    s.store.createNote({ title: "Plan", content: "b" });
+    s.fs.outside.writeBytes("TolvarNotes/Latin.md", new Uint8Array([0xc9, 0x74, 0xe9]));
+    for (let i = 0; i < 3; i++) {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(t.got.map((g) => g.text)).toEqual([
+      "La note « Plan » n'a pas de fichier dans Documents/TolvarNotes : la note « Plan » porte déjà le nom « Plan.md ». Renommez l'une des deux.",
+      expect.stringMatching(/^Le fichier « Latin\.md » de Documents\/TolvarNotes n'est pas repris dans les notes : .*UTF-8/),
+    ]);
+    const second = s.store.listNotes().find((n) => s.store.getNoteContent(n.id) === "b")!;
+    s.store.updateNote(second.id, { title: "Plan 2" });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.got).toHaveLength(2);
+    s.store.updateNote(second.id, { title: "Plan" });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.got).toHaveLength(3);
+    expect(t.got[2].text).toMatch(/^La note « Plan » n'a pas de fichier/);
+  });
+
+  it("a failing pass is told once, in French, until a pass completes", async () => {
+    const t = told();
+    const s = setup({ notify: t.notify });
+    const unlistable = () => s.fs.fail("readDir", "TolvarNotes", "Lecture impossible du dossier « TolvarNotes » : permission refusée");
+    unlistable();
+    for (let i = 0; i < 3; i++) {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(t.got).toEqual([
+      {
+        text: "La synchronisation du dossier Markdown (Documents/TolvarNotes) a échoué : Lecture impossible du dossier « TolvarNotes » : permission refusée. Elle sera retentée.",
+        holding: ["failed-pass"],
+      },
+    ]);
+    s.fs.clearFailures();
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    unlistable();
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.got).toHaveLength(2);
+  });
+});
+
+describe("a file changed while the pass acted", () => {
+  it("is read by a pass that follows, even when the watch missed the save", async () => {
+    const s = setup();
+    const id = s.store.createNote({ title: "Plan", content: "v1" });
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    s.store.setNoteContent(id, "v2 de l'application");
+    s.fs.beforeCall = (op, path) => {
+      if (op === "writeTextFiles" && path === "TolvarNotes/Plan.md") s.fs.outside.unannounced(() => s.fs.outside.write(path, "v2 d'ailleurs"));
+    };
+    s.controller.syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    s.fs.beforeCall = null;
+    expect(s.store.getNoteContent(id)).toBe("v2 de l'application");
+    await vi.advanceTimersByTimeAsync(mirrorDelays.rerun);
+    expect(s.store.getNoteContent(id)).toBe("v2 d'ailleurs");
   });
 });

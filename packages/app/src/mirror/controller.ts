@@ -2,6 +2,7 @@ import type { MirrorFs } from "./fsApi";
 import { mirrorRootName } from "./naming";
 import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
 import type { MirrorMemo } from "./passMemo";
+import { failureNotice, NoticeMemory, passNotices, type MirrorNotice } from "./notices";
 import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
 import type { MirrorStore } from "./storeApi";
 
@@ -15,6 +16,12 @@ export const mirrorDelays = {
   now: 0,
   rerun: 400,
 } as const;
+
+/**
+ * The longest a request waits for its pass (ms), however often later requests postpone it: under steady
+ * typing the pass still comes, and a file left behind by a moved note doesn't stay on disk for long.
+ */
+export const mirrorMaxWait = 3000;
 
 export interface MirrorControllerDeps {
   /** loads the file-system module (on demand: the first pass or the watcher) */
@@ -34,6 +41,13 @@ export interface MirrorControllerDeps {
   win?: Pick<Window, "addEventListener">;
   doc?: Pick<Document, "addEventListener" | "visibilityState">;
   warn?: (message: string, error: unknown) => void;
+  /**
+   * what the user is told: each condition once, when a pass first finds it, with the keys of every
+   * condition still holding (a notice whose condition cleared can go)
+   */
+  notify?: (fresh: MirrorNotice[], holding: ReadonlySet<string>) => void;
+  /** the clock the maximum wait is measured on (ms) */
+  clock?: () => number;
   /** after each completed pass, with the page-clock time (ms) at which the pass itself started */
   onPass?: (report: MirrorPassReport, startedAt: number) => void;
 }
@@ -49,8 +63,9 @@ export interface MirrorController {
 }
 
 /**
- * The mirror's scheduling: one timer turns every request into a pass, the last request deciding when, and
- * passes never overlap (a request during a pass makes one more pass follow it).
+ * The mirror's scheduling: one timer turns every request into a pass, the last request deciding when but
+ * never later than `mirrorMaxWait` after the first request not yet served, and passes never overlap (a request
+ * during a pass makes one more pass follow it).
  */
 export function createMirrorController(deps: MirrorControllerDeps): MirrorController {
   const warn = deps.warn ?? ((message, error) => console.warn(message, error));
@@ -62,6 +77,11 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   let mirrorRunning = false;
   let mirrorRerun = false;
   let mirrorTimer: ReturnType<typeof setTimeout> | null = null;
+  /** when the oldest request no pass has started for yet was made; null when none waits */
+  let waitingSince: number | null = null;
+  const clock = deps.clock ?? (() => Date.now());
+  const told = new NoticeMemory();
+  const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
   let started = false;
   let recordsDistrusted = false;
   let passesDone = 0;
@@ -73,10 +93,13 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
 
   function schedule(delay: number = mirrorDelays.change): void {
     if (mirrorTimer !== null) clearTimeout(mirrorTimer);
+    const now = clock();
+    waitingSince ??= now;
+    const wait = Math.max(0, Math.min(delay, waitingSince + mirrorMaxWait - now));
     mirrorTimer = setTimeout(() => {
       mirrorTimer = null;
       void runScheduledPass();
-    }, delay);
+    }, wait);
   }
 
   async function runScheduledPass(): Promise<void> {
@@ -85,6 +108,8 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       return;
     }
     mirrorRunning = true;
+    // Every request made so far is served by this pass; one made from now on waits for the next.
+    waitingSince = null;
     try {
       // A partly loaded workspace would make every recorded file look like a note removed here.
       if ((await deps.whenLoaded()) === false && !recordsDistrusted) {
@@ -101,9 +126,14 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
+      // A file another program changed while the pass acted was left alone: the next pass reads it, even
+      // should the watch have missed that save.
+      if (report.changedMeanwhile > 0) mirrorRerun = true;
+      tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
       warn("Miroir Markdown : synchro impossible", error);
+      tell(told.failed(failureNotice(error)));
     } finally {
       mirrorRunning = false;
       if (mirrorRerun) {

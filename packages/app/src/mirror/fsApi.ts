@@ -28,6 +28,16 @@ export interface MirrorWatchEvent {
   paths: string[];
 }
 
+/** No entry at the path; or the file of this size, time and (when given) content hash. */
+export type MirrorWriteExpectation = { absent: true } | MirrorFileExpectation;
+export type MirrorFileExpectation = { size: number; mtime: number; hash?: string };
+
+export type MirrorWriteResult =
+  | { status: "written"; size: number; mtime: number | null }
+  | { status: "exists" }
+  | { status: "changed" }
+  | { status: "failed"; error: string };
+
 export interface MirrorFs {
   exists(path: string): Promise<boolean>;
   mkdir(path: string, options?: { recursive?: boolean }): Promise<void>;
@@ -35,7 +45,14 @@ export interface MirrorFs {
   stat(path: string): Promise<MirrorStat>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, text: string): Promise<void>;
+  /**
+   * Atomic writes, each only where its guard holds at the moment the file takes its name; the answer carries
+   * each written file's own size and time.
+   */
+  writeTextFiles(files: { path: string; text: string; expect?: MirrorWriteExpectation }[]): Promise<MirrorWriteResult[]>;
   writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  /** Removes a file only while it still has this size and time. */
+  removeIfUnchanged(path: string, expected: MirrorFileExpectation): Promise<"removed" | "changed" | "absent">;
   remove(path: string, options?: { recursive?: boolean }): Promise<void>;
   watch(
     path: string,

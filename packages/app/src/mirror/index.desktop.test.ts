@@ -16,7 +16,9 @@ vi.mock("../bridge/fs", () => ({
   stat: (p: string) => disk.stat(p),
   readTextFile: (p: string) => disk.readTextFile(p),
   writeTextFile: (p: string, t: string) => disk.writeTextFile(p, t),
+  writeTextFiles: (files: Parameters<typeof disk.writeTextFiles>[0]) => disk.writeTextFiles(files),
   writeFile: (p: string, b: Uint8Array) => disk.writeFile(p, b),
+  removeIfUnchanged: (p: string, e: { size: number; mtime: number }) => disk.removeIfUnchanged(p, e),
   remove: (p: string, o?: { recursive?: boolean }) => disk.remove(p, o),
   watch: (p: string, cb: (ev: { kind: string; paths: string[] }) => void, o?: { recursive?: boolean }) => disk.watch(p, cb, o),
 }));

@@ -7,6 +7,7 @@ import * as store from "../store";
 import { keepInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
+import { mirrorNoticeBoard } from "./notices";
 import { createMirrorMemo, followWorkspace } from "./passMemo";
 import type { MirrorStore } from "./storeApi";
 
@@ -18,6 +19,7 @@ const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
 function workspaceStore(): MirrorStore {
   return {
     listNotes: store.listNotes,
+    getNote: store.getNote,
     listFolders: store.listFolders,
     getNoteContent: store.getNoteContent,
     setNoteContent: store.setNoteContent,
@@ -68,6 +70,10 @@ function mirror(): MirrorController {
     win: window,
     doc: document,
     onPass: markPass,
+    notify: (fresh, holding) => {
+      mirrorNoticeBoard.keepOnly(holding);
+      mirrorNoticeBoard.add(fresh);
+    },
   }));
 }
 

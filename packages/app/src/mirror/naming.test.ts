@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contentHash, mirrorFolderPath, mirrorNotePath, pathKey, sanitizeFileName } from "./naming";
+import { contentHash, dirName, mirrorFolderPath, mirrorNotePath, noteFileName, pathKey, sanitizeFileName } from "./naming";
 import { loadSyncedDirs, loadSyncedFiles, mirrorDirsKey, mirrorFilesKey, saveMirrorRecords } from "./records";
 
 describe("sanitizeFileName", () => {
@@ -135,5 +135,38 @@ describe("records", () => {
     expect(loadSyncedDirs(s)).toEqual(dirs);
     const full = { getItem: () => null, setItem: () => { throw new Error("QuotaExceededError"); } };
     expect(saveMirrorRecords(full, files, dirs)).toBe(false);
+  });
+});
+
+describe("names longer than a directory entry holds", () => {
+  const bytes = (s: string) => new TextEncoder().encode(s).length;
+  it.each([
+    ["plain letters", "a".repeat(300)],
+    ["accented letters (two bytes each)", "é".repeat(200)],
+    ["emoji (four bytes, two UTF-16 units)", "🙂".repeat(100)],
+    ["a decomposed letter where the cut falls", "a".repeat(243) + "e\u0301".repeat(20)],
+  ])("%s: cut at a whole character under 255 bytes, \".md\" kept, the same every time", (_, title) => {
+    const name = noteFileName(title);
+    expect(bytes(name)).toBeLessThanOrEqual(255);
+    expect(name.endsWith(".md")).toBe(true);
+    expect(name).toBe(noteFileName(title));
+    expect(name.normalize("NFC").startsWith(name.slice(0, 10).normalize("NFC"))).toBe(true);
+    expect(title.startsWith(name.slice(0, name.lastIndexOf(" ~")))).toBe(true);
+    expect(new TextDecoder("utf-8", { fatal: true }).decode(new TextEncoder().encode(name))).toBe(name);
+  });
+
+  it("two long titles sharing their start get two names; short ones are untouched", () => {
+    const start = "Compte rendu ".repeat(30);
+    expect(noteFileName(start + "janvier")).not.toBe(noteFileName(start + "février"));
+    expect(noteFileName("Réunion")).toBe("Réunion.md");
+    expect(dirName("x".repeat(255))).toBe("x".repeat(255));
+    expect(bytes(dirName("x".repeat(256)))).toBeLessThanOrEqual(255);
+  });
+
+  it("a cut never separates a letter from its combining accent", () => {
+    const name = noteFileName("a".repeat(243) + "e\u0301".repeat(20));
+    expect(/\p{M}/u.test(name[0])).toBe(false);
+    const stem = name.slice(0, name.lastIndexOf(" ~"));
+    expect(stem.endsWith("e")).toBe(false);
   });
 });

@@ -27,9 +27,45 @@ export function pathKey(path: string, foldCase = true): string {
 
 /** A cheap fingerprint of a text (djb2 over UTF-16 code units, with the length); only equality matters. */
 export function contentHash(text: string): string {
+  return `${contentHashNumber(text) >>> 0}:${text.length}`;
+}
+
+/** The longest name most file systems take for one entry, in bytes (of UTF-8). */
+export const maxNameBytes = 255;
+
+const utf8 = new TextEncoder();
+
+/**
+ * A name as one entry of a directory, `suffix` (".md" for a note) included, within `maxNameBytes`. A longer
+ * name is cut after a whole character (never inside a surrogate pair or before a combining mark) and given a
+ * short fingerprint of the full name, so the same title always gets the same file and two long titles
+ * sharing their start get two.
+ */
+export function entryName(segment: string, suffix = ""): string {
+  const whole = segment + suffix;
+  if (whole.length * 3 <= maxNameBytes || utf8.encode(whole).length <= maxNameBytes) return whole;
+  const mark = ` ~${(contentHashNumber(segment.normalize("NFC")) >>> 0).toString(36)}`;
+  const room = maxNameBytes - utf8.encode(mark + suffix).length;
+  const chars = [...segment];
+  let taken = 0;
+  let bytes = 0;
+  while (taken < chars.length) {
+    const size = utf8.encode(chars[taken]).length;
+    if (bytes + size > room) break;
+    bytes += size;
+    taken++;
+  }
+  let cut = chars.slice(0, taken).join("");
+  // A combining mark belongs to the letter before it: cut before that letter rather than between them.
+  if (taken < chars.length && /^\p{M}$/u.test(chars[taken])) cut = cut.replace(/\P{M}\p{M}*$/u, "");
+  cut = cut.trimEnd();
+  return `${cut}${mark}${suffix}`;
+}
+
+function contentHashNumber(text: string): number {
   let h = 5381;
   for (let i = 0; i < text.length; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0;
-  return `${h >>> 0}:${text.length}`;
+  return h;
 }
 
 export interface NamedNote {
@@ -39,13 +75,23 @@ export interface NamedNote {
 
 export type Breadcrumb = (folderId: string | null) => string[];
 
+/** A folder's directory name: its sanitised name, shortened to what a directory entry can hold. */
+export function dirName(name: string): string {
+  return entryName(sanitizeFileName(name));
+}
+
+/** A note's file name: its sanitised title with ".md", shortened to what a directory entry can hold. */
+export function noteFileName(title: string): string {
+  return entryName(sanitizeFileName(title), ".md");
+}
+
 function joinChain(crumbs: string[]): string {
-  return [mirrorRootName, ...crumbs.map(sanitizeFileName)].join("/");
+  return [mirrorRootName, ...crumbs.map(dirName)].join("/");
 }
 
 /** The file of a live note: its folder chain's directories, then its sanitised title with ".md". */
 export function mirrorNotePath(note: NamedNote, folderBreadcrumb: Breadcrumb): string {
-  return `${joinChain(folderBreadcrumb(note.folderId ?? null))}/${sanitizeFileName(note.title ?? "")}.md`;
+  return `${joinChain(folderBreadcrumb(note.folderId ?? null))}/${noteFileName(note.title ?? "")}`;
 }
 
 /** The directory of a folder: its chain down to and including itself (shorter when the chain is cut). */

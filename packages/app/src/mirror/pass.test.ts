@@ -11,10 +11,10 @@ const R = "TolvarNotes";
 
 /** Reads and writes of a pass: the figures a quiet pass must keep at zero. */
 function io(fs: { calls: Record<string, number> }) {
-  const { readTextFile, writeTextFile, writeFile, remove } = fs.calls;
-  return { readTextFile, writeTextFile, writeFile, remove };
+  const { readTextFile, writeTextFile, writeTextFiles, writeFile, removeIfUnchanged, remove } = fs.calls;
+  return { readTextFile, writeTextFile, writeTextFiles, writeFile, removeIfUnchanged, remove };
 }
-const quiet = { readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0 };
+const quiet = { readTextFile: 0, writeTextFile: 0, writeTextFiles: 0, writeFile: 0, removeIfUnchanged: 0, remove: 0 };
 
 function seeded(options: { foldCase?: boolean } = {}, history?: Pick<MirrorStore, "keepVersion">) {
   const h = mirrorHarness(options, history);
@@ -70,7 +70,7 @@ describe("first pass and echo", () => {
     h.store.setNoteContent(h.note("Bienvenue").id, "Bonjour à tous");
     h.fs.resetCalls();
     await h.pass();
-    expect(io(h.fs)).toEqual({ ...quiet, writeTextFile: 1 });
+    expect(io(h.fs)).toEqual({ ...quiet, writeTextFiles: 1 });
     expect(h.fs.calls.readDir).toBe(3 + 1); // after its write the second walk lists the root again, only it
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour à tous");
     expect(JSON.parse(h.storage.map.get(mirrorFilesKey)!)[`${R}/Bienvenue.md`].h).toBe(h.state.files.get(`${R}/Bienvenue.md`)!.h);
@@ -457,18 +457,24 @@ describe("failures draw no conclusions", () => {
     expect(h.liveTitles()).toEqual(["Bienvenue", "Réunion"]);
   });
 
-  it("failed writes, stats and removals are retried by later passes, losing nothing", async () => {
-    const h = seeded();
-    h.fs.fail("writeTextFile", `${R}/Bienvenue.md`, "disk full", 1);
-    h.fs.fail("stat", `${R}/Modèles/Réunion.md`, "stat failed", 1);
-    await h.pass();
+  it("failed writes and removals are retried by later passes, losing nothing", async () => {
+    const h = mirrorHarness({ listingStats: false });
+    h.store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: h.store.createFolder("Modèles") });
+    h.store.createNote({ title: "Bienvenue", content: "Bonjour" });
+    h.fs.fail("writeTextFiles", `${R}/Bienvenue.md`, "disk full", 1);
+    const report = await h.pass();
     expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(false);
+    expect(report.notesWithoutFile).toEqual([expect.objectContaining({ title: "Bienvenue", reason: "failed", error: "disk full" })]);
+    // The other file's record is its written size and time, from the write's own answer: no stat was needed.
+    expect(h.fs.calls.stat).toBe(0);
+    expect(h.state.files.get(`${R}/Modèles/Réunion.md`)?.s).toBe(11);
+    h.fs.resetCalls();
     await h.pass();
     expect(h.fs.read(`${R}/Bienvenue.md`)).toBe("Bonjour");
-    expect(h.state.files.get(`${R}/Modèles/Réunion.md`)?.s).toBeGreaterThan(0);
+    expect(h.fs.calls.readTextFile).toBe(0);
 
     h.store.updateNote(h.note("Bienvenue").id, { title: "Accueil" });
-    h.fs.fail("remove", `${R}/Bienvenue.md`, "busy", 1);
+    h.fs.fail("removeIfUnchanged", `${R}/Bienvenue.md`, "busy", 1);
     await h.pass();
     await h.pass();
     expect(h.liveTitles()).toEqual(["Accueil", "Bienvenue", "Réunion"]);
@@ -551,5 +557,81 @@ describe("what passes keep between them", () => {
     await h.pass();
     expect(io(h.fs)).toEqual(quiet);
     expect(h.hashing.count).toBe(0);
+  });
+});
+
+describe("what used to fail on every pass", () => {
+  it("a title too long for a file name gets a shortened file, the same on every pass, and its edits come back", async () => {
+    const h = mirrorHarness();
+    const title = "Compte rendu très détaillé de la réunion ".repeat(8).trim();
+    const id = h.store.createNote({ title, content: "long" });
+    const report = await h.pass();
+    expect(report.notesWithoutFile).toEqual([]);
+    const [path] = h.fs.listFiles().filter((p) => p.endsWith(".md"));
+    expect(new TextEncoder().encode(path.slice(R.length + 1)).length).toBeLessThanOrEqual(255);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+    h.fs.outside.write(path, "modifié dehors");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("modifié dehors");
+    expect(h.store.listNotes()).toHaveLength(1);
+  });
+
+  it("one attachment whose data doesn't decode is skipped alone; the others are written", async () => {
+    const h = mirrorHarness();
+    h.store.attachments.push(
+      { name: "a.png", mime: "image/png", data: btoa("A") },
+      { name: "cassée.png", mime: "image/png", data: "pas du base64 !" },
+      { name: "c.png", mime: "image/png", data: btoa("C") },
+    );
+    const report = await h.pass();
+    expect(report.attachmentsSkipped).toEqual(["cassée.png"]);
+    expect([h.fs.read(`${R}/assets/a.png`), h.fs.read(`${R}/assets/c.png`)]).toEqual(["A", "C"]);
+    expect(h.fs.has(`${R}/assets/cassée.png`)).toBe(false);
+  });
+
+  it("a file saved outside between the walk and the write is kept, and read by the next pass", async () => {
+    const kept: string[] = [];
+    const h = mirrorHarness({}, { keepVersion: async (_id, text) => (kept.push(text), true) });
+    const id = h.store.createNote({ title: "Plan", content: "v1" });
+    await h.pass();
+    h.store.setNoteContent(id, "v2 de l'application");
+    h.fs.beforeCall = (op, path) => {
+      if (op === "writeTextFiles" && path === `${R}/Plan.md`) h.fs.outside.write(path, "v2 d'ailleurs");
+    };
+    const report = await h.pass();
+    h.fs.beforeCall = null;
+    expect(report.changedMeanwhile).toBe(1);
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("v2 d'ailleurs");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("v2 d'ailleurs");
+    expect(kept).toEqual(["v2 de l'application"]);
+  });
+
+  it("a save of the same size in the same clock tick as the mirror's write is told apart by its text", async () => {
+    const kept: string[] = [];
+    const h = mirrorHarness({}, { keepVersion: async (_id, text) => (kept.push(text), true) });
+    const id = h.store.createNote({ title: "Plan", content: "abc" });
+    await h.pass();
+    // the other program's save: same size, same time as the file the mirror wrote
+    h.fs.outside.writeInSameTick(`${R}/Plan.md`, "xyz");
+    h.store.setNoteContent(id, "abcd");
+    const report = await h.pass();
+    expect(report.changedMeanwhile).toBe(1);
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("xyz");
+    await h.pass();
+    expect(h.store.getNoteContent(id)).toBe("xyz");
+    expect(kept).toEqual(["abcd"]);
+
+    // and the same for a removal: its note retitled here, the file saved again within the tick
+    await h.pass();
+    h.store.updateNote(id, { title: "Plan 2" });
+    h.fs.outside.writeInSameTick(`${R}/Plan.md`, "XYZ");
+    await h.pass();
+    expect(h.fs.read(`${R}/Plan.md`)).toBe("XYZ");
+    await h.pass();
+    expect(h.liveTitles()).toEqual(["Plan", "Plan 2"]);
+    expect(h.note("Plan").text).toBe("XYZ");
   });
 });

@@ -1,32 +1,23 @@
-import { ensureFolderChain } from "./folderChain";
+/**
+ * One pass of the mirror: each step decides from the walk, the records and the notes (plan.ts) and applies
+ * that (step*.ts), checking every destructive precondition at the moment it acts.
+ */
 import type { MirrorFs } from "./fsApi";
-import {
-  contentHash as defaultContentHash,
-  isAtOrBelow,
-  isNoteFileName,
-  mirrorFolderPath,
-  mirrorNotePath,
-  mirrorRootName,
-  pathKey,
-  titleFromFileName,
-} from "./naming";
-import type { LiveIndex, MirrorMemo } from "./passMemo";
+import { contentHash as defaultContentHash, mirrorNotePath, mirrorRootName, pathKey } from "./naming";
+import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext } from "./passContext";
+import { forgettingListings } from "./passFs";
+import type { LiveIndex, MirrorMemo, SharedNames } from "./passMemo";
+import { planWrites } from "./plan";
 import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
-import type { MirrorFolder, MirrorNote, MirrorStore } from "./storeApi";
-import { isCovered, listedStat, Listings, walkMirrorTree, type ScannedFile, type WalkResult } from "./walk";
+import { applyDiskToWorkspace } from "./stepDisk";
+import { writeAttachments } from "./stepAttachments";
+import { removeStaleFiles } from "./stepStale";
+import { applyTree } from "./stepTree";
+import { applyWrites } from "./stepWrites";
+import type { MirrorNote, MirrorStore } from "./storeApi";
+import { isCovered, Listings, walkMirrorTree, type WalkResult } from "./walk";
 
-/** What the mirror remembers between passes. */
-export interface MirrorState {
-  files: Map<string, MirrorFileRecord>;
-  dirs: Map<string, string>;
-  /** whether the mirror folder's file system folds case in names; null until probed */
-  foldCase: boolean | null;
-  /**
-   * True when local storage holds exactly `files` and `dirs`, so a pass that changed neither need not
-   * write them again. Whoever changes the records outside a pass clears it.
-   */
-  recordsSaved?: boolean;
-}
+export type { MirrorPassReport, MirrorState } from "./passContext";
 
 export interface MirrorPassDeps {
   fs: MirrorFs;
@@ -43,28 +34,6 @@ export interface MirrorPassDeps {
   hash?: (text: string) => string;
 }
 
-/** What one pass changed, for logs, tests and benchmarks. */
-export interface MirrorPassReport {
-  /** the root lacked its marker: a new or replaced folder */
-  rootNew: boolean;
-  recordsReset: boolean;
-  notesCreated: number;
-  notesReplaced: number;
-  /** the application's text of a note changed on both sides went to its version history */
-  appVersionsInHistory: number;
-  /** ... or, the history failing, to a note of its own */
-  appVersionsKept: number;
-  notesArchived: number;
-  filesWritten: number;
-  filesRemoved: number;
-  editsKeptAsNotes: number;
-  attachmentsWritten: number;
-  dirsRemoved: number;
-  foldersCreated: number;
-  foldersDeleted: number;
-  dirsCreated: number;
-}
-
 /**
  * A hidden file the mirror keeps in its root. Records describe one particular folder: when the folder in
  * place lacks this file (deleted, moved away, replaced), the records are about some other tree and are
@@ -74,161 +43,19 @@ export interface MirrorPassReport {
 export const mirrorMarkerName = ".tolvar-mirror";
 const markerText = "Dossier miroir de Tolvar Notes : ce fichier le signale, ne le supprimez pas.\n";
 
-const assetsDirName = "assets";
-
-function parentPath(path: string): string {
-  return path.slice(0, path.lastIndexOf("/"));
-}
-
-function baseName(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
-}
-
-/** The on-disk directory names between the root and a file. */
-function dirSegments(filePath: string): string[] {
-  return parentPath(filePath).split("/").slice(1);
-}
-
 /** The note that holds a shared file: the oldest, so the choice is the same on every pass and device. */
 function holdsBefore(a: MirrorNote, b: MirrorNote): boolean {
   return a.createdAt !== b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
 }
 
-function pad(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
-/** Title of the note that keeps the application's text when a file's edit replaced it. */
-export function appVersionTitle(title: string, at: Date): string {
-  const stamp = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}h${pad(at.getMinutes())}`;
-  return `${title} (version de l'application du ${stamp})`;
-}
-
-/** How often a conflict's text may change under the history's write before it is kept as a note instead. */
-const keepAttempts = 3;
-
-/**
- * Keeps the application's text of a note the file is about to replace: in the note's version history,
- * else (no history, or it failed) as a note of its own beside it. Writing to the history takes a moment in
- * which the note may still be edited; whatever it holds then is kept too. Answers "history" when the history
- * holds the last text, "note" when it went to a note.
- */
-async function keepAppText(store: MirrorStore, note: MirrorNote, current: string, now: () => Date): Promise<"history" | "note"> {
-  let text = current;
-  if (store.keepVersion) {
-    for (let attempt = 0; attempt < keepAttempts; attempt++) {
-      let kept = false;
-      try {
-        kept = await store.keepVersion(note.id, text);
-      } catch {
-        // a failing history is no history: the text goes to a note below
-      }
-      if (!kept) break;
-      const after = store.getNoteContent(note.id);
-      if (after === text || after.trim() === "") return "history";
-      text = after;
-    }
-  }
-  store.createNote({ title: appVersionTitle(note.title, now()), content: text, folderId: note.folderId ?? null });
-  return "note";
-}
-
-/** Attachment names come from replicated data: only plain names may become paths. */
-function isSafeAttachmentName(name: unknown): name is string {
-  return typeof name === "string" && name !== "" && name !== "." && name !== ".." && !/[\\/\0]/.test(name);
-}
-
-function decodeBase64(data: string): Uint8Array {
-  const bin = atob(data);
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return bytes;
-}
-
-const readsAhead = 16;
-
-/**
- * Reads the given files, in that order, a few ahead of the caller: through the host every read is a round
- * trip, and a folder of new notes would otherwise wait for them one by one. A failed read answers no text.
- */
-function readAhead(fs: MirrorFs, paths: string[]): (path: string) => Promise<{ text: string } | { failed: unknown }> {
-  const pending = new Map<string, Promise<{ text: string } | { failed: unknown }>>();
-  let next = 0;
-  const pump = () => {
-    while (next < paths.length && pending.size < readsAhead) {
-      const path = paths[next++];
-      pending.set(
-        path,
-        fs.readTextFile(path).then(
-          (text) => ({ text }),
-          (failed: unknown) => ({ failed }),
-        ),
-      );
-    }
-  };
-  return async (path) => {
-    pump();
-    const got = pending.get(path);
-    if (!got) return fs.readTextFile(path).then((text) => ({ text }), (failed: unknown) => ({ failed }));
-    const result = await got;
-    pending.delete(path);
-    pump();
-    return result;
-  };
-}
-
-/** The disk as the pass uses it: a call that may change a path makes the listings around it stale. */
-function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
-  const changing =
-    <A extends [string, ...unknown[]], R>(call: (...args: A) => Promise<R>) =>
-    (...args: A): Promise<R> => {
-      listings.forget(args[0]);
-      return call(...args);
-    };
-  return {
-    exists: (path) => fs.exists(path),
-    readDir: (path) => fs.readDir(path),
-    stat: (path) => fs.stat(path),
-    readTextFile: (path) => fs.readTextFile(path),
-    watch: (path, cb, options) => fs.watch(path, cb, options),
-    mkdir: changing((path: string, options?: { recursive?: boolean }) => fs.mkdir(path, options)),
-    writeTextFile: changing((path: string, text: string) => fs.writeTextFile(path, text)),
-    writeFile: changing((path: string, bytes: Uint8Array) => fs.writeFile(path, bytes)),
-    remove: changing((path: string, options?: { recursive?: boolean }) => fs.remove(path, options)),
-  };
-}
-
-function byDepth<T>(entries: [string, T][], path: (v: T) => string): [string, T][] {
-  // deepest first; Array.prototype.sort is stable, so equal lengths keep walk order
-  return entries.sort((a, b) => path(b[1]).length - path(a[1]).length);
-}
-
 /** One pass: brings the workspace and the mirror folder into agreement in both directions. */
 export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassReport> {
   const { store, state, storage, memo } = deps;
-  const contentHash = deps.hash ?? defaultContentHash;
   const listings = new Listings(deps.fs);
   const fs = forgettingListings(deps.fs, listings);
-  const now = deps.now ?? (() => new Date());
   const { files, dirs } = state;
   const root = mirrorRootName;
-  const report: MirrorPassReport = {
-    rootNew: false,
-    recordsReset: false,
-    notesCreated: 0,
-    notesReplaced: 0,
-    appVersionsInHistory: 0,
-    appVersionsKept: 0,
-    notesArchived: 0,
-    filesWritten: 0,
-    filesRemoved: 0,
-    editsKeptAsNotes: 0,
-    attachmentsWritten: 0,
-    dirsRemoved: 0,
-    foldersCreated: 0,
-    foldersDeleted: 0,
-    dirsCreated: 0,
-  };
+  const report = emptyReport();
 
   // Unsaved from here until this pass saves: a pass that fails halfway leaves changes the next one must store.
   const unchangedSince = state.recordsSaved === true ? snapshotRecords(files, dirs) : null;
@@ -260,313 +87,104 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   const fold = state.foldCase ?? true;
   const key = (path: string) => pathKey(path, fold);
 
-  // 1. First walk: note files and directories.
+  // First walk: note files and directories.
   listings.forget();
   const scan = await walkMirrorTree(fs, root, key, true, listings);
   const opaque = [...scan.opaque];
-  const covered = (k: string) => opaque.length > 0 && isCovered(k, opaque);
+  const ctx: PassContext = {
+    fs,
+    listings,
+    store,
+    files,
+    dirs,
+    root,
+    key,
+    covered: (k) => opaque.length > 0 && isCovered(k, opaque),
+    contentHash: deps.hash ?? defaultContentHash,
+    memo,
+    now: deps.now ?? (() => new Date()),
+    report,
+  };
 
-  // 2. Live notes by path key.
-  let crumbs = new Map<string | null, string[]>();
-  const crumb = (id: string | null) => {
-    let c = crumbs.get(id);
-    if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
-    return c;
-  };
-  const indexLive = (): LiveIndex => {
-    // Reused while no note record or folder changed since it was built (the memo's observers say so).
-    if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) return memo.index.live;
-    const version = memo?.recordsVersion;
-    crumbs = new Map(); // folders may have changed since the last index
-    const index: LiveIndex = new Map();
-    for (const note of store.listNotes()) {
-      if (note.archived) continue;
-      const path = mirrorNotePath(note, crumb);
-      const k = key(path);
-      const held = index.get(k);
-      if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
-    }
-    if (memo && version !== undefined) memo.index = { version, fold, live: index };
-    return index;
-  };
+  // Live notes by path key; reused from the memo while no note record or folder changed.
+  const indexLive = () => liveIndex(store, key, fold, memo);
   const live = indexLive();
-  /** whether the workspace may differ from `live`: the pass changed it, or awaited (others may have) */
-  let liveStale = false;
 
-  // 3. Disk to workspace.
-  /** keys whose file on disk is known to match its record right now */
-  const known = new Set<string>();
-  const importFile = (file: ScannedFile, text: string): string => {
-    const folderId = ensureFolderChain(store, dirSegments(file.path), key);
-    return store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
-  };
-  const imports: { file: ScannedFile; text: string }[] = [];
-  const unchanged = (k: string, file: ScannedFile) => {
-    const rec = files.get(k);
-    return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
-  };
-  // Which files this step reads is known from the walk and the records alone, so reads run a few ahead.
-  const toRead: string[] = [];
-  for (const [k, file] of scan.files) {
-    if (!covered(k) && !unchanged(k, file) && (live.has(k) || !files.has(k))) toRead.push(file.path);
-  }
-  const read = readAhead(fs, toRead);
-  for (const [k, file] of scan.files) {
-    if (covered(k)) continue;
-    const held = live.get(k);
-    const rec = files.get(k);
-    if (unchanged(k, file)) {
-      known.add(k);
-      continue;
-    }
-    if (!held && rec) continue; // its note left this path: handled with the stale files
-    liveStale = true;
-    const got = await read(file.path);
-    if (!("text" in got)) continue; // unreadable (or not UTF-8): left alone this pass
-    const text = got.text;
-    const h = contentHash(text);
-    if (held) {
-      if (!rec || h !== rec.h) {
-        const current = store.getNoteContent(held.note.id);
-        if (text !== current) {
-          // Both sides changed since the last pass: the file wins, the application's text is kept first.
-          if (current.trim() !== "" && (!rec || contentHash(current) !== rec.h)) {
-            if ((await keepAppText(store, held.note, current, now)) === "history") report.appVersionsInHistory++;
-            else report.appVersionsKept++;
-          }
-          store.setNoteContent(held.note.id, text);
-          report.notesReplaced++;
-        }
-      }
-    } else {
-      // New files become notes together after the walk's reads: one transaction, not one per file.
-      imports.push({ file, text });
-    }
-    files.set(k, { h, m: file.m, s: file.s });
-    known.add(k);
-  }
-  if (imports.length > 0) {
-    const importAll = () => {
-      for (const { file, text } of imports) importFile(file, text);
-    };
-    if (store.transact) store.transact(importAll);
-    else importAll();
-    report.notesCreated += imports.length;
-    liveStale = true;
-  }
+  const { known, changed } = await applyDiskToWorkspace(ctx, scan.files, live.index);
 
-  // 4. Notes whose recorded file is gone were deleted outside.
-  for (const [k, { note }] of live) {
-    if (scan.files.has(k) || !files.has(k) || covered(k)) continue;
-    store.updateNote(note.id, { archived: true });
-    files.delete(k);
-    report.notesArchived++;
-    liveStale = true;
+  // Workspace to disk. The notes are taken afresh, unless nothing could have changed them since they were
+  // indexed: the memo tells, else no await and no change of the pass's own.
+  const liveNow = memo || changed ? indexLive() : live;
+  const liveKeys = new Set(liveNow.index.keys());
+  for (const { note, path, holder } of liveNow.shared) {
+    report.notesWithoutFile.push({ id: note.id, title: note.title, path, reason: "shared", error: holder.title });
   }
-
-  // 5. Workspace to disk.
-  const liveKeys = new Set<string>();
-  const madeDirs = new Set<string>();
-  // Taken afresh, unless nothing could have changed the notes since they were indexed: the memo tells,
-  // else no await and no change of the pass's own.
-  const liveNow = memo ? indexLive() : liveStale ? indexLive() : live;
-  for (const [k, { note, path }] of liveNow) {
-    liveKeys.add(k);
-    if (covered(k)) continue;
-    const onDisk = scan.files.get(k);
-    if (onDisk && !known.has(k)) continue; // changed outside and not read: never overwritten blind
-    // Text and hash are taken together, with no await between: the memo's entry is the hash of this text.
-    let text: string | null = null;
-    let h = memo?.hashes.get(note.id);
+  const noteHash = (id: string) => {
+    let h = memo?.hashes.get(id);
     if (h === undefined) {
-      text = store.getNoteContent(note.id);
-      h = contentHash(text);
-      memo?.hashes.set(note.id, h);
+      // Text and hash are taken together, with no await between: the memo's entry is the hash of this text.
+      h = ctx.contentHash(store.getNoteContent(id));
+      memo?.hashes.set(id, h);
     }
-    if (files.get(k)?.h === h) continue;
-    text ??= store.getNoteContent(note.id);
-    // An existing file keeps its own spelling: writing the note's spelling beside it on a disk that
-    // tells "é" forms apart would leave two files under one key.
-    const target = onDisk ? onDisk.path : path;
-    if (onDisk) {
-      try {
-        const st = await fs.stat(target);
-        if ((st.mtime ?? 0) !== onDisk.m || st.size !== onDisk.s) continue; // changed since the walk
-      } catch {
-        continue;
-      }
-    } else {
-      const dir = parentPath(target);
-      if (!madeDirs.has(dir)) {
-        try {
-          await fs.mkdir(dir, { recursive: true });
-          madeDirs.add(dir);
-        } catch {
-          // the write below fails too and is tried again next pass
-        }
-      }
-    }
-    try {
-      await fs.writeTextFile(target, text);
-    } catch {
-      continue;
-    }
-    let m = 0;
-    let s = -1;
-    try {
-      const st = await fs.stat(target);
-      m = st.mtime ?? 0;
-      s = st.size;
-    } catch {
-      // read again next pass
-    }
-    files.set(k, { h, m, s });
-    report.filesWritten++;
+    return h;
+  };
+  const writes = planWrites(liveNow.index, scan.files, files, known, ctx.covered, noteHash);
+  if (writes.length > 0) {
+    const notesById = new Map([...liveNow.index.values()].map(({ note }) => [note.id, note]));
+    await applyWrites(ctx, writes, notesById);
   }
 
-  // 6. Attachments, written once under assets/.
-  const assetsPath = `${root}/${assetsDirName}`;
-  if (!covered(key(assetsPath))) {
-    try {
-      const attachments = store.listAttachments();
-      if (attachments.length > 0) {
-        // A directory the walk found needs no mkdir, and the names its listing holds need no test: both
-        // would only confirm what the pass already knows (and a mkdir would make the second walk list again).
-        const found = scan.dirs.get(key(assetsPath));
-        if (found === undefined) await fs.mkdir(assetsPath, { recursive: true }).catch(() => undefined);
-        const listed = new Set((found !== undefined ? await listings.known(found) : null)?.map((e) => e.name));
-        for (const a of attachments) {
-          if (!isSafeAttachmentName(a.name)) continue;
-          const p = `${assetsPath}/${a.name}`;
-          if (listed.has(a.name) || (await fs.exists(p).catch(() => false))) continue;
-          const bytes = decodeBase64(a.data);
-          await fs.writeFile(p, bytes).then(
-            () => report.attachmentsWritten++,
-            () => undefined,
-          );
-        }
-      }
-    } catch {
-      // an unreadable attachment ends this step; the next pass tries again
-    }
-  }
+  await writeAttachments(ctx, scan.dirs);
+  await removeStaleFiles(ctx, liveKeys, scan.files, known);
 
-  // 7. Stale files: recorded, but no live note maps there any more.
-  for (const k of [...files.keys()]) {
-    if (liveKeys.has(k) || covered(k)) continue;
-    const rec = files.get(k)!;
-    const onDisk = scan.files.get(k);
-    if (!onDisk) {
-      files.delete(k);
-      continue;
-    }
-    if (!known.has(k)) {
-      let text: string;
-      try {
-        text = await fs.readTextFile(onDisk.path);
-      } catch {
-        continue; // never deleted unread; tried again next pass
-      }
-      const h = contentHash(text);
-      if (h !== rec.h) {
-        // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
-        importFile(onDisk, text);
-        files.set(k, { h, m: onDisk.m, s: onDisk.s });
-        report.editsKeptAsNotes++;
-        continue;
-      }
-    }
-    try {
-      await fs.remove(onDisk.path);
-      report.filesRemoved++;
-    } catch {
-      // the file stays and comes back as a new note next pass
-    }
-    files.delete(k);
-  }
-
-  // 8. Second walk, directories only.
-  // Lists again only when the pass may have changed the disk since the first walk.
+  // Second walk, directories only; it lists again only what the pass may have changed since the first.
   const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false, listings);
   opaque.push(...dirScan.opaque);
-  const foundDirs = dirScan.dirs;
-
-  // 9. Folders by directory key.
-  crumbs = new Map();
-  const folderIndex = new Map<string, { folder: MirrorFolder; path: string }[]>();
-  for (const folder of store.listFolders()) {
-    const path = mirrorFolderPath(folder, crumb);
-    const k = key(path);
-    const list = folderIndex.get(k);
-    if (list) list.push({ folder, path });
-    else folderIndex.set(k, [{ folder, path }]);
-  }
-  const hasFolder = new Set(folderIndex.keys());
-
-  // 10. Directories without a folder, deepest first.
-  const recordedBefore = new Set(dirs.keys());
-  const orphans = byDepth(
-    [...foundDirs].filter(([k]) => !hasFolder.has(k)),
-    (p) => p,
-  );
-  for (const [k, path] of orphans) {
-    if (covered(k) || hasFolder.has(k)) continue;
-    if (recordedBefore.has(k)) {
-      // Its folder was removed or retitled here: take away what the mirror wrote, keep everything else.
-      if (await removeMirroredTree(fs, path, key, files, liveKeys)) report.dirsRemoved++;
-      for (const dk of [...dirs.keys()]) if (isAtOrBelow(dk, k)) dirs.delete(dk);
-      for (const fk of [...files.keys()]) if (fk.startsWith(k + "/") && !liveKeys.has(fk)) files.delete(fk);
-    } else {
-      const segments = path.split("/").slice(1);
-      ensureFolderChain(store, segments, key);
-      report.foldersCreated++;
-      for (let i = 1; i <= segments.length; i++) {
-        const p = [root, ...segments.slice(0, i)].join("/");
-        dirs.set(key(p), p);
-        hasFolder.add(key(p));
-      }
-    }
-  }
-
-  // 11. Folders without a directory, deepest first.
-  const folderEntries = byDepth(
-    [...folderIndex].flatMap(([k, list]) => list.map((e) => [k, e] as [string, { folder: MirrorFolder; path: string }])),
-    (e) => e.path,
-  );
-  for (const [k, { folder, path }] of folderEntries) {
-    if (foundDirs.has(k) || covered(k)) continue;
-    if (dirs.has(k)) {
-      store.deleteFolderKeepContent(folder.id);
-      dirs.delete(k);
-      report.foldersDeleted++;
-    } else {
-      try {
-        await fs.mkdir(path, { recursive: true });
-        dirs.set(k, path);
-        report.dirsCreated++;
-      } catch {
-        // tried again next pass
-      }
-    }
-  }
-
-  // 12. Directory records follow the folders that now have a directory.
-  crumbs = new Map();
-  const folderKeysNow = new Set<string>();
-  for (const folder of store.listFolders()) {
-    const k = key(mirrorFolderPath(folder, crumb));
-    folderKeysNow.add(k);
-    const found = foundDirs.get(k);
-    if (found !== undefined) dirs.set(k, found);
-  }
-  for (const dk of [...dirs.keys()]) {
-    if (!foundDirs.has(dk) && !folderKeysNow.has(dk) && !covered(dk)) dirs.delete(dk);
-  }
+  await applyTree(ctx, dirScan.dirs, liveKeys);
 
   // A quiet pass changes no record: writing the same JSON again would only cost time on every pass.
   state.recordsSaved =
     (unchangedSince !== null && unchangedSince(files, dirs)) || saveMirrorRecords(storage, files, dirs);
   return report;
+}
+
+/**
+ * The live notes by the key of their path (a name two notes share goes to the oldest), and the notes left
+ * without a file by that. Kept in the memo at the records version it was built for.
+ */
+function liveIndex(
+  store: MirrorStore,
+  key: (path: string) => string,
+  fold: boolean,
+  memo: MirrorMemo | undefined,
+): { index: LiveIndex; shared: SharedNames } {
+  if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) {
+    return { index: memo.index.live, shared: memo.index.shared };
+  }
+  const version = memo?.recordsVersion;
+  const crumbs = new Map<string | null, string[]>();
+  const crumb = (id: string | null) => {
+    let c = crumbs.get(id);
+    if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
+    return c;
+  };
+  const index: LiveIndex = new Map();
+  const all: { note: MirrorNote; path: string; k: string }[] = [];
+  for (const note of store.listNotes()) {
+    if (note.archived) continue;
+    const path = mirrorNotePath(note, crumb);
+    const k = key(path);
+    all.push({ note, path, k });
+    const held = index.get(k);
+    if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
+  }
+  const shared: SharedNames = [];
+  for (const { note, path, k } of all) {
+    const holder = index.get(k)!.note;
+    if (holder.id !== note.id) shared.push({ note, path, holder });
+  }
+  if (memo && version !== undefined) memo.index = { version, fold, live: index, shared };
+  return { index, shared };
 }
 
 /**
@@ -585,68 +203,4 @@ function snapshotRecords(
     return true;
   };
   return (filesNow, dirsNow) => same(filesNow, filesThen) && same(dirsNow, dirsThen);
-}
-
-/**
- * Removes a directory that no longer mirrors a folder, but only what the mirror itself put there and
- * nobody changed since: note files whose record still matches them. Anything else (the user's other
- * files, links, edited or unknown notes) stays, and so do the directories holding it. Answers whether the
- * directory is gone.
- */
-async function removeMirroredTree(
-  fs: MirrorFs,
-  dir: string,
-  key: (path: string) => string,
-  files: Map<string, MirrorFileRecord>,
-  liveKeys: Set<string>,
-): Promise<boolean> {
-  let entries;
-  try {
-    entries = await fs.readDir(dir);
-  } catch {
-    return false;
-  }
-  let keep = false;
-  for (const entry of entries) {
-    const path = `${dir}/${entry.name}`;
-    if (entry.isSymlink) {
-      keep = true;
-    } else if (entry.isDirectory) {
-      if (!(await removeMirroredTree(fs, path, key, files, liveKeys))) keep = true;
-    } else if (entry.isFile && isNoteFileName(entry.name)) {
-      const k = key(path);
-      const rec = files.get(k);
-      let ours = false;
-      if (rec && rec.s >= 0 && !liveKeys.has(k)) {
-        let now = listedStat(entry);
-        if (now === null) {
-          try {
-            const st = await fs.stat(path);
-            now = { m: st.mtime ?? 0, s: st.size };
-          } catch {
-            now = null;
-          }
-        }
-        ours = now !== null && now.m === rec.m && now.s === rec.s;
-      }
-      if (ours) {
-        try {
-          await fs.remove(path);
-        } catch {
-          keep = true;
-        }
-      } else {
-        keep = true;
-      }
-    } else {
-      keep = true;
-    }
-  }
-  if (keep) return false;
-  try {
-    await fs.remove(dir, { recursive: false });
-    return true;
-  } catch {
-    return false;
-  }
 }

@@ -10,13 +10,16 @@ import type { MirrorNote } from "./storeApi";
 /** Live notes by path key, each with the path its note maps to. */
 export type LiveIndex = Map<string, { note: MirrorNote; path: string }>;
 
+/** Live notes whose path another note holds: they have no file of their own. */
+export type SharedNames = { note: MirrorNote; path: string; holder: MirrorNote }[];
+
 export interface MirrorMemo {
   /** note id → content hash of the note's current text; an entry leaves as soon as that text changes */
   readonly hashes: Map<string, string>;
   /** grows with every change to a note record or a folder: the things a note's path depends on */
   readonly recordsVersion: number;
   /** the last index a pass built, at the records version and case folding it was built for */
-  index: { version: number; fold: boolean; live: LiveIndex } | null;
+  index: { version: number; fold: boolean; live: LiveIndex; shared: SharedNames } | null;
   /** the text of these notes changed (null: of any note) */
   contentsChanged(ids: Iterable<string> | null): void;
   recordsChanged(): void;

@@ -24,6 +24,8 @@ export interface MirrorAttachment {
 
 export interface MirrorStore {
   listNotes(): MirrorNote[];
+  /** the note as it is now; null once deleted */
+  getNote(id: string): MirrorNote | null;
   listFolders(): MirrorFolder[];
   getNoteContent(id: string): string;
   setNoteContent(id: string, text: string): void;

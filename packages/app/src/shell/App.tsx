@@ -4,6 +4,7 @@ import { aiEnabled, useAiSettings } from "../ai/aiSettings";
 import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "../store";
 import { AppIcon, Logo } from "./brand";
 import { DialogHost } from "./dialogs";
+import { MirrorNotices } from "../mirror/MirrorNotices";
 import { importFiles, registerImportPicker } from "./dropImport";
 import { frameSlots as slots, type FullPageViewProps } from "./frameSlots";
 import { seedFirstRun } from "./firstRun";
@@ -348,6 +349,7 @@ export function App() {
       ) : null}
       {orvelOpen && slots.OrvelPanel ? <slots.OrvelPanel getView={getView} onClose={() => setOrvelOpen(false)} /> : null}
       <DialogHost />
+      <MirrorNotices />
       <input
         ref={fileInput}
         type="file"

@@ -1,4 +1,13 @@
-import type { MirrorDirEntry, MirrorFs, MirrorStat, MirrorWatchEvent } from "../fsApi";
+import type {
+  MirrorDirEntry,
+  MirrorFileExpectation,
+  MirrorFs,
+  MirrorStat,
+  MirrorWatchEvent,
+  MirrorWriteExpectation,
+  MirrorWriteResult,
+} from "../fsApi";
+import { contentHash } from "../naming";
 
 /**
  * An in-memory disk with the bridge fs module's API, for tests and benchmarks: case-sensitive or folding,
@@ -34,6 +43,11 @@ export class MemoryFs implements MirrorFs {
   private root: Node = { kind: "dir", name: "", children: new Map() };
   private clock = 1_700_000_000_000;
   private failures: Failure[] = [];
+  /**
+   * Runs before every call reaches the disk (and before each file of a batch write): what another program
+   * does at that very moment. Its changes are not counted as calls.
+   */
+  beforeCall: ((op: FsOp, path: string) => void) | null = null;
   private watchers = new Set<{ base: string; cb: (ev: MirrorWatchEvent) => void }>();
   private readonly foldCase: boolean;
   private readonly scope: string;
@@ -46,7 +60,19 @@ export class MemoryFs implements MirrorFs {
   }
 
   private static zeroCounts(): Record<FsOp, number> {
-    return { exists: 0, mkdir: 0, readDir: 0, stat: 0, readTextFile: 0, writeTextFile: 0, writeFile: 0, remove: 0, watch: 0 };
+    return {
+      exists: 0,
+      mkdir: 0,
+      readDir: 0,
+      stat: 0,
+      readTextFile: 0,
+      writeTextFile: 0,
+      writeTextFiles: 0,
+      writeFile: 0,
+      removeIfUnchanged: 0,
+      remove: 0,
+      watch: 0,
+    };
   }
 
   resetCalls(): void {
@@ -127,6 +153,53 @@ export class MemoryFs implements MirrorFs {
     this.written.push(path);
   }
 
+  async writeTextFiles(files: { path: string; text: string; expect?: MirrorWriteExpectation }[]): Promise<MirrorWriteResult[]> {
+    this.calls.writeTextFiles++;
+    const out: MirrorWriteResult[] = [];
+    // Like the host: one file after the other, each guard tested as that file takes its name.
+    for (const { path, text, expect } of files) {
+      try {
+        this.enter("writeTextFiles", path, false);
+        const existing = this.lookup(path, false);
+        if (expect && "absent" in expect) {
+          if (existing) {
+            out.push({ status: "exists" });
+            continue;
+          }
+        } else if (expect) {
+          if (!this.isAsExpected(existing, expect)) {
+            out.push({ status: "changed" });
+            continue;
+          }
+        }
+        const bytes = encoder.encode(text);
+        const mtime = this.putFile(path, bytes, true);
+        this.written.push(path);
+        out.push({ status: "written", size: bytes.length, mtime });
+      } catch (e) {
+        out.push({ status: "failed", error: String(e) });
+      }
+    }
+    return out;
+  }
+
+  async removeIfUnchanged(path: string, expected: MirrorFileExpectation): Promise<"removed" | "changed" | "absent"> {
+    this.enter("removeIfUnchanged", path);
+    const node = this.lookup(path, false);
+    if (!node) return "absent";
+    if (!this.isAsExpected(node, expected)) return "changed";
+    this.removeNode(path, false);
+    this.removed.push(path);
+    return "removed";
+  }
+
+  /** Like the host: a regular file of that size and time, and of that text when a hash is given. */
+  private isAsExpected(node: Node | null, expected: MirrorFileExpectation): boolean {
+    if (!node || node.kind !== "file" || node.bytes.length !== expected.size || node.mtime !== expected.mtime) return false;
+    if (expected.hash === undefined) return true;
+    return node.validUtf8 && contentHash(decoder.decode(node.bytes)) === expected.hash;
+  }
+
   async writeFile(path: string, bytes: Uint8Array): Promise<void> {
     this.enter("writeFile", path);
     this.putFile(path, bytes, true);
@@ -160,8 +233,19 @@ export class MemoryFs implements MirrorFs {
         this.muted = false;
       }
     },
-    write: (path: string, text: string) => this.putFile(path, encoder.encode(text), true, true),
-    writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => this.putFile(path, bytes, validUtf8, true),
+    write: (path: string, text: string) => void this.putFile(path, encoder.encode(text), true, true),
+    /**
+     * Rewrites a file in place keeping its modification time: a save within the clock's resolution, which
+     * only its text tells apart (of the same size, neither size nor time does).
+     */
+    writeInSameTick: (path: string, text: string) => {
+      const node = this.lookup(path, false);
+      if (!node || node.kind !== "file") throw new Error(`no file ${path}`);
+      node.bytes = encoder.encode(text);
+      node.validUtf8 = true;
+      this.notify(path);
+    },
+    writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => void this.putFile(path, bytes, validUtf8, true),
     mkdir: (path: string) => this.makeDir(path, true),
     remove: (path: string) => this.removeNode(path, true),
     symlink: (path: string, target: string) => {
@@ -205,8 +289,17 @@ export class MemoryFs implements MirrorFs {
 
   // ---- internals ----
 
-  private enter(op: FsOp, path: string): void {
-    this.calls[op]++;
+  private enter(op: FsOp, path: string, count = true): void {
+    if (count) this.calls[op]++;
+    if (this.beforeCall) {
+      const hook = this.beforeCall;
+      this.beforeCall = null; // what the hook does itself is the other program's, not a call to hook again
+      try {
+        hook(op, path);
+      } finally {
+        this.beforeCall = hook;
+      }
+    }
     if (!this.inScope(path)) throw `forbidden path: ${path}`;
     for (const f of this.failures) {
       if ((f.op === op || f.op === "*") && f.times > 0 && f.match(path)) {
@@ -272,7 +365,7 @@ export class MemoryFs implements MirrorFs {
     });
   }
 
-  private putFile(path: string, bytes: Uint8Array, validUtf8: boolean, createDirs = false): void {
+  private putFile(path: string, bytes: Uint8Array, validUtf8: boolean, createDirs = false): number {
     const { parent, name } = this.parentOf(path, createDirs);
     const existing = parent.children.get(this.fold(name));
     if (existing && existing.kind === "dir") throw `Is a directory: ${path}`;
@@ -281,6 +374,7 @@ export class MemoryFs implements MirrorFs {
     const storedName = existing ? existing.name : name;
     parent.children.set(this.fold(name), { kind: "file", name: storedName, bytes, mtime: this.clock, validUtf8 });
     this.notify(path);
+    return this.clock;
   }
 
   private removeNode(path: string, recursive: boolean): void {

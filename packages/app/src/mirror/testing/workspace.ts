@@ -5,6 +5,7 @@ import {
   deleteFolderKeepContent,
   folderBreadcrumb,
   foldersMap,
+  getNote,
   getNoteContent,
   listFolders,
   listNotes,
@@ -29,6 +30,7 @@ export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[
   return {
     attachments,
     listNotes,
+    getNote,
     listFolders,
     getNoteContent,
     setNoteContent,

@@ -44,7 +44,53 @@ std::string read_text_file(const ResolvedPath& path);
 
 // Writes into a temporary file of the same folder, flushes it to disk and renames it over the target, so the
 // target holds either its old content or the new one, never a part. An existing file keeps its permissions.
-void write_file_atomic(const ResolvedPath& path, std::string_view bytes);
+// Answers the written file as it was just before it took the name (its size and time, read from the
+// temporary file itself: a later stat could describe another program's save instead).
+FileInfo write_file_atomic(const ResolvedPath& path, std::string_view bytes);
+
+// What a guarded write expects at its path at the moment it replaces it.
+struct WriteGuard {
+  enum class Kind { Anything, Absent, Unchanged };
+  Kind kind = Kind::Anything;
+  // Unchanged: the regular file must still have this size and modification time (ms)
+  uint64_t size = 0;
+  int64_t mtime_ms = 0;
+  // Unchanged, when given: the file's text must still have this content hash (see text_content_hash), so a
+  // save of the same size within the clock's resolution is told apart too
+  std::optional<std::string> hash;
+};
+
+struct GuardedWrite {
+  ResolvedPath path;
+  std::string bytes;
+  WriteGuard guard;
+};
+
+struct GuardedWriteResult {
+  enum class Status { Written, Exists, Changed, Failed };
+  Status status = Status::Failed;
+  FileInfo info{};      // Written: as write_file_atomic answers it
+  std::string error;    // Failed: the French text
+};
+
+// Writes several files atomically, each only when its guard holds at the moment it would take its name:
+// Absent never replaces anything (the name is taken without a window, by a no-replace rename), Unchanged
+// replaces only the file of the given size and time. A failed guard writes nothing and leaves the file alone.
+// Each folder written into is flushed once, after all its files, instead of once per file.
+std::vector<GuardedWriteResult> write_files_guarded(const std::vector<GuardedWrite>& writes);
+
+enum class RemoveOutcome { Removed, Changed, Absent };
+
+// Removes a regular file only when it still has the given size and modification time. The file is first
+// moved aside under a hidden name, then checked there: another program's save, landing at the name meanwhile,
+// can never be the file removed. A moved file that turns out changed goes back to its name (or, should a new
+// file have taken it in between, beside it under a name of its own).
+RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, int64_t mtime_ms,
+                                       const std::optional<std::string>& hash = std::nullopt);
+
+// The page's content hash of a text, over its UTF-16 code units: h = h * 33 + unit from 5381, in 32 bits,
+// written "<h unsigned>:<count of units>". Nullopt when the bytes are not UTF-8.
+std::optional<std::string> text_content_hash(std::string_view utf8);
 
 // Removes a file, a link (never what it names) or a folder; a folder's content only when recursive, and then
 // without ever following a link inside it.

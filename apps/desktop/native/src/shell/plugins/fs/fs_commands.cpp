@@ -13,8 +13,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kCommands = {"exists", "mkdir", "read_dir", "read_text_file", "remove",
-                                                        "stat", "watch", "unwatch", "write_text_file", "write_file"};
+constexpr std::array<std::string_view, 12> kCommands = {
+    "exists", "mkdir",     "read_dir",        "read_text_file",  "remove",    "remove_if_unchanged",
+    "stat",   "watch",     "unwatch",         "write_text_file", "write_file", "write_text_files"};
 
 [[noreturn]] void bad_arg(std::string_view command, std::string_view key, const std::string& reason) {
   throw ArgsError("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
@@ -47,6 +48,47 @@ bool bool_arg(std::string_view command, const json& args, std::string_view key) 
 json info_json(const FileInfo& info) {
   return {{"isFile", info.is_file}, {"isDirectory", info.is_directory}, {"isSymlink", info.is_symlink},
           {"size", info.size}, {"mtime", info.mtime_ms ? json(*info.mtime_ms) : json(nullptr)}};
+}
+
+uint64_t size_arg(std::string_view command, const json& v, std::string_view key) {
+  if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0))
+    bad_arg(command, key, "invalid type: " + std::string(v.type_name()) + ", expected a size in bytes");
+  return v.get<uint64_t>();
+}
+
+int64_t mtime_arg(std::string_view command, const json& v, std::string_view key) {
+  if (!v.is_number_integer()) bad_arg(command, key, "invalid type: " + std::string(v.type_name()) + ", expected a time in ms");
+  return v.get<int64_t>();
+}
+
+// {"absent": true} or {"size", "mtime"}: what a write expects to replace; none, anything.
+WriteGuard guard_arg(std::string_view command, const json& entry) {
+  auto it = entry.find("expect");
+  if (it == entry.end() || it->is_null()) return {};
+  const json& e = *it;
+  if (!e.is_object()) bad_arg(command, "expect", "expected {\"absent\": true} or {\"size\", \"mtime\"}");
+  if (e.contains("absent")) {
+    if (e["absent"] != true) bad_arg(command, "expect", "absent must be true");
+    return {WriteGuard::Kind::Absent, 0, 0};
+  }
+  if (!e.contains("size") || !e.contains("mtime"))
+    bad_arg(command, "expect", "expected {\"absent\": true} or {\"size\", \"mtime\"}");
+  WriteGuard guard{WriteGuard::Kind::Unchanged, size_arg(command, e["size"], "expect"), mtime_arg(command, e["mtime"], "expect"), {}};
+  if (e.contains("hash") && !e["hash"].is_null()) {
+    if (!e["hash"].is_string()) bad_arg(command, "expect", "hash must be a text");
+    guard.hash = e["hash"].get<std::string>();
+  }
+  return guard;
+}
+
+const char* status_text(GuardedWriteResult::Status s) {
+  switch (s) {
+    case GuardedWriteResult::Status::Written: return "written";
+    case GuardedWriteResult::Status::Exists: return "exists";
+    case GuardedWriteResult::Status::Changed: return "changed";
+    case GuardedWriteResult::Status::Failed: break;
+  }
+  return "failed";
 }
 
 }  // namespace
@@ -133,6 +175,67 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
     std::string text = string_arg(command, args, "text");
     write_file_atomic(path_arg(command, args, FinalLink::Follow), text);
     return nullptr;
+  }
+  if (command == "write_text_files") {
+    const json* files = find(command, args, "files", true);
+    if (!files->is_array()) bad_arg(command, "files", "invalid type: " + std::string(files->type_name()) + ", expected an array");
+    // Every entry is checked before any is written: a malformed call writes nothing. A path outside the
+    // scope fails that entry alone, like any other failed write.
+    std::vector<GuardedWrite> writes;
+    std::vector<std::string> refused(files->size());
+    writes.reserve(files->size());
+    for (size_t i = 0; i < files->size(); ++i) {
+      const json& entry = (*files)[i];
+      if (!entry.is_object()) bad_arg(command, "files", "each entry must be an object");
+      std::string text = string_arg(command, entry, "text");
+      WriteGuard guard = guard_arg(command, entry);
+      try {
+        json one = entry;
+        one["baseDir"] = args.contains("baseDir") ? args["baseDir"] : json(nullptr);
+        writes.push_back({path_arg(command, one, FinalLink::Follow), std::move(text), guard});
+      } catch (const FsError& e) {
+        refused[i] = e.what();
+        writes.push_back({{}, {}, {}});
+      }
+    }
+    std::vector<GuardedWrite> allowed;
+    for (size_t i = 0; i < writes.size(); ++i)
+      if (refused[i].empty()) allowed.push_back(std::move(writes[i]));
+    std::vector<GuardedWriteResult> results = write_files_guarded(allowed);
+    json out = json::array();
+    size_t next = 0;
+    for (size_t i = 0; i < refused.size(); ++i) {
+      if (!refused[i].empty()) {
+        out.push_back({{"status", "failed"}, {"error", refused[i]}});
+        continue;
+      }
+      const GuardedWriteResult& r = results[next++];
+      json one = {{"status", status_text(r.status)}};
+      if (r.status == GuardedWriteResult::Status::Written) {
+        one["size"] = r.info.size;
+        one["mtime"] = r.info.mtime_ms ? json(*r.info.mtime_ms) : json(nullptr);
+      } else if (r.status == GuardedWriteResult::Status::Failed) {
+        one["error"] = r.error;
+      }
+      out.push_back(std::move(one));
+    }
+    return out;
+  }
+  if (command == "remove_if_unchanged") {
+    const json* size = find(command, args, "size", true);
+    const json* mtime = find(command, args, "mtime", true);
+    uint64_t s = size_arg(command, *size, "size");
+    int64_t m = mtime_arg(command, *mtime, "mtime");
+    std::optional<std::string> hash;
+    if (const json* h = find(command, args, "hash", false)) {
+      if (!h->is_string()) bad_arg(command, "hash", "invalid type: " + std::string(h->type_name()) + ", expected a text");
+      hash = h->get<std::string>();
+    }
+    switch (remove_file_if_unchanged(path_arg(command, args, FinalLink::Keep), s, m, hash)) {
+      case RemoveOutcome::Removed: return "removed";
+      case RemoveOutcome::Changed: return "changed";
+      case RemoveOutcome::Absent: return "absent";
+    }
   }
   if (command == "write_file") {
     auto bytes = decode_base64(string_arg(command, args, "data"));

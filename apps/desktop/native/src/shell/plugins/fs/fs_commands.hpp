@@ -1,5 +1,5 @@
 #pragma once
-// The file-system plug-in's ten commands over JSON arguments, apart from how the shell delivers them.
+// The file-system plug-in's twelve commands over JSON arguments, apart from how the shell delivers them.
 // Every path argument is relative to the Documents folder ("baseDir": "document") and tested against the
 // scope before anything touches the disk.
 #include <nlohmann/json.hpp>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,151 @@ TEST(Folders, MkdirReadDirStatAndExists) {
   EXPECT_TRUE(path_exists(at(dir / "a/dangling")));
   EXPECT_FALSE(path_exists(at(dir / "a/none")));
   EXPECT_FALSE(path_exists(at(dir / "a/file.md/below")));
+}
+
+FileInfo info_at(const std::string& path) { return stat_path(at(path)); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFile, AnswersTheWrittenFilesOwnSizeAndTime) {
+  TempDir dir;
+  FileInfo written = write_file_atomic(at(dir / "n.md"), "douze octets");
+  FileInfo now = info_at(dir / "n.md");
+  EXPECT_EQ(12u, written.size);
+  EXPECT_EQ(now.size, written.size);
+  EXPECT_EQ(now.mtime_ms, written.mtime_ms);
+}
+
+TEST(GuardedWrites, EachGuardIsTestedWhereTheFileTakesItsName) {
+  TempDir dir;
+  testing::write_file(dir / "taken.md", "à l'utilisateur");
+  testing::write_file(dir / "kept.md", "ancien");
+  testing::write_file(dir / "edited.md", "ancien");
+  FileInfo kept = info_at(dir / "kept.md");
+  FileInfo edited = info_at(dir / "edited.md");
+  testing::write_file(dir / "edited.md", "sauvé par un autre programme");  // changes its size after we looked
+
+  using K = WriteGuard::Kind;
+  using S = GuardedWriteResult::Status;
+  std::vector<GuardedWrite> writes = {
+      {at(dir / "new.md"), "nouveau", {K::Absent}},
+      {at(dir / "taken.md"), "écrasé ?", {K::Absent}},
+      {at(dir / "kept.md"), "remplacé", {K::Unchanged, kept.size, *kept.mtime_ms}},
+      {at(dir / "edited.md"), "écrasé ?", {K::Unchanged, edited.size, *edited.mtime_ms}},
+      {at(dir / "gone.md"), "écrasé ?", {K::Unchanged, 3, 1000}},
+      {at(dir / "missing/a.md"), "x", {K::Absent}},
+      {at(dir / "any.md"), "sans condition", {}},
+  };
+  auto results = write_files_guarded(writes);
+  ASSERT_EQ(writes.size(), results.size());
+  S expected[] = {S::Written, S::Exists, S::Written, S::Changed, S::Changed, S::Failed, S::Written};
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(expected[i], results[i].status) << writes[i].path.real;
+
+  EXPECT_EQ("nouveau", testing::read_file(dir / "new.md"));
+  EXPECT_EQ("à l'utilisateur", testing::read_file(dir / "taken.md"));
+  EXPECT_EQ("remplacé", testing::read_file(dir / "kept.md"));
+  EXPECT_EQ("sauvé par un autre programme", testing::read_file(dir / "edited.md"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone.md"));
+  EXPECT_EQ(0u, results[5].error.find("Écriture impossible de « " + (dir / "missing/a.md") + " » : ")) << results[5].error;
+  for (size_t i : {0u, 2u, 6u}) {
+    FileInfo now = info_at(writes[i].path.real);
+    EXPECT_EQ(now.size, results[i].info.size);
+    EXPECT_EQ(now.mtime_ms, results[i].info.mtime_ms);
+  }
+  // No temporary file stays behind, whatever the outcome.
+  EXPECT_EQ((std::vector<std::string>{"any.md", "edited.md", "kept.md", "new.md", "taken.md"}), names_in(dir.path()));
+}
+
+TEST(GuardedWrites, AnAbsentGuardNeverReplacesEvenALinkOrAFolder) {
+  TempDir dir;
+  testing::make_dirs(dir / "d.md");
+  ASSERT_EQ(0, symlink((dir / "elsewhere").c_str(), (dir / "dangling.md").c_str()));
+  auto results = write_files_guarded({{at(dir / "d.md"), "x", {WriteGuard::Kind::Absent}},
+                                      {at(dir / "dangling.md"), "x", {WriteGuard::Kind::Absent}}});
+  EXPECT_EQ(GuardedWriteResult::Status::Exists, results[0].status);
+  EXPECT_EQ(GuardedWriteResult::Status::Exists, results[1].status);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.md"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(RemoveIfUnchanged, RemovesOnlyTheFileOfTheGivenSizeAndTime) {
+  TempDir dir;
+  testing::write_file(dir / "ours.md", "écrit par le miroir");
+  testing::write_file(dir / "theirs.md", "écrit par le miroir");
+  FileInfo ours = info_at(dir / "ours.md");
+  FileInfo theirs = info_at(dir / "theirs.md");
+  testing::write_file(dir / "theirs.md", "puis modifié ailleurs");
+  testing::make_dirs(dir / "folder.md");
+  FileInfo folder = info_at(dir / "folder.md");
+
+  EXPECT_EQ(RemoveOutcome::Removed, remove_file_if_unchanged(at(dir / "ours.md"), ours.size, *ours.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(dir / "theirs.md"), theirs.size, *theirs.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Absent, remove_file_if_unchanged(at(dir / "ours.md"), ours.size, *ours.mtime_ms));
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(dir / "folder.md"), folder.size, *folder.mtime_ms));
+  EXPECT_EQ("puis modifié ailleurs", testing::read_file(dir / "theirs.md"));
+  EXPECT_EQ((std::vector<std::string>{"folder.md", "theirs.md"}), names_in(dir.path()));
+}
+
+TEST(ContentHash, IsThePagesHashOverUtf16Units) {
+  EXPECT_EQ("5381:0", text_content_hash(""));
+  EXPECT_EQ("193485963:3", text_content_hash("abc"));
+  EXPECT_EQ("840077747:7", text_content_hash("é🙂 Été"));  // a pair of surrogates counts two units
+  EXPECT_EQ(std::nullopt, text_content_hash("caf\xE9"));
+}
+
+// Another program's save of the same size within the clock's resolution: size and time alone can't tell it
+// from the file the caller saw; its text can.
+TEST(GuardedWrites, AHashTellsApartASaveOfTheSameSizeAndTime) {
+  TempDir dir;
+  const std::string note = dir / "n.md";
+  testing::write_file(note, "abc");
+  FileInfo seen = info_at(note);
+  struct stat st {};
+  ASSERT_EQ(0, stat(note.c_str(), &st));
+  testing::write_file(note, "xyz");
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, note.c_str(), times, 0));
+  ASSERT_EQ(seen.mtime_ms, info_at(note).mtime_ms);
+
+  using K = WriteGuard::Kind;
+  auto results = write_files_guarded({{at(note), "écrasé ?", {K::Unchanged, seen.size, *seen.mtime_ms, "193485963:3"}}});
+  EXPECT_EQ(GuardedWriteResult::Status::Changed, results[0].status);
+  EXPECT_EQ(RemoveOutcome::Changed, remove_file_if_unchanged(at(note), seen.size, *seen.mtime_ms, "193485963:3"));
+  EXPECT_EQ("xyz", testing::read_file(note));
+  EXPECT_EQ(RemoveOutcome::Removed, remove_file_if_unchanged(at(note), seen.size, *seen.mtime_ms, *text_content_hash("xyz")));
+}
+
+// Many files at once are flushed together: each still answers for itself, in the order asked.
+TEST(GuardedWrites, ALargeBatchAnswersEachFileInOrder) {
+  TempDir dir;
+  testing::make_dirs(dir / "a");
+  testing::make_dirs(dir / "b");
+  std::vector<GuardedWrite> writes;
+  for (int i = 0; i < 40; ++i) {
+    std::string path = dir / ((i % 2 ? "a/" : "b/") + std::to_string(i) + ".md");
+    if (i % 7 == 3) testing::write_file(path, "déjà là");
+    writes.push_back({at(path), std::string(static_cast<size_t>(i) + 1, 'x'), {WriteGuard::Kind::Absent}});
+  }
+  auto results = write_files_guarded(writes);
+  ASSERT_EQ(40u, results.size());
+  for (int i = 0; i < 40; ++i) {
+    const std::string& path = writes[i].path.real;
+    if (i % 7 == 3) {
+      EXPECT_EQ(GuardedWriteResult::Status::Exists, results[i].status) << path;
+      EXPECT_EQ("déjà là", testing::read_file(path));
+    } else {
+      ASSERT_EQ(GuardedWriteResult::Status::Written, results[i].status) << path << " " << results[i].error;
+      EXPECT_EQ(writes[i].bytes, testing::read_file(path));
+      EXPECT_EQ(static_cast<uint64_t>(i) + 1, results[i].info.size);
+      EXPECT_EQ(info_at(path).mtime_ms, results[i].info.mtime_ms);
+    }
+  }
+  EXPECT_EQ(20, std::distance(std::filesystem::directory_iterator(dir / "a"), {}));
 }
 
 }  // namespace

@@ -169,5 +169,51 @@ TEST_F(FsCommandsTest, WatchSendsEventsUntilUnwatched) {
   EXPECT_EQ("null", run("unwatch", {{"rid", 1}}));  // twice: nothing left to stop
 }
 
+// The mirror writes note files in batches, each only where its guard still holds, and learns each written
+// file's own size and time from the answer.
+TEST_F(FsCommandsTest, GuardedBatchWritesAndRemovalsFromThePagesArguments) {
+  const std::string notes = docs() + "/TolvarNotes";
+  testing::write_file(notes + "/taken.md", "à l'utilisateur");
+  json listed = json::parse(run("stat", {{"path", "TolvarNotes/taken.md"}}));
+  json batch = {
+      {"files",
+       {{{"path", "TolvarNotes/a.md"}, {"text", "é"}, {"expect", {{"absent", true}}}},
+        {{"path", "TolvarNotes/taken.md"}, {"text", "x"}, {"expect", {{"absent", true}}}},
+        {{"path", "TolvarNotes/taken.md"}, {"text", "y"}, {"expect", {{"size", 1}, {"mtime", listed["mtime"]}}}},
+        {{"path", "TolvarNotesOld/a.md"}, {"text", "x"}}}}};
+  json answer = json::parse(run("write_text_files", batch));
+  ASSERT_EQ(4u, answer.size()) << answer.dump();
+  json a = json::parse(run("stat", {{"path", "TolvarNotes/a.md"}}));
+  EXPECT_EQ(json({{"status", "written"}, {"size", 2}, {"mtime", a["mtime"]}}), answer[0]);
+  EXPECT_EQ(json({{"status", "exists"}}), answer[1]);
+  EXPECT_EQ(json({{"status", "changed"}}), answer[2]);
+  EXPECT_EQ(json({{"status", "failed"}, {"error", "forbidden path: " + docs() + "/TolvarNotesOld/a.md"}}), answer[3]);
+  EXPECT_EQ("à l'utilisateur", testing::read_file(notes + "/taken.md"));
+  EXPECT_FALSE(std::filesystem::exists(docs() + "/TolvarNotesOld/a.md"));
+
+  EXPECT_EQ("\"changed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 3}, {"mtime", a["mtime"]}}));
+  EXPECT_EQ("\"changed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}, {"hash", "1:1"}}));
+  EXPECT_EQ("\"removed\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}, {"hash", "177806:1"}}));
+  EXPECT_EQ("\"absent\"", run("remove_if_unchanged", {{"path", "TolvarNotes/a.md"}, {"size", 2}, {"mtime", a["mtime"]}}));
+  EXPECT_EQ("forbidden path: " + docs() + "/TolvarNotesOld",
+            run("remove_if_unchanged", {{"path", "TolvarNotesOld"}, {"size", 0}, {"mtime", 0}}));
+
+  // Malformed calls write nothing at all.
+  struct Bad {
+    json args;
+    std::string expected;
+  } bad[] = {
+      {{{"files", "a.md"}}, "invalid args `files` for command `write_text_files`: invalid type: string, expected an array"},
+      {{{"files", {{{"path", "TolvarNotes/b.md"}, {"text", "b"}}, {{"path", "TolvarNotes/c.md"}}}}},
+       "invalid args `text` for command `write_text_files`: command write_text_files missing required key text"},
+      {{{"files", {{{"path", "TolvarNotes/b.md"}, {"text", "b"}, {"expect", {{"size", 1}}}}}}},
+       "invalid args `expect` for command `write_text_files`: expected {\"absent\": true} or {\"size\", \"mtime\"}"},
+  };
+  for (const auto& b : bad) EXPECT_EQ(b.expected, run("write_text_files", b.args)) << b.args.dump();
+  EXPECT_FALSE(std::filesystem::exists(notes + "/b.md"));
+  EXPECT_EQ("invalid args `mtime` for command `remove_if_unchanged`: invalid type: string, expected a time in ms",
+            run("remove_if_unchanged", {{"path", "TolvarNotes/taken.md"}, {"size", 1}, {"mtime", "0"}}));
+}
+
 }  // namespace
 }  // namespace shell::fs

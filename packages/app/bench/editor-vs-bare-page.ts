@@ -1,0 +1,169 @@
+// The note editor and a bare CodeMirror editor (the Markdown language alone) on the same text, in
+// one page, so that each figure of ours has its reference measured under the same load.
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { syntaxTree } from "@codemirror/language";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import * as Y from "yjs";
+import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
+import "../src/editor/editor.css";
+import "../src/editor/livePreview.css";
+import { sampleNote } from "./editorSample";
+
+type Which = "ours" | "bare";
+
+let ours: NoteEditorInstance | null = null;
+let bare: EditorView | null = null;
+
+const frame = () => new Promise<void>((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+/** Resolves after the frame that follows now has been produced. */
+const nextPaint = () =>
+  new Promise<number>((ok) =>
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => ok(performance.now());
+      ch.port2.postMessage(null);
+    }),
+  );
+
+const view = (which: Which): EditorView => (which === "ours" ? ours!.view : bare!);
+
+/**
+ * A code block of `lines` lines between fences, with a paragraph before and after; `info` is the
+ * fence's language word ("js" has its code highlighted inside the block, "" leaves it plain).
+ */
+function codeNote(lines: number, info: string): string {
+  const body: string[] = [];
+  for (let i = 0; i < lines; i++) body.push(`  let value${i} = compute(${i}, "texte ${i % 97}") + offset; // ligne ${i}`);
+  return "# Code\n\nAvant le bloc.\n\n```" + info + "\n" + body.join("\n") + "\n```\n\nAprès le bloc.\n";
+}
+
+function textOf(kind: string, size: number): string {
+  if (kind === "code-js") return codeNote(size, "js");
+  return kind === "code" ? codeNote(size, "") : sampleNote(size);
+}
+
+function destroy() {
+  ours?.destroy();
+  bare?.destroy();
+  ours = null;
+  bare = null;
+}
+
+function create(which: Which, text: string) {
+  if (which === "ours") {
+    const doc = new Y.Doc();
+    const shared = doc.getMap<Y.Text>("contents").set("n", new Y.Text(text));
+    ours = createNoteEditor({
+      parent: document.getElementById("ours")!,
+      text: shared,
+      awareness: null,
+      live: true,
+      touch: () => {},
+      links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
+    });
+  } else {
+    bare = new EditorView({
+      state: EditorState.create({ doc: text, extensions: [markdown({ base: markdownLanguage })] }),
+      parent: document.getElementById("bare")!,
+    });
+  }
+}
+
+/** Waits until the background parse has gone as far as it goes without new input. */
+async function settle(v: EditorView) {
+  const t0 = performance.now();
+  const want = () => Math.min(v.state.doc.length, v.viewport.to + 100_000);
+  while (syntaxTree(v.state).length < want() && performance.now() - t0 < 120_000) await frame();
+  for (let i = 0; i < 5; i++) await frame();
+}
+
+/** Both editors on the same text, the cursor of each at the end of the line where `mark` starts, past the middle. */
+async function setup(kind: string, size: number, mark: string) {
+  destroy();
+  const text = textOf(kind, size);
+  create("ours", text);
+  create("bare", text);
+  for (const which of ["ours", "bare"] as Which[]) {
+    const v = view(which);
+    let line = v.state.doc.lineAt(Math.floor(v.state.doc.length / 2));
+    while (!line.text.includes(mark)) line = v.state.doc.line(line.number + 1);
+    v.focus();
+    v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+    await settle(v);
+  }
+  return { bytes: text.length };
+}
+
+let pending: Promise<number> | null = null;
+let keyStart = 0;
+window.addEventListener(
+  "keydown",
+  (e) => {
+    // The event's own time stamp: when the browser received the key, queueing included.
+    keyStart = e.timeStamp;
+    pending = nextPaint();
+  },
+  true,
+);
+
+/** Gives the focus to one editor, its cursor where it was, before a key is sent. */
+async function arm(which: Which) {
+  const v = view(which);
+  v.focus();
+  for (let i = 0; i < 3; i++) await frame();
+  pending = null;
+}
+
+/** Milliseconds from the last key's arrival to the next painted frame. */
+async function lastKeyToPaint(): Promise<number> {
+  const t0 = performance.now();
+  while (!pending && performance.now() - t0 < 10_000) await frame();
+  const end = await pending!;
+  return end - keyStart;
+}
+
+/**
+ * The synchronous part of one key in an editor: the transaction typing a letter (or Enter's line
+ * break) at the cursor and the layout after it, without waiting for a frame.
+ */
+async function keyWork(which: Which, key: string): Promise<number> {
+  const v = view(which);
+  for (let i = 0; i < 2; i++) await frame();
+  const pos = v.state.selection.main.head;
+  const insert = key === "Enter" ? "\n" : key;
+  const t0 = performance.now();
+  v.dispatch({ changes: { from: pos, insert }, selection: { anchor: pos + 1 }, userEvent: "input.type", scrollIntoView: true });
+  void v.contentDOM.offsetHeight;
+  return performance.now() - t0;
+}
+
+/**
+ * A fresh pair of editors at the top of a long note; each in turn scrolled to its end, timed
+ * until that end is drawn: for ours, its live-preview decorations (heading lines) on the screen;
+ * for the bare editor, its syntax tree reaching the screen, which is when it could decorate.
+ */
+async function endDecorated(which: Which, size: number): Promise<number> {
+  destroy();
+  const text = sampleNote(size);
+  create(which, text);
+  const v = view(which);
+  v.focus();
+  await settle(v);
+  const t0 = performance.now();
+  v.dispatch({ effects: EditorView.scrollIntoView(v.state.doc.length, { y: "end" }) });
+  const done = () => {
+    if (syntaxTree(v.state).length < v.viewport.to) return false;
+    if (which === "bare") return true;
+    const lines = v.contentDOM.querySelectorAll(".cm-lp-h2");
+    const last = lines[lines.length - 1];
+    return !!last && v.posAtDOM(last) > v.state.doc.length - 5000;
+  };
+  while (!done() && performance.now() - t0 < 120_000) await frame();
+  const ms = performance.now() - t0;
+  destroy();
+  return ms;
+}
+
+Object.assign(window, { bench: { setup, arm, lastKeyToPaint, keyWork, endDecorated } });
+(window as unknown as { ready: boolean }).ready = true;

@@ -1,0 +1,110 @@
+/** What every step of a pass shares: the mirror's state, the disk, the workspace, and what the pass reports. */
+import type { MirrorFs } from "./fsApi";
+import type { MirrorMemo } from "./passMemo";
+import type { MirrorFileRecord } from "./records";
+import type { MirrorStore } from "./storeApi";
+import type { Listings } from "./walk";
+
+/** What the mirror remembers between passes. */
+export interface MirrorState {
+  files: Map<string, MirrorFileRecord>;
+  dirs: Map<string, string>;
+  /** whether the mirror folder's file system folds case in names; null until probed */
+  foldCase: boolean | null;
+  /**
+   * True when local storage holds exactly `files` and `dirs`, so a pass that changed neither need not
+   * write them again. Whoever changes the records outside a pass clears it.
+   */
+  recordsSaved?: boolean;
+}
+
+/** What one pass changed, for logs, tests and benchmarks. */
+export interface MirrorPassReport {
+  /** the root lacked its marker: a new or replaced folder */
+  rootNew: boolean;
+  recordsReset: boolean;
+  notesCreated: number;
+  notesReplaced: number;
+  /** the application's text of a note changed on both sides went to its version history */
+  appVersionsInHistory: number;
+  /** ... or, the history failing, to a note of its own */
+  appVersionsKept: number;
+  notesArchived: number;
+  filesWritten: number;
+  filesRemoved: number;
+  editsKeptAsNotes: number;
+  attachmentsWritten: number;
+  dirsRemoved: number;
+  foldersCreated: number;
+  foldersDeleted: number;
+  dirsCreated: number;
+  /** live notes the pass could not give a file: a name another note holds, or a write that failed */
+  notesWithoutFile: { id: string; title: string; path: string; reason: "shared" | "failed"; error?: string }[];
+  /** note files left unread: not UTF-8 text, or unreadable */
+  filesSkipped: { path: string; error: string }[];
+  /** attachments whose stored data does not decode */
+  attachmentsSkipped: string[];
+  /** files and removals left alone because another program changed the file meanwhile (read next pass) */
+  changedMeanwhile: number;
+}
+
+
+export function emptyReport(): MirrorPassReport {
+  return {
+    rootNew: false,
+    recordsReset: false,
+    notesCreated: 0,
+    notesReplaced: 0,
+    appVersionsInHistory: 0,
+    appVersionsKept: 0,
+    notesArchived: 0,
+    filesWritten: 0,
+    filesRemoved: 0,
+    editsKeptAsNotes: 0,
+    attachmentsWritten: 0,
+    dirsRemoved: 0,
+    foldersCreated: 0,
+    foldersDeleted: 0,
+    dirsCreated: 0,
+    notesWithoutFile: [],
+    filesSkipped: [],
+    attachmentsSkipped: [],
+    changedMeanwhile: 0,
+  };
+}
+
+/** One pass's working set, handed to each step. */
+export interface PassContext {
+  /** the disk, forgetting the listings around each path a call may change */
+  fs: MirrorFs;
+  listings: Listings;
+  store: MirrorStore;
+  files: Map<string, MirrorFileRecord>;
+  dirs: Map<string, string>;
+  root: string;
+  /** the path key on this disk (folding case or not) */
+  key: (path: string) => string;
+  /** at or below an entry the walks could not see into: nothing is concluded there */
+  covered: (k: string) => boolean;
+  contentHash: (text: string) => string;
+  memo?: MirrorMemo;
+  now: () => Date;
+  report: MirrorPassReport;
+}
+
+export function parentPath(path: string): string {
+  return path.slice(0, path.lastIndexOf("/"));
+}
+
+export function baseName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** The on-disk directory names between the root and a file. */
+export function dirSegments(filePath: string): string[] {
+  return parentPath(filePath).split("/").slice(1);
+}
+
+export function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}

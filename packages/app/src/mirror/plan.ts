@@ -1,0 +1,194 @@
+/**
+ * What a pass does, decided without the disk: from the walk, the records and the notes, each step's list of
+ * actions, every destructive one with the precondition the apply step checks at the moment it acts (a file
+ * written only where no file is, or only over the very file the walk saw; removed only while it still has
+ * the size and time its record or the walk gave). A precondition that fails leaves the file for the next
+ * pass, which reads it by the usual rules.
+ */
+import type { MirrorWriteExpectation } from "./fsApi";
+import { isAtOrBelow } from "./naming";
+import type { LiveIndex } from "./passMemo";
+import type { MirrorFileRecord } from "./records";
+import type { MirrorFolder, MirrorNote } from "./storeApi";
+import type { ScannedFile } from "./walk";
+
+type Records = ReadonlyMap<string, MirrorFileRecord>;
+type Covered = (k: string) => boolean;
+
+/** The file matches its record: not changed since the mirror last wrote or read it. */
+export function matchesRecord(rec: MirrorFileRecord | undefined, file: ScannedFile): boolean {
+  return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
+}
+
+export interface DiskPlan {
+  /** keys whose file matches its record */
+  unchanged: string[];
+  /** files changed since their record, or never recorded, to read: with the live note at their path */
+  reads: { key: string; file: ScannedFile; note: MirrorNote | null }[];
+  /** live notes whose recorded file is gone: deleted outside */
+  archives: { key: string; note: MirrorNote }[];
+}
+
+/** Disk to workspace. A recorded file whose note left its path is no read here: the stale step takes it. */
+export function planDiskToWorkspace(scan: ReadonlyMap<string, ScannedFile>, records: Records, live: LiveIndex, covered: Covered): DiskPlan {
+  const plan: DiskPlan = { unchanged: [], reads: [], archives: [] };
+  for (const [key, file] of scan) {
+    if (covered(key)) continue;
+    const held = live.get(key);
+    const rec = records.get(key);
+    if (matchesRecord(rec, file)) plan.unchanged.push(key);
+    else if (held || !rec) plan.reads.push({ key, file, note: held?.note ?? null });
+  }
+  for (const [key, { note }] of live) {
+    if (!scan.has(key) && records.has(key) && !covered(key)) plan.archives.push({ key, note });
+  }
+  return plan;
+}
+
+export type ReadOutcome = "same" | "replace" | "replace-keeping-app-text";
+
+/**
+ * What a file's text, just read, does to the live note at its path. The file wins when it changed since its
+ * record (or has none) and differs from the note; the note's own text is kept first when it changed too.
+ */
+export function decideRead(
+  fileText: string,
+  fileHash: string,
+  rec: MirrorFileRecord | undefined,
+  noteText: string,
+  hash: (text: string) => string,
+): ReadOutcome {
+  if ((rec && fileHash === rec.h) || fileText === noteText) return "same";
+  if (noteText.trim() !== "" && (!rec || hash(noteText) !== rec.h)) return "replace-keeping-app-text";
+  return "replace";
+}
+
+export interface WriteAction {
+  key: string;
+  noteId: string;
+  /** the walk's own spelling of an existing file, else the note's path */
+  path: string;
+  /** the hash of the note's text when planned (the apply step takes the text afresh) */
+  hash: string;
+  expect: MirrorWriteExpectation;
+}
+
+/**
+ * Workspace to disk: each live note whose text differs from its file's record. A file the walk found is
+ * replaced only while it is the very file the walk saw (size, time and the text its record holds), and only
+ * when that file is known to match its record or was read in this pass; a note without a file gets one only
+ * where no entry has its name.
+ */
+export function planWrites(
+  live: LiveIndex,
+  scan: ReadonlyMap<string, ScannedFile>,
+  records: Records,
+  known: ReadonlySet<string>,
+  covered: Covered,
+  noteHash: (noteId: string) => string,
+): WriteAction[] {
+  const out: WriteAction[] = [];
+  for (const [key, { note, path }] of live) {
+    if (covered(key)) continue;
+    const onDisk = scan.get(key);
+    if (onDisk && (!known.has(key) || onDisk.s < 0)) continue; // changed outside and not read: never overwritten blind
+    const hash = noteHash(note.id);
+    if (records.get(key)?.h === hash) continue;
+    out.push(
+      onDisk
+        ? { key, noteId: note.id, path: onDisk.path, hash, expect: { size: onDisk.s, mtime: onDisk.m, hash: records.get(key)!.h } }
+        : { key, noteId: note.id, path, hash, expect: { absent: true } },
+    );
+  }
+  return out;
+}
+
+export interface StaleAction {
+  key: string;
+  file: ScannedFile;
+  record: MirrorFileRecord;
+  /** the file doesn't match its record: read it before removing, an edit made outside becomes a note */
+  verify: boolean;
+}
+
+/** Recorded files that no live note maps to any more (retitled, moved, archived or deleted here). */
+export function planStale(
+  records: Records,
+  liveKeys: ReadonlySet<string>,
+  scan: ReadonlyMap<string, ScannedFile>,
+  known: ReadonlySet<string>,
+  covered: Covered,
+): { drop: string[]; remove: StaleAction[] } {
+  const plan: { drop: string[]; remove: StaleAction[] } = { drop: [], remove: [] };
+  for (const [key, record] of records) {
+    if (liveKeys.has(key) || covered(key)) continue;
+    const file = scan.get(key);
+    if (!file) plan.drop.push(key);
+    else if (file.s >= 0) plan.remove.push({ key, file, record, verify: !known.has(key) });
+    // else: no size to check a removal against; kept, and tried again next pass
+  }
+  return plan;
+}
+
+function deepestFirst<T>(entries: [string, T][], path: (v: T) => string): [string, T][] {
+  // Array.prototype.sort is stable, so equal lengths keep walk order
+  return entries.sort((a, b) => path(b[1]).length - path(a[1]).length);
+}
+
+/**
+ * Directories without a folder, deepest first: one that mirrored a folder before (removed or retitled here)
+ * is taken away, with only what the mirror wrote; one never recorded was made outside and gets its folder
+ * chain (which also gives a folder to each directory above it).
+ */
+export function planOrphanDirs(
+  foundDirs: ReadonlyMap<string, string>,
+  folderKeys: ReadonlySet<string>,
+  recordedDirs: ReadonlySet<string>,
+  root: string,
+  key: (path: string) => string,
+  covered: Covered,
+): { remove: [string, string][]; adopt: [string, string][] } {
+  const plan = { remove: [] as [string, string][], adopt: [] as [string, string][] };
+  const hasFolder = new Set(folderKeys);
+  const orphans = deepestFirst(
+    [...foundDirs].filter(([k]) => !hasFolder.has(k)),
+    (p) => p,
+  );
+  for (const [k, path] of orphans) {
+    if (covered(k) || hasFolder.has(k)) continue;
+    if (recordedDirs.has(k)) {
+      plan.remove.push([k, path]);
+    } else {
+      plan.adopt.push([k, path]);
+      const segments = path.split("/").slice(1);
+      for (let i = 1; i <= segments.length; i++) hasFolder.add(key([root, ...segments.slice(0, i)].join("/")));
+    }
+  }
+  return plan;
+}
+
+export interface FolderEntry {
+  folder: MirrorFolder;
+  path: string;
+}
+
+/** Folders without a directory, deepest first: recorded ones were deleted outside, others get one. */
+export function planFoldersWithoutDir(
+  folders: [string, FolderEntry][],
+  foundDirs: ReadonlyMap<string, string>,
+  recordedDirs: ReadonlySet<string>,
+  covered: Covered,
+): { deleteFolders: [string, FolderEntry][]; makeDirs: [string, FolderEntry][] } {
+  const plan = { deleteFolders: [] as [string, FolderEntry][], makeDirs: [] as [string, FolderEntry][] };
+  for (const entry of deepestFirst(folders, (e) => e.path)) {
+    const [k] = entry;
+    if (foundDirs.has(k) || covered(k)) continue;
+    (recordedDirs.has(k) ? plan.deleteFolders : plan.makeDirs).push(entry);
+  }
+  return plan;
+}
+
+/** Directory records to drop with a directory taken away: it and everything below it. */
+export function recordsBelow(keys: Iterable<string>, k: string): string[] {
+  return [...keys].filter((dk) => isAtOrBelow(dk, k));
+}

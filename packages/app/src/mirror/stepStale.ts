@@ -1,0 +1,54 @@
+import { importFiles } from "./importFiles";
+import type { PassContext } from "./passContext";
+import { planStale } from "./plan";
+import type { ScannedFile } from "./walk";
+
+/**
+ * Stale files: recorded, but no live note maps there any more (retitled, moved, archived or deleted here).
+ * Each is removed only as the walk saw it, the host checking that as it removes; one edited outside since
+ * its record is read first and becomes a note instead.
+ */
+export async function removeStaleFiles(
+  ctx: PassContext,
+  liveKeys: ReadonlySet<string>,
+  scanFiles: ReadonlyMap<string, ScannedFile>,
+  known: ReadonlySet<string>,
+): Promise<void> {
+  const { fs, files, report, contentHash } = ctx;
+  const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered);
+  for (const k of stale.drop) files.delete(k);
+  for (const { key: k, file, record, verify } of stale.remove) {
+    if (verify) {
+      let text: string;
+      try {
+        text = await fs.readTextFile(file.path);
+      } catch {
+        continue; // never deleted unread; tried again next pass
+      }
+      const h = contentHash(text);
+      if (h !== record.h) {
+        // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
+        importFiles(ctx, [{ file, text }]);
+        files.set(k, { h, m: file.m, s: file.s });
+        report.editsKeptAsNotes++;
+        continue;
+      }
+    }
+    let outcome: "removed" | "changed" | "absent";
+    try {
+      // The very file the walk saw, holding the text its record (or the read above) gave, checked as it goes.
+      outcome = await fs.removeIfUnchanged(file.path, { size: file.s, mtime: file.m, hash: record.h });
+    } catch {
+      files.delete(k); // the file stays and comes back as a new note next pass
+      continue;
+    }
+    if (outcome === "changed") {
+      // Saved by another program since the walk: kept, and read next pass like any changed file.
+      files.set(k, { ...record, m: 0, s: -1 });
+      report.changedMeanwhile++;
+      continue;
+    }
+    if (outcome === "removed") report.filesRemoved++;
+    files.delete(k);
+  }
+}
