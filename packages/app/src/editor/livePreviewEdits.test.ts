@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type RangeSet, type TransactionSpec } from "@codemirror/state";
 import type { Decoration } from "@codemirror/view";
 import { describe, expect, test, vi } from "vitest";
@@ -8,6 +7,7 @@ import { buildInlineDecorations } from "./inlinePreview";
 import { buildLivePreviewDecorations, livePreviewField } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { isToggleOpen, openTogglesField, ToggleChevronWidget, toggleToggleEffect } from "./toggles";
+import { parseToEnd } from "./testParse";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -64,7 +64,7 @@ function entries(set: RangeSet<Decoration>): string[] {
 
 function parsed(state: EditorState): EditorState {
   // The parser may stop short under load; its progress then comes as a transaction of its own.
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  parseToEnd(state);
   return state.update({}).state;
 }
 
