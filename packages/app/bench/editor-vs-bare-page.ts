@@ -28,15 +28,19 @@ const nextPaint = () =>
 
 const view = (which: Which): EditorView => (which === "ours" ? ours!.view : bare!);
 
-/** A code block of `lines` lines between fences, with a paragraph before and after. */
-function codeNote(lines: number): string {
+/**
+ * A code block of `lines` lines between fences, with a paragraph before and after; `info` is the
+ * fence's language word ("js" has its code highlighted inside the block, "" leaves it plain).
+ */
+function codeNote(lines: number, info: string): string {
   const body: string[] = [];
   for (let i = 0; i < lines; i++) body.push(`  let value${i} = compute(${i}, "texte ${i % 97}") + offset; // ligne ${i}`);
-  return "# Code\n\nAvant le bloc.\n\n```\n" + body.join("\n") + "\n```\n\nAprès le bloc.\n";
+  return "# Code\n\nAvant le bloc.\n\n```" + info + "\n" + body.join("\n") + "\n```\n\nAprès le bloc.\n";
 }
 
 function textOf(kind: string, size: number): string {
-  return kind === "code" ? codeNote(size) : sampleNote(size);
+  if (kind === "code-js") return codeNote(size, "js");
+  return kind === "code" ? codeNote(size, "") : sampleNote(size);
 }
 
 function destroy() {

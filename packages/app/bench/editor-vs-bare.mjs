@@ -1,8 +1,9 @@
 // The note editor against a bare CodeMirror editor with the Markdown language alone, same text,
 // same page, taking turns: key to next painted frame for typing and Enter in the middle of 100 KB
-// and 1 MB notes and inside a 20,000-line code block, and the time until the end of a 1 MB note is
-// drawn after scrolling there. Prints both figures, the ratio and the load average; under each
-// key figure, the key's synchronous work alone (transaction and layout), which frames do not blur.
+// and 1 MB notes and inside a 20,000-line code block (fenced with "```js" and with a plain fence),
+// and the time until the end of a 1 MB note is drawn after scrolling there. Prints both figures,
+// the ratio, the target ratio and the load average; under each key figure, the key's synchronous
+// work alone (transaction and layout), which frames do not blur.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -23,7 +24,8 @@ const scenarios = [
   { name: "100 KB, Enter in the middle", kind: "note", size: 100_000, mark: "Un paragraphe", key: "Enter" },
   { name: "1 MB, typing in the middle", kind: "note", size: 1_000_000, mark: "Un paragraphe", key: "a" },
   { name: "1 MB, Enter in the middle", kind: "note", size: 1_000_000, mark: "Un paragraphe", key: "Enter" },
-  { name: "20,000-line code block, typing", kind: "code", size: 20_000, mark: "ligne", key: "a" },
+  { name: "20,000-line ```js block, typing", kind: "code-js", size: 20_000, mark: "ligne", key: "a" },
+  { name: "20,000-line plain ``` block, typing", kind: "code", size: 20_000, mark: "ligne", key: "a" },
 ];
 
 const { url, browser, close } = await startBenchPage("bench/editor-vs-bare.html");
@@ -31,7 +33,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1900, height: 900 } });
   await page.goto(url);
   await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
-  console.log(`key to next paint, ${rounds} keys each, ours and bare taking turns          p50 ours / bare   ratio     p95 ours / bare   ratio   load`);
+  console.log(`key to next paint, ${rounds} keys each, ours and bare taking turns (target ratio ≤ 1.5)   p50 ours / bare   ratio     p95 ours / bare   ratio   load`);
   for (const s of scenarios) {
     if (only && !only.some((o) => s.name.includes(o))) continue;
     await page.evaluate(([k, n, m]) => window.bench.setup(k, n, m), [s.kind, s.size, s.mark]);
@@ -64,7 +66,7 @@ try {
       }
     }
     const [o, b] = [quantile(runs.ours, 0.5), quantile(runs.bare, 0.5)];
-    console.log(`end of a 1 MB note drawn after scrolling there, median of ${endRuns}   ours ${ms(o)}   bare ${ms(b)}   ${ratio(o, b)}   ${load()}`);
+    console.log(`end of a 1 MB note drawn after scrolling there, median of ${endRuns}   ours ${ms(o)}   bare ${ms(b)}   ${ratio(o, b)} (target ≤ 1.2)   ${load()}`);
   }
 } finally {
   await close();

@@ -73,11 +73,11 @@ const calls = (page: Page) => page.evaluate(() => (window as unknown as { hostCa
 describe("desktop start-up", () => {
   test("asks for the user name first, themes the root before the first render, marks the shell", async () => {
     const page = await openDesktop({ platform: "MacIntel" });
-    await expect.poll(async () => (await calls(page)).map((c) => c.cmd)).toContain("plugin:event|listen");
+    const listened = async () => (await calls(page)).filter((c) => c.cmd === "plugin:event|listen").map((c) => c.args.event);
+    await expect.poll(listened).toContain("opened-file");
     const seen = await calls(page);
     expect(seen[0].cmd).toBe("get_os_username");
     expect(seen.filter((c) => c.cmd === "take_opened_file")).toHaveLength(1);
-    expect(seen.find((c) => c.cmd === "plugin:event|listen")!.args.event).toBe("opened-file");
     expect(await page.evaluate(() => (window as unknown as { themeAtFirstChild: string }).themeAtFirstChild)).toBe("dark");
     expect(await page.getAttribute("html", "data-shell")).toBe("tolvar");
     expect(await page.getAttribute("html", "data-platform")).toBe("mac");

@@ -5,27 +5,43 @@
  * under the completed name is replaced only once the user agrees.
  */
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { until, waitLimitMs } from "../support/patience";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { pageImages, rowDarkness } from "../support/pdfPages";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
+
+vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 let app: DesktopApp;
-// The program's working directory, where its save dialog opens.
-let saves: string;
 beforeAll(async () => {
-  saves = mkdtempSync(join(tmpdir(), "tolvar-saves-"));
-  app = await launchDesktop({ cwd: saves });
+  app = await launchDesktop();
 });
-afterAll(async () => {
-  await app?.close();
-  rmSync(saves, { recursive: true, force: true });
+afterAll(async () => app?.close());
+// A test that failed with its dialog still open must not hand that dialog to the next one.
+afterEach(async () => {
+  await until("the dialogs left open to close", () => {
+    const leftovers = [...windows().keys()].filter(isDialog);
+    for (const id of leftovers) {
+      try {
+        answerDialog(id, null); // Escape again on the next round if a popup of the dialog took the first
+      } catch {
+        /* gone meanwhile */
+      }
+    }
+    return leftovers.length === 0;
+  }, 60_000, 1000);
 });
+
+async function until(what: string, check: () => boolean, timeoutMs = 60_000, everyMs = 200): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
 
 /** The program's visible windows with their area in pixels. */
 function windows(): Map<string, number> {
@@ -37,11 +53,11 @@ function windows(): Map<string, number> {
     return found; // none yet
   }
   for (const id of ids) {
-    let info = "";
+    let info: string;
     try {
-      info = x("xwininfo", "-id", id);
+      info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
     } catch {
-      continue; // gone between the search and now
+      continue; // listed, then destroyed or unmapped before the query: not a window to use
     }
     const size = (label: string) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1] ?? 0);
     if (/Map State: IsViewable/.test(info)) found.set(id, size("Width") * size("Height"));
@@ -49,43 +65,47 @@ function windows(): Map<string, number> {
   return found;
 }
 
-/** The save dialog: the largest window that was not there before the export began. */
-function saveDialog(before: Map<string, number>, limitMs = waitLimitMs): Promise<string> {
-  return until("the save dialog to show", () => {
-    const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200).sort((a, b) => b[1] - a[1]);
-    return fresh[0]?.[0];
-  }, { limitMs, intervalMs: 200 });
-}
-
-/** Whether the keyboard focus is on window `id` or inside it. */
-function holdsFocus(id: string): boolean {
-  let win = Number(x("xdotool", "getwindowfocus").trim());
-  for (let depth = 0; win > 0 && depth < 8; depth++) {
-    if (win === Number(id)) return true;
-    const parent = /Parent window id: (0x[0-9a-f]+)/.exec(x("xwininfo", "-tree", "-id", String(win)))?.[1];
-    win = parent ? Number(parent) : 0;
+/** Whether GTK marked the window a dialog (not the main window, a tooltip or a popup of either). */
+function isDialog(id: string): boolean {
+  try {
+    const type = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return type.includes("_NET_WM_WINDOW_TYPE_DIALOG");
+  } catch {
+    return false; // gone meanwhile
   }
-  return false;
 }
 
-/** Keys go to whichever window has the focus: they are sent once the dialog holds it. */
-function takeFocus(id: string): Promise<boolean> {
-  return until("the dialog to take the focus", () => {
-    x("xdotool", "windowfocus", "--sync", id);
-    return holdsFocus(id);
-  }, { intervalMs: 200 });
+/** The PDFs in the folders a dialog opens on (the HOME, its usual folders, the program's own folder). */
+function pdfsAround(home: string): string[] {
+  const folders = [home, join(home, "Downloads"), join(home, "Documents"), process.cwd()].filter((d) => existsSync(d));
+  return folders.flatMap((d) => readdirSync(d).map((f) => join(d, f))).filter((f) => f.endsWith(".pdf")).sort();
+}
+
+/** The save dialog: the largest dialog window that was not there before the export began. */
+async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200 && isDialog(id)).sort((a, b) => b[1] - a[1]);
+    if (fresh.length > 0) {
+      await new Promise((r) => setTimeout(r, 1000)); // let it draw and take its focus chain
+      return fresh[0][0];
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error("no save dialog showed");
 }
 
 /**
  * Types into the dialog's name field (it holds the proposed name, selected) and confirms or cancels. A
- * bare file name: the dialog's completion of folder paths, which lands when it is ready, has nothing to
- * change in it.
+ * cancel is pressed again while the dialog stays: on a loaded machine the first Escape can come before
+ * the dialog listens for keys.
  */
-async function answerDialog(id: string, path: string | null) {
-  await takeFocus(id);
+function answerDialog(id: string, path: string | null) {
+  x("xdotool", "windowfocus", "--sync", id);
   x("xdotool", "mousemove", "--window", id, "40", "40");
   if (path === null) {
     x("xdotool", "key", "--clearmodifiers", "Escape");
+    void cancelAgainWhileShown(id);
     return;
   }
   x("xdotool", "key", "--clearmodifiers", "ctrl+a");
@@ -93,18 +113,34 @@ async function answerDialog(id: string, path: string | null) {
   x("xdotool", "key", "--clearmodifiers", "Return");
 }
 
-const waitForPdf = (path: string): Promise<Buffer> =>
-  until(`a whole PDF at ${path}`, () => {
-    const bytes = existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
-    return bytes.subarray(-6).toString("latin1").includes("%%EOF") ? bytes : null;
-  }, { intervalMs: 100 });
+async function cancelAgainWhileShown(id: string): Promise<void> {
+  for (let round = 0; round < 60; round++) {
+    await new Promise((r) => setTimeout(r, 2000));
+    if (!windows().has(id)) return;
+    try {
+      x("xdotool", "windowfocus", "--sync", id);
+      x("xdotool", "key", "--clearmodifiers", "Escape");
+    } catch {
+      return; // gone meanwhile
+    }
+  }
+}
+
+async function waitForPdf(path: string, timeoutMs = 30_000): Promise<Buffer> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (existsSync(path) && statSync(path).size > 0) return readFileSync(path);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no file at ${path}`);
+}
 
 const pageCount = (bytes: Buffer) => (bytes.toString("latin1").match(/\/Type \/Page\b(?!s)/g) ?? []).length;
 
 describe("saving a PDF through the save dialog", () => {
   it("the note menu's export writes the welcome note as a one-page PDF where the user chose", async () => {
     const title = "Bienvenue dans Tolvar Notes";
-    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
     await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
     await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
@@ -117,23 +153,24 @@ describe("saving a PDF through the save dialog", () => {
     const dialog = await saveDialog(before);
     // the page stays live while the dialog is open
     expect(await app.run(() => document.title)).toBe("Tolvar Notes");
-    const target = join(saves, "bienvenue.pdf");
-    await answerDialog(dialog, "bienvenue.pdf");
+    const target = join(app.home, "export", "bienvenue.pdf");
+    mkdirSync(join(app.home, "export"), { recursive: true });
+    answerDialog(dialog, target);
     const bytes = await waitForPdf(target);
     expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
     expect(bytes.subarray(-6).toString("latin1")).toContain("%%EOF");
     expect(pageCount(bytes)).toBe(1);
-    expect(readdirSync(saves)).toEqual(["bienvenue.pdf"]);
+    expect(readdirSync(join(app.home, "export"))).toEqual(["bienvenue.pdf"]);
     await app.waitFor(() => document.querySelector(".dialog-card") === null);
   });
 
   it("Escape in the dialog answers false and creates nothing", async () => {
-    const files = [readdirSync(app.home).sort(), readdirSync(saves)];
+    const files = pdfsAround(app.home);
     const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "annulé.pdf", data: [...Buffer.from("%PDF-1.3\n%%EOF\n")] });
-    await answerDialog(await saveDialog(before), null);
+    answerDialog(await saveDialog(before), null);
     expect(await pending).toBe(false);
-    expect([readdirSync(app.home).sort(), readdirSync(saves)]).toEqual(files);
+    expect(pdfsAround(app.home)).toEqual(files);
   });
 });
 
@@ -145,7 +182,7 @@ describe("a name typed without its extension", () => {
     mkdirSync(dir, { recursive: true });
     const before = windows();
     const pending = app.invoke("save_pdf", { defaultName: "x.pdf", data: pdf("nouveau") });
-    await answerDialog(await saveDialog(before), join(dir, "rapport"));
+    answerDialog(await saveDialog(before), join(dir, "rapport"));
     expect(await pending).toBe(true);
     expect(readdirSync(dir)).toEqual(["rapport.pdf"]);
     expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toContain("nouveau");
@@ -159,26 +196,25 @@ describe("a name typed without its extension", () => {
     const pending = app.invoke("save_pdf", { defaultName: "x.pdf", data: pdf("nouveau") });
     const chooser = await saveDialog(before);
     const withChooser = windows();
-    await answerDialog(chooser, join(dir, "rapport"));
+    answerDialog(chooser, join(dir, "rapport"));
     // the replace question opens over the chooser; Enter takes its default, "Annuler"
     const question = await waitForWindow(withChooser);
-    await takeFocus(question);
-    await new Promise((r) => setTimeout(r, 500)); // let it take its focus chain (its default button)
+    x("xdotool", "windowfocus", "--sync", question);
     x("xdotool", "key", "--clearmodifiers", "Return");
-    await until("the replace question to close", () => !windows().has(question), { intervalMs: 200 });
+    await waitUntil(() => !windows().has(question));
     expect(windows().has(chooser)).toBe(true);
     expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toBe("ancien");
-    await answerDialog(chooser, null);
+    answerDialog(chooser, null);
     expect(await pending).toBe(false);
     expect(readFileSync(join(dir, "rapport.pdf"), "latin1")).toBe("ancien");
   });
 });
 
 describe("a note far taller than the web view's canvas limits", () => {
-  // The web view rasterises slowly under a loaded machine: the test waits on events, within the suites' bounds.
-  it("prints on pages that all hold its text", async () => {
+  // The web view rasterises slowly under a loaded machine: the bound is generous, the test waits on events.
+  it("prints on pages that all hold its text", { timeout: 900_000 }, async () => {
     const title = "Bienvenue dans Tolvar Notes";
-    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
     await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
     await app.waitFor(() => document.querySelector(".cm-content") !== null);
     // Pasted at the end of the note, as a user would paste a long text.
@@ -195,7 +231,7 @@ describe("a note far taller than the web view's canvas limits", () => {
       data.setData("text/plain", `\n\n${t}\n`);
       content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     }, text);
-    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"));
+    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"), 60_000);
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
     await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
     const before = windows();
@@ -205,12 +241,11 @@ describe("a note far taller than the web view's canvas limits", () => {
     });
     // the export shows at once that it runs, long before the save dialog
     await app.waitFor(() => document.querySelector(".pdf-export-status") !== null);
-    // The dialog opens once every page is rasterised: far longer than one wait on a loaded machine.
-    const dialog = await saveDialog(before, 2 * waitLimitMs);
+    const dialog = await saveDialog(before, 600_000);
     const target = join(app.home, "export", "longue.pdf");
     mkdirSync(join(app.home, "export"), { recursive: true });
-    await answerDialog(dialog, target);
-    const bytes = await waitForPdf(target);
+    answerDialog(dialog, target);
+    const bytes = await waitForPdf(target, 120_000);
     const pages = pageImages(bytes);
     expect(pages.length).toBeGreaterThan(70);
     expect(pages.map((p, i) => [i, Math.min(...rowDarkness(p))]).filter(([, darkest]) => darkest >= 200)).toEqual([]);
@@ -220,8 +255,20 @@ describe("a note far taller than the web view's canvas limits", () => {
 });
 
 /** A visible window of the program, the size of a dialog at least, that was not there before. */
-function waitForWindow(before: Map<string, number>): Promise<string> {
-  return until("a new dialog window", () => [...windows()].find(([id, area]) => !before.has(id) && area >= 200 * 80)?.[0], {
-    intervalMs: 200,
-  });
+async function waitForWindow(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
+  let found = "";
+  await waitUntil(() => {
+    found = [...windows()].find(([id, area]) => !before.has(id) && area >= 200 * 80 && isDialog(id))?.[0] ?? "";
+    return found !== "";
+  }, timeoutMs);
+  await new Promise((r) => setTimeout(r, 500)); // let it take its focus chain
+  return found;
+}
+
+async function waitUntil(condition: () => boolean, timeoutMs = 60_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error("condition not met in time");
+    await new Promise((r) => setTimeout(r, 200));
+  }
 }

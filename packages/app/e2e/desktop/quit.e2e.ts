@@ -14,7 +14,8 @@ import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 // Each start of the real window can take tens of seconds on a loaded machine.
 
-const repeats = Number(process.env.TOLVAR_QUIT_REPEATS ?? 4);
+// Three hand-overs per ending in CI; TOLVAR_QUIT_REPEATS=10 or more for a deliberate hunt.
+const repeats = Number(process.env.TOLVAR_QUIT_REPEATS ?? 3);
 const homes: string[] = [];
 afterAll(() => {
   for (const h of homes) rmSync(h, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

@@ -71,11 +71,12 @@ async function freePort(): Promise<number> {
   });
 }
 
-async function request<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+async function request<T>(base: string, method: string, path: string, body?: unknown, signal?: AbortSignal): Promise<T> {
   const res = await fetch(base + path, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal,
   });
   const json = (await res.json()) as { value: T & { error?: string; message?: string } };
   if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${json.value?.error} ${json.value?.message ?? ""}`);
@@ -88,6 +89,41 @@ async function waitForDriver(base: string, driver: ChildProcess): Promise<void> 
     driver.exitCode !== null ? "ended" : (await request<{ ready: boolean }>(base, "GET", "/status")).ready && "ready",
   );
   if (state === "ended") throw new Error(`WebKitWebDriver ended (${driver.exitCode})`);
+}
+
+/** The driver's children that are running (the program it started, while it runs). */
+function liveChildren(parent: number): number[] {
+  try {
+    return execFileSync("pgrep", ["-P", String(parent)], { encoding: "utf8" }).trim().split("\n").map(Number).filter(alive);
+  } catch {
+    return [];
+  }
+}
+
+// Generous: a start takes seconds, tens of them on a loaded machine. A program that has not answered the
+// driver by then never will (WebKitWebDriver itself would wait forever).
+const sessionBoundMs = 150_000;
+
+/**
+ * Settles when the launch can no longer succeed: the driver ended, or the program it started ended before
+ * answering (the driver does not notice that and keeps the session request open).
+ */
+function launchFailure(driver: ChildProcess, settled: () => boolean): Promise<never> {
+  return new Promise((_, fail) => {
+    // The driver starts the program at once; one that ends within a few milliseconds may never be seen
+    // running, so no program for a long while counts as ended too.
+    const unseenUntil = Date.now() + 30_000;
+    let seen = false;
+    const check = () => {
+      if (settled()) return;
+      if (driver.exitCode !== null || driver.signalCode !== null) return fail(new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode})`));
+      const running = driver.pid ? liveChildren(driver.pid).length > 0 : false;
+      if ((seen || Date.now() > unseenUntil) && !running) return fail(new Error("the program ended before the driver's session began"));
+      seen ||= running;
+      setTimeout(check, 100);
+    };
+    check();
+  });
 }
 
 function programPid(home: string): number {
@@ -157,6 +193,15 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   const base = `http://127.0.0.1:${port}`;
   const cleanup = () => {
     if (process.env.TOLVAR_E2E_LOG) console.log(driverLog);
+    // The driver leaves its program running when it is ended: a program that never answered would stay,
+    // holding the HOME, for the rest of the run.
+    for (const child of driver.pid ? liveChildren(driver.pid) : []) {
+      try {
+        process.kill(child, "SIGKILL");
+      } catch {
+        /* ended meanwhile */
+      }
+    }
     if (driver.exitCode === null) driver.kill("SIGTERM");
     if (!options.keepHome && !options.home) {
       try {
@@ -169,13 +214,25 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   let session: string;
   try {
     await waitForDriver(base, driver);
-    const created = await request<{ sessionId: string }>(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: desktopBinary, args: ["--automation", ...(options.args ?? [])] },
+    let settled = false;
+    const asked = request<{ sessionId: string }>(
+      base,
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary: desktopBinary, args: ["--automation", ...(options.args ?? [])] },
+          },
         },
       },
+      AbortSignal.timeout(sessionBoundMs),
+    ).catch((e: Error) => {
+      if (e.name !== "TimeoutError") throw e;
+      const running = driver.pid ? liveChildren(driver.pid) : [];
+      throw new Error(`the program (running: ${running.join(", ") || "none"}) gave the driver no session within ${sessionBoundMs / 1000} s`);
     });
+    const created = await Promise.race([asked, launchFailure(driver, () => settled)]).finally(() => (settled = true));
     session = created.sessionId;
     // Load tests run many seconds of calls in one script, and a busy machine stretches any script;
     // WebDriver's 30 s default is a budget, not a sign that the page is stuck.

@@ -74,3 +74,26 @@ describe("highlighting from the visible blocks", () => {
     expect(classes[note.indexOf("Dernier")]).not.toBe(heading);
   });
 });
+
+describe("highlighting inside a long fenced code block", () => {
+  const code = Array.from({ length: 400 }, (_, i) => `function f${i}(a) { return new Map([[a, "texte ${i}"]]); } // ligne ${i}`);
+  const text = ["Avant **gras**.", "", "```js", ...code, "```", "", "Après *fin*."].join("\n");
+  const state = EditorState.create({ doc: text, extensions: markdown({ base: markdownLanguage, codeLanguages: [js] }) });
+  const tree = parseToEnd(state, state.doc.length);
+  const len = state.doc.length;
+  const line = (i: number) => text.indexOf(`function f${i}(`);
+
+  it.each([
+    ["a screen in the middle of the block, starting inside a statement", [{ from: line(200) + 12, to: line(230) }]],
+    ["a screen over the opening fence", [{ from: 3, to: line(20) + 5 }]],
+    ["a screen over the closing fence", [{ from: line(390) + 30, to: len }]],
+    ["two screens inside the block", [{ from: line(10), to: line(12) + 7 }, { from: line(300) - 1, to: line(301) }]],
+  ])("gives %s the classes of a highlighting from the root", (_name, ranges) => {
+    const expected = classesByChar(len, (put) => {
+      for (const { from, to } of ranges) highlightTree(tree, markdownHighlightStyle, put, from, to);
+    });
+    const actual = classesByChar(len, (put) => highlightVisibleBlocks(tree, markdownHighlightStyle, ranges, put));
+    expect(actual.some((c, i) => c !== "" && i > line(0))).toBe(true);
+    expect(actual).toEqual(expected);
+  });
+});

@@ -1,7 +1,7 @@
 import { syntaxTree, type HighlightStyle } from "@codemirror/language";
 import { Prec, RangeSetBuilder, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import type { Tree } from "@lezer/common";
+import { NodeProp, type SyntaxNode, type Tree } from "@lezer/common";
 import { highlightTree, type Highlighter } from "@lezer/highlight";
 
 /**
@@ -22,13 +22,47 @@ export function highlightVisibleBlocks(
     if (!cursor.childAfter(from)) continue;
     do {
       if (cursor.from >= to) break;
-      const node = cursor.node;
-      const start = node.from;
-      // Clipped to the block: past its end the builder would carry the block's own style on.
-      const end = Math.min(to, node.to) - start;
-      highlightTree(node.toTree(), highlighter, (f, t, cls) => put(f + start, t + start, cls), Math.max(0, from - start), end);
+      highlightBlock(cursor.node, highlighter, from, to, put);
     } while (cursor.nextSibling());
   }
+}
+
+/** One block's highlighting over `from`–`to`, clipped to the block. */
+function highlightNode(node: SyntaxNode, highlighter: Highlighter, from: number, to: number, put: (from: number, to: number, classes: string) => void) {
+  const start = node.from;
+  // Clipped to the block: past its end the builder would carry the block's own style on.
+  const end = Math.min(to, node.to) - start;
+  if (end <= 0 || Math.max(0, from - start) >= end) return;
+  highlightTree(node.toTree(), highlighter, (f, t, cls) => put(f + start, t + start, cls), Math.max(0, from - start), end);
+}
+
+/**
+ * A block, except that a fenced code block's nested language is highlighted from its top-level
+ * nodes at the range: highlighting from the language's root steps through every statement before
+ * the screen, which in a long block is most of the keystroke. The language's root carries no style
+ * and the code gets none from the block, so each statement highlighted on its own gets the same classes.
+ */
+function highlightBlock(node: SyntaxNode, highlighter: Highlighter, from: number, to: number, put: (from: number, to: number, classes: string) => void) {
+  const code = node.name === "FencedCode" ? nestedRoot(node) : null;
+  if (!code || (code.from >= from && code.to <= to)) return highlightNode(node, highlighter, from, to, put);
+  highlightNode(node, highlighter, from, Math.min(to, code.from), put);
+  const inner = code.root.cursor();
+  if (inner.childAfter(Math.max(from, code.from))) {
+    do {
+      if (inner.from >= to) break;
+      highlightNode(inner.node, highlighter, Math.max(from, code.from), Math.min(to, code.to), put);
+    } while (inner.nextSibling());
+  }
+  highlightNode(node, highlighter, Math.max(from, code.to), to, put);
+}
+
+/** The language mounted over a fenced code block's code, if one parses it: its root and the code's range. */
+function nestedRoot(block: SyntaxNode): { root: SyntaxNode; from: number; to: number } | null {
+  const overlay = block.tree?.prop(NodeProp.mounted)?.overlay;
+  if (!overlay || overlay.length !== 1) return null;
+  const from = block.from + overlay[0].from;
+  const root = block.enter(from, 1);
+  return root?.type.isTop ? { root, from, to: block.from + overlay[0].to } : null;
 }
 
 function viewportHighlighter(highlighter: Highlighter) {

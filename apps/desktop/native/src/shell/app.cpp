@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "shell/runtime.hpp"
+#include "shell/session_bus.hpp"
 
 namespace shell {
 
@@ -30,6 +31,8 @@ std::vector<std::string> read_cmdline() {
 }  // namespace
 
 Builder Builder::create(int argc, char** argv) {
+  // First, while this is the only thread: nothing may be looking for the bus while helpers start.
+  settle_session_bus_address();
   Builder b;
   b.app_->argc_ = argc;
   b.app_->argv_ = argv;

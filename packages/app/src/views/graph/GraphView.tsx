@@ -1,8 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import {
-  forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY,
-  type Simulation, type SimulationLinkDatum, type SimulationNodeDatum,
-} from "d3-force";
+import type { ForceLink, SimulationLinkDatum, SimulationNodeDatum } from "d3-force";
 import { subscribeGraphSources } from "./graphSources";
 import type { FullPageViewProps } from "../../shell/frameSlots";
 import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
@@ -11,11 +8,18 @@ import {
   edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, nodeRadius, shownNodes, startSpread,
   wheelFactor, zoomAt, type Transform,
 } from "./graphMath";
+import { newSimulation } from "./layoutForces";
+import { startLayoutWorker, type LayoutClient } from "./layoutClient";
+import { pointInBox, segmentInBox, visibleBox, type Box } from "./viewport";
 import "./graph.css";
 
-/** `drawnX`, `drawnY`: the position last written into the drawing; `moved`: whether this tick moves it visibly. */
-type SimNode = GraphNode & SimulationNodeDatum & { drawnX?: number; drawnY?: number; moved?: boolean };
-type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string };
+/**
+ * `drawnX`, `drawnY`: the position last written into the drawing; `hidden`: whether its element is left out
+ * of the drawing as out of view (undefined: not known, to be written either way).
+ */
+type SimNode = GraphNode & SimulationNodeDatum & { drawnX?: number; drawnY?: number; hidden?: boolean };
+/** `drawn`: the end points last written into the line. */
+type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string; drawn?: number[]; hidden?: boolean };
 
 interface Shown {
   nodes: SimNode[];
@@ -27,18 +31,17 @@ type Press =
   | { kind: "node"; node: SimNode; px: number; py: number; left: number; top: number; moved: boolean };
 
 const zoomStep = 1.35;
+/** How far out of view (plane units) a node still counts as in view: its circle and label may reach in. */
+const viewMargin = 160;
 
-function newSimulation(): Simulation<SimNode, SimLink> {
-  return forceSimulation<SimNode, SimLink>([])
-    .force("link", forceLink<SimNode, SimLink>([]).id((n) => n.id).distance(85).strength(0.6))
-    .force("charge", forceManyBody<SimNode>().strength(-280).distanceMax(700))
-    .force("x", forceX<SimNode>(0).strength(0.045))
-    .force("y", forceY<SimNode>(0).strength(0.045))
-    .force("collide", forceCollide<SimNode>((n) => nodeRadius(n.links) + 8).iterations(2))
-    .velocityDecay(0.24)
-    .alphaDecay(0.028)
-    .stop();
-}
+/** Shows or leaves out an element; `was` is what it was (undefined: unknown). Answers the new state. */
+const setHidden = (el: Element | null | undefined, hide: boolean, was: boolean | undefined) => {
+  if (el && hide !== was) {
+    if (hide) el.setAttribute("display", "none");
+    else el.removeAttribute("display");
+  }
+  return hide;
+};
 
 const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null);
 
@@ -56,50 +59,84 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
   const press = useRef<Press | null>(null);
   const [pressing, setPressing] = useState(false);
-  const [labels, setLabels] = useState(true);
+  const [labels, setLabels] = useState(false);
   const signature = useRef<string | null>(null);
   const shownRef = useRef(shown);
   shownRef.current = shown;
   const onOpen = useRef(onOpenNote);
   onOpen.current = onOpenNote;
 
-  const sim = useMemo(newSimulation, []);
+  const sim = useMemo(() => newSimulation<SimNode, SimLink>(), []);
 
   // Positions go straight into the drawing: a tick never re-renders the view. Only what moves by
-  // a visible amount is written again (as the layout cools, most of a large graph stays still).
+  // a visible amount is written again (as the layout cools, most of a large graph stays still). A large
+  // graph also leaves out what is out of view, and writes it when a pan or zoom brings it in.
   const draw = (all = false) => {
     const { nodes, links } = shownRef.current;
-    const still = 0.25 / transform.current.k;
+    const t = transform.current;
+    const still = 0.25 / t.k;
+    const svg = svgRef.current;
+    const box: Box | null =
+      nodes.length > labelCap && svg && svg.clientWidth > 0
+        ? visibleBox(t, svg.clientWidth, svg.clientHeight, viewMargin)
+        : null;
     nodes.forEach((n, i) => {
+      const el = nodeEls.current[i];
+      if (all) n.hidden = n.drawnX = n.drawnY = undefined;
       const x = n.x ?? 0;
       const y = n.y ?? 0;
-      n.moved = all || n.drawnX === undefined || Math.abs(x - n.drawnX) >= still || Math.abs(y - n.drawnY!) >= still;
-      if (!n.moved) return;
+      const hide = box !== null && !pointInBox(box, x, y);
+      const shownAgain = n.hidden !== false && !hide;
+      n.hidden = setHidden(el, hide, n.hidden);
+      if (hide) return;
+      if (!shownAgain && Math.abs(x - n.drawnX!) < still && Math.abs(y - n.drawnY!) < still) return;
       n.drawnX = x;
       n.drawnY = y;
-      nodeEls.current[i]?.setAttribute("transform", `translate(${x},${y})`);
+      el?.setAttribute("transform", `translate(${x},${y})`);
     });
     links.forEach((l, i) => {
       const line = edgeEls.current[i];
       const s = endOf(l.source);
-      const t = endOf(l.target);
-      if (!line || !s || !t || !(s.moved || t.moved)) return;
-      line.setAttribute("x1", String(s.x ?? 0));
-      line.setAttribute("y1", String(s.y ?? 0));
-      line.setAttribute("x2", String(t.x ?? 0));
-      line.setAttribute("y2", String(t.y ?? 0));
+      const e = endOf(l.target);
+      if (!line || !s || !e) return;
+      if (all) l.hidden = l.drawn = undefined;
+      const x1 = s.x ?? 0;
+      const y1 = s.y ?? 0;
+      const x2 = e.x ?? 0;
+      const y2 = e.y ?? 0;
+      const hide = box !== null && !segmentInBox(box, x1, y1, x2, y2);
+      const shownAgain = l.hidden !== false && !hide;
+      l.hidden = setHidden(line, hide, l.hidden);
+      if (hide) return;
+      const d = l.drawn;
+      if (
+        !shownAgain && d &&
+        Math.abs(x1 - d[0]) < still && Math.abs(y1 - d[1]) < still && Math.abs(x2 - d[2]) < still && Math.abs(y2 - d[3]) < still
+      ) return;
+      l.drawn = [x1, y1, x2, y2];
+      line.setAttribute("x1", String(x1));
+      line.setAttribute("y1", String(y1));
+      line.setAttribute("x2", String(x2));
+      line.setAttribute("y2", String(y2));
     });
   };
   const drawRef = useRef(draw);
   drawRef.current = draw;
 
-  const applyTransform = (t: Transform) => {
+  // A large graph draws no labels before its first fit or zoom: at the starting scale they would be
+  // thousands of texts made for a frame, then dropped when the fit zooms out.
+  const placed = useRef(false);
+  const applyTransform = (t: Transform, byUser = true) => {
+    if (byUser) placed.current = true;
     transform.current = t;
     const g = groupRef.current;
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
     g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
-    setLabels(labelsDrawn(shownRef.current.nodes.length, t.k));
+    const count = shownRef.current.nodes.length;
+    setLabels(labelsDrawn(count, t.k) && (count <= labelCap || placed.current));
+    // What the new view brings in gets drawn (only a large graph leaves anything out).
+    if (shownRef.current.nodes.length > labelCap) drawRef.current();
   };
   const fit = () => {
     const svg = svgRef.current;
@@ -113,13 +150,51 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     applyTransform(zoomAt(transform.current, factor, px ?? svg.clientWidth / 2, py ?? svg.clientHeight / 2));
   };
 
+  // A large graph settles in a worker, where one is available: the page only draws the positions it sends.
+  const layout = useRef<LayoutClient | null | undefined>(undefined);
   useEffect(() => {
     sim.on("tick", () => drawRef.current());
     return () => {
       sim.on("tick", null);
       sim.stop();
+      layout.current?.stop();
+      layout.current = undefined;
     };
   }, [sim]);
+  const layOut = (nodes: SimNode[], links: SimLink[], alpha: number) => {
+    if (nodes.length <= labelCap) {
+      // A run for the graph as it was must not move these nodes or cool this layout later.
+      layout.current?.cancel();
+      return false;
+    }
+    if (layout.current === undefined) {
+      layout.current = startLayoutWorker((running) => {
+        layout.current = null;
+        if (running) sim.alpha(Math.max(sim.alpha(), alpha)).restart();
+      });
+    }
+    const worker = layout.current;
+    if (!worker) return false;
+    const laid = worker.lay(
+      {
+        nodes: nodes.map((n) => ({ id: n.id, links: n.links, x: n.x ?? 0, y: n.y ?? 0 })),
+        edges: links.map((l) => ({ source: l.sourceId, target: l.targetId })),
+        alpha,
+      },
+      (answer) => {
+        nodes.forEach((n, i) => {
+          if (n.fx != null) return;
+          n.x = answer.positions[2 * i];
+          n.y = answer.positions[2 * i + 1];
+          n.vx = n.vy = 0;
+        });
+        sim.alpha(answer.alpha);
+        drawRef.current();
+      },
+    );
+    if (laid) sim.stop();
+    return laid;
+  };
 
   // New data feeds the running layout: kept nodes keep their objects, and so their positions.
   // Unchanged data (same signature) neither re-renders the view nor reheats the layout.
@@ -152,8 +227,9 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       .filter((e) => ids.has(e.source) && ids.has(e.target))
       .map((e) => ({ source: e.source, target: e.target, sourceId: e.source, targetId: e.target }));
     sim.nodes(next);
-    sim.force<ReturnType<typeof forceLink<SimNode, SimLink>>>("link")!.links(links);
-    sim.alpha(previous.size === 0 ? 1 : 0.45).restart();
+    sim.force<ForceLink<SimNode, SimLink>>("link")!.links(links);
+    const alpha = previous.size === 0 ? 1 : 0.45;
+    if (!layOut(next, links, alpha)) sim.alpha(alpha).restart();
     setShown({ nodes: next, links });
   };
   const updateRef = useRef(update);
@@ -165,7 +241,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   // Freshly rendered elements get their positions before the next paint.
   useLayoutEffect(() => {
     drawRef.current(true);
-    applyTransform(transform.current);
+    applyTransform(transform.current, false);
   }, [shown]);
 
   // First fit, once per mount, shortly after the first nodes appear.
@@ -179,7 +255,17 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [shown.nodes.length > 0]);
 
   // The wheel zooms around the pointer; the listener is not passive, so the page does not scroll.
+  // A resized drawing shows more or less of the plane: a large graph draws what came into view.
   const hasDrawing = shown.nodes.length > 0;
+  useEffect(() => {
+    const svg = svgRef.current;
+    if (!svg || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (shownRef.current.nodes.length > labelCap) drawRef.current();
+    });
+    observer.observe(svg);
+    return () => observer.disconnect();
+  }, [hasDrawing]);
   useEffect(() => {
     const svg = svgRef.current;
     if (!svg) return;
@@ -216,6 +302,8 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     if (!p.moved) {
       if (Math.hypot(e.clientX - p.px, e.clientY - p.py) < 4) return;
       p.moved = true;
+      // The dragged node leads the layout from here, on this thread.
+      layout.current?.cancel();
       sim.alphaTarget(0.3).restart();
     }
     const t = transform.current;
@@ -231,6 +319,8 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       p.node.fx = null;
       p.node.fy = null;
       sim.alphaTarget(0);
+      // A large graph cools down in the worker again.
+      layOut(shownRef.current.nodes, shownRef.current.links, sim.alpha());
     } else {
       onOpen.current(p.node.id);
     }

@@ -1,0 +1,93 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser } from "playwright-core";
+import { launchChromium } from "./support/browser";
+import { serveSources, type Served } from "./support/servers";
+import { answerSignedIn } from "./support/signedIn";
+
+// A graph large enough to be laid out in the worker and to leave out what is out of view, in the whole
+// page over the sources (e2e/harness/app.html).
+
+let browser: Browser;
+let site: Served;
+
+beforeAll(async () => {
+  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+type Store = typeof import("../src/store");
+declare const harness: { store: Store };
+
+const notes = 1200;
+
+describe("large graph", { timeout: 240_000 }, () => {
+  test("settles from the worker's positions, leaves out what a zoom puts out of view, and a click still opens a note", async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(() => localStorage.setItem("tolvar.view", "graph"));
+    await answerSignedIn(context);
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+    await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
+    await page.evaluate((n) => {
+      const s = harness.store;
+      s.workspaceDoc.transact(() => {
+        s.notesMap.clear();
+        s.foldersMap.clear();
+        s.contentsMap.clear();
+        for (let i = 0; i < n; i++) s.createNote({ title: `Note ${i}`, content: `vers [[Note ${(i + 1) % n}]] et [[Note ${(i * 7 + 3) % n}]]` });
+      });
+    }, notes);
+    await page.waitForFunction((n) => document.querySelector(".graph-stats")?.textContent?.startsWith(`${n} notes · `), notes, { timeout: 120_000 });
+    const where = () =>
+      page.evaluate(() => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";"));
+    // The worker's answers move the nodes; the layout then comes to rest.
+    const first = await where();
+    await page.waitForFunction((before) => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";") !== before, first, { timeout: 120_000 });
+    let last = "";
+    await expect.poll(async () => { const now = await where(); const still = now === last; last = now; return still; }, { timeout: 120_000, interval: 1500 }).toBe(true);
+
+    const hidden = () => page.locator('.graph-svg [display="none"]').count();
+    await page.getByRole("button", { name: "Recadrer" }).click();
+    await expect.poll(hidden).toBe(0);
+    for (let i = 0; i < 6; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
+    await expect.poll(hidden, { timeout: 30_000 }).toBeGreaterThan(0);
+
+    // Every node left in the drawing lies where the drawing can show it (with the margin for its label).
+    const outside = await page.evaluate(() => {
+      const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
+      return [...document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")].filter((g) => {
+        const r = g.querySelector("circle")!.getBoundingClientRect();
+        const cx = r.x + r.width / 2;
+        const cy = r.y + r.height / 2;
+        const margin = 160 * (r.width / 2 / Number(g.querySelector("circle")!.getAttribute("r")));
+        return cx < svg.left - margin - 1 || cx > svg.right + margin + 1 || cy < svg.top - margin - 1 || cy > svg.bottom + margin + 1;
+      }).length;
+    });
+    expect(outside).toBe(0);
+
+    // A click on a node in view opens its note.
+    const target = await page.evaluate(() => {
+      const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
+      for (const g of document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")) {
+        const r = g.querySelector("circle")!.getBoundingClientRect();
+        const x = r.x + r.width / 2;
+        const y = r.y + r.height / 2;
+        if (x > svg.left + 80 && x < svg.right - 120 && y > svg.top + 80 && y < svg.bottom - 80) {
+          const hit = document.elementFromPoint(x, y);
+          if (hit && g.contains(hit)) return { x, y, title: g.querySelector("text")?.textContent ?? "" };
+        }
+      }
+      return null;
+    });
+    expect(target).not.toBeNull();
+    await page.mouse.click(target!.x, target!.y);
+    await page.waitForFunction((title) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === title, target!.title);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

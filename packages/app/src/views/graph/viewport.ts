@@ -1,0 +1,56 @@
+import type { Transform } from "./graphMath";
+
+/** A rectangle of the layout plane. */
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/**
+ * The part of the layout plane the drawing shows under a transform, widened by `margin` plane units on each
+ * side (so a node whose circle or label reaches into view counts as in view).
+ */
+export function visibleBox(t: Transform, width: number, height: number, margin: number): Box {
+  return {
+    x0: -t.x / t.k - margin,
+    y0: -t.y / t.k - margin,
+    x1: (width - t.x) / t.k + margin,
+    y1: (height - t.y) / t.k + margin,
+  };
+}
+
+export function pointInBox(b: Box, x: number, y: number): boolean {
+  return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
+}
+
+/** Whether any part of the segment from (ax, ay) to (bx, by) lies in the box, even with both ends outside. */
+export function segmentInBox(b: Box, ax: number, ay: number, bx: number, by: number): boolean {
+  const dx = bx - ax;
+  const dy = by - ay;
+  let t0 = 0;
+  let t1 = 1;
+  // Clips the segment's parameter range against each side in turn (Liang–Barsky).
+  const sides: Array<[number, number]> = [
+    [-dx, ax - b.x0],
+    [dx, b.x1 - ax],
+    [-dy, ay - b.y0],
+    [dy, b.y1 - ay],
+  ];
+  for (const [p, q] of sides) {
+    if (p === 0) {
+      if (q < 0) return false;
+      continue;
+    }
+    const r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return false;
+      if (r < t1) t1 = r;
+    }
+  }
+  return true;
+}
