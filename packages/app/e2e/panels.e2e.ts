@@ -52,7 +52,16 @@ async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; pa
       s.contentsMap.clear();
     });
     const ids: Record<string, string> = {};
-    const note = (title: string, content: string) => (ids[title] = s.createNote({ title, content }));
+    // Backlinks list the newest first: each note is made on a later millisecond than the one before, so
+    // their order is the rule's and never a tie's.
+    let last = 0;
+    const note = (title: string, content: string) => {
+      while (Date.now() <= last) {
+        /* the clock moves on within a millisecond */
+      }
+      ids[title] = s.createNote({ title, content });
+      last = Date.now();
+    };
     note(
       "Projet",
       "---\nstatut: brouillon\npriorité: 2\nfait: false\nliens:\n  - \"[[Budget]]\"\n---\n# Objectifs\nDu texte #projet/alpha\n## Étapes\nEncore #perso\n",
