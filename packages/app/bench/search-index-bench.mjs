@@ -1,7 +1,7 @@
 // First search index in Chromium at 1,000 and 10,000 notes of about 2 KB: time from the search module's
-// load to the first answer with free words, main-thread tasks over 50 ms meanwhile, and the same notes
-// indexed at once on the page's thread as the reference of the same run. Target at 10,000 notes: ready
-// within 3 s on a quiet machine, no task over 50 ms.
+// load to the first answer with free words, main-thread tasks over 50 ms meanwhile, and as references of the
+// same run the same notes indexed at once on the page's thread by our index and by plain MiniSearch.
+// Target at 10,000 notes: ready within 3 s on a quiet machine, no task over 50 ms.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -20,10 +20,12 @@ try {
     await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
     const f = await page.evaluate((count) => window.bench.run(count), n);
     await context.close();
-    if (f.rows !== f.referenceRows) throw new Error(`answers differ: ${f.rows} rows against ${f.referenceRows}`);
+    if (!f.sameAnswer) throw new Error("the first answer differs from the reference index's answer");
+    if (f.miniHits === 0) throw new Error("plain MiniSearch found nothing for the query");
     console.log(
       `${String(n).padStart(5)} notes: first index ready ${f.readyMs.toFixed(0)} ms (target at 10,000: <= 3000 ms quiet); ` +
-        `reference, built at once on the page's thread ${f.referenceMs.toFixed(0)} ms; ratio ${(f.readyMs / f.referenceMs).toFixed(2)}; ` +
+        `reference, our index built at once on the page's thread ${f.referenceMs.toFixed(0)} ms, ratio ${(f.readyMs / f.referenceMs).toFixed(2)}; ` +
+        `plain MiniSearch over the same notes ${f.miniSearchMs.toFixed(0)} ms, ratio ${(f.readyMs / f.miniSearchMs).toFixed(2)}; ` +
         `main-thread tasks over 50 ms meanwhile: ${f.longTasks} (longest ${f.longestMs.toFixed(0)} ms, target 0); load ${load()}`,
     );
   }

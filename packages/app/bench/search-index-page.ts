@@ -1,8 +1,11 @@
 // Measured in the page: the workspace's first search index. The notes are written into the document before
 // the search module loads, as stored notes are at start-up; then the time from loading the module to the
 // first answer of a query with free words, and every main-thread task over 50 ms meanwhile (Long Tasks API).
-// The reference, in the same run: the same notes indexed at once on this thread by the index class itself.
+// The references, in the same run: the same notes indexed at once on this thread by the index class itself,
+// and by plain MiniSearch (same fields and search options, tags as a field), each up to its answer.
+import MiniSearch from "minisearch";
 import * as store from "../src/store";
+import { extractTags } from "../src/markdown/analysis";
 import { NoteSearchIndex } from "../src/markdown/noteIndex";
 import { makeCorpus } from "./corpus";
 
@@ -24,12 +27,12 @@ async function run(n: number) {
   observer.observe({ type: "longtask", buffered: false });
   const t0 = performance.now();
   const search = await import("../src/markdown/search");
-  let rows = 0;
+  let ids: string[] = [];
   await new Promise<void>((resolve) => {
     const ask = () => {
       const answer = search.searchNotesIfReady(word);
       if (answer) {
-        rows = answer.length;
+        ids = answer.map((row) => row.note.id);
         resolve();
       }
     };
@@ -45,9 +48,27 @@ async function run(n: number) {
   const reference = new NoteSearchIndex();
   reference.rebuild(notes.map((note) => [note, store.getNoteContent(note.id)] as const));
   reference.indexPending();
-  const referenceRows = reference.search(word).length;
+  const referenceIds = reference.search(word).map((row) => row.note.id);
   const referenceMs = performance.now() - t1;
-  return { n, readyMs, referenceMs, rows, referenceRows, longTasks: longTasks.length, longestMs: Math.max(0, ...longTasks) };
+
+  const t2 = performance.now();
+  const mini = new MiniSearch({ fields: ["title", "content", "tags"] });
+  for (const note of notes) {
+    const content = store.getNoteContent(note.id);
+    mini.add({ id: note.id, title: note.title, content, tags: extractTags(content).join(" ") });
+  }
+  const miniHits = mini.search(word, { boost: { title: 3, tags: 2 }, prefix: true, fuzzy: 0.2, combineWith: "AND" }).length;
+  const miniSearchMs = performance.now() - t2;
+  return {
+    n,
+    readyMs,
+    referenceMs,
+    miniSearchMs,
+    miniHits,
+    sameAnswer: ids.length > 0 && ids.join() === referenceIds.join(),
+    longTasks: longTasks.length,
+    longestMs: Math.max(0, ...longTasks),
+  };
 }
 
 (window as unknown as { bench: unknown }).bench = { run };

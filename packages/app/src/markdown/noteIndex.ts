@@ -1,8 +1,8 @@
-import MiniSearch from "minisearch";
 import { extractTags, noteExcerpt } from "./analysis";
-import { documentIdOf, QueryCache, rankedScores, type RankedScores } from "./rankedQuery";
+import { QueryCache, rankedScores, type RankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
+import { WordPostings } from "./wordPostings";
 
 /** What the index needs of a note record; rows hand back the full record they were given. */
 export interface SearchableNote {
@@ -46,61 +46,8 @@ const fields = ["title", "content", "tags"];
 const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
-type TermData = Map<number, Map<number, number>>;
-interface MiniSearchTerms {
-  _index: { fetch(term: string, initial: () => TermData): TermData };
-  addTerm(fieldId: number, documentId: number, term: string): void;
-  removeTerm(fieldId: number, documentId: number, term: string): void;
-  discard(id: unknown): void;
-  vacuum(...args: unknown[]): unknown;
-}
-
-const newTermData = (): TermData => new Map();
-
-/**
- * MiniSearch looks each token up in its radix tree, repeated words included, and a first build of a large
- * workspace spends most of its time there. A map from a term to its entry in the tree finds a repeated term
- * at once; it is dropped at any removal, which may take entries out of the tree. Where MiniSearch's own term
- * methods are not there, the index runs as it comes.
- */
-export function withTermCache<T>(mini: MiniSearch<T>): MiniSearch<T> {
-  const terms = mini as unknown as MiniSearchTerms;
-  if (typeof terms.addTerm !== "function" || typeof terms.removeTerm !== "function" || typeof terms._index?.fetch !== "function") return mini;
-  const cache = new Map<string, TermData>();
-  const { removeTerm, discard, vacuum } = terms;
-  terms.addTerm = function (fieldId, documentId, term) {
-    let data = cache.get(term);
-    if (!data) cache.set(term, (data = this._index.fetch(term, newTermData)));
-    const docs = data.get(fieldId);
-    if (docs) docs.set(documentId, (docs.get(documentId) ?? 0) + 1);
-    else data.set(fieldId, new Map([[documentId, 1]]));
-  };
-  terms.removeTerm = function (...args) {
-    cache.clear();
-    return removeTerm.apply(this, args);
-  };
-  terms.discard = function (...args) {
-    cache.clear();
-    return discard.apply(this, args);
-  };
-  terms.vacuum = function (...args) {
-    cache.clear();
-    return vacuum.apply(this, args);
-  };
-  return mini;
-}
-
-function newMiniSearch(): MiniSearch<IndexedDocument> {
-  return withTermCache(new MiniSearch<IndexedDocument>({
-    fields,
-    storeFields: ["title", "tags"],
-    extractField: (doc, field) => {
-      const value = doc[field as keyof IndexedDocument];
-      return Array.isArray(value) ? value.join(" ") : value;
-    },
-    searchOptions: { boost, prefix: true, fuzzy, combineWith: "AND" },
-  }));
-}
+/** A document's field values, by field id. */
+const valuesOf = (doc: IndexedDocument): string[] => [doc.title, doc.content, doc.tags.join(" ")];
 
 interface Hit {
   id: string;
@@ -214,12 +161,12 @@ function resultRow<N extends SearchableNote>(note: N, text: string, score: numbe
  * tag tree and tag-only queries never wait for the word index.
  */
 export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
-  private mini = newMiniSearch();
-  private queryCache = new QueryCache(this.mini);
+  private words = new WordPostings(fields.length);
+  private queryCache = new QueryCache(this.words);
   private entries = new Map<string, Entry<N>>();
-  /** The document each note has in `mini` (the exact object, which removal needs). */
+  /** The document each note has in `words` (removal needs the text it was added with). */
   private indexed = new Map<string, IndexedDocument>();
-  /** Notes whose words `mini` does not hold as they are now. */
+  /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
@@ -245,8 +192,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   /** Replaces the whole index by one built from these notes, in this order. */
   rebuild(notes: Iterable<readonly [N, string]>): void {
-    this.mini = newMiniSearch();
-    this.queryCache = new QueryCache(this.mini);
+    this.words = new WordPostings(fields.length);
+    this.queryCache = new QueryCache(this.words);
     this.answers.clear();
     this.entries = new Map();
     this.indexed = new Map();
@@ -293,10 +240,10 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const deadline = performance.now() + budgetMs;
     for (const id of this.stale) {
       const old = this.indexed.get(id);
-      if (old) this.mini.remove(old);
+      if (old) this.words.remove(id, valuesOf(old));
       const entry = this.entries.get(id);
       if (entry) {
-        this.mini.add(entry.doc);
+        this.words.add(id, valuesOf(entry.doc));
         this.indexed.set(id, entry.doc);
       } else {
         this.indexed.delete(id);
@@ -356,11 +303,11 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.indexPending();
     const cached = this.answers.get(text);
     if (cached) return cached;
-    // Same answers as `this.mini.search(text)`, without its per-term bookkeeping. Equal scores
-    // are put in note-list order, so the answer does not depend on how the index was built.
-    const raw = rankedScores(this.mini, text, { fields, boost, fuzzy }, this.queryCache);
+    // Same answers as MiniSearch's own search over these documents, without its per-term bookkeeping. Equal
+    // scores are put in note-list order, so the answer does not depend on how the index was built.
+    const raw = rankedScores(this.words, text, { fields, boost, fuzzy }, this.queryCache);
     const hits = new OrderedHits(raw, (doc, score) => {
-      const id = documentIdOf(this.mini, doc) as string;
+      const id = this.words.idOf(doc)!;
       const entry = this.entries.get(id);
       return entry && { id, seq: entry.seq, score };
     });

@@ -1,0 +1,61 @@
+import MiniSearch from "minisearch";
+import { expect, test } from "vitest";
+import { WordPostings } from "./wordPostings";
+
+interface Doc {
+  id: string;
+  title: string;
+  content: string;
+}
+const fields = ["title", "content"];
+
+/** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
+function asMiniSearchHolds(words: WordPostings) {
+  const index: Array<[string, Record<string, Record<string, number>>]> = [];
+  for (const [term, postings] of words.tree) {
+    const data: Record<string, Record<string, number>> = {};
+    postings.fields.forEach((field, id) => {
+      if (!field) return;
+      data[id] = {};
+      field.docs.forEach((doc, i) => (data[id][doc] = field.counts[i]));
+    });
+    index.push([term, data]);
+  }
+  return { documentCount: words.documentCount, nextId: words.nextId, averageFieldLength: words.averageLengths, index };
+}
+
+function theirs(mini: MiniSearch<Doc>) {
+  const { documentCount, nextId, averageFieldLength, index } = mini.toJSON();
+  return { documentCount, nextId, averageFieldLength, index };
+}
+
+test("holds what MiniSearch's index holds (terms in tree order, postings, lengths) through additions and removals", () => {
+  const mini = new MiniSearch<Doc>({ fields });
+  const words = new WordPostings(fields.length);
+  const both = {
+    add: (d: Doc) => (mini.add(d), words.add(d.id, [d.title, d.content])),
+    remove: (d: Doc) => (mini.remove(d), words.remove(d.id, [d.title, d.content])),
+  };
+  const docs: Doc[] = [
+    // Spellings of one term ("Tarte", "tarte"), a term in both fields, separators at both ends.
+    { id: "a", title: "Tarte tarte", content: "pomme Pomme poire tarte" },
+    { id: "b", title: "Poire", content: ", une poire, une seule." },
+    { id: "c", title: "Mot unique", content: "zèbre" },
+    { id: "e", title: "", content: "tartelette tartine tarte pommeraie" },
+  ];
+  const steps: Array<() => void> = [
+    () => docs.forEach(both.add),
+    // The only note with "zèbre" goes: the term leaves the tree; adding it again creates it anew.
+    () => both.remove(docs[2]),
+    () => both.add({ id: "d", title: "Zèbre", content: "zèbre zèbre pomme" }),
+    // Terms sharing prefixes leave one by one: tree nodes merge.
+    () => both.remove(docs[3]),
+    () => both.remove(docs[0]),
+    () => both.add({ id: "a", title: "Tarte", content: "tarte fine TARTINE" }),
+    () => both.remove(docs[1]),
+  ];
+  for (const [i, step] of steps.entries()) {
+    step();
+    expect(asMiniSearchHolds(words), `after step ${i}`).toEqual(theirs(mini));
+  }
+});
