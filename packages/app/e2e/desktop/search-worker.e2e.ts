@@ -40,7 +40,11 @@ test("a query finds the welcome note; the worker answers over the page's scheme"
           worker.terminate();
           ok(e.data.hits!.map((h) => h.id));
         };
-        worker.postMessage({ type: "changes", upserts: [[{ id: "x", title: "Essai", archived: false, updatedAt: 0 }, "un mot rare : zéphyr"]], removals: [] });
+        worker.postMessage({
+          type: "changes",
+          upserts: [[{ id: "x", title: "Essai", archived: false, updatedAt: 0, tags: [] }, "un mot rare : zéphyr"]],
+          removals: [],
+        });
         worker.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
       }),
     workerFile!,

@@ -207,15 +207,18 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     }
   }
 
-  /** Adds a note or brings it up to date; only a changed title or text is re-indexed. */
-  upsert(note: N, text: string): void {
+  /**
+   * Adds a note or brings it up to date; only a changed title or text is re-indexed. `tags` are the text's
+   * tags when the caller already has them (`tagsOf` of an index holding the same text).
+   */
+  upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
     if (old && old.doc.title === note.title && old.doc.content === text) {
       if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
       old.note = note;
       return;
     }
-    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++);
+    const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     this.stale.add(note.id);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
@@ -341,8 +344,12 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     return this.tree;
   }
 
-  private makeEntry(note: N, text: string, seq: number): Entry<N> {
-    const tags = extractTags(text);
+  /** The tags of the note's text as the index holds it. */
+  tagsOf(id: string): string[] | undefined {
+    return this.entries.get(id)?.doc.tags;
+  }
+
+  private makeEntry(note: N, text: string, seq: number, tags = extractTags(text)): Entry<N> {
     return {
       note,
       doc: { id: note.id, title: note.title, content: text, tags },

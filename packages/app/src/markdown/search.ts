@@ -85,7 +85,8 @@ function addNote(id: string): void {
     index.upsert(note, text);
     if (words) {
       outbox.removals.delete(id);
-      outbox.upserts.set(id, [{ id, title: note.title, archived: Boolean(note.archived), updatedAt: note.updatedAt }, text]);
+      const tags = index.tagsOf(id)!;
+      outbox.upserts.set(id, [{ id, title: note.title, archived: Boolean(note.archived), updatedAt: note.updatedAt, tags }, text]);
     }
   } else {
     index.remove(id);

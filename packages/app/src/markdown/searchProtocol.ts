@@ -6,6 +6,8 @@ export interface IndexedNote {
   title: string;
   archived: boolean;
   updatedAt: number;
+  /** The tags of its text, as the page's index found them (not worked out twice). */
+  tags: string[];
 }
 
 /** Page to word index, in order: the index answers a query over every change sent before it. */

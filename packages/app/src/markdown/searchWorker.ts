@@ -16,7 +16,7 @@ scope.onmessage = ({ data }) => {
     index = new NoteSearchIndex<IndexedNote>();
   } else if (data.type === "changes") {
     for (const id of data.removals) index.remove(id);
-    for (const [note, text] of data.upserts) index.upsert(note, text);
+    for (const [note, text] of data.upserts) index.upsert(note, text, note.tags);
     index.indexPending(); // while the page asks nothing, so that its first question finds the words in
     scope.postMessage({ type: "indexed", batches: ++batches });
   } else {

@@ -19,7 +19,7 @@ class FakeWorker {
     queueMicrotask(() => {
       if (data.type === "reset") this.index = new NoteSearchIndex<IndexedNote>();
       else if (data.type === "changes") {
-        for (const [note, text] of data.upserts) this.index.upsert(note, text);
+        for (const [note, text] of data.upserts) this.index.upsert(note, text, note.tags);
         this.onmessage?.({ data: { type: "indexed", batches: ++this.batches } });
       } else {
         const hits = this.index.search(data.query, data.options).map((r) => ({ id: r.note.id, score: r.score }));
@@ -34,7 +34,7 @@ class FakeWorker {
 
 afterEach(() => vi.unstubAllGlobals());
 
-const note = (id: string, title: string): [IndexedNote, string] => [{ id, title, archived: false, updatedAt: 0 }, ""];
+const note = (id: string, title: string): [IndexedNote, string] => [{ id, title, archived: false, updatedAt: 0, tags: [] }, ""];
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 test("answers come from the worker over every change sent before the question, never from an older state", async () => {
