@@ -6,11 +6,10 @@ import {
   frontmatterEnd,
   inferPropertyType,
   isWikiLinkValue,
-  replaceNoteFrontmatter,
   type FrontmatterEntry,
   type PropertyValue,
 } from "./frontmatter";
-import { createNote, getNoteContent, workspaceDoc } from "./index";
+import { createNote, getNoteContent, replaceNoteFrontmatter, workspaceDoc } from "./index";
 
 const prop = (key: string, value: PropertyValue): FrontmatterEntry => ({ kind: "prop", prop: { key, value } });
 const raw = (line: string): FrontmatterEntry => ({ kind: "raw", line });

@@ -1,6 +1,3 @@
-import { getNoteText, touchNote } from "./notes";
-import { workspaceDoc } from "./workspaceDoc";
-
 /**
  * The note properties block at the top of a note's Markdown: "---", one line per property (or a property
  * followed by its list items), and a closing "---" or "...". A small YAML-like subset; every line it does
@@ -277,20 +274,4 @@ export function inferPropertyType(value: PropertyValue): PropertyType {
   if (Array.isArray(value)) return "list";
   if (typeof value === "string" && DATE_FORM.test(value)) return "date";
   return "text";
-}
-
-/**
- * Replaces a note's properties block with the given entries (an empty list removes the block) and
- * stamps the note, in one transaction.
- */
-export function replaceNoteFrontmatter(noteId: string, entries: FrontmatterEntry[]): void {
-  const text = getNoteText(noteId);
-  if (!text) return;
-  workspaceDoc.transact(() => {
-    const { end } = parseFrontmatter(text.toString());
-    if (end > 0) text.delete(0, end);
-    const block = serializeFrontmatter(entries);
-    if (block !== "") text.insert(0, block);
-    touchNote(noteId);
-  });
 }

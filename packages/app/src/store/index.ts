@@ -28,6 +28,7 @@ export {
   noteTitleKey,
   findOrCreateNoteByTitle,
   moveNotes,
+  replaceNoteFrontmatter,
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
@@ -55,7 +56,6 @@ export {
   serializeFrontmatter,
   inferPropertyType,
   isWikiLinkValue,
-  replaceNoteFrontmatter,
   frontmatterLayout,
   type FrontmatterLayout,
   type FrontmatterEntry,
