@@ -1,7 +1,8 @@
 // First search index in Chromium at 1,000 and 10,000 notes of about 2 KB: time from the search module's
 // load to the first answer with free words, main-thread tasks over 50 ms meanwhile, and as references of the
-// same run the same notes indexed at once on the page's thread by our index and by plain MiniSearch.
-// Target at 10,000 notes: ready within 3 s on a quiet machine, no task over 50 ms.
+// same run the same notes indexed at once on the page's thread by our index and by plain MiniSearch. The
+// words of a large first build are shared between workers (by the cores the page sees); the same build in
+// one worker is measured too. Target at 10,000 notes: ready within 3 s on a quiet machine, no task over 50 ms.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -13,20 +14,29 @@ try {
   await warm.goto(url);
   await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
   await warm.close();
-  for (const n of sizes) {
+  /** One first build in a fresh page; `cores`, when given, is the core count the page sees. */
+  const measure = async (n, cores) => {
     const context = await browser.newContext();
     const page = await context.newPage();
+    if (cores) await page.addInitScript((c) => Object.defineProperty(navigator, "hardwareConcurrency", { value: c }), cores);
     await page.goto(url);
     await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
     const f = await page.evaluate((count) => window.bench.run(count), n);
     await context.close();
     if (!f.sameAnswer) throw new Error("the first answer differs from the reference index's answer");
     if (f.miniHits === 0) throw new Error("plain MiniSearch found nothing for the query");
+    return f;
+  };
+  for (const n of sizes) {
+    const f = await measure(n);
+    const one = f.wordWorkers > 1 ? await measure(n, 1) : f;
     console.log(
-      `${String(n).padStart(5)} notes: first index ready ${f.readyMs.toFixed(0)} ms (target at 10,000: <= 3000 ms quiet); ` +
+      `${String(n).padStart(5)} notes: first index ready ${f.readyMs.toFixed(0)} ms with ${f.wordWorkers} word worker(s) ` +
+        `(target at 10,000: <= 3000 ms quiet), in one worker ${one.readyMs.toFixed(0)} ms; ` +
         `reference, our index built at once on the page's thread ${f.referenceMs.toFixed(0)} ms, ratio ${(f.readyMs / f.referenceMs).toFixed(2)}; ` +
         `plain MiniSearch over the same notes ${f.miniSearchMs.toFixed(0)} ms, ratio ${(f.readyMs / f.miniSearchMs).toFixed(2)}; ` +
-        `main-thread tasks over 50 ms meanwhile: ${f.longTasks} (longest ${f.longestMs.toFixed(0)} ms, target 0); load ${load()}`,
+        `main-thread tasks over 50 ms meanwhile: ${Math.max(f.longTasks, one.longTasks)} ` +
+        `(longest ${Math.max(f.longestMs, one.longestMs).toFixed(0)} ms, target 0); load ${load()}`,
     );
   }
 } finally {

@@ -7,6 +7,7 @@ import MiniSearch from "minisearch";
 import * as store from "../src/store";
 import { extractTags } from "../src/markdown/analysis";
 import { NoteSearchIndex } from "../src/markdown/noteIndex";
+import { buildWorkers, minNotesToShare } from "../src/markdown/wordIndexClient";
 import { makeCorpus } from "./corpus";
 
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -61,6 +62,7 @@ async function run(n: number) {
   const miniSearchMs = performance.now() - t2;
   return {
     n,
+    wordWorkers: n >= minNotesToShare ? buildWorkers(navigator.hardwareConcurrency) : 1,
     readyMs,
     referenceMs,
     miniSearchMs,

@@ -2,7 +2,7 @@ import { extractTags, noteExcerpt } from "./analysis";
 import { QueryCache, rankedScores, type RankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
-import { WordPostings } from "./wordPostings";
+import { WordPostings, type ExportedWords } from "./wordPostings";
 
 /** What the index needs of a note record; rows hand back the full record they were given. */
 export interface SearchableNote {
@@ -168,6 +168,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private indexed = new Map<string, IndexedDocument>();
   /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
+  /** Notes of a first build whose words another index is indexing, by that index's number. */
+  private elsewhere = new Map<string, number>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
   private liveTags: readonly string[] | null = null;
@@ -198,6 +200,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.entries = new Map();
     this.indexed = new Map();
     this.stale = new Set();
+    this.elsewhere = new Map();
     this.nextSeq = 0;
     this.dropTagViews();
     for (const [note, text] of notes) {
@@ -225,6 +228,47 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
     if (!sameTags) this.dropTagViews();
+  }
+
+  /**
+   * Takes in a new note of a first build whose words another index (number `part`) is indexing, to be merged
+   * in by `mergeWords`; until then it is missing from answers with free words, and it must not change.
+   */
+  addIndexedElsewhere(note: N, text: string, part: number, tags?: string[]): void {
+    if (this.entries.has(note.id)) throw new Error(`note ${note.id} is already in the index`);
+    this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++, tags));
+    this.elsewhere.set(note.id, part);
+    this.dropTagViews();
+  }
+
+  /**
+   * Merges the words of one part of a first build, exported by the index that indexed them, after this index's
+   * own waiting words. The parts must come in note-list order, their notes unchanged since they were taken in:
+   * the index then holds what one built in one go holds.
+   */
+  mergeWords(words: ExportedWords): void {
+    this.indexPending();
+    this.words.merge(words);
+    for (const id of words.ids) {
+      this.indexed.set(id, this.entries.get(id)!.doc);
+      this.elsewhere.delete(id);
+    }
+    this.answers.clear();
+  }
+
+  /** The words of part `part` will not come (its index failed): this index indexes them itself. */
+  indexOwnWords(part: number): void {
+    for (const [id, from] of this.elsewhere) {
+      if (from !== part) continue;
+      this.elsewhere.delete(id);
+      this.stale.add(id);
+    }
+  }
+
+  /** Every note's words, for another index's `mergeWords`; only for an index of additions alone. */
+  exportWords(): ExportedWords {
+    this.indexPending();
+    return this.words.exportWords();
   }
 
   remove(id: string): void {

@@ -30,8 +30,9 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 // always answer, finishing the work first.
 //
 // Where the page can run a worker, the words are indexed there instead (seconds of work over a
-// large workspace): the slices here only read the notes and their tags and pass them on, and a
-// view's query with free words is answered by the worker, over every change passed on before it.
+// large workspace; a first build is shared out between a few workers): the slices here only read
+// the notes and their tags and pass them on, and a view's query with free words is answered by the
+// worker, over every change passed on before it.
 
 const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
@@ -112,6 +113,7 @@ function startBuild(): void {
   changed.clear();
   built = false;
   building = { ids: listNotes().map((note) => note.id), next: 0 };
+  words?.beginBuild(building.ids.length);
 }
 
 /** Takes in notes (the first build, then changed notes) until done or `deadline`; answers whether done. */
@@ -135,6 +137,7 @@ function takeInNotes(deadline: number): boolean {
     building = null;
     built = true;
     flushOutbox();
+    words?.endBuild();
     builtBatches = words?.sentBatches ?? 0;
   }
   for (const id of changed) {

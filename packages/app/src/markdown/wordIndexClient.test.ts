@@ -1,71 +1,192 @@
-import { afterEach, expect, test, vi } from "vitest";
-import { NoteSearchIndex } from "./noteIndex";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { extractTags } from "./analysis";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
-import { startWordIndex } from "./wordIndexClient";
+import { buildWorkers, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
+import { wordIndexHost } from "./wordIndexHost";
 
-/** A stand-in worker answering the protocol with the real index, one message at a time, later. */
+let delays = () => 0;
+
+/** A stand-in worker running the real word index host; each message is handled later, in order, and cloned as a real one is. */
 class FakeWorker {
-  static last: FakeWorker;
+  static all: FakeWorker[] = [];
   onmessage: ((e: { data: FromWordIndex }) => void) | null = null;
   onerror: (() => void) | null = null;
   onmessageerror: (() => void) | null = null;
-  private index = new NoteSearchIndex<IndexedNote>();
-  private batches = 0;
+  received: Array<ToWordIndex["type"]> = [];
   terminated = false;
+  private chain = Promise.resolve();
+  private host = wordIndexHost((message, transfer) => {
+    const data = structuredClone(message, { transfer });
+    setTimeout(() => !this.terminated && this.onmessage?.({ data }), delays());
+  });
   constructor() {
-    FakeWorker.last = this;
+    FakeWorker.all.push(this);
   }
-  postMessage(data: ToWordIndex) {
-    queueMicrotask(() => {
-      if (data.type === "reset") this.index = new NoteSearchIndex<IndexedNote>();
-      else if (data.type === "changes") {
-        for (const [note, text] of data.upserts) this.index.upsert(note, text, note.tags);
-        this.onmessage?.({ data: { type: "indexed", batches: ++this.batches } });
-      } else {
-        const hits = this.index.search(data.query, data.options).map((r) => ({ id: r.note.id, score: r.score }));
-        this.onmessage?.({ data: { type: "answer", key: data.key, hits } });
-      }
-    });
+  postMessage(message: ToWordIndex, transfer: ArrayBuffer[] = []) {
+    if (this.terminated) throw new Error("posted to a terminated worker");
+    const data = structuredClone(message, { transfer });
+    this.chain = this.chain
+      .then(() => new Promise((r) => setTimeout(r, delays())))
+      .then(() => {
+        if (this.terminated) return;
+        this.received.push(data.type);
+        this.host(data);
+      });
   }
   terminate() {
     this.terminated = true;
   }
 }
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  FakeWorker.all = [];
+  delays = () => 0;
+});
 
-const note = (id: string, title: string): [IndexedNote, string] => [{ id, title, archived: false, updatedAt: 0, tags: [] }, ""];
+const note = (id: string, title: string, text = ""): [IndexedNote, string] => [
+  { id, title, archived: false, updatedAt: 0, tags: extractTags(text) },
+  text,
+];
 const flush = () => new Promise((r) => setTimeout(r, 0));
+/** The client's answer, once it has come (asked again each time it is told an answer arrived). */
+const answerOf = (client: WordIndexClient, query: string) =>
+  vi.waitFor(() => client.answer(query, {}) ?? Promise.reject(new Error("no answer yet")), { timeout: 20_000, interval: 2 });
 
-test("answers come from the worker over every change sent before the question, never from an older state", async () => {
-  vi.stubGlobal("Worker", FakeWorker);
-  const onAnswer = vi.fn();
-  const client = startWordIndex(onAnswer, () => {})!;
-  client.send([note("a", "tarte aux pommes")], []);
-  expect(client.answer("tarte", {})).toBeNull();
-  await flush();
-  expect(onAnswer).toHaveBeenCalledTimes(1);
-  expect(client.answer("tarte", {})?.map((h) => h.id)).toEqual(["a"]);
-  expect(client.indexedBatches).toBe(client.sentBatches);
-  // A change after the answer: the kept answer no longer serves, the next one includes the change.
-  client.send([note("b", "tarte salée")], []);
-  expect(client.answer("tarte", {})).toBeNull();
-  await flush();
-  expect(client.answer("tarte", {})?.map((h) => h.id).sort()).toEqual(["a", "b"]);
+describe("the word index client", () => {
+  test("answers come from the worker over every change sent before the question, never from an older state", async () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    const onAnswer = vi.fn();
+    const client = startWordIndex(onAnswer, () => {})!;
+    client.send([note("a", "tarte aux pommes")], []);
+    expect(client.answer("tarte", {})).toBeNull();
+    await vi.waitFor(() => expect(onAnswer).toHaveBeenCalledTimes(1));
+    expect(client.answer("tarte", {})?.map((h) => h.id)).toEqual(["a"]);
+    expect(client.indexedBatches).toBe(client.sentBatches);
+    // A change after the answer: the kept answer no longer serves, the next one includes the change.
+    client.send([note("b", "tarte salée")], []);
+    expect(client.answer("tarte", {})).toBeNull();
+    expect((await answerOf(client, "tarte")).map((h) => h.id).sort()).toEqual(["a", "b"]);
+  });
+
+  test("a worker that fails hands the words back to the page once", () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    const onFail = vi.fn();
+    const client = startWordIndex(() => {}, onFail)!;
+    FakeWorker.all[0].onerror?.();
+    FakeWorker.all[0].onmessageerror?.();
+    expect(onFail).toHaveBeenCalledTimes(1);
+    expect(FakeWorker.all[0].terminated).toBe(true);
+    expect(client.answer("tarte", {})).toBeNull();
+  });
+
+  test("without workers there is no client: the page indexes the words itself", () => {
+    vi.stubGlobal("Worker", undefined);
+    expect(startWordIndex(() => {}, () => {})).toBeNull();
+  });
+
+  test.each([
+    [undefined, 1],
+    [1, 1],
+    [2, 1],
+    [4, 2],
+    [6, 3],
+    [8, 4],
+    [32, 4],
+  ])("a first build on %s cores is shared by %i workers", (cores, workers) => {
+    expect(buildWorkers(cores)).toBe(workers);
+  });
 });
 
-test("a worker that fails hands the words back to the page once", () => {
-  vi.stubGlobal("Worker", FakeWorker);
-  const onFail = vi.fn();
-  const client = startWordIndex(() => {}, onFail)!;
-  FakeWorker.last.onerror?.();
-  FakeWorker.last.onmessageerror?.();
-  expect(onFail).toHaveBeenCalledTimes(1);
-  expect(FakeWorker.last.terminated).toBe(true);
-  expect(client.answer("tarte", {})).toBeNull();
-});
+describe("a first build shared out between workers", () => {
+  function prng(seed: number) {
+    return () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  }
+  const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "Ma", "vi", "su"];
+  const queries = ["m", "ma", "mar", "ri", "pon", "é", "vi su", "Ma to", "caz", "tomari", "ri #ma", "to #vi"];
 
-test("without workers there is no client: the page indexes the words itself", () => {
-  vi.stubGlobal("Worker", undefined);
-  expect(startWordIndex(() => {}, () => {})).toBeNull();
+  /** Two clients fed the same changes: one over a single worker, one whose first build is shared out. */
+  async function run(seed: number, cores: number, failingHelper = false) {
+    const rand = prng(seed);
+    delays = () => Math.floor(rand() * 3);
+    const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
+    const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.1 ? `#${word()}` : word())).join(" ");
+    // Lengths that vary widely: the running average of field lengths is then rounded differently in another order.
+    const notes = Array.from({ length: minNotesToShare + 150 }, (_, i) => note(`n${i}`, text(1 + Math.floor(rand() * 4)), text(1 + Math.floor(rand() * 60))));
+
+    vi.stubGlobal("Worker", FakeWorker);
+    const single = startWordIndex(() => {}, () => {})!;
+    const shared = startWordIndex(() => {}, () => {})!;
+    const sharedMain = FakeWorker.all[1];
+    const both = (f: (client: WordIndexClient) => void) => [single, shared].forEach(f);
+    both((c) => c.reset());
+    vi.stubGlobal("navigator", { hardwareConcurrency: 1 });
+    single.beginBuild(notes.length);
+    vi.stubGlobal("navigator", { hardwareConcurrency: cores });
+    shared.beginBuild(notes.length);
+    const helpers = FakeWorker.all.slice(2);
+    expect(helpers).toHaveLength(buildWorkers(cores));
+    // The page's slices: batches of any size, cutting across the parts.
+    for (let at = 0; at < notes.length; ) {
+      const size = 1 + Math.floor(rand() * 400);
+      const batch = notes.slice(at, at + size);
+      both((c) => c.send(batch, []));
+      at += size;
+      // The last part's helper, once it has some of its notes (it is asked for its words only at the end).
+      if (failingHelper && at > notes.length * 0.8) helpers.at(-1)!.onerror?.();
+      await flush();
+    }
+    both((c) => c.endBuild());
+    // Asked at once, while the helpers' words are still being merged: answered over all of them.
+    for (const query of queries) expect(await answerOf(shared, query), query).toEqual(await answerOf(single, query));
+
+    // Later changes go to the main worker only, and keep the answers equal: edits, removals, new notes.
+    for (let round = 0; round < 4; round++) {
+      const upserts: Array<[IndexedNote, string]> = [];
+      const removals: string[] = [];
+      for (let i = 0; i < 30; i++) {
+        const id = `n${Math.floor(rand() * notes.length)}`;
+        if (rand() < 0.3) removals.push(id);
+        else upserts.push(note(id, text(2), text(6)));
+      }
+      upserts.push(note(`new${round}`, text(2), text(6)));
+      both((c) => c.send(upserts, removals.filter((id) => !upserts.some(([n]) => n.id === id))));
+      for (const query of queries) expect(await answerOf(shared, query), `${query} in round ${round}`).toEqual(await answerOf(single, query));
+    }
+    await vi.waitFor(() => expect(shared.indexedBatches).toBe(shared.sentBatches), { timeout: 20_000 });
+    return { sharedMain, helpers };
+  }
+
+  test.each([4, 6])("on %i cores: the same answers, scores and order, as one worker's, through later changes", async (cores) => {
+    const { sharedMain, helpers } = await run(cores, cores);
+    // The words really were shared out: every helper handed its part over, merged in by the main worker.
+    for (const helper of helpers) expect(helper.received).toContain("handOver");
+    expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length);
+    expect(sharedMain.received).toContain("elsewhere");
+  }, 60_000);
+
+  test("a helper that fails leaves its part to the main worker, with the same answers", async () => {
+    const { sharedMain, helpers } = await run(11, 6, true);
+    expect(sharedMain.received.filter((type) => type === "unshard")).toHaveLength(1);
+    expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length - 1);
+  }, 60_000);
+
+  test("a reset while helpers' words are awaited drops them, and the next build is counted afresh", async () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
+    const client = startWordIndex(() => {}, () => {})!;
+    client.reset();
+    client.beginBuild(minNotesToShare);
+    client.send(Array.from({ length: minNotesToShare }, (_, i) => note(`n${i}`, `tarte ${i}`)), []);
+    client.endBuild();
+    expect(client.answer("tarte", {})).toBeNull();
+    client.reset();
+    expect(FakeWorker.all[1].terminated).toBe(true);
+    client.beginBuild(2);
+    client.send([note("a", "tarte"), note("b", "pomme")], []);
+    client.endBuild();
+    expect(await answerOf(client, "tarte")).toEqual([expect.objectContaining({ id: "a" })]);
+    await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches), { timeout: 20_000 });
+    expect(FakeWorker.all[0].received).not.toContain("merge");
+  });
 });

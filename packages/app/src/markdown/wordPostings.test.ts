@@ -59,3 +59,34 @@ test("holds what MiniSearch's index holds (terms in tree order, postings, length
     expect(asMiniSearchHolds(words), `after step ${i}`).toEqual(theirs(mini));
   }
 });
+
+function randomDocs(seed: number, count: number): Doc[] {
+  let state = seed;
+  const rand = () => ((state = (state * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "Ma", "ÉTÉ", "vi"];
+  const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
+  const text = (n: number) => Array.from({ length: n }, word).join(rand() < 0.5 ? " " : ". ");
+  return Array.from({ length: count }, (_, i) => ({ id: `n${seed}-${i}`, title: text(2), content: text(25) }));
+}
+
+test.each([2, 3])("a build split over %i indexes and merged in order holds what one index built in one go holds", (parts) => {
+  const docs = randomDocs(parts, 120);
+  const mini = new MiniSearch<Doc>({ fields });
+  docs.forEach((d) => mini.add(d));
+  const shards = Array.from({ length: parts }, () => new WordPostings(fields.length));
+  docs.forEach((d, i) => shards[Math.floor((i * parts) / docs.length)].add(d.id, [d.title, d.content]));
+  const [merged, ...rest] = shards;
+  for (const shard of rest) merged.merge(shard.exportWords());
+  expect(asMiniSearchHolds(merged)).toEqual(theirs(mini));
+
+  // The merged index goes on like any other: removals find the merged spellings and postings.
+  for (const d of [docs[0], docs[70], docs[119], docs[45]]) {
+    mini.remove(d);
+    merged.remove(d.id, [d.title, d.content]);
+  }
+  for (const d of randomDocs(parts + 10, 5)) {
+    mini.add(d);
+    merged.add(d.id, [d.title, d.content]);
+  }
+  expect(asMiniSearchHolds(merged)).toEqual(theirs(mini));
+});

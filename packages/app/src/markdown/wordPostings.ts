@@ -29,6 +29,18 @@ interface Spelling {
   stamp: number;
 }
 
+/**
+ * The words of documents indexed by another index, to be taken in by `WordPostings.merge`: terms in the order
+ * they were created, and for each term and field the count of documents, their short ids, their counts.
+ */
+export interface ExportedWords {
+  ids: string[];
+  terms: string[];
+  postings: Int32Array;
+  /** By field, by short id. */
+  fieldLengths: Float64Array[];
+}
+
 const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
 const processTerm = MiniSearch.getDefault("processTerm") as (term: string) => string | null | undefined | false;
 
@@ -131,6 +143,77 @@ export class WordPostings {
     this.documentCount--;
   }
 
+  /**
+   * This index's words for `merge`. Only for an index that has had additions alone: its short ids are then the
+   * positions of `ids`, and its terms were created in the order of their first occurrence.
+   */
+  exportWords(): ExportedWords {
+    const ids = [...this.documentIds.values()];
+    if (ids.length !== this.nextId) throw new Error("only an index without removals can be merged into another");
+    const terms: string[] = [];
+    let size = 0;
+    for (const [key, term] of this.terms) {
+      terms.push(key);
+      size += this.fieldCount;
+      for (const field of term.fields) if (field) size += 2 * field.docs.length;
+    }
+    const postings = new Int32Array(size);
+    let at = 0;
+    for (const term of this.terms.values()) {
+      for (let field = 0; field < this.fieldCount; field++) {
+        const list = term.fields[field];
+        const n = list ? list.docs.length : 0;
+        postings[at++] = n;
+        for (let i = 0; i < n; i++) postings[at + i] = list!.docs[i];
+        for (let i = 0; i < n; i++) postings[at + n + i] = list!.counts[i];
+        at += 2 * n;
+      }
+    }
+    return { ids, terms, postings, fieldLengths: this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId)) };
+  }
+
+  /**
+   * Takes in the documents of another index as if they were added here one by one after every document
+   * already here, in their order: the same short ids, terms created in the same order, the same postings and
+   * averages (`add`'s running average, step for step). A first build can so be split over several indexes.
+   */
+  merge(words: ExportedWords): void {
+    const offset = this.nextId;
+    const added = words.ids.length;
+    if (offset + added > this.fieldLengths[0].length) this.growLengths(offset + added);
+    for (let i = 0; i < added; i++) {
+      this.documentIds.set(offset + i, words.ids[i]);
+      this.shortIds.set(words.ids[i], offset + i);
+      this.documentCount++;
+      for (let field = 0; field < this.fieldCount; field++) {
+        const length = words.fieldLengths[field][i];
+        this.fieldLengths[field][offset + i] = length;
+        const average = this.averageLengths[field];
+        this.averageLengths[field] = (average * (this.documentCount - 1) + length) / this.documentCount;
+      }
+    }
+    this.nextId += added;
+    const { postings } = words;
+    let at = 0;
+    for (const key of words.terms) {
+      const term = this.terms.get(key) ?? this.createTerm(key);
+      for (let field = 0; field < this.fieldCount; field++) {
+        const n = postings[at++];
+        if (n === 0) continue;
+        const list = term.fields[field];
+        if (list) {
+          for (let i = 0; i < n; i++) list.docs.push(postings[at + i] + offset);
+          for (let i = 0; i < n; i++) list.counts.push(postings[at + n + i]);
+        } else {
+          const docs = Array.from(postings.subarray(at, at + n));
+          if (offset !== 0) for (let i = 0; i < n; i++) docs[i] += offset;
+          term.fields[field] = { docs, counts: Array.from(postings.subarray(at + n, at + 2 * n)) };
+        }
+        at += 2 * n;
+      }
+    }
+  }
+
   private termOf(token: string): TermPostings | undefined {
     const term = processTerm(token);
     return term ? this.terms.get(term) : undefined;
@@ -141,18 +224,20 @@ export class WordPostings {
     const key = processTerm(token);
     let term: TermPostings | undefined;
     if (key) {
-      term = this.terms.get(key);
-      if (!term) {
-        term = { fields: [], spellings: [], stamp: 0, pending: 0 };
-        this.terms.set(key, term);
-        this.tree.set(key, term);
-        this.onTermChange?.(key);
-      }
+      term = this.terms.get(key) ?? this.createTerm(key);
       term.spellings.push(token);
     }
     const spelling = { term, stamp: 0 };
     this.spellings.set(token, spelling);
     return spelling;
+  }
+
+  private createTerm(key: string): TermPostings {
+    const term: TermPostings = { fields: [], spellings: [], stamp: 0, pending: 0 };
+    this.terms.set(key, term);
+    this.tree.set(key, term);
+    this.onTermChange?.(key);
+    return term;
   }
 
   private forget(term: TermPostings, key: string): void {

@@ -1,0 +1,49 @@
+import { NoteSearchIndex } from "./noteIndex";
+import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
+
+/** The word index's side of the protocol, whatever thread it runs on: answers each message through `post`. */
+export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuffer[]) => void): (message: ToWordIndex) => void {
+  let index = new NoteSearchIndex<IndexedNote>();
+  let resets = 0;
+  let batches = 0;
+  const indexed = () => {
+    // While the page asks nothing, so that its first question finds the words in.
+    index.indexPending();
+    post({ type: "indexed", resets, batches: ++batches });
+  };
+  return (data) => {
+    switch (data.type) {
+      case "reset":
+        index = new NoteSearchIndex<IndexedNote>();
+        resets++;
+        batches = 0;
+        break;
+      case "changes":
+        for (const id of data.removals) index.remove(id);
+        for (const [note, text] of data.upserts) index.upsert(note, text, note.tags);
+        indexed();
+        break;
+      case "elsewhere":
+        for (const [note, text] of data.upserts) index.addIndexedElsewhere(note, text, data.part, note.tags);
+        indexed();
+        break;
+      case "merge":
+        index.mergeWords(data.words);
+        indexed();
+        break;
+      case "unshard":
+        index.indexOwnWords(data.part);
+        indexed();
+        break;
+      case "handOver": {
+        const words = index.exportWords();
+        post({ type: "words", words }, wordBuffers(words));
+        break;
+      }
+      case "search": {
+        const hits = index.search(data.query, data.options).map((row) => ({ id: row.note.id, score: row.score }));
+        post({ type: "answer", key: data.key, hits });
+      }
+    }
+  };
+}
