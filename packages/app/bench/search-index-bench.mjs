@@ -35,8 +35,9 @@ try {
         `(target at 10,000: <= 3000 ms quiet), in one worker ${one.readyMs.toFixed(0)} ms; ` +
         `reference, our index built at once on the page's thread ${f.referenceMs.toFixed(0)} ms, ratio ${(f.readyMs / f.referenceMs).toFixed(2)}; ` +
         `plain MiniSearch over the same notes ${f.miniSearchMs.toFixed(0)} ms, ratio ${(f.readyMs / f.miniSearchMs).toFixed(2)}; ` +
-        `main-thread tasks over 50 ms meanwhile: ${Math.max(f.longTasks, one.longTasks)} ` +
-        `(longest ${Math.max(f.longestMs, one.longestMs).toFixed(0)} ms, target 0); load ${load()}`,
+        `main-thread tasks over 50 ms meanwhile (target 0): ${f.longTasks} (longest ${f.longestMs.toFixed(0)} ms)` +
+        (one === f ? "" : `, in one worker ${one.longTasks} (longest ${one.longestMs.toFixed(0)} ms)`) +
+        `; load ${load()}`,
     );
   }
 } finally {
