@@ -1,6 +1,7 @@
 #!/bin/sh
-# First search index in Chromium at 1,000 and 10,000 notes: time to the first answer, long main-thread
-# tasks meanwhile, and the same index built at once on the page's thread as the same-run reference.
+# First search index in Chromium at 1,000 and 10,000 notes: time to the first answer (words shared between
+# the workers the page's cores allow, and in one worker), long main-thread tasks meanwhile, and as same-run
+# references the same notes indexed at once on the page's thread by our index and by plain MiniSearch.
 set -e
 cd "$(dirname "$0")/../packages/app"
 exec node bench/search-index-bench.mjs
