@@ -61,6 +61,8 @@ let words = startWordIndex(notifyViews, () => {
 });
 
 const sliceMs = 8;
+/** Notes read in a slice before they are passed on to the worker. */
+const outboxNotes = 100;
 /** What a view's question may cost on the spot: a frame, less the view's own work. */
 const onTheSpotMs = 8;
 
@@ -131,6 +133,8 @@ function takeInNotes(deadline: number): boolean {
     const job = building!;
     while (job.next < job.ids.length) {
       addNote(job.ids[job.next++]);
+      // Passing notes on to the workers costs about as much as reading them: done within the slice's time.
+      if (outbox.upserts.size >= outboxNotes) flushOutbox();
       if (performance.now() >= deadline) break;
     }
     if (job.next < job.ids.length) return false;

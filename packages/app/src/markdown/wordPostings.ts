@@ -35,7 +35,11 @@ interface Spelling {
  */
 export interface ExportedWords {
   ids: string[];
-  terms: string[];
+  /**
+   * The terms, each followed by "\n" (a separator for the tokenizer, so in no term): one string crosses threads
+   * far faster than tens of thousands.
+   */
+  terms: string;
   postings: Int32Array;
   /** By field, by short id. */
   fieldLengths: Float64Array[];
@@ -150,10 +154,10 @@ export class WordPostings {
   exportWords(): ExportedWords {
     const ids = [...this.documentIds.values()];
     if (ids.length !== this.nextId) throw new Error("only an index without removals can be merged into another");
-    const terms: string[] = [];
+    let terms = "";
     let size = 0;
     for (const [key, term] of this.terms) {
-      terms.push(key);
+      terms += key + "\n";
       size += this.fieldCount;
       for (const field of term.fields) if (field) size += 2 * field.docs.length;
     }
@@ -195,7 +199,8 @@ export class WordPostings {
     this.nextId += added;
     const { postings } = words;
     let at = 0;
-    for (const key of words.terms) {
+    for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
+      const key = words.terms.slice(from, to);
       const term = this.terms.get(key) ?? this.createTerm(key);
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
