@@ -1,6 +1,6 @@
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
-import { IterMode, Tree, TreeFragment, type PartialParse } from "@lezer/common";
+import { IterMode, Tree, TreeFragment, type Input, type PartialParse } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { parseToEnd } from "./testParse";
@@ -174,5 +174,48 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
     expect(bigOld.size).toBeGreaterThan(0);
     expect(shared).toBe(true);
     expect(outline(after)).toEqual(fullParse(state.doc.toString()));
+  });
+});
+
+describe("a keystroke inside a long block", () => {
+  /** The parser's input, in chunks of one line, counting the characters it reads. */
+  class CountingInput implements Input {
+    count = 0;
+    constructor(readonly text: string) {}
+    get length() {
+      return this.text.length;
+    }
+    chunk(from: number) {
+      const nl = this.text.indexOf("\n", from);
+      const piece = nl === from ? "\n" : this.text.slice(from, nl < 0 ? undefined : nl);
+      this.count += piece.length;
+      return piece;
+    }
+    get lineChunks() {
+      return true;
+    }
+    read(from: number, to: number) {
+      this.count += to - from;
+      return this.text.slice(from, to);
+    }
+  }
+
+  const code = Array.from({ length: 3000 }, (_, i) => `  appel(${i}, "texte") // ligne ${i}`).join("\n");
+
+  it.each([
+    ["a fenced code block", "# Titre\n\nAvant.\n\n```js\n" + code + "\n```\n\nAprès.\n"],
+    ["a fenced code block right under a paragraph", "# Titre\n\nAvant.\n```\n" + code + "\n```\n\nAprès.\n"],
+    ["an indented code block", "# Titre\n\nAvant.\n\n" + code.replaceAll("\n  ", "\n      ") + "\n\nAprès.\n"],
+  ])("in %s reads the block about once, not also backwards from the change", (_name, doc) => {
+    const parser = reusingMarkdownLanguage.parser;
+    const at = doc.indexOf("ligne 1500");
+    const next = doc.slice(0, at) + "x" + doc.slice(at);
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(parser.parse(doc)), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]);
+    const input = new CountingInput(next);
+    const parse = parser.startParse(input, fragments);
+    let tree: Tree | null = null;
+    while (!(tree = parse.advance()));
+    expect(outline(tree)).toEqual(fullParse(next));
+    expect(input.count).toBeLessThan(code.length * 1.3);
   });
 });
