@@ -1,10 +1,11 @@
 import { javascript } from "@codemirror/lang-javascript";
 import { markdown } from "@codemirror/lang-markdown";
 import { LanguageDescription } from "@codemirror/language";
-import { NodeProp, Tree, TreeFragment, type PartialParse } from "@lezer/common";
+import { NodeProp, TreeFragment, type Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { FinishingParser } from "./finishingParse";
 import { reusingMarkdownLanguage } from "./markdownReuse";
+import { finishParse as run, randomEdit } from "./testParse";
 
 const js = LanguageDescription.of({ name: "javascript", alias: ["js"], support: javascript() });
 const editorParser = markdown({ base: reusingMarkdownLanguage, codeLanguages: [js] }).language.parser;
@@ -17,12 +18,6 @@ function outline(tree: Tree): string {
   const out: string[] = [];
   tree.iterate({ enter: (n) => void out.push(`${n.name} ${n.from}-${n.to}`) });
   return out.join("\n");
-}
-
-function run(parse: PartialParse): Tree {
-  let tree: Tree | null = null;
-  while (!(tree = parse.advance()));
-  return tree;
 }
 
 /** The JavaScript tree mounted on the fenced code block at `pos`, and where its code starts. */
@@ -91,11 +86,7 @@ describe("a parse stopped inside a long nested code block", () => {
     let text = doc.slice(0, 6000) + doc.slice(doc.length - 3000);
     let fragments = TreeFragment.addTree(run(patient.startParse(text)));
     for (let step = 0; step < 120; step++) {
-      const from = Math.floor(rand() * (text.length + 1));
-      const del = rand() < 0.3 ? Math.min(text.length - from, 1 + Math.floor(rand() * 8)) : 0;
-      const insert = del ? "" : pieces[Math.floor(rand() * pieces.length)];
-      text = text.slice(0, from) + insert + text.slice(from + del);
-      fragments = TreeFragment.applyChanges(fragments, [{ fromA: from, toA: from + del, fromB: from, toB: from + insert.length }]);
+      ({ text, fragments } = randomEdit(text, fragments, rand, pieces, 8));
       const parser = rand() < 0.5 ? patient : hasty;
       const parse = parser.startParse(text, fragments);
       const mode = rand();
