@@ -47,7 +47,7 @@ export class FinishingParser extends Parser {
  * How far from the start of `range` the fragments cover it, gaps of at most `smallGap` in all
  * allowed, each fragment counting only where its tree is valid.
  */
-export function oldTreeReach(fragments: readonly TreeFragment[], range: { from: number; to: number }): number {
+function oldTreeReach(fragments: readonly TreeFragment[], range: { from: number; to: number }): number {
   let reach = range.from;
   let gap = 0;
   for (const f of fragments) {
