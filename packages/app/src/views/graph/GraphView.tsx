@@ -10,16 +10,12 @@ import {
 } from "./graphMath";
 import { newSimulation } from "./layoutForces";
 import { startLayoutWorker, type LayoutClient } from "./layoutClient";
-import { pointInBox, segmentInBox, visibleBox, type Box } from "./viewport";
+import { visibleBox, type Box } from "./viewport";
+import { drawnCoordinate, lineWrite, nodeWrite, type DrawnLine, type DrawnNode } from "./drawWrites";
 import "./graph.css";
 
-/**
- * `drawnX`, `drawnY`: the position last written into the drawing; `hidden`: whether its element is left out
- * of the drawing as out of view (undefined: not known, to be written either way).
- */
-type SimNode = GraphNode & SimulationNodeDatum & { drawnX?: number; drawnY?: number; hidden?: boolean };
-/** `drawn`: the end points last written into the line. */
-type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string; drawn?: number[]; hidden?: boolean };
+type SimNode = GraphNode & SimulationNodeDatum & DrawnNode;
+type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string } & DrawnLine;
 
 interface Shown {
   nodes: SimNode[];
@@ -34,13 +30,29 @@ const zoomStep = 1.35;
 /** How far out of view (plane units) a node still counts as in view: its circle and label may reach in. */
 const viewMargin = 160;
 
-/** Shows or leaves out an element; `was` is what it was (undefined: unknown). Answers the new state. */
-const setHidden = (el: Element | null | undefined, hide: boolean, was: boolean | undefined) => {
-  if (el && hide !== was) {
-    if (hide) el.setAttribute("display", "none");
-    else el.removeAttribute("display");
+/** Shows an element again, or leaves it out of the drawing; `was` is whether it was left out (undefined: unknown). */
+const setHidden = (el: Element, hide: boolean, was: boolean | undefined) => {
+  if (hide === was) return;
+  if (hide) el.setAttribute("display", "none");
+  else el.removeAttribute("display");
+};
+
+/**
+ * Writes a line's ends. Numbers go straight into the lengths where the browser has them: a large graph
+ * writes four per line for tens of thousands of lines, and text would be made only to be parsed again.
+ */
+const placeLine = (line: SVGLineElement, x1: number, y1: number, x2: number, y2: number) => {
+  if (line.x1?.baseVal) {
+    line.x1.baseVal.value = drawnCoordinate(x1);
+    line.y1.baseVal.value = drawnCoordinate(y1);
+    line.x2.baseVal.value = drawnCoordinate(x2);
+    line.y2.baseVal.value = drawnCoordinate(y2);
+    return;
   }
-  return hide;
+  line.setAttribute("x1", String(drawnCoordinate(x1)));
+  line.setAttribute("y1", String(drawnCoordinate(y1)));
+  line.setAttribute("x2", String(drawnCoordinate(x2)));
+  line.setAttribute("y2", String(drawnCoordinate(y2)));
 };
 
 const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null);
@@ -57,6 +69,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const nodeEls = useRef<Array<SVGGElement | null>>([]);
   const edgeEls = useRef<Array<SVGLineElement | null>>([]);
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
+  const size = useRef<{ width: number; height: number } | null>(null);
   const press = useRef<Press | null>(null);
   const [pressing, setPressing] = useState(false);
   const [labels, setLabels] = useState(false);
@@ -75,49 +88,43 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     const { nodes, links } = shownRef.current;
     const t = transform.current;
     const still = 0.25 / t.k;
-    const svg = svgRef.current;
+    // The drawing's size comes from its resize observer: reading it from the element here would force
+    // a layout of every element just written.
+    const sz = size.current;
     const box: Box | null =
-      nodes.length > labelCap && svg && svg.clientWidth > 0
-        ? visibleBox(t, svg.clientWidth, svg.clientHeight, viewMargin)
-        : null;
+      nodes.length > labelCap && sz && sz.width > 0 ? visibleBox(t, sz.width, sz.height, viewMargin) : null;
     nodes.forEach((n, i) => {
       const el = nodeEls.current[i];
       if (all) n.hidden = n.drawnX = n.drawnY = undefined;
+      if (!el) return;
       const x = n.x ?? 0;
       const y = n.y ?? 0;
-      const hide = box !== null && !pointInBox(box, x, y);
-      const shownAgain = n.hidden !== false && !hide;
-      n.hidden = setHidden(el, hide, n.hidden);
-      if (hide) return;
-      if (!shownAgain && Math.abs(x - n.drawnX!) < still && Math.abs(y - n.drawnY!) < still) return;
+      const write = nodeWrite(n, x, y, box, still);
+      if (write === "keep") return;
+      setHidden(el, write === "hide", n.hidden);
+      n.hidden = write === "hide";
+      if (write === "hide") return;
       n.drawnX = x;
       n.drawnY = y;
-      el?.setAttribute("transform", `translate(${x},${y})`);
+      el.setAttribute("transform", `translate(${drawnCoordinate(x)},${drawnCoordinate(y)})`);
     });
     links.forEach((l, i) => {
       const line = edgeEls.current[i];
       const s = endOf(l.source);
       const e = endOf(l.target);
-      if (!line || !s || !e) return;
       if (all) l.hidden = l.drawn = undefined;
+      if (!line || !s || !e) return;
       const x1 = s.x ?? 0;
       const y1 = s.y ?? 0;
       const x2 = e.x ?? 0;
       const y2 = e.y ?? 0;
-      const hide = box !== null && !segmentInBox(box, x1, y1, x2, y2);
-      const shownAgain = l.hidden !== false && !hide;
-      l.hidden = setHidden(line, hide, l.hidden);
-      if (hide) return;
-      const d = l.drawn;
-      if (
-        !shownAgain && d &&
-        Math.abs(x1 - d[0]) < still && Math.abs(y1 - d[1]) < still && Math.abs(x2 - d[2]) < still && Math.abs(y2 - d[3]) < still
-      ) return;
+      const write = lineWrite(l, x1, y1, x2, y2, box, still);
+      if (write === "keep") return;
+      setHidden(line, write === "hide", l.hidden);
+      l.hidden = write === "hide";
+      if (write === "hide") return;
       l.drawn = [x1, y1, x2, y2];
-      line.setAttribute("x1", String(x1));
-      line.setAttribute("y1", String(y1));
-      line.setAttribute("x2", String(x2));
-      line.setAttribute("y2", String(y2));
+      placeLine(line, x1, y1, x2, y2);
     });
   };
   const drawRef = useRef(draw);
@@ -132,22 +139,27 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     const g = groupRef.current;
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
-    g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
+    // Every element under the group inherits the property: set again unchanged, it would restyle them all.
+    const shade = labelOpacity(t.k);
+    if (g.style.getPropertyValue("--graph-label-opacity") !== shade) g.style.setProperty("--graph-label-opacity", shade);
     const count = shownRef.current.nodes.length;
     setLabels(labelsDrawn(count, t.k) && (count <= labelCap || placed.current));
     // What the new view brings in gets drawn (only a large graph leaves anything out).
     if (shownRef.current.nodes.length > labelCap) drawRef.current();
   };
-  const fit = () => {
+  const drawingSize = () => {
     const svg = svgRef.current;
-    if (!svg) return;
-    const t = fitTransform(shownRef.current.nodes, svg.clientWidth, svg.clientHeight);
+    return size.current ?? (svg ? { width: svg.clientWidth, height: svg.clientHeight } : null);
+  };
+  const fit = () => {
+    const sz = drawingSize();
+    const t = sz && fitTransform(shownRef.current.nodes, sz.width, sz.height);
     if (t) applyTransform(t);
   };
   const zoomBy = (factor: number, px?: number, py?: number) => {
-    const svg = svgRef.current;
-    if (!svg) return;
-    applyTransform(zoomAt(transform.current, factor, px ?? svg.clientWidth / 2, py ?? svg.clientHeight / 2));
+    const sz = drawingSize();
+    if (!sz) return;
+    applyTransform(zoomAt(transform.current, factor, px ?? sz.width / 2, py ?? sz.height / 2));
   };
 
   // A large graph settles in a worker, where one is available: the page only draws the positions it sends.
@@ -255,16 +267,25 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [shown.nodes.length > 0]);
 
   // The wheel zooms around the pointer; the listener is not passive, so the page does not scroll.
-  // A resized drawing shows more or less of the plane: a large graph draws what came into view.
+  // A resized drawing shows more or less of the plane: a large graph draws what came into view. Observed
+  // from before the first paint, so that a large graph is fitted in its first frame, once laid out: fitted
+  // later, every element out of the starting view would be written and restyled a second time.
   const hasDrawing = shown.nodes.length > 0;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const svg = svgRef.current;
     if (!svg || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      if (shownRef.current.nodes.length > labelCap) drawRef.current();
+    const observer = new ResizeObserver(([entry]) => {
+      size.current = { width: entry.contentRect.width, height: entry.contentRect.height };
+      if (shownRef.current.nodes.length <= labelCap) return;
+      if (placed.current) drawRef.current();
+      else fit();
     });
     observer.observe(svg);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      size.current = null;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hasDrawing]);
   useEffect(() => {
     const svg = svgRef.current;
