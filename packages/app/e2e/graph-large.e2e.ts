@@ -85,6 +85,22 @@ describe("large graph", { timeout: 240_000 }, () => {
       return null;
     });
     expect(target).not.toBeNull();
+
+    // Hovered, its lines are drawn apart in the accent: each of them ends at the hovered node.
+    await page.mouse.move(target!.x, target!.y);
+    await page.waitForFunction(() => (document.querySelector(".graph-edges .edge.highlighted")?.getAttribute("d") ?? "") !== "");
+    const lit = await page.evaluate(() => {
+      const node = document.querySelector(".graph-nodes .node.hovered")!.getAttribute("transform")!;
+      const [x, y] = node.match(/translate\(([-\d.e]+),([-\d.e]+)\)/)!.slice(1).map(Number);
+      const d = document.querySelector(".graph-edges .edge.highlighted")!.getAttribute("d")!;
+      const ends = (d.match(/M[^M]+/g) ?? []).map((seg) => seg.match(/-?[\d.e]+/g)!.map(Number));
+      const at = (px: number, py: number) => Math.abs(px - x) < 0.5 && Math.abs(py - y) < 0.5;
+      return { lines: ends.length, touching: ends.filter(([x1, y1, x2, y2]) => at(x1, y1) || at(x2, y2)).length };
+    });
+    expect(lit.lines).toBeGreaterThan(0);
+    expect(lit.touching).toBe(lit.lines);
+    expect(await page.locator(".graph-edges .edge.dimmed").count()).toBe(1);
+
     await page.mouse.click(target!.x, target!.y);
     await page.waitForFunction((title) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === title, target!.title);
     expect(errors).toEqual([]);

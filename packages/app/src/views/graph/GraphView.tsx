@@ -11,7 +11,7 @@ import {
 import { newSimulation } from "./layoutForces";
 import { startLayoutWorker, type LayoutClient } from "./layoutClient";
 import { visibleBox, type Box } from "./viewport";
-import { drawnCoordinate, lineWrite, nodeWrite, type DrawnLine, type DrawnNode } from "./drawWrites";
+import { drawnCoordinate, lineWrite, linesChanged, nodeWrite, pathData, type DrawnLine, type DrawnNode } from "./drawWrites";
 import "./graph.css";
 
 type SimNode = GraphNode & SimulationNodeDatum & DrawnNode;
@@ -68,6 +68,10 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const groupRef = useRef<SVGGElement>(null);
   const nodeEls = useRef<Array<SVGGElement | null>>([]);
   const edgeEls = useRef<Array<SVGLineElement | null>>([]);
+  const otherLines = useRef<SVGPathElement>(null);
+  const litLines = useRef<SVGPathElement>(null);
+  const hoveredRef = useRef(hovered);
+  hoveredRef.current = hovered;
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
   const size = useRef<{ width: number; height: number } | null>(null);
   const press = useRef<Press | null>(null);
@@ -84,7 +88,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   // Positions go straight into the drawing: a tick never re-renders the view. Only what moves by
   // a visible amount is written again (as the layout cools, most of a large graph stays still). A large
   // graph also leaves out what is out of view, and writes it when a pan or zoom brings it in.
-  const draw = (all = false) => {
+  const draw = (all = false, repath = false) => {
     const { nodes, links } = shownRef.current;
     const t = transform.current;
     const still = 0.25 / t.k;
@@ -108,6 +112,10 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       n.drawnY = y;
       el.setAttribute("transform", `translate(${drawnCoordinate(x)},${drawnCoordinate(y)})`);
     });
+    if (nodes.length > labelCap) drawLinePaths(links, box, still, all || repath);
+    else drawLines(links, box, still, all);
+  };
+  const drawLines = (links: SimLink[], box: Box | null, still: number, all: boolean) => {
     links.forEach((l, i) => {
       const line = edgeEls.current[i];
       const s = endOf(l.source);
@@ -126,6 +134,25 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       l.drawn = [x1, y1, x2, y2];
       placeLine(line, x1, y1, x2, y2);
     });
+  };
+  // A large graph's lines: one path for the lines touching the hovered note, one for all the others.
+  const lineCoords = useRef(new Float64Array(0));
+  const drawLinePaths = (links: SimLink[], box: Box | null, still: number, force: boolean) => {
+    if (lineCoords.current.length !== 4 * links.length) lineCoords.current = new Float64Array(4 * links.length);
+    const coords = lineCoords.current;
+    links.forEach((l, i) => {
+      const s = endOf(l.source);
+      const e = endOf(l.target);
+      coords[4 * i] = s ? (s.x ?? 0) : NaN;
+      coords[4 * i + 1] = s?.y ?? 0;
+      coords[4 * i + 2] = e?.x ?? 0;
+      coords[4 * i + 3] = e?.y ?? 0;
+    });
+    if (!linesChanged(links, coords, box, still, force)) return;
+    const lit = hoveredRef.current;
+    const touches = (l: SimLink) => l.sourceId === lit || l.targetId === lit;
+    otherLines.current?.setAttribute("d", pathData(links, coords, (l) => !touches(l)));
+    litLines.current?.setAttribute("d", lit === null ? "" : pathData(links, coords, touches));
   };
   const drawRef = useRef(draw);
   drawRef.current = draw;
@@ -256,6 +283,12 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     applyTransform(transform.current, false);
   }, [shown]);
 
+  // A large graph draws the hovered note's lines apart, in the accent.
+  const large = shown.nodes.length > labelCap;
+  useLayoutEffect(() => {
+    if (large) drawRef.current(false, true);
+  }, [hovered, large]);
+
   // First fit, once per mount, shortly after the first nodes appear.
   const fitted = useRef(false);
   useEffect(() => {
@@ -350,7 +383,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const plainEdges = shown.links.map((l) => ({ source: l.sourceId, target: l.targetId }));
   const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter);
   nodeEls.current.length = shown.nodes.length;
-  edgeEls.current.length = shown.links.length;
+  edgeEls.current.length = large ? 0 : shown.links.length;
 
   return (
     <main className="graph-page graph-view" aria-label="Graphe des connexions">
@@ -380,7 +413,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       ) : (
         <svg
           ref={svgRef}
-          className={`graph-svg${pressing ? " grabbing" : ""}${shown.nodes.length > labelCap ? " many" : ""}`}
+          className={`graph-svg${pressing ? " grabbing" : ""}${large ? " many" : ""}`}
           onPointerDown={onBackgroundDown}
           onPointerMove={onMove}
           onPointerUp={onUp}
@@ -388,13 +421,21 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
         >
           <g ref={groupRef}>
             <g className="graph-edges">
-              {shown.links.map((l, i) => (
-                <line
-                  key={`${l.sourceId}>${l.targetId}`}
-                  ref={(el) => (edgeEls.current[i] = el)}
-                  className={edgeClass(plainEdges[i], hovered, filter)}
-                />
-              ))}
+              {large ? (
+                <>
+                  {/* The lines touching no hovered note take the class any such line takes. */}
+                  <path ref={otherLines} className={edgeClass({ source: "", target: "" }, hovered, filter)} />
+                  <path ref={litLines} className="edge highlighted" />
+                </>
+              ) : (
+                shown.links.map((l, i) => (
+                  <line
+                    key={`${l.sourceId}>${l.targetId}`}
+                    ref={(el) => (edgeEls.current[i] = el)}
+                    className={edgeClass(plainEdges[i], hovered, filter)}
+                  />
+                ))
+              )}
             </g>
             <g className="graph-nodes">
               {shown.nodes.map((node, i) => {

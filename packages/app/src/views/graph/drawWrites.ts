@@ -48,3 +48,47 @@ export function lineWrite(
 export function drawnCoordinate(v: number): number {
   return Math.round(v * 100) / 100;
 }
+
+/**
+ * A large graph draws its lines as one path per look, not one element each: tens of thousands of line
+ * elements cost the browser a restyle, layout and repaint of each whenever they move. `coords` holds each
+ * line's ends (x1, y1, x2, y2; NaN while it has none). Marks each line shown or left out and answers whether
+ * the path must be written again: a line in view moved by a visible amount, came into view or left it.
+ * When it must, every shown line counts as drawn where it is now.
+ */
+export function linesChanged(lines: DrawnLine[], coords: Float64Array, box: Box | null, still: number, force: boolean): boolean {
+  let changed = force;
+  lines.forEach((l, i) => {
+    const c = 4 * i;
+    if (Number.isNaN(coords[c])) {
+      if (l.hidden !== true) changed = true;
+      l.hidden = true;
+      return;
+    }
+    const write = lineWrite(l, coords[c], coords[c + 1], coords[c + 2], coords[c + 3], box, still);
+    if (write === "keep") return;
+    changed = true;
+    l.hidden = write === "hide";
+  });
+  if (changed) {
+    lines.forEach((l, i) => {
+      if (l.hidden) return;
+      const d = (l.drawn ??= [0, 0, 0, 0]);
+      for (let k = 0; k < 4; k++) d[k] = coords[4 * i + k];
+    });
+  }
+  return changed;
+}
+
+/** The path data of the shown lines that `pick` keeps, one move and one segment per line. */
+export function pathData<L extends DrawnLine>(lines: L[], coords: Float64Array, pick: (line: L) => boolean): string {
+  const parts: string[] = [];
+  lines.forEach((l, i) => {
+    if (l.hidden || !pick(l)) return;
+    const c = 4 * i;
+    parts.push(
+      `M${drawnCoordinate(coords[c])} ${drawnCoordinate(coords[c + 1])}L${drawnCoordinate(coords[c + 2])} ${drawnCoordinate(coords[c + 3])}`,
+    );
+  });
+  return parts.join("");
+}
