@@ -59,7 +59,10 @@ async function run(n: number) {
     await settle(50);
   }
   const drawnLabels = document.querySelectorAll(".graph-nodes text").length;
-  const edges = document.querySelectorAll(".graph-edges line").length;
+  // Lines in view: one element each in a small graph, one segment each of the paths of a large one.
+  const edges =
+    document.querySelectorAll(".graph-edges line").length +
+    [...document.querySelectorAll(".graph-edges path")].reduce((c, p) => c + (p.getAttribute("d")?.split("M").length ?? 1) - 1, 0);
   root.unmount();
   return {
     n,
