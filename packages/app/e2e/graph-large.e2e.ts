@@ -114,6 +114,11 @@ describe("large graph", { timeout: 240_000 }, () => {
     expect(lit.lines).toBeGreaterThan(0);
     expect(lit.touching).toBe(lit.lines);
     expect(await page.locator(".graph-edges .edge.dimmed").count()).toBe(1);
+    // The others are dimmed by their group: only the hovered node and its neighbours are marked.
+    expect(await page.locator(".graph-nodes.dimming").count()).toBe(1);
+    const marked = await page.locator(".graph-nodes .node.lit").count();
+    expect(marked).toBeGreaterThan(1);
+    expect(marked).toBeLessThan(20);
 
     await page.mouse.click(target!.x, target!.y);
     await page.waitForFunction((title) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === title, target!.title);

@@ -5,10 +5,11 @@ import type { FullPageViewProps } from "../../shell/frameSlots";
 import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
 import {
-  edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, nodeRadius, shownNodes, startSpread,
+  dimsSome, edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, shownNodes, startSpread,
   wheelFactor, zoomAt, type Transform,
 } from "./graphMath";
 import { newSimulation } from "./layoutForces";
+import { NodeMark, type NodeMarkHandlers } from "./NodeMark";
 import { startLayoutWorker, type LayoutClient } from "./layoutClient";
 import { visibleBox, type Box } from "./viewport";
 import { drawnCoordinate, lineWrite, linesChanged, nodeWrite, pathData, type DrawnLine, type DrawnNode } from "./drawWrites";
@@ -339,8 +340,9 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     e.currentTarget.setPointerCapture?.(e.pointerId);
     setPressing(true);
   };
-  const onNodeDown = (e: ReactPointerEvent<SVGGElement>, node: SimNode) => {
-    if (e.button !== 0) return;
+  const onNodeDown = (e: ReactPointerEvent<SVGGElement>, id: string) => {
+    const node = shownRef.current.nodes.find((n) => n.id === id);
+    if (e.button !== 0 || !node) return;
     e.stopPropagation();
     const rect = svgRef.current!.getBoundingClientRect();
     press.current = { kind: "node", node, px: e.clientX, py: e.clientY, left: rect.left, top: rect.top, moved: false };
@@ -380,8 +382,19 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     }
   };
 
-  const plainEdges = shown.links.map((l) => ({ source: l.sourceId, target: l.targetId }));
-  const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter);
+  const onNodeDownRef = useRef(onNodeDown);
+  onNodeDownRef.current = onNodeDown;
+  const markHandlers = useMemo<NodeMarkHandlers>(
+    () => ({
+      down: (e, id) => onNodeDownRef.current(e, id),
+      enter: (id) => setHovered(id),
+      leave: (id) => setHovered((h) => (h === id ? null : h)),
+    }),
+    [],
+  );
+
+  const plainEdges = useMemo(() => shown.links.map((l) => ({ source: l.sourceId, target: l.targetId })), [shown]);
+  const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter, large ? "group" : "each");
   nodeEls.current.length = shown.nodes.length;
   edgeEls.current.length = large ? 0 : shown.links.length;
 
@@ -437,28 +450,20 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
                 ))
               )}
             </g>
-            <g className="graph-nodes">
-              {shown.nodes.map((node, i) => {
-                const r = nodeRadius(node.links);
-                return (
-                  <g
-                    key={node.id}
-                    ref={(el) => (nodeEls.current[i] = el)}
-                    className={classes.get(node.id)}
-                    data-id={node.id}
-                    onPointerDown={(e) => onNodeDown(e, node)}
-                    onPointerEnter={() => setHovered(node.id)}
-                    onPointerLeave={() => setHovered((h) => (h === node.id ? null : h))}
-                  >
-                    <circle r={r} />
-                    {labels || node.id === hovered ? (
-                      <text y={r + 15} textAnchor="middle">
-                        {node.title}
-                      </text>
-                    ) : null}
-                  </g>
-                );
-              })}
+            <g className={`graph-nodes${large && dimsSome(hovered, filter) ? " dimming" : ""}`}>
+              {shown.nodes.map((node, i) => (
+                <NodeMark
+                  key={node.id}
+                  id={node.id}
+                  title={node.title}
+                  links={node.links}
+                  index={i}
+                  className={classes.get(node.id)!}
+                  label={labels || node.id === hovered}
+                  els={nodeEls}
+                  handlers={markHandlers}
+                />
+              ))}
             </g>
           </g>
         </svg>
