@@ -1,6 +1,7 @@
 // Measured in the page: the graph view over n notes with about five wiki links each. The time from mounting
 // the view to the first frame that shows every node, the frame intervals from then until the layout has
-// settled (at least 3 s, until the drawing has not changed for 1.5 s, at most 30 s), and the cost of a record change that touches no link (a note pinned) while the view is open.
+// settled (at least 3 s, until the drawing has not changed for 1.5 s, at most 30 s), a hover on a node (to the
+// next frame), and the cost of a record change that touches no link (a note pinned) while the view is open.
 import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
@@ -58,6 +59,23 @@ async function run(n: number) {
     change.push(performance.now() - t);
     await settle(50);
   }
+  // A hover on nodes near the middle of the view: from the pointer's arrival to the next frame, shown.
+  const hover: number[] = [];
+  const view = document.querySelector(".graph-svg")!.getBoundingClientRect();
+  const central = [...document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")].filter((g) => {
+    const r = g.getBoundingClientRect();
+    return r.x > view.left + 100 && r.x < view.right - 100 && r.y > view.top + 100 && r.y < view.bottom - 100;
+  });
+  for (let k = 0; k < 5 && central.length > 0; k++) {
+    const g = central[(k * 7) % central.length];
+    const t = performance.now();
+    g.dispatchEvent(new PointerEvent("pointerover", { bubbles: true }));
+    await nextFrame();
+    hover.push(performance.now() - t);
+    g.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+    await nextFrame();
+    await settle(100);
+  }
   const drawnLabels = document.querySelectorAll(".graph-nodes text").length;
   // Lines in view: one element each in a small graph, one segment each of the paths of a large one.
   const edges =
@@ -73,6 +91,7 @@ async function run(n: number) {
     frameMaxMs: Math.max(...gaps),
     settledMs,
     changeMs: median(change),
+    hoverMs: median(hover),
     drawnLabels,
   };
 }
