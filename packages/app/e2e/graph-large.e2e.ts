@@ -47,6 +47,24 @@ async function openLargeGraph(init?: () => void) {
   return { context, page, errors };
 }
 
+/**
+ * The first node drawn inside the drawing less these margins (px) and hit at its centre, with that centre
+ * and its label; null if none.
+ */
+const nodeInView = (page: import("playwright-core").Page, margin: { left: number; right: number; top: number; bottom: number }) =>
+  page.evaluate((m) => {
+    const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
+    for (const g of document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")) {
+      const r = g.querySelector("circle")!.getBoundingClientRect();
+      const x = r.x + r.width / 2;
+      const y = r.y + r.height / 2;
+      if (x < svg.left + m.left || x > svg.right - m.right || y < svg.top + m.top || y > svg.bottom - m.bottom) continue;
+      const hit = document.elementFromPoint(x, y);
+      if (hit && g.contains(hit)) return { id: g.dataset.id!, x, y, title: g.querySelector("text")?.textContent ?? "" };
+    }
+    return null;
+  }, margin);
+
 /** Screen centre of the circle of the node with this id. */
 const centreOf = (page: import("playwright-core").Page, id: string) =>
   page.evaluate((nodeId) => {
@@ -85,19 +103,7 @@ describe("large graph", { timeout: 240_000 }, () => {
     expect(outside).toBe(0);
 
     // A click on a node in view opens its note.
-    const target = await page.evaluate(() => {
-      const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
-      for (const g of document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")) {
-        const r = g.querySelector("circle")!.getBoundingClientRect();
-        const x = r.x + r.width / 2;
-        const y = r.y + r.height / 2;
-        if (x > svg.left + 80 && x < svg.right - 120 && y > svg.top + 80 && y < svg.bottom - 80) {
-          const hit = document.elementFromPoint(x, y);
-          if (hit && g.contains(hit)) return { x, y, title: g.querySelector("text")?.textContent ?? "" };
-        }
-      }
-      return null;
-    });
+    const target = await nodeInView(page, { left: 80, right: 120, top: 80, bottom: 80 });
     expect(target).not.toBeNull();
 
     // Hovered, its lines are drawn apart in the accent: each of them ends at the hovered node.
@@ -147,17 +153,7 @@ describe("large graph without its layout worker", { timeout: 240_000 }, () => {
     for (let i = 0; i < 4; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
 
     // A node near the middle, dragged 80 px right: while held, it stays under the pointer.
-    const id = await page.evaluate(() => {
-      const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
-      for (const g of document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")) {
-        const r = g.querySelector("circle")!.getBoundingClientRect();
-        const x = r.x + r.width / 2;
-        const y = r.y + r.height / 2;
-        const hit = document.elementFromPoint(x, y);
-        if (x > svg.left + 200 && x < svg.right - 300 && y > svg.top + 150 && y < svg.bottom - 150 && hit && g.contains(hit)) return g.dataset.id!;
-      }
-      return null;
-    });
+    const id = (await nodeInView(page, { left: 200, right: 300, top: 150, bottom: 150 }))?.id;
     expect(id).not.toBeNull();
     const start = await centreOf(page, id!);
     await page.mouse.move(start.x, start.y);
