@@ -118,6 +118,7 @@ describe("live preview in a browser", () => {
       h.open(t);
       h.setCursor(0);
     }, text);
+    await call((h) => h.shown());
     await page.evaluate(() => {
       const scroller = document.querySelector(".cm-scroller")!;
       scroller.scrollTop = scroller.scrollHeight;

@@ -49,6 +49,24 @@ const navigations: string[] = [];
 const tagClicks: string[] = [];
 let touches = 0;
 let noteCounter = 0;
+let shown: Promise<void> = Promise.resolve();
+
+/**
+ * Resolves once the page has reported the editor on screen. CodeMirror follows the scroller only
+ * after its own intersection observer has reported, and observers are notified in the order they
+ * were made, so a scroll after this is one the editor sees (a user scrolls what is already drawn).
+ */
+function onScreen(dom: HTMLElement): Promise<void> {
+  return new Promise((resolve) => {
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) {
+        observer.disconnect();
+        resolve();
+      }
+    });
+    observer.observe(dom);
+  });
+}
 
 const harness = {
   /** Opens a fresh note holding `content` (a new shared text each time, like switching notes). */
@@ -67,8 +85,11 @@ const harness = {
       links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t: string) => t },
     });
     editor.view.focus();
+    shown = onScreen(editor.view.dom);
     return id;
   },
+  /** Resolves once the note opened last is on screen. */
+  shown: () => shown,
   /** Opens a note of the real workspace store in the NoteEditor component. */
   openStored(content: string, live = true) {
     editor?.destroy();
