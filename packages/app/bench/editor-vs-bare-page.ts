@@ -1,7 +1,7 @@
 // The note editor and a bare CodeMirror editor (the Markdown language alone) on the same text, in
 // one page, so that each figure of ours has its reference measured under the same load.
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { syntaxTree } from "@codemirror/language";
+import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import * as Y from "yjs";
@@ -25,6 +25,13 @@ const nextPaint = () =>
       ch.port2.postMessage(null);
     }),
   );
+
+/**
+ * The bare editor in the same box as ours: as tall as its pane, scrolling inside it. Left to grow
+ * with its text, it would scroll the page instead, and each of its keys would move the page and
+ * with it ours out of view and back, which both editors would then redraw.
+ */
+const paneBox = EditorView.theme({ "&": { height: "100%" }, ".cm-scroller": { overflow: "auto" } });
 
 const view = (which: Which): EditorView => (which === "ours" ? ours!.view : bare!);
 
@@ -64,17 +71,20 @@ function create(which: Which, text: string) {
     });
   } else {
     bare = new EditorView({
-      state: EditorState.create({ doc: text, extensions: [markdown({ base: markdownLanguage })] }),
+      state: EditorState.create({ doc: text, extensions: [markdown({ base: markdownLanguage }), paneBox] }),
       parent: document.getElementById("bare")!,
     });
   }
 }
 
-/** Waits until the background parse has gone as far as it goes without new input. */
+/**
+ * Waits until the background parse has gone as far as it goes without new input, the languages
+ * nested in code blocks included (the tree's length alone is the outer language's).
+ */
 async function settle(v: EditorView) {
   const t0 = performance.now();
   const want = () => Math.min(v.state.doc.length, v.viewport.to + 100_000);
-  while (syntaxTree(v.state).length < want() && performance.now() - t0 < 120_000) await frame();
+  while (!syntaxTreeAvailable(v.state, want()) && performance.now() - t0 < 120_000) await frame();
   for (let i = 0; i < 5; i++) await frame();
 }
 

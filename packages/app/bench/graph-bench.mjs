@@ -1,7 +1,10 @@
 // Graph view figures in Chromium at 100, 1,000, 5,000 and 10,000 notes with about five links each: time to
-// the first frame showing every node, the frame interval while the layout runs (median and p95 over 3 s),
-// and the cost of a record change that touches no link; each as a ratio to the 100-note figure of the same
-// run, with the load average. Targets: first drawing at 1,000 notes within 2 s, usable frames at 5,000.
+// the first frame showing every node; the frame interval while the layout runs (median, p95 and longest,
+// from the first drawing until the layout has settled) and when it settled, from mounting; a hover on a
+// node, to the next frame; the cost of a record change that touches no link. Each as a ratio to the 100-note
+// figure of the same run, with the load average. Targets: first drawing at 1,000 notes within 2 s, usable
+// frames at 5,000 and 10,000 (p95 within 1.5× the 100-note frame). bench/graph-profile.mjs shows what the
+// long frames are made of.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -14,7 +17,7 @@ try {
   await warm.goto(url);
   await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
   await warm.close();
-  console.log("notes   first drawing   frame median   frame p95   linkless change   load");
+  console.log("notes   first drawing   frame median   frame p95   frame max     settled       hover   linkless change   load");
   const all = [];
   for (const n of sizes) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -24,13 +27,13 @@ try {
     const f = await page.evaluate((count) => window.bench.run(count), n);
     await context.close();
     all.push(f);
-    console.log(`${String(n).padStart(5)}   ${ms(f.firstDrawMs)}   ${ms(f.frameMs)}   ${ms(f.frameP95Ms)}   ${ms(f.changeMs)}   ${load()}`);
+    console.log(`${String(n).padStart(5)}   ${ms(f.firstDrawMs)}   ${ms(f.frameMs)}   ${ms(f.frameP95Ms)} ${ms(f.frameMaxMs)} ${ms(f.settledMs)} ${ms(f.hoverMs)}   ${ms(f.changeMs)}   ${load()}`);
   }
   const base = all[0];
   for (const f of all.slice(1)) {
     console.log(
       `ratio ${f.n} / ${base.n}: first drawing ×${(f.firstDrawMs / base.firstDrawMs).toFixed(2)}, frame ×${(f.frameMs / base.frameMs).toFixed(2)}, ` +
-        `frame p95 ×${(f.frameP95Ms / base.frameP95Ms).toFixed(2)}, linkless change ×${(f.changeMs / base.changeMs).toFixed(2)}   load ${load()}`,
+        `frame p95 ×${(f.frameP95Ms / base.frameP95Ms).toFixed(2)}, frame max ×${(f.frameMaxMs / base.frameMaxMs).toFixed(2)}, hover ×${(f.hoverMs / base.hoverMs).toFixed(2)}, linkless change ×${(f.changeMs / base.changeMs).toFixed(2)}   load ${load()}`,
     );
   }
 } finally {

@@ -1,6 +1,7 @@
 // Measured in the page: the graph view over n notes with about five wiki links each. The time from mounting
-// the view to the first frame that shows every node, the frame intervals during the next 3 s (the layout
-// running), and the cost of a record change that touches no link (a note pinned) while the view is open.
+// the view to the first frame that shows every node, the frame intervals from then until the layout has
+// settled (at least 3 s, until the drawing has not changed for 1.5 s, at most 30 s), a hover on a node (to the
+// next frame), and the cost of a record change that touches no link (a note pinned) while the view is open.
 import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
@@ -29,6 +30,7 @@ async function run(n: number) {
   });
   await settle(1500);
   const root = createRoot(document.getElementById("root")!);
+  performance.mark("graph-mount");
   const t0 = performance.now();
   root.render(<GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />);
   while (document.querySelectorAll(".graph-nodes > g").length < n) await nextFrame();
@@ -36,12 +38,19 @@ async function run(n: number) {
   const firstDrawMs = performance.now() - t0;
   const gaps: number[] = [];
   let last = performance.now();
-  while (performance.now() - t0 < firstDrawMs + 3000) {
+  let changed = last;
+  const observer = new MutationObserver(() => (changed = performance.now()));
+  observer.observe(document.querySelector(".graph-svg")!, { attributes: true, subtree: true, childList: true });
+  const measuring = (now: number) =>
+    now - t0 < firstDrawMs + 3000 || (now - changed < 1500 && now - t0 < firstDrawMs + 30_000);
+  while (measuring(performance.now())) {
     await new Promise((r) => requestAnimationFrame(r));
     const now = performance.now();
     gaps.push(now - last);
     last = now;
   }
+  observer.disconnect();
+  const settledMs = changed - t0;
   await settle(300);
   const change: number[] = [];
   for (let k = 0; k < 7; k++) {
@@ -50,8 +59,28 @@ async function run(n: number) {
     change.push(performance.now() - t);
     await settle(50);
   }
+  // A hover on nodes near the middle of the view: from the pointer's arrival to the next frame, shown.
+  const hover: number[] = [];
+  const view = document.querySelector(".graph-svg")!.getBoundingClientRect();
+  const central = [...document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")].filter((g) => {
+    const r = g.getBoundingClientRect();
+    return r.x > view.left + 100 && r.x < view.right - 100 && r.y > view.top + 100 && r.y < view.bottom - 100;
+  });
+  for (let k = 0; k < 5 && central.length > 0; k++) {
+    const g = central[(k * 7) % central.length];
+    const t = performance.now();
+    g.dispatchEvent(new PointerEvent("pointerover", { bubbles: true }));
+    await nextFrame();
+    hover.push(performance.now() - t);
+    g.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+    await nextFrame();
+    await settle(100);
+  }
   const drawnLabels = document.querySelectorAll(".graph-nodes text").length;
-  const edges = document.querySelectorAll(".graph-edges line").length;
+  // Lines in view: one element each in a small graph, one segment each of the paths of a large one.
+  const edges =
+    document.querySelectorAll(".graph-edges line").length +
+    [...document.querySelectorAll(".graph-edges path")].reduce((c, p) => c + (p.getAttribute("d")?.split("M").length ?? 1) - 1, 0);
   root.unmount();
   return {
     n,
@@ -59,7 +88,10 @@ async function run(n: number) {
     firstDrawMs,
     frameMs: median(gaps),
     frameP95Ms: p95(gaps),
+    frameMaxMs: Math.max(...gaps),
+    settledMs,
     changeMs: median(change),
+    hoverMs: median(hover),
     drawnLabels,
   };
 }

@@ -21,6 +21,7 @@ import type { NoteBinding } from "./binding";
 import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
 import { copySelectionAsRichText } from "./richCopy";
+import { finishingLanguage } from "./finishingParse";
 import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
 import { formatKeymap } from "./inlineFormat";
@@ -64,7 +65,7 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
       ...completionKeymap,
       indentWithTab,
     ]),
-    markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true }),
+    finishingLanguage(markdown({ base: reusingMarkdownLanguage, codeLanguages: languages, addKeymap: true })),
     viewportSyntaxHighlighting(markdownHighlightStyle),
     viewportParsing,
     frontmatterExtensions,

@@ -1,9 +1,9 @@
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
-import { IterMode, Tree, TreeFragment, type PartialParse } from "@lezer/common";
+import { IterMode, Tree, TreeFragment, type Input } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { reusingMarkdownLanguage } from "./markdownReuse";
-import { parseToEnd } from "./testParse";
+import { finishParse, parseToEnd, randomEdit } from "./testParse";
 
 const language = markdown({ base: reusingMarkdownLanguage });
 
@@ -119,29 +119,20 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
     const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
     let doc = sampleDoc(120, 4);
     let fragments = TreeFragment.addTree(parser.parse(doc));
-    const run = (parse: PartialParse) => {
-      let tree: Tree | null = null;
-      while (!(tree = parse.advance()));
-      return tree;
-    };
     for (let step = 0; step < 400; step++) {
-      const from = Math.floor(rand() * (doc.length + 1));
-      const del = rand() < 0.3 ? Math.min(doc.length - from, 1 + Math.floor(rand() * 10)) : 0;
-      const insert = del ? "" : pieces[Math.floor(rand() * pieces.length)];
-      doc = doc.slice(0, from) + insert + doc.slice(from + del);
-      fragments = TreeFragment.applyChanges(fragments, [{ fromA: from, toA: from + del, fromB: from, toB: from + insert.length }]);
+      ({ text: doc, fragments } = randomEdit(doc, fragments, rand, pieces, 10));
       const parse = parser.startParse(doc, fragments);
       const mode = rand();
       if (mode < 0.2) {
         parse.stopAt(Math.floor(rand() * doc.length));
-        fragments = TreeFragment.addTree(run(parse), fragments, true);
+        fragments = TreeFragment.addTree(finishParse(parse), fragments, true);
       } else if (mode < 0.4) {
         // Out of time after a few steps: stop where the parse got to.
         for (let i = Math.floor(rand() * 6); i > 0 && !parse.advance(); i--);
         parse.stopAt(parse.parsedPos);
-        fragments = TreeFragment.addTree(run(parse), fragments, true);
+        fragments = TreeFragment.addTree(finishParse(parse), fragments, true);
       } else {
-        const tree = run(parse);
+        const tree = finishParse(parse);
         expect(outline(tree).join("\n"), `step ${step}`).toBe(fullParse(doc).join("\n"));
         fragments = TreeFragment.addTree(tree, fragments);
       }
@@ -174,5 +165,48 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
     expect(bigOld.size).toBeGreaterThan(0);
     expect(shared).toBe(true);
     expect(outline(after)).toEqual(fullParse(state.doc.toString()));
+  });
+});
+
+describe("a keystroke inside a long block", () => {
+  /** The parser's input, in chunks of one line, counting the characters it reads. */
+  class CountingInput implements Input {
+    count = 0;
+    constructor(readonly text: string) {}
+    get length() {
+      return this.text.length;
+    }
+    chunk(from: number) {
+      const nl = this.text.indexOf("\n", from);
+      const piece = nl === from ? "\n" : this.text.slice(from, nl < 0 ? undefined : nl);
+      this.count += piece.length;
+      return piece;
+    }
+    get lineChunks() {
+      return true;
+    }
+    read(from: number, to: number) {
+      this.count += to - from;
+      return this.text.slice(from, to);
+    }
+  }
+
+  const code = Array.from({ length: 3000 }, (_, i) => `  appel(${i}, "texte") // ligne ${i}`).join("\n");
+
+  it.each([
+    ["a fenced code block", "# Titre\n\nAvant.\n\n```js\n" + code + "\n```\n\nAprès.\n"],
+    ["a fenced code block right under a paragraph", "# Titre\n\nAvant.\n```\n" + code + "\n```\n\nAprès.\n"],
+    ["an indented code block", "# Titre\n\nAvant.\n\n" + code.replaceAll("\n  ", "\n      ") + "\n\nAprès.\n"],
+  ])("in %s reads the block about once, not also backwards from the change", (_name, doc) => {
+    const parser = reusingMarkdownLanguage.parser;
+    const at = doc.indexOf("ligne 1500");
+    const next = doc.slice(0, at) + "x" + doc.slice(at);
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(parser.parse(doc)), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]);
+    const input = new CountingInput(next);
+    const parse = parser.startParse(input, fragments);
+    let tree: Tree | null = null;
+    while (!(tree = parse.advance()));
+    expect(outline(tree)).toEqual(fullParse(next));
+    expect(input.count).toBeLessThan(code.length * 1.3);
   });
 });

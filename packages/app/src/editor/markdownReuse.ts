@@ -171,6 +171,21 @@ function lineAfter(input: Input, pos: number): number {
   return input.length;
 }
 
+/**
+ * Start (new positions) of the old top-level block that the change ending `frag` falls in, or 0.
+ * The window's fragment before a change starts there: before reusing anything from a fragment
+ * that a change cuts, the parser reads it backwards from the change for a blank line, which in a
+ * code block of thousands of lines is the whole block up to the change on every keystroke. A
+ * fragment starting at that block's first line is only read once the parser is inside the block
+ * (items of a long list around the change are still reused); the blocks before it in the window
+ * are parsed again, and nothing a blank line separates from the change is in the window.
+ */
+function blockHoldingEnd(frag: TreeFragment): number {
+  if (frag.to <= frag.from) return 0;
+  const node = topNodesFrom(frag.tree, frag.to - 1 + frag.offset).next().value;
+  return node && node.from - frag.offset < frag.to ? node.from - frag.offset : 0;
+}
+
 type MakeWindow = (from: number, fragments: readonly TreeFragment[]) => BlockContext;
 
 class SplicedParse implements PartialParse {
@@ -296,7 +311,7 @@ class SplicedParse implements PartialParse {
     const clipped: TreeFragment[] = [];
     for (const f of this.fragments) {
       if (f.to <= from || f.from >= until) continue;
-      const a = Math.max(f.from, from);
+      const a = Math.max(f.from, from, f.openEnd && f.tree.type === this.docType ? blockHoldingEnd(f) : 0);
       const b = Math.min(f.to, until);
       if (b > a) clipped.push(new TreeFragment(a, b, f.tree, f.offset, f.openStart || a > f.from, f.openEnd || b < f.to));
     }

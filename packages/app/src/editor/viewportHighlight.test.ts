@@ -2,8 +2,11 @@ import { javascript } from "@codemirror/lang-javascript";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { LanguageDescription } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
+import type { Tree } from "@lezer/common";
 import { highlightTree } from "@lezer/highlight";
 import { describe, expect, it } from "vitest";
+import { finishingLanguage } from "./finishingParse";
+import { reusingMarkdownLanguage } from "./markdownReuse";
 import { markdownHighlightStyle } from "./theme";
 import { highlightVisibleBlocks } from "./viewportHighlight";
 import { parseToEnd } from "./testParse";
@@ -95,5 +98,50 @@ describe("highlighting inside a long fenced code block", () => {
     const actual = classesByChar(len, (put) => highlightVisibleBlocks(tree, markdownHighlightStyle, ranges, put));
     expect(actual.some((c, i) => c !== "" && i > line(0))).toBe(true);
     expect(actual).toEqual(expected);
+  });
+});
+
+describe("highlighting inside a long fenced code block through edits", () => {
+  const code = Array.from({ length: 1500 }, (_, i) => `const v${i} = f(${i}, "texte ${i}"); // ligne ${i}`);
+  const text = ["Avant **gras**.", "", "```js", ...code, "```", "", "Après *fin*."].join("\n");
+  const language = finishingLanguage(markdown({ base: reusingMarkdownLanguage, codeLanguages: [js] }));
+  const fresh = (doc: string) => markdown({ base: markdownLanguage, codeLanguages: [js] }).language.parser.parse(doc);
+  const hasErrors = (tree: Tree) => {
+    let found = false;
+    tree.iterate({ enter: (n) => void (found ||= n.type.isError) });
+    return found;
+  };
+
+  it("gives the screen around each edit the classes of a highlighting from the root, and of a fresh parse where the code is sound", () => {
+    // Whole lines, some opening what a later one closes, some splitting the block with a fence.
+    const lines = ["let w = 1;", "/* début", "fin */", "// note", "const t = `gabarit", "${w}`;", "```", "```js", "", "function g() {", "}"];
+    let s = 3;
+    const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    let state = EditorState.create({ doc: text, extensions: language });
+    parseToEnd(state);
+    let compared = 0;
+    for (let step = 0; step < 80; step++) {
+      const line = state.doc.line(1 + Math.floor(rand() * state.doc.lines));
+      const change =
+        rand() < 0.3 && state.doc.lines > 10
+          ? { from: line.from, to: state.doc.line(Math.min(state.doc.lines, line.number + Math.floor(rand() * 3))).to + 1 }
+          : { from: line.from, insert: lines[Math.floor(rand() * lines.length)] + "\n" };
+      state = state.update({ changes: { ...change, to: Math.min(state.doc.length, change.to ?? change.from) } }).state;
+      // Now and then a parse left partial, as at the end of the screen.
+      if (rand() < 0.3) parseToEnd(state, Math.floor(rand() * state.doc.length));
+      const tree = parseToEnd(state);
+      const doc = state.doc.toString();
+      const screen = { from: Math.max(0, change.from - 1500), to: Math.min(doc.length, change.from + 1500) };
+      const onScreen = classesByChar(doc.length, (put) => highlightVisibleBlocks(tree, markdownHighlightStyle, [screen], put));
+      const fromRoot = classesByChar(doc.length, (put) => highlightTree(tree, markdownHighlightStyle, put, screen.from, screen.to));
+      if (onScreen.join("|") !== fromRoot.join("|")) expect({ step, onScreen }).toEqual({ step, onScreen: fromRoot });
+      // Broken code may be recovered from differently by a parse that reuses old subtrees.
+      const reference = fresh(doc);
+      if (hasErrors(reference)) continue;
+      compared++;
+      const freshClasses = classesByChar(doc.length, (put) => highlightTree(reference, markdownHighlightStyle, put, screen.from, screen.to));
+      if (onScreen.join("|") !== freshClasses.join("|")) expect({ step, onScreen }).toEqual({ step, onScreen: freshClasses });
+    }
+    expect(compared).toBeGreaterThan(20);
   });
 });

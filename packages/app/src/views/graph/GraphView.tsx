@@ -5,21 +5,18 @@ import type { FullPageViewProps } from "../../shell/frameSlots";
 import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
 import {
-  edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, nodeRadius, shownNodes, startSpread,
+  dimsSome, edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, shownNodes, startSpread,
   wheelFactor, zoomAt, type Transform,
 } from "./graphMath";
 import { newSimulation } from "./layoutForces";
+import { NodeMark, type NodeMarkHandlers } from "./NodeMark";
 import { startLayoutWorker, type LayoutClient } from "./layoutClient";
-import { pointInBox, segmentInBox, visibleBox, type Box } from "./viewport";
+import { visibleBox, type Box } from "./viewport";
+import { drawnCoordinate, lineWrite, linesChanged, nodeWrite, pathData, type DrawnLine, type DrawnNode } from "./drawWrites";
 import "./graph.css";
 
-/**
- * `drawnX`, `drawnY`: the position last written into the drawing; `hidden`: whether its element is left out
- * of the drawing as out of view (undefined: not known, to be written either way).
- */
-type SimNode = GraphNode & SimulationNodeDatum & { drawnX?: number; drawnY?: number; hidden?: boolean };
-/** `drawn`: the end points last written into the line. */
-type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string; drawn?: number[]; hidden?: boolean };
+type SimNode = GraphNode & SimulationNodeDatum & DrawnNode;
+type SimLink = SimulationLinkDatum<SimNode> & { sourceId: string; targetId: string } & DrawnLine;
 
 interface Shown {
   nodes: SimNode[];
@@ -34,13 +31,29 @@ const zoomStep = 1.35;
 /** How far out of view (plane units) a node still counts as in view: its circle and label may reach in. */
 const viewMargin = 160;
 
-/** Shows or leaves out an element; `was` is what it was (undefined: unknown). Answers the new state. */
-const setHidden = (el: Element | null | undefined, hide: boolean, was: boolean | undefined) => {
-  if (el && hide !== was) {
-    if (hide) el.setAttribute("display", "none");
-    else el.removeAttribute("display");
+/** Shows an element again, or leaves it out of the drawing; `was` is whether it was left out (undefined: unknown). */
+const setHidden = (el: Element, hide: boolean, was: boolean | undefined) => {
+  if (hide === was) return;
+  if (hide) el.setAttribute("display", "none");
+  else el.removeAttribute("display");
+};
+
+/**
+ * Writes a line's ends. Numbers go straight into the lengths where the browser has them: a large graph
+ * writes four per line for tens of thousands of lines, and text would be made only to be parsed again.
+ */
+const placeLine = (line: SVGLineElement, x1: number, y1: number, x2: number, y2: number) => {
+  if (line.x1?.baseVal) {
+    line.x1.baseVal.value = drawnCoordinate(x1);
+    line.y1.baseVal.value = drawnCoordinate(y1);
+    line.x2.baseVal.value = drawnCoordinate(x2);
+    line.y2.baseVal.value = drawnCoordinate(y2);
+    return;
   }
-  return hide;
+  line.setAttribute("x1", String(drawnCoordinate(x1)));
+  line.setAttribute("y1", String(drawnCoordinate(y1)));
+  line.setAttribute("x2", String(drawnCoordinate(x2)));
+  line.setAttribute("y2", String(drawnCoordinate(y2)));
 };
 
 const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null);
@@ -56,7 +69,12 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   const groupRef = useRef<SVGGElement>(null);
   const nodeEls = useRef<Array<SVGGElement | null>>([]);
   const edgeEls = useRef<Array<SVGLineElement | null>>([]);
+  const otherLines = useRef<SVGPathElement>(null);
+  const litLines = useRef<SVGPathElement>(null);
+  const hoveredRef = useRef(hovered);
+  hoveredRef.current = hovered;
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
+  const size = useRef<{ width: number; height: number } | null>(null);
   const press = useRef<Press | null>(null);
   const [pressing, setPressing] = useState(false);
   const [labels, setLabels] = useState(false);
@@ -71,54 +89,71 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   // Positions go straight into the drawing: a tick never re-renders the view. Only what moves by
   // a visible amount is written again (as the layout cools, most of a large graph stays still). A large
   // graph also leaves out what is out of view, and writes it when a pan or zoom brings it in.
-  const draw = (all = false) => {
+  const draw = (all = false, repath = false) => {
     const { nodes, links } = shownRef.current;
     const t = transform.current;
     const still = 0.25 / t.k;
-    const svg = svgRef.current;
+    // The drawing's size comes from its resize observer: reading it from the element here would force
+    // a layout of every element just written.
+    const sz = size.current;
     const box: Box | null =
-      nodes.length > labelCap && svg && svg.clientWidth > 0
-        ? visibleBox(t, svg.clientWidth, svg.clientHeight, viewMargin)
-        : null;
+      nodes.length > labelCap && sz && sz.width > 0 ? visibleBox(t, sz.width, sz.height, viewMargin) : null;
     nodes.forEach((n, i) => {
       const el = nodeEls.current[i];
       if (all) n.hidden = n.drawnX = n.drawnY = undefined;
+      if (!el) return;
       const x = n.x ?? 0;
       const y = n.y ?? 0;
-      const hide = box !== null && !pointInBox(box, x, y);
-      const shownAgain = n.hidden !== false && !hide;
-      n.hidden = setHidden(el, hide, n.hidden);
-      if (hide) return;
-      if (!shownAgain && Math.abs(x - n.drawnX!) < still && Math.abs(y - n.drawnY!) < still) return;
+      const write = nodeWrite(n, x, y, box, still);
+      if (write === "keep") return;
+      setHidden(el, write === "hide", n.hidden);
+      n.hidden = write === "hide";
+      if (write === "hide") return;
       n.drawnX = x;
       n.drawnY = y;
-      el?.setAttribute("transform", `translate(${x},${y})`);
+      el.setAttribute("transform", `translate(${drawnCoordinate(x)},${drawnCoordinate(y)})`);
     });
+    if (nodes.length > labelCap) drawLinePaths(links, box, still, all || repath);
+    else drawLines(links, box, still, all);
+  };
+  const drawLines = (links: SimLink[], box: Box | null, still: number, all: boolean) => {
     links.forEach((l, i) => {
       const line = edgeEls.current[i];
       const s = endOf(l.source);
       const e = endOf(l.target);
-      if (!line || !s || !e) return;
       if (all) l.hidden = l.drawn = undefined;
+      if (!line || !s || !e) return;
       const x1 = s.x ?? 0;
       const y1 = s.y ?? 0;
       const x2 = e.x ?? 0;
       const y2 = e.y ?? 0;
-      const hide = box !== null && !segmentInBox(box, x1, y1, x2, y2);
-      const shownAgain = l.hidden !== false && !hide;
-      l.hidden = setHidden(line, hide, l.hidden);
-      if (hide) return;
-      const d = l.drawn;
-      if (
-        !shownAgain && d &&
-        Math.abs(x1 - d[0]) < still && Math.abs(y1 - d[1]) < still && Math.abs(x2 - d[2]) < still && Math.abs(y2 - d[3]) < still
-      ) return;
+      const write = lineWrite(l, x1, y1, x2, y2, box, still);
+      if (write === "keep") return;
+      setHidden(line, write === "hide", l.hidden);
+      l.hidden = write === "hide";
+      if (write === "hide") return;
       l.drawn = [x1, y1, x2, y2];
-      line.setAttribute("x1", String(x1));
-      line.setAttribute("y1", String(y1));
-      line.setAttribute("x2", String(x2));
-      line.setAttribute("y2", String(y2));
+      placeLine(line, x1, y1, x2, y2);
     });
+  };
+  // A large graph's lines: one path for the lines touching the hovered note, one for all the others.
+  const lineCoords = useRef(new Float64Array(0));
+  const drawLinePaths = (links: SimLink[], box: Box | null, still: number, force: boolean) => {
+    if (lineCoords.current.length !== 4 * links.length) lineCoords.current = new Float64Array(4 * links.length);
+    const coords = lineCoords.current;
+    links.forEach((l, i) => {
+      const s = endOf(l.source);
+      const e = endOf(l.target);
+      coords[4 * i] = s ? (s.x ?? 0) : NaN;
+      coords[4 * i + 1] = s?.y ?? 0;
+      coords[4 * i + 2] = e?.x ?? 0;
+      coords[4 * i + 3] = e?.y ?? 0;
+    });
+    if (!linesChanged(links, coords, box, still, force)) return;
+    const lit = hoveredRef.current;
+    const touches = (l: SimLink) => l.sourceId === lit || l.targetId === lit;
+    otherLines.current?.setAttribute("d", pathData(links, coords, (l) => !touches(l)));
+    litLines.current?.setAttribute("d", lit === null ? "" : pathData(links, coords, touches));
   };
   const drawRef = useRef(draw);
   drawRef.current = draw;
@@ -132,22 +167,27 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     const g = groupRef.current;
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
-    g.style.setProperty("--graph-label-opacity", labelOpacity(t.k));
+    // Every element under the group inherits the property: set again unchanged, it would restyle them all.
+    const shade = labelOpacity(t.k);
+    if (g.style.getPropertyValue("--graph-label-opacity") !== shade) g.style.setProperty("--graph-label-opacity", shade);
     const count = shownRef.current.nodes.length;
     setLabels(labelsDrawn(count, t.k) && (count <= labelCap || placed.current));
     // What the new view brings in gets drawn (only a large graph leaves anything out).
     if (shownRef.current.nodes.length > labelCap) drawRef.current();
   };
-  const fit = () => {
+  const drawingSize = () => {
     const svg = svgRef.current;
-    if (!svg) return;
-    const t = fitTransform(shownRef.current.nodes, svg.clientWidth, svg.clientHeight);
+    return size.current ?? (svg ? { width: svg.clientWidth, height: svg.clientHeight } : null);
+  };
+  const fit = () => {
+    const sz = drawingSize();
+    const t = sz && fitTransform(shownRef.current.nodes, sz.width, sz.height);
     if (t) applyTransform(t);
   };
   const zoomBy = (factor: number, px?: number, py?: number) => {
-    const svg = svgRef.current;
-    if (!svg) return;
-    applyTransform(zoomAt(transform.current, factor, px ?? svg.clientWidth / 2, py ?? svg.clientHeight / 2));
+    const sz = drawingSize();
+    if (!sz) return;
+    applyTransform(zoomAt(transform.current, factor, px ?? sz.width / 2, py ?? sz.height / 2));
   };
 
   // A large graph settles in a worker, where one is available: the page only draws the positions it sends.
@@ -244,6 +284,12 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     applyTransform(transform.current, false);
   }, [shown]);
 
+  // A large graph draws the hovered note's lines apart, in the accent.
+  const large = shown.nodes.length > labelCap;
+  useLayoutEffect(() => {
+    if (large) drawRef.current(false, true);
+  }, [hovered, large]);
+
   // First fit, once per mount, shortly after the first nodes appear.
   const fitted = useRef(false);
   useEffect(() => {
@@ -255,16 +301,25 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
   }, [shown.nodes.length > 0]);
 
   // The wheel zooms around the pointer; the listener is not passive, so the page does not scroll.
-  // A resized drawing shows more or less of the plane: a large graph draws what came into view.
+  // A resized drawing shows more or less of the plane: a large graph draws what came into view. Observed
+  // from before the first paint, so that a large graph is fitted in its first frame, once laid out: fitted
+  // later, every element out of the starting view would be written and restyled a second time.
   const hasDrawing = shown.nodes.length > 0;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const svg = svgRef.current;
     if (!svg || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      if (shownRef.current.nodes.length > labelCap) drawRef.current();
+    const observer = new ResizeObserver(([entry]) => {
+      size.current = { width: entry.contentRect.width, height: entry.contentRect.height };
+      if (shownRef.current.nodes.length <= labelCap) return;
+      if (placed.current) drawRef.current();
+      else fit();
     });
     observer.observe(svg);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      size.current = null;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hasDrawing]);
   useEffect(() => {
     const svg = svgRef.current;
@@ -285,8 +340,9 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     e.currentTarget.setPointerCapture?.(e.pointerId);
     setPressing(true);
   };
-  const onNodeDown = (e: ReactPointerEvent<SVGGElement>, node: SimNode) => {
-    if (e.button !== 0) return;
+  const onNodeDown = (e: ReactPointerEvent<SVGGElement>, id: string) => {
+    const node = shownRef.current.nodes.find((n) => n.id === id);
+    if (e.button !== 0 || !node) return;
     e.stopPropagation();
     const rect = svgRef.current!.getBoundingClientRect();
     press.current = { kind: "node", node, px: e.clientX, py: e.clientY, left: rect.left, top: rect.top, moved: false };
@@ -326,10 +382,21 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
     }
   };
 
-  const plainEdges = shown.links.map((l) => ({ source: l.sourceId, target: l.targetId }));
-  const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter);
+  const onNodeDownRef = useRef(onNodeDown);
+  onNodeDownRef.current = onNodeDown;
+  const markHandlers = useMemo<NodeMarkHandlers>(
+    () => ({
+      down: (e, id) => onNodeDownRef.current(e, id),
+      enter: (id) => setHovered(id),
+      leave: (id) => setHovered((h) => (h === id ? null : h)),
+    }),
+    [],
+  );
+
+  const plainEdges = useMemo(() => shown.links.map((l) => ({ source: l.sourceId, target: l.targetId })), [shown]);
+  const classes = nodeClasses(shown.nodes, plainEdges, hovered, filter, large ? "group" : "each");
   nodeEls.current.length = shown.nodes.length;
-  edgeEls.current.length = shown.links.length;
+  edgeEls.current.length = large ? 0 : shown.links.length;
 
   return (
     <main className="graph-page graph-view" aria-label="Graphe des connexions">
@@ -359,7 +426,7 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
       ) : (
         <svg
           ref={svgRef}
-          className={`graph-svg${pressing ? " grabbing" : ""}${shown.nodes.length > labelCap ? " many" : ""}`}
+          className={`graph-svg${pressing ? " grabbing" : ""}${large ? " many" : ""}`}
           onPointerDown={onBackgroundDown}
           onPointerMove={onMove}
           onPointerUp={onUp}
@@ -367,36 +434,36 @@ export function GraphView({ onOpenNote }: FullPageViewProps) {
         >
           <g ref={groupRef}>
             <g className="graph-edges">
-              {shown.links.map((l, i) => (
-                <line
-                  key={`${l.sourceId}>${l.targetId}`}
-                  ref={(el) => (edgeEls.current[i] = el)}
-                  className={edgeClass(plainEdges[i], hovered, filter)}
+              {large ? (
+                <>
+                  {/* The lines touching no hovered note take the class any such line takes. */}
+                  <path ref={otherLines} className={edgeClass({ source: "", target: "" }, hovered, filter)} />
+                  <path ref={litLines} className="edge highlighted" />
+                </>
+              ) : (
+                shown.links.map((l, i) => (
+                  <line
+                    key={`${l.sourceId}>${l.targetId}`}
+                    ref={(el) => (edgeEls.current[i] = el)}
+                    className={edgeClass(plainEdges[i], hovered, filter)}
+                  />
+                ))
+              )}
+            </g>
+            <g className={`graph-nodes${large && dimsSome(hovered, filter) ? " dimming" : ""}`}>
+              {shown.nodes.map((node, i) => (
+                <NodeMark
+                  key={node.id}
+                  id={node.id}
+                  title={node.title}
+                  links={node.links}
+                  index={i}
+                  className={classes.get(node.id)!}
+                  label={labels || node.id === hovered}
+                  els={nodeEls}
+                  handlers={markHandlers}
                 />
               ))}
-            </g>
-            <g className="graph-nodes">
-              {shown.nodes.map((node, i) => {
-                const r = nodeRadius(node.links);
-                return (
-                  <g
-                    key={node.id}
-                    ref={(el) => (nodeEls.current[i] = el)}
-                    className={classes.get(node.id)}
-                    data-id={node.id}
-                    onPointerDown={(e) => onNodeDown(e, node)}
-                    onPointerEnter={() => setHovered(node.id)}
-                    onPointerLeave={() => setHovered((h) => (h === node.id ? null : h))}
-                  >
-                    <circle r={r} />
-                    {labels || node.id === hovered ? (
-                      <text y={r + 15} textAnchor="middle">
-                        {node.title}
-                      </text>
-                    ) : null}
-                  </g>
-                );
-              })}
             </g>
           </g>
         </svg>

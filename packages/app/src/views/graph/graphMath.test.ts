@@ -77,6 +77,12 @@ describe("graph drawing rules", () => {
   ])("node classes — $name", ({ hovered, filter, nodes }) => {
     const classes = nodeClasses(data.nodes.slice(0, 4), data.edges, hovered, filter);
     expect(Object.fromEntries(classes)).toEqual(nodes);
+    // Dimmed by their group (a large graph), the same nodes stay bright: marked lit while anything is dimmed.
+    const some = Object.values(nodes).some((c) => c.includes("dimmed"));
+    const grouped = Object.fromEntries(
+      Object.entries(nodes).map(([id, c]) => [id, c.includes("dimmed") ? c.replace(" dimmed", "") : some ? c.replace("node", "node lit") : c]),
+    );
+    expect(Object.fromEntries(nodeClasses(data.nodes.slice(0, 4), data.edges, hovered, filter, "group"))).toEqual(grouped);
   });
 
   test.each([

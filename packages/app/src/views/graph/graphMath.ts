@@ -86,12 +86,22 @@ export function wheelFactor(deltaY: number): number {
   return Math.exp(-0.0022 * deltaY);
 }
 
-/** Each shown node's classes, from the hovered node and the filter text. */
+/** Whether a hovered note or a filter text dims some of the nodes. */
+export function dimsSome(hovered: string | null, filterText: string): boolean {
+  return hovered !== null || filterText.trim() !== "";
+}
+
+/**
+ * Each shown node's classes, from the hovered node and the filter text. With `dimming` "each", the dimmed
+ * nodes are marked "dimmed"; with "group" (a large graph, whose node group is marked dimming instead), the
+ * nodes kept bright are marked "lit", so that a hover changes the classes of a few nodes, not of all.
+ */
 export function nodeClasses(
   nodes: GraphNode[],
   edges: Array<{ source: string; target: string }>,
   hovered: string | null,
   filterText: string,
+  dimming: "each" | "group" = "each",
 ): Map<string, string> {
   const filter = filterText.trim().toLowerCase();
   const neighbours = new Set<string>();
@@ -102,14 +112,16 @@ export function nodeClasses(
       if (e.target === hovered) neighbours.add(e.source);
     }
   }
+  const some = dimsSome(hovered, filterText);
   const out = new Map<string, string>();
   for (const node of nodes) {
     const classes = ["node"];
     const matched = filter !== "" && node.title.toLowerCase().includes(filter);
-    if (hovered !== null) {
-      if (!neighbours.has(node.id)) classes.push("dimmed");
-      if (node.id === hovered) classes.push("hovered");
-    } else if (filter !== "" && !matched) classes.push("dimmed");
+    // A hover wins over the filter's dimming; matches stay marked.
+    const dimmed = hovered !== null ? !neighbours.has(node.id) : filter !== "" && !matched;
+    if (dimming === "each" && dimmed) classes.push("dimmed");
+    if (dimming === "group" && some && !dimmed) classes.push("lit");
+    if (node.id === hovered) classes.push("hovered");
     if (matched) classes.push("matched");
     out.set(node.id, classes.join(" "));
   }

@@ -27,30 +27,28 @@ export function pointInBox(b: Box, x: number, y: number): boolean {
 
 /** Whether any part of the segment from (ax, ay) to (bx, by) lies in the box, even with both ends outside. */
 export function segmentInBox(b: Box, ax: number, ay: number, bx: number, by: number): boolean {
+  // Clips the segment's parameter range [t0, t1] against each side in turn (Liang–Barsky). Called for every
+  // line of a large graph on each drawn frame, so it allocates nothing.
   const dx = bx - ax;
   const dy = by - ay;
-  let t0 = 0;
-  let t1 = 1;
-  // Clips the segment's parameter range against each side in turn (Liang–Barsky).
-  const sides: Array<[number, number]> = [
-    [-dx, ax - b.x0],
-    [dx, b.x1 - ax],
-    [-dy, ay - b.y0],
-    [dy, b.y1 - ay],
-  ];
-  for (const [p, q] of sides) {
-    if (p === 0) {
-      if (q < 0) return false;
-      continue;
-    }
-    const r = q / p;
-    if (p < 0) {
-      if (r > t1) return false;
-      if (r > t0) t0 = r;
-    } else {
-      if (r < t0) return false;
-      if (r < t1) t1 = r;
-    }
+  const range = { t0: 0, t1: 1 };
+  return (
+    clipSide(range, -dx, ax - b.x0) &&
+    clipSide(range, dx, b.x1 - ax) &&
+    clipSide(range, -dy, ay - b.y0) &&
+    clipSide(range, dy, b.y1 - ay)
+  );
+}
+
+function clipSide(range: { t0: number; t1: number }, p: number, q: number): boolean {
+  if (p === 0) return q >= 0;
+  const r = q / p;
+  if (p < 0) {
+    if (r > range.t1) return false;
+    if (r > range.t0) range.t0 = r;
+  } else {
+    if (r < range.t0) return false;
+    if (r < range.t1) range.t1 = r;
   }
   return true;
 }
