@@ -1,4 +1,4 @@
-// Notes sidebar figures in Chromium at 100, 5,000 and 10,000 notes (a fifth in one large folder): time to the
+// Notes sidebar figures in Chromium at 100, 5,000 and 10,000 notes (a fifth, at least 60, in one large folder): time to the
 // next drawn frame of a title change, of expanding the large folder and of a theme switch; the frame interval
 // while scrolling; React's render time of a title change, a text change (after the 300 ms debounce) and a
 // search keystroke; the time to read and arrange the records. Each larger size is printed as a ratio to the

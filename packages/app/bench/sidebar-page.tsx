@@ -1,4 +1,4 @@
-// Measured in the page: the notes sidebar at a given number of notes, a fifth of them in one large folder
+// Measured in the page: the notes sidebar at a given number of notes, a fifth of them (at least 60) in one large folder
 // and the rest at the root (every root row is in the tree). For each action, the time from the action to
 // the frame after it has been drawn (rAF, then a message: style, layout and paint are done), and React's
 // own render time (Profiler actualDuration) of the title, text and search changes.
@@ -99,8 +99,11 @@ async function run(n: number, runs = 7) {
   let big = "";
   store.workspaceDoc.transact(() => {
     big = store.createFolder("Grand dossier");
+    // Expanding draws at most a screen of rows: at every size the folder holds more than a screen, so
+    // the 100-note figure does the same drawing and the ratio shows what grows with the workspace.
+    const firstInFolder = n - Math.max(Math.floor(n / 5), 60);
     for (let i = 0; i < n; i++) {
-      const folderId = i % 5 === 4 ? big : null;
+      const folderId = i >= firstInFolder ? big : null;
       ids.push(store.createNote({ title: `Note ${String(i).padStart(5, "0")}`, folderId, content: `Texte ${i} #suivi/projet${i % 20}` }));
     }
   });
