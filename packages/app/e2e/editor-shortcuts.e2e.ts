@@ -1,31 +1,21 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
 async function openApp(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => {
     if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
   });
   await answerSignedIn(context);
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   await page.waitForSelector(".cm-content");
   return page;

@@ -1,22 +1,11 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
 
 // A graph large enough to be laid out in the worker and to leave out what is out of view, in the whole
 // page over the sources (e2e/harness/app.html).
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
@@ -25,14 +14,14 @@ const notes = 1200;
 
 /** The app showing the graph of `notes` notes, each with two links; `init` runs in the page before the app. */
 async function openLargeGraph(init?: () => void) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => localStorage.setItem("tolvar.view", "graph"));
   if (init) await context.addInitScript(init);
   await answerSignedIn(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${suite.site.url}e2e/harness/app.html`, { timeout: 90_000 });
   await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
   await page.evaluate((n) => {
     const s = harness.store;

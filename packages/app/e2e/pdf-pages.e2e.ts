@@ -4,24 +4,14 @@
  * pages end between lines of code and beside whole cards, one export runs at a time with its progress
  * shown, and a page the engine left undrawn fails the export with a French message instead of a blank file.
  */
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import { readFileSync } from "node:fs";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { Page } from "playwright-core";
 import { pageImages, rowDarkness, type PageImage } from "./support/pdfPages";
-import { serveSources, type Served } from "./support/servers";
+import { chromiumWithSources } from "./support/suite";
 import { signedInContext } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 type Harness = {
   store: typeof import("../src/store");
@@ -32,7 +22,7 @@ type Harness = {
 declare const harness: Harness;
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }
@@ -79,7 +69,7 @@ const codeBlock = (lines: number) =>
 
 describe("PDF pages, pixel by pixel", () => {
   test("a note taller than the canvas limits: every page holds its text, and the status counts the pages", async () => {
-    const context = await signedInContext(browser, { acceptDownloads: true });
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
     const page = await context.newPage();
     await open(page);
     const noteId = await page.evaluate((content) => harness.store.createNote({ title: "Très longue", content }), paragraphs(620));
@@ -119,7 +109,7 @@ describe("PDF pages, pixel by pixel", () => {
   });
 
   test("in the dark theme the printed copy is the light one: same colours everywhere, dark code text", async () => {
-    const context = await signedInContext(browser);
+    const context = await signedInContext(suite.browser);
     const page = await context.newPage();
     await open(page);
     const md = [
@@ -184,7 +174,7 @@ describe("PDF pages, pixel by pixel", () => {
   });
 
   test("pages end between lines of code, never through one", async () => {
-    const context = await signedInContext(browser);
+    const context = await signedInContext(suite.browser);
     const page = await context.newPage();
     await open(page);
     const md = `${paragraphs(3)}\n\n${codeBlock(160)}\n\n${paragraphs(2)}`;
@@ -218,7 +208,7 @@ describe("PDF pages, pixel by pixel", () => {
   });
 
   test("board cards move whole to the next page; a double click on the board's button makes one file", async () => {
-    const context = await signedInContext(browser, { acceptDownloads: true });
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
     const page = await context.newPage();
     await open(page);
     // Two columns side by side whose cards end at different heights: a card in one column ends inside a
@@ -271,7 +261,7 @@ describe("PDF pages, pixel by pixel", () => {
   });
 
   test("a page the engine leaves undrawn fails the export in French, and no file is made", async () => {
-    const context = await signedInContext(browser, { acceptDownloads: true });
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
     const page = await context.newPage();
     await open(page);
     const downloads: string[] = [];

@@ -2,23 +2,13 @@
  * PDF export in the browser build: the note menu, the board and the timeline each download a real,
  * paginated PDF named after what it prints, and the renderer cuts pages where the layout says.
  */
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import { readFileSync } from "node:fs";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { Page } from "playwright-core";
+import { chromiumWithSources } from "./support/suite";
 import { signedInContext } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 type Harness = {
   store: typeof import("../src/store");
@@ -29,7 +19,7 @@ type Harness = {
 declare const harness: Harness;
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }
@@ -49,7 +39,7 @@ const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `Paragraph
 
 describe("PDF export in a browser", () => {
   test("the note menu downloads the note's body as a paginated PDF named after its title", async () => {
-    const context = await signedInContext(browser, { acceptDownloads: true });
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -72,7 +62,7 @@ describe("PDF export in a browser", () => {
   });
 
   test("the pages are the ones the layout predicts; closed toggles print open; the title heading only when asked", async () => {
-    const context = await signedInContext(browser);
+    const context = await signedInContext(suite.browser);
     const page = await context.newPage();
     await open(page);
     const result = await page.evaluate(async () => {
@@ -119,7 +109,7 @@ describe("PDF export in a browser", () => {
   });
 
   test("the board and the timeline download under their own names", async () => {
-    const context = await signedInContext(browser, { acceptDownloads: true });
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
     const page = await context.newPage();
     await open(page);
     await page.evaluate(() => {

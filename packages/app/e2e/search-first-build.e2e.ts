@@ -1,21 +1,11 @@
-import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { chromiumWithSources } from "./support/suite";
 
 // A first search index over a workspace large enough to share its words between workers: real workers, real
 // message passing. Its answers are those of one index built at once, also after the build, through edits.
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 interface HarnessWindow {
   store: typeof import("../src/store");
@@ -51,9 +41,9 @@ const bothAnswers = (page: Page) =>
   }, queries);
 
 test("a first build of 2,400 stored notes shared between workers answers as one index, then through edits", async () => {
-  const context = await browser.newContext();
+  const context = await suite.browser.newContext();
   const seeding = await context.newPage();
-  await seeding.goto(new URL("e2e/harness/search.html", site.url).href);
+  await seeding.goto(new URL("e2e/harness/search.html", suite.site.url).href);
   await seeding.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
   await seeding.evaluate(async () => {
     const syllables = ["ma", "ri", "to", "pon", "ca", "tre", "vi", "Ma", "lé"];
@@ -82,7 +72,7 @@ test("a first build of 2,400 stored notes shared between workers answers as one 
       }
     };
   });
-  await page.goto(new URL("e2e/harness/search.html", site.url).href);
+  await page.goto(new URL("e2e/harness/search.html", suite.site.url).href);
   await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
   const first = await bothAnswers(page);
   for (const { query, ours, reference } of first) expect(ours, query).toEqual(reference);

@@ -1,22 +1,12 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { describe, expect, test } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
 
 // The notes sidebar over a workspace too long to draw whole: the page holds the rows near the view only,
 // and the selection, the marquee, the keyboard and drag and drop still reach every row.
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
@@ -26,14 +16,14 @@ const count = 1500;
 
 /** The notes view over one empty folder "Classeur" and `count` root notes "Note 0000"…, in tree order. */
 async function openLarge(): Promise<{ context: BrowserContext; page: Page; folder: string; keys: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => localStorage.setItem("tolvar.view", "notes"));
   await answerSignedIn(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".sidebar");
   await page.waitForFunction(() => harness.store.listNotes().length > 0);
   const seeded = await page.evaluate((n) => {

@@ -1,21 +1,11 @@
-import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { chromiumWithSources } from "./support/suite";
 
 type Store = typeof import("../src/store");
 type HarnessWindow = Window & { store: Store; flushed: () => Promise<void>; ready?: boolean };
 
-let browser: Browser;
-let site: Served;
-
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = chromiumWithSources();
 
 async function loaded(page: Page) {
   await page.waitForFunction(() => (window as unknown as HarnessWindow).ready === true);
@@ -35,11 +25,11 @@ function snapshot(page: Page) {
 }
 
 test("notes, folders, texts and images survive a reload, in the database tolvar-notes-workspace", async () => {
-  const context = await browser.newContext();
+  const context = await suite.browser.newContext();
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(new URL("e2e/harness/store.html", site.url).href);
+  await page.goto(new URL("e2e/harness/store.html", suite.site.url).href);
   await loaded(page);
   expect((await snapshot(page)).notes).toEqual([]);
 
@@ -67,10 +57,10 @@ test("notes, folders, texts and images survive a reload, in the database tolvar-
   await context.close();
 });
 
-test("large notes, kept as files by the browser, survive reloads before and after the records merge", async () => {
-  const context = await browser.newContext();
+test("large notes, kept as files by the suite.browser, survive reloads before and after the records merge", async () => {
+  const context = await suite.browser.newContext();
   const page = await context.newPage();
-  await page.goto(new URL("e2e/harness/store.html", site.url).href);
+  await page.goto(new URL("e2e/harness/store.html", suite.site.url).href);
   await loaded(page);
   await page.evaluate(async () => {
     const w = window as unknown as HarnessWindow;

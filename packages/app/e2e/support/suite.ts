@@ -1,0 +1,25 @@
+import { afterAll, beforeAll } from "vitest";
+import type { Browser } from "playwright-core";
+import { launchChromium } from "./browser";
+import { serveSources, type Served } from "./servers";
+
+/** Chromium and a server of the sources for the tests of one file: started before them, closed after them. */
+export function chromiumWithSources(): { readonly browser: Browser; readonly site: Served } {
+  let browser: Browser | undefined;
+  let site: Served | undefined;
+  beforeAll(async () => {
+    [browser, site] = await Promise.all([launchChromium(), serveSources()]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await site?.close();
+  });
+  return {
+    get browser() {
+      return browser!;
+    },
+    get site() {
+      return site!;
+    },
+  };
+}
