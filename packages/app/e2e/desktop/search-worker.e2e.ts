@@ -1,6 +1,7 @@
 /**
  * Full-text search in the real desktop window: a query typed in the sidebar finds the first-run welcome note,
- * and the word index's worker script loads and answers over the program's own page scheme.
+ * the word index's worker script loads and answers over the program's own page scheme, and a large first
+ * build's hand-over works there: words indexed by one worker move to another, which answers with them.
  */
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { readdirSync } from "node:fs";
@@ -46,6 +47,39 @@ test("a query finds the welcome note; the worker answers over the page's scheme"
           removals: [],
         });
         worker.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
+      }),
+    workerFile!,
+  );
+  expect(hits).toEqual(["x"]);
+});
+
+test("words indexed by a helper worker move to the main worker, which answers with them", async () => {
+  const hits = await app.run(
+    (file: string) =>
+      new Promise<string[]>((ok, fail) => {
+        const start = () => new Worker(new URL(`assets/${file}`, location.href), { type: "module" });
+        const helper = start();
+        const main = start();
+        const timer = setTimeout(() => fail("pas de réponse des workers"), 60_000);
+        helper.onerror = main.onerror = () => fail("un worker ne démarre pas");
+        const note = { id: "x", title: "Essai", archived: false, updatedAt: 0, tags: [] };
+        const text = "un mot rare : zéphyr";
+        helper.onmessage = (e: MessageEvent<{ type: string; words?: { postings: ArrayBufferView; fieldLengths: ArrayBufferView[] } }>) => {
+          if (e.data.type !== "words") return;
+          const words = e.data.words!;
+          main.postMessage({ type: "merge", words }, [words.postings.buffer, ...words.fieldLengths.map((l) => l.buffer)]);
+          main.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
+        };
+        main.onmessage = (e: MessageEvent<{ type: string; hits?: { id: string }[] }>) => {
+          if (e.data.type !== "answer") return;
+          clearTimeout(timer);
+          helper.terminate();
+          main.terminate();
+          ok(e.data.hits!.map((h) => h.id));
+        };
+        main.postMessage({ type: "elsewhere", part: 0, upserts: [[note, text]] });
+        helper.postMessage({ type: "changes", upserts: [[note, text]], removals: [] });
+        helper.postMessage({ type: "handOver" });
       }),
     workerFile!,
   );
