@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
+import { testLimitMs, waitLimitMs } from "./support/patience";
+import { atRest } from "./support/settled";
 
 // A graph large enough to be laid out in the worker and to leave out what is out of view, in the whole
 // page over the sources (e2e/harness/app.html).
@@ -21,7 +23,7 @@ async function openLargeGraph(init?: () => void) {
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${suite.site.url}e2e/harness/app.html`, { timeout: 90_000 });
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
   await page.evaluate((n) => {
     const s = harness.store;
@@ -32,7 +34,7 @@ async function openLargeGraph(init?: () => void) {
       for (let i = 0; i < n; i++) s.createNote({ title: `Note ${i}`, content: `vers [[Note ${(i + 1) % n}]] et [[Note ${(i * 7 + 3) % n}]]` });
     });
   }, notes);
-  await page.waitForFunction((n) => document.querySelector(".graph-stats")?.textContent?.startsWith(`${n} notes · `), notes, { timeout: 120_000 });
+  await page.waitForFunction((n) => document.querySelector(".graph-stats")?.textContent?.startsWith(`${n} notes · `), notes);
   return { context, page, errors };
 }
 
@@ -61,22 +63,22 @@ const centreOf = (page: import("playwright-core").Page, id: string) =>
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
   }, id);
 
-describe("large graph", { timeout: 240_000 }, () => {
+describe("large graph", { timeout: testLimitMs }, () => {
   test("settles from the worker's positions, leaves out what a zoom puts out of view, and a click still opens a note", async () => {
     const { context, page, errors } = await openLargeGraph();
     const where = () =>
       page.evaluate(() => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";"));
     // The worker's answers move the nodes; the layout then comes to rest.
     const first = await where();
-    await page.waitForFunction((before) => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";") !== before, first, { timeout: 120_000 });
+    await page.waitForFunction((before) => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";") !== before, first);
     let last = "";
-    await expect.poll(async () => { const now = await where(); const still = now === last; last = now; return still; }, { timeout: 120_000, interval: 1500 }).toBe(true);
+    await expect.poll(async () => { const now = await where(); const still = now === last; last = now; return still; }, { timeout: waitLimitMs, interval: 1500 }).toBe(true);
 
     const hidden = () => page.locator('.graph-svg [display="none"]').count();
     await page.getByRole("button", { name: "Recadrer" }).click();
     await expect.poll(hidden).toBe(0);
     for (let i = 0; i < 6; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
-    await expect.poll(hidden, { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(hidden).toBeGreaterThan(0);
 
     // Every node left in the drawing lies where the drawing can show it (with the margin for its label).
     const outside = await page.evaluate(() => {
@@ -122,7 +124,7 @@ describe("large graph", { timeout: 240_000 }, () => {
   });
 });
 
-describe("large graph without its layout worker", { timeout: 240_000 }, () => {
+describe("large graph without its layout worker", { timeout: testLimitMs }, () => {
   test("the page lays it out itself when the worker fails, and a dragged node follows the pointer", async () => {
     const { context, page, errors } = await openLargeGraph(() => {
       // A worker that fails as soon as it starts, as one whose script cannot load.
@@ -137,9 +139,12 @@ describe("large graph without its layout worker", { timeout: 240_000 }, () => {
     });
     const lines = () => page.evaluate(() => document.querySelector(".graph-edges .edge")?.getAttribute("d") ?? "");
     const before = await lines();
-    await page.waitForFunction((d) => (document.querySelector(".graph-edges .edge")?.getAttribute("d") ?? "") !== d, before, { timeout: 120_000 });
+    await page.waitForFunction((d) => (document.querySelector(".graph-edges .edge")?.getAttribute("d") ?? "") !== d, before);
     await page.getByRole("button", { name: "Recadrer" }).click();
     for (let i = 0; i < 4; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
+    // Pressed while the layout still moves it, the node would have left the point read for it: on a slow
+    // machine the press then lands beside it and pans the view instead.
+    await atRest(page, ".graph-nodes > g");
 
     // A node near the middle, dragged 80 px right: while held, it stays under the pointer.
     const id = (await nodeInView(page, { left: 200, right: 300, top: 150, bottom: 150 }))?.id;
@@ -149,7 +154,7 @@ describe("large graph without its layout worker", { timeout: 240_000 }, () => {
     await page.mouse.down();
     await page.mouse.move(start.x + 80, start.y, { steps: 8 });
     await expect
-      .poll(async () => { const c = await centreOf(page, id!); return Math.hypot(c.x - start.x - 80, c.y - start.y) < 3; }, { timeout: 30_000 })
+      .poll(async () => { const c = await centreOf(page, id!); return Math.hypot(c.x - start.x - 80, c.y - start.y) < 3; })
       .toBe(true);
     await page.mouse.up();
     expect(await page.locator(".graph-page").count()).toBe(1); // a drag opens no note

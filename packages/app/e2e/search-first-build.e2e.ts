@@ -1,5 +1,6 @@
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { testLimitMs } from "./support/patience";
 import { chromiumWithSources } from "./support/suite";
 
 // A first search index over a workspace large enough to share its words between workers: real workers, real
@@ -92,4 +93,4 @@ test("a first build of 2,400 stored notes shared between workers answers as one 
   expect(later).toBe(2400);
   for (const { query, ours, reference } of await bothAnswers(page)) expect(ours, query).toEqual(reference);
   await context.close();
-}, 180_000);
+}, testLimitMs);

@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSy
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { pageImages, rowDarkness } from "../support/pdfPages";
+import { testLimitMs, waitLimitMs } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
@@ -82,7 +83,7 @@ function pdfsAround(home: string): string[] {
 }
 
 /** The save dialog: the largest dialog window that was not there before the export began. */
-async function saveDialog(before: Map<string, number>, timeoutMs = 60_000): Promise<string> {
+async function saveDialog(before: Map<string, number>, timeoutMs = waitLimitMs): Promise<string> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     const fresh = [...windows()].filter(([id, area]) => !before.has(id) && area >= 300 * 200 && isDialog(id)).sort((a, b) => b[1] - a[1]);
@@ -126,7 +127,7 @@ async function cancelAgainWhileShown(id: string): Promise<void> {
   }
 }
 
-async function waitForPdf(path: string, timeoutMs = 30_000): Promise<Buffer> {
+async function waitForPdf(path: string, timeoutMs = waitLimitMs): Promise<Buffer> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (existsSync(path) && statSync(path).size > 0) return readFileSync(path);
@@ -140,7 +141,7 @@ const pageCount = (bytes: Buffer) => (bytes.toString("latin1").match(/\/Type \/P
 describe("saving a PDF through the save dialog", () => {
   it("the note menu's export writes the welcome note as a one-page PDF where the user chose", async () => {
     const title = "Bienvenue dans Tolvar Notes";
-    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
     await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
     await app.waitFor(() => document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") !== null);
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
@@ -212,9 +213,9 @@ describe("a name typed without its extension", () => {
 
 describe("a note far taller than the web view's canvas limits", () => {
   // The web view rasterises slowly under a loaded machine: the bound is generous, the test waits on events.
-  it("prints on pages that all hold its text", { timeout: 900_000 }, async () => {
+  it("prints on pages that all hold its text", { timeout: testLimitMs }, async () => {
     const title = "Bienvenue dans Tolvar Notes";
-    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null, 60_000);
+    await app.waitFor(() => document.querySelector(`.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]`) !== null);
     await app.run((t: string) => (document.querySelector(`.sidebar .tree-item.note[title="${t}"]`) as HTMLElement).click(), title);
     await app.waitFor(() => document.querySelector(".cm-content") !== null);
     // Pasted at the end of the note, as a user would paste a long text.
@@ -231,7 +232,7 @@ describe("a note far taller than the web view's canvas limits", () => {
       data.setData("text/plain", `\n\n${t}\n`);
       content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     }, text);
-    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"), 60_000);
+    await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").length > 0 && document.body.innerText.includes("Paragraphe 620"));
     await app.run(() => (document.querySelector(".note-actions [aria-label=\"Plus d'actions\"]") as HTMLElement).click());
     await app.waitFor(() => document.querySelector(".menu .menu-item") !== null);
     const before = windows();
@@ -245,7 +246,7 @@ describe("a note far taller than the web view's canvas limits", () => {
     const target = join(app.home, "export", "longue.pdf");
     mkdirSync(join(app.home, "export"), { recursive: true });
     answerDialog(dialog, target);
-    const bytes = await waitForPdf(target, 120_000);
+    const bytes = await waitForPdf(target);
     const pages = pageImages(bytes);
     expect(pages.length).toBeGreaterThan(70);
     expect(pages.map((p, i) => [i, Math.min(...rowDarkness(p))]).filter(([, darkest]) => darkest >= 200)).toEqual([]);

@@ -6,6 +6,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { readdirSync } from "node:fs";
 import { resolve } from "node:path";
+import { waitLimitMs } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 let app: DesktopApp;
@@ -30,10 +31,10 @@ test("a query finds the welcome note; the worker answers over the page's scheme"
 
   expect(workerFile).toBeDefined();
   const hits = await app.run(
-    (file: string) =>
+    (file: string, limitMs: number) =>
       new Promise<string[]>((ok, fail) => {
         const worker = new Worker(new URL(`assets/${file}`, location.href), { type: "module" });
-        const timer = setTimeout(() => fail("pas de réponse du worker"), 60_000);
+        const timer = setTimeout(() => fail("pas de réponse du worker"), limitMs);
         worker.onerror = () => fail("le worker ne démarre pas");
         worker.onmessage = (e: MessageEvent<{ type: string; hits?: { id: string }[] }>) => {
           if (e.data.type !== "answer") return;
@@ -49,18 +50,19 @@ test("a query finds the welcome note; the worker answers over the page's scheme"
         worker.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
       }),
     workerFile!,
+    waitLimitMs,
   );
   expect(hits).toEqual(["x"]);
 });
 
 test("words indexed by a helper worker move to the main worker, which answers with them", async () => {
   const hits = await app.run(
-    (file: string) =>
+    (file: string, limitMs: number) =>
       new Promise<string[]>((ok, fail) => {
         const start = () => new Worker(new URL(`assets/${file}`, location.href), { type: "module" });
         const helper = start();
         const main = start();
-        const timer = setTimeout(() => fail("pas de réponse des workers"), 60_000);
+        const timer = setTimeout(() => fail("pas de réponse des workers"), limitMs);
         helper.onerror = main.onerror = () => fail("un worker ne démarre pas");
         const note = { id: "x", title: "Essai", archived: false, updatedAt: 0, tags: [] };
         const text = "un mot rare : zéphyr";
@@ -82,6 +84,7 @@ test("words indexed by a helper worker move to the main worker, which answers wi
         helper.postMessage({ type: "handOver" });
       }),
     workerFile!,
+    waitLimitMs,
   );
   expect(hits).toEqual(["x"]);
 });

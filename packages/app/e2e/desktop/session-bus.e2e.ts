@@ -26,7 +26,7 @@ describe("no session bus address", () => {
       env: { DBUS_SESSION_BUS_ADDRESS: null, PATH: `${stubDir}:${process.env.PATH}` },
     });
     try {
-      await app.waitFor(() => !!document.querySelector('.rail-btn[aria-label="Notes"]'), 120_000);
+      await app.waitFor(() => !!document.querySelector('.rail-btn[aria-label="Notes"]'));
       // Neither the program's other threads nor WebKit's helpers looked again (the driver looks for itself).
       const asked = readFileSync(runs, "utf8").split("\n").filter((l) => l && !l.startsWith("WebKitWebDriver"));
       expect(asked, asked.join("\n")).toHaveLength(1);
