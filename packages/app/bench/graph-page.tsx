@@ -6,18 +6,9 @@ import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
 import { GraphView } from "../src/views/graph/GraphView";
+import { median, nextFrame, p95 } from "./frames";
 
-const nextFrame = () =>
-  new Promise<void>((r) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => r();
-      channel.port2.postMessage(0);
-    }),
-  );
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 
 async function run(n: number) {
   await store.workspacePersistence.whenSynced;

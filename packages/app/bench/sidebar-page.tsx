@@ -10,6 +10,7 @@ import { updatePrefs } from "../src/styles/prefs";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
 import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
 import { searchNotes } from "../src/markdown/search";
+import { median, nextFrame, p95 } from "./frames";
 
 let lastRender = 0;
 let query = "";
@@ -27,15 +28,6 @@ const root = createRoot(document.getElementById("root")!);
 rerender = () => root.render(<StrictMode><Page /></StrictMode>);
 
 const settle = () => new Promise((r) => setTimeout(r, 350));
-/** Resolves once the next frame has been produced. */
-const nextFrame = () =>
-  new Promise<void>((r) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => r();
-      channel.port2.postMessage(0);
-    }),
-  );
 
 /** React's render time of what `step` sets off. */
 async function renderTime(step: () => void): Promise<number> {
@@ -56,13 +48,6 @@ async function toPaint(step: () => void): Promise<number> {
   return performance.now() - t0;
 }
 
-function median(xs: number[]): number {
-  return [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-}
-function p95(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(s.length * 0.95))];
-}
 
 const area = () => document.querySelector<HTMLElement>(".sidebar-scroll")!;
 const folderRow = (id: string) => document.querySelector<HTMLElement>(`[data-selkey="f:${id}"]`)!;

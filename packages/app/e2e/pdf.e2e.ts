@@ -5,24 +5,15 @@
 import { describe, expect, test } from "vitest";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
+import { openApp, type PdfHarness } from "./support/pdfApp";
 import { chromiumWithSources } from "./support/suite";
 import { signedInContext } from "./support/signedIn";
 
 const suite = chromiumWithSources();
 
-type Harness = {
-  store: typeof import("../src/store");
-  boards: typeof import("../src/boards");
-  pdf: typeof import("../src/pdf") & Pick<typeof import("../src/pdf/renderPdf"), "buildPrintDocument">;
-  renderMarkdown: typeof import("../src/markdown").renderMarkdown;
-};
-declare const harness: Harness;
+declare const harness: PdfHarness;
 
-async function open(page: Page): Promise<void> {
-  await page.goto(`${suite.site.url}e2e/harness/app.html`);
-  await page.waitForSelector(".app");
-  await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
-}
+const open = (page: Page) => openApp(page, suite.site.url);
 
 /** Pages of a PDF: jsPDF writes each page object in the clear, only its content streams are compressed. */
 function pageCount(bytes: Buffer): number {

@@ -28,6 +28,18 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
 /** Above this many notes new to a folder's list (or retitled), sorting it afresh is the cheaper way. */
 const insertLimit = 32;
 
+/** Where `item` goes in `list`, sorted by `order`: before the first element not below it. */
+function insertionPoint<T>(list: readonly T[], item: T, order: (a: T, b: T) => number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (order(list[mid], item) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 /**
  * `notes` by title (equal titles in the order given), taking the order of `previous`, the same folder's list at
  * the last change, where it still holds: at a title keystroke only the edited note is placed again.
@@ -50,16 +62,7 @@ export function sortByTitle(notes: NoteRecord[], previous: readonly NoteRecord[]
   }
   const rest = notes.filter((n) => !placed.has(n.id));
   if (rest.length > insertLimit) return notes.sort(order);
-  for (const n of rest) {
-    let lo = 0;
-    let hi = kept.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (order(kept[mid], n) < 0) lo = mid + 1;
-      else hi = mid;
-    }
-    kept.splice(lo, 0, n);
-  }
+  for (const n of rest) kept.splice(insertionPoint(kept, n, order), 0, n);
   return kept;
 }
 
@@ -123,13 +126,7 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
     if (i < 0) return null;
     from.splice(i, 1);
     const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
-    let lo = 0;
-    let hi = to.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (byTitle(to[mid], now) < 0) lo = mid + 1;
-      else hi = mid;
-    }
+    const lo = insertionPoint(to, now, byTitle);
     if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return null;
     to.splice(lo, 0, now);
   }
