@@ -115,6 +115,29 @@ export async function writeFile(path: string, bytes: Uint8Array): Promise<void> 
   await call("write_file", { path, data: toBase64(bytes) });
 }
 
+/**
+ * Atomic like writeFile, and only where nothing is at the path at the moment the file takes its name: "exists"
+ * when another file is there, never replacing it.
+ */
+export function writeFileIfAbsent(path: string, bytes: Uint8Array): Promise<TextFileWriteResult> {
+  return call<TextFileWriteResult>("write_file", { path, data: toBase64(bytes), expect: { absent: true } });
+}
+
+/**
+ * What the host did with the hidden files its own atomic steps left below a folder after a crash (paths
+ * relative to the Documents folder): half-written temp files removed; files set aside by a removal that never
+ * finished put back under their own name when it is free ("restored"), else under a visible new name ("kept").
+ */
+export interface LeftoverSweep {
+  removed: string[];
+  restored: string[];
+  kept: string[];
+}
+
+export function sweepLeftovers(path: string): Promise<LeftoverSweep> {
+  return call<LeftoverSweep>("sweep_leftovers", { path });
+}
+
 /** Never follows links: a link is removed, not what it names. A folder's content only when recursive. */
 export async function remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
   await call("remove", { path, recursive: options.recursive ?? false });
