@@ -1,4 +1,4 @@
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 import { getAiSettings, type AiSettings } from "./aiSettings";
 import { anthropicComplete } from "./anthropic";
 import { claudeCodeComplete } from "./claudeCode";

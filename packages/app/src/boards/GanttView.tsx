@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { getNote, useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
-import { ChartGanttIcon, LinkIcon } from "../shell/icons";
+import { ChartGanttIcon, LinkIcon } from "../ui/icons";
 import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardColor } from "./colors";
 import { formatCardDate, isOverdue, todayIso } from "./dates";

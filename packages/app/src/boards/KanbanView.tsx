@@ -1,11 +1,11 @@
 import { useEffect, useState } from "react";
 import { useWorkspaceVersion } from "../store";
 import type { FullPageViewProps } from "../shell/frameSlots";
-import { confirmDialog, promptDialog } from "../shell/dialogs";
+import { confirmDialog, promptDialog } from "../ui/dialogs";
 import {
   CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon,
   Trash2Icon,
-} from "../shell/icons";
+} from "../ui/icons";
 import { BarChart, ProgressBar, StatTile } from "./charts";
 import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardPrintHtml } from "./boardPrint";

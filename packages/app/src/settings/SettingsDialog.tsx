@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { SettingsDialogProps } from "../shell/frameSlots";
-import { XIcon } from "../shell/icons";
-import { isWeb } from "../shell/platform";
-import { useReturnFocus } from "../shell/useReturnFocus";
+import { XIcon } from "../ui/icons";
+import { isWeb } from "../ui/platform";
+import { useReturnFocus } from "../ui/useReturnFocus";
 import { AccountTab } from "./AccountTab";
 import { aiEnabled } from "../ai/aiSettings";
 import { AiTab } from "./AiTab";

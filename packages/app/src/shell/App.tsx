@@ -2,23 +2,23 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType }
 import { EditorView } from "@codemirror/view";
 import { aiEnabled, useAiSettings } from "../ai/aiSettings";
 import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "../store";
-import { AppIcon, Logo } from "./brand";
-import { DialogHost } from "./dialogs";
+import { AppIcon, Logo } from "../ui/brand";
+import { DialogHost } from "../ui/dialogs";
 import { MirrorNotices } from "../mirror/MirrorNotices";
 import { importFiles, registerImportPicker } from "./dropImport";
 import { frameSlots as slots, type FullPageViewProps } from "./frameSlots";
 import { seedFirstRun } from "./firstRun";
-import { MenuIcon, PanelLeftIcon } from "./icons";
+import { MenuIcon, PanelLeftIcon } from "../ui/icons";
 import { LeftRail, type ViewName } from "./LeftRail";
 import { NoteTabBar } from "./NoteTabBar";
 import { buildAppCommands } from "./palette/appCommands";
-import { keyHint } from "./platform";
+import { keyHint } from "../ui/platform";
 import { shortcutAction } from "./shortcuts";
 import {
   activeNoteId, addTab, closeTab, effectiveIndex, emptyActiveTab, openInTab, pruneTabs, restoreTabs, selectTab,
   storeTabs, type TabState,
 } from "./tabs";
-import { useMediaQuery } from "./useMediaQuery";
+import { useMediaQuery } from "../ui/useMediaQuery";
 import { startVersionCapture } from "../views/history/capture";
 import { NoteView } from "../views/NoteView";
 

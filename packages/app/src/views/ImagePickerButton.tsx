@@ -1,7 +1,7 @@
 import type { EditorView } from "@codemirror/view";
 import { useRef } from "react";
 import { getImageFiles, insertImages } from "../editor/images";
-import { ImageIcon } from "../shell/icons";
+import { ImageIcon } from "../ui/icons";
 
 /** The note view's image button: picked images go into the open editor at its cursor. */
 export function ImagePickerButton({ getView }: { getView: () => EditorView | null }) {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { createPortal } from "react-dom";
 import { renderMarkdown } from "../../markdown";
 import type { OrvelPanelProps } from "../../shell/frameSlots";
-import { XIcon } from "../../shell/icons";
+import { XIcon } from "../../ui/icons";
 import { useSyncStatus } from "../../sync/session";
 import {
   canUseOrvel, engineLabel, orvelApi, OrvelApiError, orvelConversationKey, orvelInputLimit, orvelPollMs,

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { listNotes } from "../../store";
 import type { CommandPaletteProps } from "../frameSlots";
-import { SearchIcon } from "../icons";
-import { useReturnFocus } from "../useReturnFocus";
+import { SearchIcon } from "../../ui/icons";
+import { useReturnFocus } from "../../ui/useReturnFocus";
 import { rankPaletteRows, type PaletteRow } from "./ranking";
 import "./palette.css";
 

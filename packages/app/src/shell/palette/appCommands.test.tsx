@@ -7,8 +7,8 @@ import {
   contentsMap, createFolder, createNote, foldersMap, getNoteContent, listFolders, listNotes, notesMap, workspaceDoc,
 } from "../../store";
 import { getPrefs, updatePrefs } from "../../styles/prefs";
-import { DialogHost } from "../dialogs";
-import { MoonIcon, SunIcon } from "../icons";
+import { DialogHost } from "../../ui/dialogs";
+import { MoonIcon, SunIcon } from "../../ui/icons";
 import { buildAppCommands, type AppCommandContext } from "./appCommands";
 import { exportNotePdf } from "../../pdf";
 
@@ -187,7 +187,7 @@ describe("on the desktop", () => {
   test("the folder sync command joins after the import and runs a mirror pass at once", async () => {
     vi.resetModules();
     const syncMirrorNow = vi.fn();
-    vi.doMock("../platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
+    vi.doMock("../../ui/platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
     vi.doMock("../../mirror", () => ({ syncMirrorNow }));
     const desktop = await import("./appCommands");
     const list = desktop.buildAppCommands(context());
@@ -196,7 +196,7 @@ describe("on the desktop", () => {
     expect(sync.label).toBe("Synchroniser le dossier Markdown (Documents/TolvarNotes)");
     sync.run();
     expect(syncMirrorNow).toHaveBeenCalledTimes(1);
-    vi.doUnmock("../platform");
+    vi.doUnmock("../../ui/platform");
     vi.doUnmock("../../mirror");
   });
 });

@@ -1,15 +1,15 @@
 import { createFolder, createNote } from "../../store";
 import { syncMirrorNow } from "../../mirror";
 import { effectiveTheme, toggleTheme } from "../../styles/prefs";
-import { promptDialog } from "../dialogs";
+import { promptDialog } from "../../ui/dialogs";
 import { openImportPicker } from "../dropImport";
 import { createFromTemplate, listTemplates } from "../firstRun";
 import {
   DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, PrinterIcon,
   SettingsIcon, SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
-} from "../icons";
+} from "../../ui/icons";
 import { downloadNoteMarkdown } from "../noteCommands";
-import { isDesktop, keyHint } from "../platform";
+import { isDesktop, keyHint } from "../../ui/platform";
 import { exportNotePdf, exportProgress, exportProgressText } from "../../pdf";
 import type { PaletteCommand } from "./ranking";
 

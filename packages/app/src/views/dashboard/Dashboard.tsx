@@ -7,7 +7,7 @@ import { noteExcerpt } from "../../markdown";
 import type { FullPageViewProps } from "../../shell/frameSlots";
 import {
   CalendarIcon, ChartGanttIcon, CheckIcon, ClockIcon, FileTextIcon, PlusIcon, SquareKanbanIcon,
-} from "../../shell/icons";
+} from "../../ui/icons";
 import { greeting, liveNotes, recentNotes, weekActivity } from "./dashboardData";
 import "./dashboard.css";
 

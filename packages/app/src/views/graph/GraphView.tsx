@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEven
 import type { ForceLink, SimulationLinkDatum, SimulationNodeDatum } from "d3-force";
 import { subscribeGraphSources } from "./graphSources";
 import type { FullPageViewProps } from "../../shell/frameSlots";
-import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
+import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../ui/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
 import {
   dimsSome, edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, shownNodes, startSpread,

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { frontmatterRepairs, parseFrontmatter, type PropertyEdit } from "../../store";
-import { DisclosureChevron, PlusIcon } from "../../shell/icons";
+import { DisclosureChevron, PlusIcon } from "../../ui/icons";
 import { AddPropertyForm } from "./AddPropertyForm";
 import { PropertyRow } from "./PropertyRow";
 import { addedProperty, editProperty, propertyName, repairProperties } from "./propertyEdits";
