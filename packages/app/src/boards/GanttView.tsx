@@ -1,6 +1,5 @@
 import { useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { getNote, useWorkspaceVersion } from "../store";
-import type { FullPageViewProps } from "../shell/frameSlots";
 import { ChartGanttIcon, LinkIcon } from "../ui/icons";
 import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardColor } from "./colors";
@@ -29,7 +28,7 @@ interface DragRecord {
   x: number;
 }
 
-export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">) {
+export function GanttView({ onOpenNote }: { onOpenNote: (id: string) => void }) {
   useBoardsVersion();
   useWorkspaceVersion(); // linked notes' titles, and whether they still exist
   const [filter, setFilter] = useState<GanttFilter>("all");

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import type { SettingsDialogProps } from "../shell/frameSlots";
 import { XIcon } from "../ui/icons";
 import { isWeb } from "../ui/platform";
 import { useReturnFocus } from "../ui/useReturnFocus";
@@ -30,11 +29,16 @@ function startingTab(initialTab: string | undefined): string {
   return tabs.some((t) => t.id === initialTab) ? initialTab! : "appearance";
 }
 
+export interface SettingsDialogProps {
+  initialTab?: string;
+  onClose: () => void;
+}
+
 /**
  * One modal for the user's settings. It keeps none of its own: each tab reads and writes its owner's
  * store, so closing only unmounts it.
  */
-export function SettingsDialog({ initialTab = "appearance", onClose }: Partial<SettingsDialogProps> & { onClose: () => void }) {
+export function SettingsDialog({ initialTab = "appearance", onClose }: SettingsDialogProps) {
   const [tab, setTab] = useState(() => startingTab(initialTab));
   const cardRef = useRef<HTMLDivElement>(null);
   useReturnFocus(cardRef);

@@ -3,7 +3,6 @@ import type { EditorView } from "@codemirror/view";
 import { NoteEditor } from "../editor/NoteEditor";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
-import { frameSlots } from "../shell/frameSlots";
 import { keyHint } from "../ui/platform";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../ui/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
@@ -103,17 +102,15 @@ export function NoteView(props: NoteViewProps) {
             >
               <PinIcon filled={note.pinned} />
             </button>
-            {frameSlots.RightPanel ? (
-              <button
-                type="button"
-                className={rightPanelOpen ? "icon-btn accent" : "icon-btn"}
-                title="Panneau contexte (backlinks, plan)"
-                aria-label="Panneau contexte"
-                onClick={onToggleRightPanel}
-              >
-                <PanelRightIcon />
-              </button>
-            ) : null}
+            <button
+              type="button"
+              className={rightPanelOpen ? "icon-btn accent" : "icon-btn"}
+              title="Panneau contexte (backlinks, plan)"
+              aria-label="Panneau contexte"
+              onClick={onToggleRightPanel}
+            >
+              <PanelRightIcon />
+            </button>
             <button
               type="button"
               className="icon-btn"

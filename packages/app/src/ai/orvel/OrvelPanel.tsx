@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { createPortal } from "react-dom";
 import { renderMarkdown } from "../../markdown";
-import type { OrvelPanelProps } from "../../shell/frameSlots";
+import type { EditorView } from "@codemirror/view";
 import { XIcon } from "../../ui/icons";
 import { useSyncStatus } from "../../sync/session";
 import {
@@ -52,6 +52,11 @@ function readProgress(value: unknown): OrvelProgress | null {
     engine: typeof p.engine === "string" ? p.engine : "",
     tools: Array.isArray(p.tools) ? p.tools.filter((t): t is string => typeof t === "string") : [],
   };
+}
+
+export interface OrvelPanelProps {
+  getView: () => EditorView | null;
+  onClose: () => void;
 }
 
 /** The conversation with the home server's operations assistant. It runs on the server; this panel

@@ -11,7 +11,7 @@ import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
 import { Logo } from "../../ui/brand";
 import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
 import { promptDialog } from "../../ui/dialogs";
-import type { SidebarProps } from "../frameSlots";
+import type { SidebarProps } from "./sidebarProps";
 import {
   CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
 } from "../../ui/icons";
