@@ -1,5 +1,5 @@
 import type { Dispatch } from "react";
-import { EditorView } from "@codemirror/view";
+import type { EditorView } from "@codemirror/view";
 import { useAiSettings } from "../ai/aiSettings";
 import { getNote, type NoteRecord } from "../store";
 import { PanelLeftIcon } from "../ui/icons";
@@ -14,13 +14,15 @@ import { NoteTabBar } from "./NoteTabBar";
 import { effectiveIndex } from "./tabs";
 
 /** The outline's jump: the heading's line at the top of the editor, cursor at its start. */
-export function goToHeading(view: EditorView | null, line: number): void {
+export async function goToHeading(view: EditorView | null, line: number): Promise<void> {
   if (!view) return;
+  // already loaded with the editor that handed the view up
+  const { EditorView: Editor } = await import("@codemirror/view");
   const doc = view.state.doc;
   const target = doc.line(Math.min(Math.max(line + 1, 1), doc.lines));
   view.dispatch({
     selection: { anchor: target.from },
-    effects: EditorView.scrollIntoView(target.from, { y: "start", yMargin: 12 }),
+    effects: Editor.scrollIntoView(target.from, { y: "start", yMargin: 12 }),
   });
   view.focus();
 }
@@ -87,7 +89,7 @@ export function NotesLayout({ state, note, dispatch, perform, editorView }: Note
           noteId={note.id}
           onNavigate={openInActiveTab}
           onTagClick={onTagClick}
-          onOutlineClick={(h) => goToHeading(editorView.current, h.line)}
+          onOutlineClick={(h) => void goToHeading(editorView.current, h.line)}
         />
       ) : null}
     </>

@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
-import { NoteEditor } from "../editor/NoteEditor";
+import { lazyPart } from "../ui/lazyPart";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
 import { keyHint } from "../ui/platform";
@@ -16,6 +16,9 @@ import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import { SavedIndicator } from "./savedIndicator";
 import "./noteView.css";
+
+// The editor's code (most of the page's) loads on the first open note, so other first views draw without it.
+const NoteEditor = lazyPart(() => import("../editor/NoteEditor").then((m) => m.NoteEditor));
 
 export interface NoteViewProps {
   noteId: string;
