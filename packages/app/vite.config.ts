@@ -16,7 +16,7 @@ export default defineConfig({
     modulePreload: false,
   },
   test: {
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "node",
     // Generous: component suites mount the whole store and React tree, and CI shares the machine, whose
     // other work can pause a worker for a long while. A limit only ends a test that would never end.

@@ -23,7 +23,7 @@ async function run(n: number) {
   const root = createRoot(document.getElementById("root")!);
   performance.mark("graph-mount");
   const t0 = performance.now();
-  root.render(<GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />);
+  root.render(<GraphView onOpenNote={() => {}} />);
   while (document.querySelectorAll(".graph-nodes > g").length < n) await nextFrame();
   await nextFrame();
   const firstDrawMs = performance.now() - t0;

@@ -11,8 +11,8 @@ import "./styles/prefs"; // 5. display preferences on the root element, before t
 import "./ai/aiSettings"; // 6. assistant settings: first read, a key left in them moved out, the stored key requested
 import { installTableCellListeners } from "./editor/tableCells";
 import { startMarkdownMirror } from "./mirror";
-import { applyStoredPanelWidths } from "./shell/panels";
-import { isDesktop } from "./shell/platform";
+import { applyStoredPanelWidths } from "./ui/panels";
+import { isDesktop } from "./ui/platform";
 import { answerQuitRequests } from "./shell/quitFlush";
 import { Root } from "./shell/Root";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles

@@ -4,13 +4,13 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../../src/styles";
 import { updatePrefs } from "../../src/styles/prefs";
-import { AppIcon, Logo } from "../../src/shell/brand";
-import { ContextMenu, type ContextMenuItem } from "../../src/shell/ContextMenu";
-import { DialogHost, alertDialog, confirmDialog, promptDialog } from "../../src/shell/dialogs";
-import { FileTextIcon, FolderIcon, PencilIcon, Trash2Icon, DisclosureChevron } from "../../src/shell/icons";
+import { AppIcon, Logo } from "../../src/ui/brand";
+import { ContextMenu, type ContextMenuItem } from "../../src/ui/ContextMenu";
+import { DialogHost, alertDialog, confirmDialog, promptDialog } from "../../src/ui/dialogs";
+import { FileTextIcon, FolderIcon, PencilIcon, Trash2Icon, DisclosureChevron } from "../../src/ui/icons";
 import { LeftRail } from "../../src/shell/LeftRail";
-import { applyStoredPanelWidths } from "../../src/shell/panels";
-import { ResizeHandle } from "../../src/shell/ResizeHandle";
+import { applyStoredPanelWidths } from "../../src/ui/panels";
+import { ResizeHandle } from "../../src/ui/ResizeHandle";
 
 applyStoredPanelWidths();
 

@@ -7,7 +7,7 @@ import { silentFetch } from "./testStreams";
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  vi.doUnmock("../shell/platform");
+  vi.doUnmock("../ui/platform");
 });
 
 const transports = ["claudeCodeComplete", "anthropicComplete", "openAiComplete", "gatewayComplete"] as const;
@@ -15,7 +15,7 @@ const transports = ["claudeCodeComplete", "anthropicComplete", "openAiComplete",
 /** The request module on the desktop or in a browser, with each transport answering its own name. */
 async function routed(desktop: boolean) {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
   const mocks: Record<string, ReturnType<typeof vi.fn>> = {};
   for (const name of transports) mocks[name] = vi.fn(async () => name);
   vi.doMock("./claudeCode", () => ({ claudeCodeComplete: mocks.claudeCodeComplete }));
@@ -72,7 +72,7 @@ test.each<[string, boolean, string]>([
   ["the home server's gateway", false, "anthropic"],
 ])("a connection test against %s that never answers gives up after 30 s", async (_name, desktop, provider) => {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
   const mod = await import("./aiRequests");
   await import("../sync/auth");
   vi.useFakeTimers();

@@ -1,9 +1,10 @@
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 import { getAiSettings, type AiSettings } from "./aiSettings";
 import { anthropicComplete } from "./anthropic";
 import { claudeCodeComplete } from "./claudeCode";
 import { gatewayComplete } from "./gateway";
 import { openAiComplete } from "./openAi";
+import type { AiRequest } from "./aiRequest";
 
 /**
  * The assistant's one request interface: callers hand over a request and get the whole answer, with
@@ -11,15 +12,7 @@ import { openAiComplete } from "./openAi";
  * French sentence meant to be shown as it stands.
  */
 
-export interface AiRequest {
-  system: string;
-  prompt: string;
-  /** Abandons the request; it then rejects. */
-  signal?: AbortSignal;
-  /** Each piece of the answer, in order, before the promise settles. */
-  onChunk: (text: string) => void;
-}
-
+export type { AiRequest } from "./aiRequest";
 export { aiErrorMessage } from "./aiErrors";
 export { transcribeAudio } from "./transcription";
 export { anthropicComplete, claudeCodeComplete, gatewayComplete, openAiComplete };

@@ -11,7 +11,7 @@ const key = "tolvar.ai";
 /** A fresh page start over whatever local storage holds, on the desktop or in a browser. */
 async function start(desktop: boolean): Promise<Module> {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
   vi.doMock("../bridge/core", () => ({ invoke }));
   return import("./aiSettings");
 }
@@ -30,7 +30,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  vi.doUnmock("../shell/platform");
+  vi.doUnmock("../ui/platform");
   vi.doUnmock("../bridge/core");
 });
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { loadCredential, storeCredential } from "../bridge/credentials";
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 
 /**
  * The assistant's settings: whether it is on, which provider answers and how to reach it. The API key

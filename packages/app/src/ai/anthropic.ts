@@ -1,5 +1,5 @@
 import { anthropicDefaultBaseUrl, type AiSettings } from "./aiSettings";
-import type { AiRequest } from "./aiRequests";
+import type { AiRequest } from "./aiRequest";
 import { aiErrorMessage } from "./aiErrors";
 import { loadAnthropicSdk } from "./anthropicSdk";
 

@@ -1,5 +1,5 @@
 import type { AiSettings } from "./aiSettings";
-import type { AiRequest } from "./aiRequests";
+import type { AiRequest } from "./aiRequest";
 import { aiErrorMessage, cancelledMessage, streamFailure } from "./aiErrors";
 import { dataPayload, readLines } from "./lineStream";
 

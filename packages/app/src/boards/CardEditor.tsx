@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { findOrCreateNoteByTitle, getNote, listNotes } from "../store";
-import { LinkIcon, Trash2Icon } from "../shell/icons";
+import { LinkIcon, Trash2Icon } from "../ui/icons";
 import { appendChecklistItem, listChecklist, toggleChecklistItem } from "./checklist";
 import { boardColor, labelColorKeys } from "./colors";
 import { deleteCard, setCardDone, updateCard } from "./model";

@@ -1,6 +1,6 @@
 import type { ReactElement } from "react";
 import { getNote } from "../store";
-import { LinkIcon } from "../shell/icons";
+import { LinkIcon } from "../ui/icons";
 import { boardColor } from "./colors";
 import { formatCardDate, isOverdue } from "./dates";
 import { axisDays, barGeometry, type GanttItem, type GanttRange } from "./ganttLayout";

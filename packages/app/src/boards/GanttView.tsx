@@ -1,7 +1,6 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { useWorkspaceVersion } from "../store";
-import type { FullPageViewProps } from "../shell/frameSlots";
-import { ChartGanttIcon } from "../shell/icons";
+import { ChartGanttIcon } from "../ui/icons";
 import { ExportPdfButton, exportPdf } from "../pdf";
 import { todayIso } from "./dates";
 import {
@@ -79,7 +78,7 @@ function useScrollToToday(rangeFirst: string | null) {
   return scrollRef;
 }
 
-export function GanttView({ onOpenNote }: Pick<FullPageViewProps, "onOpenNote">) {
+export function GanttView({ onOpenNote }: { onOpenNote: (id: string) => void }) {
   useBoardsVersion();
   useWorkspaceVersion(); // linked notes' titles, and whether they still exist
   const [filter, setFilter] = useState<GanttFilter>("all");

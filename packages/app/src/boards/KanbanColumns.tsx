@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { getNote } from "../store";
 import { noteExcerpt } from "../markdown";
-import { confirmDialog, promptDialog } from "../shell/dialogs";
-import { CalendarIcon, CheckIcon, GripVerticalIcon, LinkIcon, PlusIcon, Trash2Icon } from "../shell/icons";
+import { confirmDialog, promptDialog } from "../ui/dialogs";
+import { CalendarIcon, CheckIcon, GripVerticalIcon, LinkIcon, PlusIcon, Trash2Icon } from "../ui/icons";
 import { checklistProgress } from "./checklist";
 import { boardColor, boardColors } from "./colors";
 import { formatCardDate, isDueSoon, isOverdue } from "./dates";

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, createEvent, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { contentsMap, createNote, deleteNote, notesMap, workspaceDoc } from "../store";
-import { DialogHost } from "../shell/dialogs";
+import { DialogHost } from "../ui/dialogs";
 import { addCard, boardsMap, createBoard, createBoardFromSpec, getBoard, moveCard, updateCard } from "./index";
 import { KanbanView, lastBoardKey } from "./KanbanView";
 

@@ -1,11 +1,10 @@
 import { useEffect, useState } from "react";
 import { useWorkspaceVersion } from "../store";
-import type { FullPageViewProps } from "../shell/frameSlots";
-import { confirmDialog, promptDialog } from "../shell/dialogs";
+import { confirmDialog, promptDialog } from "../ui/dialogs";
 import {
   CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon,
   Trash2Icon,
-} from "../shell/icons";
+} from "../ui/icons";
 import { BarChart, ProgressBar, StatTile } from "./charts";
 import { ExportPdfButton, exportPdf } from "../pdf";
 import { boardPrintHtml } from "./boardPrint";
@@ -45,7 +44,7 @@ export async function startNewBoard(): Promise<string | null> {
   return name ? createBoard(name) : null;
 }
 
-export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProps, "onOpenNote"> & Partial<Pick<FullPageViewProps, "onOpenSettings">>) {
+export function KanbanView({ onOpenNote, onOpenSettings }: { onOpenNote: (id: string) => void; onOpenSettings?: (tab?: string) => void }) {
   useBoardsVersion();
   useWorkspaceVersion(); // linked notes' titles, and whether they still exist
   const [selected, setSelected] = useState<string | null>(readLastBoard);

@@ -17,7 +17,7 @@ import * as Y from "yjs";
 import { linkedReplicas, mountEditor, remoteOrigin } from "./testSupport";
 
 const alerts = vi.hoisted(() => [] as { title?: string; message?: string }[]);
-vi.mock("../shell/dialogs", () => ({
+vi.mock("../ui/dialogs", () => ({
   alertDialog: (options: { title?: string; message?: string }) => {
     alerts.push(options);
     return Promise.resolve();

@@ -1,6 +1,6 @@
 import type { EditorView } from "@codemirror/view";
 import { ySyncFacet, type YSyncConfig } from "y-codemirror.next";
-import { alertDialog } from "../shell/dialogs";
+import { alertDialog } from "../ui/dialogs";
 import { storeImageDataUrl } from "../store";
 
 /** Longer side, in pixels, of a stored image. */

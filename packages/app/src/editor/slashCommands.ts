@@ -37,7 +37,7 @@ import { openToggleEffect } from "./toggles";
 import "./slashMenu.css";
 import { foldForSearch } from "../markdown/foldForSearch";
 import { aiEnabled } from "../ai/aiSettings";
-import { keyHint } from "../shell/platform";
+import { keyHint } from "../ui/platform";
 
 export type SlashSectionKey = "ia" | "base" | "format" | "media" | "liens" | "inserer";
 

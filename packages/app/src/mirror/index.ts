@@ -2,7 +2,7 @@
  * The Markdown folder mirror: on the desktop, every live note is also a Markdown file under
  * Documents/TolvarNotes, and edits made there by other programs come back. Nothing here runs in a browser.
  */
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 import * as store from "../store";
 import { keepInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";

@@ -1,4 +1,4 @@
-import { PrinterIcon } from "../shell/icons";
+import { PrinterIcon } from "../ui/icons";
 import { exportProgressText, useExportProgress } from "./exportProgress";
 
 /**

@@ -9,7 +9,7 @@ const savePdf = vi.fn<(name: string, bytes: Uint8Array) => Promise<void>>();
 const alertDialog = vi.fn<(o: { title?: string; message?: string }) => Promise<void>>(() => new Promise(() => {}));
 vi.mock("./renderPdf", () => ({ renderPdf }));
 vi.mock("./savePdf", () => ({ savePdf }));
-vi.mock("../shell/dialogs", () => ({ alertDialog }));
+vi.mock("../ui/dialogs", () => ({ alertDialog }));
 
 const { contentsMap, createNote, foldersMap, notesMap, workspaceDoc } = await import("../store");
 const { exportNotePdf, exportPdf } = await import("./exportPdf");

@@ -1,5 +1,5 @@
 import { renderMarkdown } from "../markdown";
-import { alertDialog } from "../shell/dialogs";
+import { alertDialog } from "../ui/dialogs";
 import { frontmatterEnd, getNote, getNoteContent } from "../store";
 import { exportProgress, setExportProgress } from "./exportProgress";
 import { showExportStatus } from "./exportStatus";

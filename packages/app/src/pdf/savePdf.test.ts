@@ -6,13 +6,13 @@ const pdfBytes = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d, 0, 255]);
 afterEach(() => {
   vi.restoreAllMocks();
   vi.resetModules();
-  vi.doUnmock("../shell/platform");
+  vi.doUnmock("../ui/platform");
   vi.doUnmock("../bridge/loadCore");
 });
 
 describe("savePdf in a browser", () => {
   it("downloads the bytes as application/pdf under the exact name, then releases the address", async () => {
-    vi.doMock("../shell/platform", () => ({ isDesktop: false, isWeb: true }));
+    vi.doMock("../ui/platform", () => ({ isDesktop: false, isWeb: true }));
     const blobs: Blob[] = [];
     const created = vi.spyOn(URL, "createObjectURL").mockImplementation((b) => {
       blobs.push(b as Blob);
@@ -36,7 +36,7 @@ describe("savePdf in a browser", () => {
 
 describe("savePdf on the desktop", () => {
   async function withHost(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>) {
-    vi.doMock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+    vi.doMock("../ui/platform", () => ({ isDesktop: true, isWeb: false }));
     const invoke = vi.fn(answer);
     vi.doMock("../bridge/loadCore", () => ({ loadCore: async () => ({ invoke }) }));
     const { savePdf } = await import("./savePdf");

@@ -1,6 +1,6 @@
 import { loadCore } from "../bridge/loadCore";
-import { downloadBlob } from "../shell/download";
-import { isDesktop } from "../shell/platform";
+import { downloadBlob } from "../ui/download";
+import { isDesktop } from "../ui/platform";
 
 /**
  * Hands a finished PDF over: on the desktop the host asks where to save it and writes it (a cancelled

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 
 const mode = vi.hoisted(() => ({ desktop: false }));
-vi.mock("../shell/platform", () => ({
+vi.mock("../ui/platform", () => ({
   get isDesktop() {
     return mode.desktop;
   },
@@ -17,7 +17,7 @@ type Modules = {
   session: typeof import("../sync/session");
   auth: typeof import("../sync/auth");
   signOut: typeof import("../sync/signOut");
-  dialogs: typeof import("../shell/dialogs");
+  dialogs: typeof import("../ui/dialogs");
 };
 
 /** A fresh page start: the dialog's tab list and the session state are read when their modules load. */
@@ -28,7 +28,7 @@ async function mount(initialTab = "sync") {
     session: await import("../sync/session"),
     auth: await import("../sync/auth"),
     signOut: await import("../sync/signOut"),
-    dialogs: await import("../shell/dialogs"),
+    dialogs: await import("../ui/dialogs"),
   };
   const reload = vi.fn();
   m.signOut.pageReload.run = reload;

@@ -7,7 +7,7 @@ const testAiConnection = vi.fn();
 /** The tab over a fresh settings store, on the desktop or in a browser, with the connection test faked. */
 async function mount(desktop = false) {
   vi.resetModules();
-  vi.doMock("../shell/platform", async (original) => ({ ...(await original<object>()), isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../ui/platform", async (original) => ({ ...(await original<object>()), isDesktop: desktop, isWeb: !desktop }));
   vi.doMock("../bridge/core", () => ({ invoke: vi.fn(async () => null) }));
   vi.doMock("../ai/aiRequests", () => ({ testAiConnection }));
   const { AiTab } = await import("./AiTab");
@@ -28,7 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  vi.doUnmock("../shell/platform");
+  vi.doUnmock("../ui/platform");
   vi.doUnmock("../bridge/core");
   vi.doUnmock("../ai/aiRequests");
 });

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { aiProviders, updateAiSettings, useAiSettings, type AiProviderId, type AiSettings } from "../ai/aiSettings";
 import { testAiConnection } from "../ai/aiRequests";
-import { isDesktop, keyHint } from "../shell/platform";
+import { isDesktop, keyHint } from "../ui/platform";
 import { Note, SegmentedField, type SegmentedOption } from "./controls";
 import "./aiTab.css";
 

@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import type { SettingsDialogProps } from "../shell/frameSlots";
-import { XIcon } from "../shell/icons";
-import { isWeb } from "../shell/platform";
-import { useReturnFocus } from "../shell/useReturnFocus";
+import { XIcon } from "../ui/icons";
+import { isWeb } from "../ui/platform";
+import { useReturnFocus } from "../ui/useReturnFocus";
 import { AccountTab } from "./AccountTab";
 import { aiEnabled } from "../ai/aiSettings";
 import { AiTab } from "./AiTab";
@@ -30,11 +29,16 @@ function startingTab(initialTab: string | undefined): string {
   return tabs.some((t) => t.id === initialTab) ? initialTab! : "appearance";
 }
 
+export interface SettingsDialogProps {
+  initialTab?: string;
+  onClose: () => void;
+}
+
 /**
  * One modal for the user's settings. It keeps none of its own: each tab reads and writes its owner's
  * store, so closing only unmounts it.
  */
-export function SettingsDialog({ initialTab = "appearance", onClose }: Partial<SettingsDialogProps> & { onClose: () => void }) {
+export function SettingsDialog({ initialTab = "appearance", onClose }: SettingsDialogProps) {
   const [tab, setTab] = useState(() => startingTab(initialTab));
   const cardRef = useRef<HTMLDivElement>(null);
   useReturnFocus(cardRef);

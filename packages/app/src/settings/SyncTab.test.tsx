@@ -13,7 +13,7 @@ const keyring = vi.hoisted(() => ({
   /** When set, reads fail with this text, as the host words it. */
   failure: null as string | null,
 }));
-vi.mock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+vi.mock("../ui/platform", () => ({ isDesktop: true, isWeb: false }));
 vi.mock("../bridge/credentials", () => ({
   loadCredential: async () => {
     await keyring.gate;

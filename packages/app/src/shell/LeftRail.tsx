@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
-import { LogoMark } from "./brand";
-import { ChartGanttIcon, FileTextIcon, HouseIcon, LogOutIcon, SettingsIcon, SquareKanbanIcon, WaypointsIcon } from "./icons";
+import { LogoMark } from "../ui/brand";
+import { ChartGanttIcon, FileTextIcon, HouseIcon, LogOutIcon, SettingsIcon, SquareKanbanIcon, WaypointsIcon } from "../ui/icons";
 import { signOutAndReload } from "../sync/signOut";
-import { isMac, isWeb, keyHint } from "./platform";
+import { isMac, isWeb, keyHint } from "../ui/platform";
 
 export type ViewName = "home" | "notes" | "kanban" | "gantt" | "graph";
 

@@ -1,5 +1,5 @@
-import { PlusIcon, XIcon } from "./icons";
-import { keyHint } from "./platform";
+import { PlusIcon, XIcon } from "../ui/icons";
+import { keyHint } from "../ui/platform";
 import { NoteIcon } from "../views/icons/NoteIcon";
 
 export interface TabEntryView {

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from "react";
 import { renderMarkdown } from "../markdown";
 import { frontmatterEnd } from "../store";
-import { XIcon } from "./icons";
-import { isDesktop } from "./platform";
+import { XIcon } from "../ui/icons";
+import { isDesktop } from "../ui/platform";
 import { loadCore } from "../bridge/loadCore";
 
 /** A Markdown file handed over by the operating system. */

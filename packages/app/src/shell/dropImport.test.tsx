@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { contentsMap, foldersMap, getNoteContent, listNotes, notesMap, workspaceDoc } from "../store";
-import { DialogHost } from "./dialogs";
+import { DialogHost } from "../ui/dialogs";
 import { importFiles } from "./dropImport";
 
 /** A dropped item whose reading fails, as a folder or an unreadable file does. */

@@ -1,5 +1,5 @@
 import { importMarkdownFiles } from "../store";
-import { alertDialog } from "./dialogs";
+import { alertDialog } from "../ui/dialogs";
 
 const markdownName = /\.(md|markdown|txt)$/i;
 

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import {
   contentsMap, createFolder, createNote, foldersMap, getNote, listFolders, notesMap, updateNote, workspaceDoc,
 } from "../store";
-import { DialogHost } from "./dialogs";
+import { DialogHost } from "../ui/dialogs";
 import {
   confirmDeleteFolderTree, confirmDeleteNote, confirmDeleteSelection, folderTreeDeletionMessage, selectionDeletionMessage,
 } from "./noteCommands";

@@ -1,8 +1,8 @@
 import {
   collectFolderTree, deleteFolderTree, deleteNote, deleteSelection, exportNoteMarkdown, getNote, listFolders,
 } from "../store";
-import { confirmDialog } from "./dialogs";
-import { downloadTextFile } from "./download";
+import { confirmDialog } from "../ui/dialogs";
+import { downloadTextFile } from "../ui/download";
 import { counted, splitSelection } from "./sidebar/selection";
 
 // The note and folder actions shared by the sidebar and the note view. Every deletion is permanent

@@ -1,14 +1,11 @@
 /** The window-wide keyboard shortcuts: Ctrl or Meta ("Mod") on every platform. */
+import type { AppActionId } from "./appActions";
 
-export type ShortcutAction =
-  | "toggle-palette"
-  | "new-note"
-  | "toggle-view-mode"
-  | "toggle-orvel"
-  | "toggle-ai"
-  | "toggle-graph"
-  | "new-tab"
-  | "toggle-sidebar";
+/** The app actions a key starts. */
+export type ShortcutAction = Extract<
+  AppActionId,
+  "toggle-palette" | "new-note" | "toggle-view-mode" | "toggle-orvel" | "toggle-ai" | "toggle-graph" | "new-tab" | "toggle-sidebar"
+>;
 
 export interface ShortcutKey {
   key: string;

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { AppIcon, Logo, LogoMark } from "./brand";
-import { DisclosureChevron, PlusIcon, makeIcon } from "./icons";
+import { AppIcon, Logo, LogoMark } from "../ui/brand";
+import { DisclosureChevron, PlusIcon, makeIcon } from "../ui/icons";
 import { LeftRail } from "./LeftRail";
-import { ContextMenu } from "./ContextMenu";
-import { applyStoredPanelWidths, clampPanelWidth } from "./panels";
+import { ContextMenu } from "../ui/ContextMenu";
+import { applyStoredPanelWidths, clampPanelWidth } from "../ui/panels";
 import { Trash2 } from "lucide-react";
 
 afterEach(cleanup);

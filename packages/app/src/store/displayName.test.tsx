@@ -8,7 +8,7 @@ const invoke = vi.fn();
 /** A page start in a browser, over whatever local storage holds. */
 async function start(): Promise<Module> {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: false, isWeb: true }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: false, isWeb: true }));
   vi.doMock("../bridge/core", () => ({ invoke }));
   const mod = await import("./displayName");
   await new Promise((r) => setTimeout(r, 20));
@@ -19,7 +19,7 @@ beforeEach(() => {
   localStorage.clear();
   invoke.mockReset();
 });
-afterEach(() => vi.doUnmock("../shell/platform"));
+afterEach(() => vi.doUnmock("../ui/platform"));
 
 test("override, then operating-system name, then a per-device fallback", async () => {
   localStorage.setItem("tolvar.user.os", "  ana ");
@@ -71,7 +71,7 @@ test.each<[string, () => void, string, string | null, number]>([
   const heard: string[] = [];
   // Listeners registered before the answer arrives: the module keeps one set across the wait.
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: true, isWeb: false }));
   vi.doMock("../bridge/core", async () => {
     await new Promise((r) => setTimeout(r, 5));
     return { invoke };

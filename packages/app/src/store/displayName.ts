@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 import { loadCore } from "../bridge/loadCore";
 
 /**

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { AppIcon, Logo } from "../shell/brand";
+import { AppIcon, Logo } from "../ui/brand";
 import { login } from "./auth";
 import "./login.css";
 

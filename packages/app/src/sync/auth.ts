@@ -1,4 +1,4 @@
-import { isWeb } from "../shell/platform";
+import { isWeb } from "../ui/platform";
 
 /** The browser session's sign-in calls to the serving home server (same origin, cookie session + CSRF). */
 

@@ -13,7 +13,7 @@ interface Keyring {
 /** A page load of the settings module, on the desktop (with a keyring) or in a browser. */
 async function page(desktop: boolean, keyring: Keyring = { value: null, stored: [] }): Promise<Settings> {
   vi.resetModules();
-  vi.doMock("../shell/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
+  vi.doMock("../ui/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
   vi.doMock("../bridge/credentials", () => ({
     loadCredential: vi.fn(async (account: string) => {
       if (keyring.fails === "load" || keyring.fails === "both") throw "Impossible de lire l'identifiant";

@@ -1,5 +1,5 @@
 import { loadCredential, storeCredential } from "../bridge/credentials";
-import { isDesktop } from "../shell/platform";
+import { isDesktop } from "../ui/platform";
 
 /**
  * The sync settings (local storage, JSON) and the sync password. The password never stays in local

@@ -1,4 +1,4 @@
-import { alertDialog } from "../shell/dialogs";
+import { alertDialog } from "../ui/dialogs";
 import { logout } from "./auth";
 
 /** How the page reloads; tests under jsdom, which cannot navigate, put a recorder in its place. */

@@ -1,7 +1,6 @@
 import type { EditorView } from "@codemirror/view";
 import { useRef } from "react";
-import { getImageFiles, insertImages } from "../editor/images";
-import { ImageIcon } from "../shell/icons";
+import { ImageIcon } from "../ui/icons";
 
 /** The note view's image button: picked images go into the open editor at its cursor. */
 export function ImagePickerButton({ getView }: { getView: () => EditorView | null }) {
@@ -24,9 +23,15 @@ export function ImagePickerButton({ getView }: { getView: () => EditorView | nul
         multiple
         hidden
         onChange={(e) => {
-          const files = getImageFiles(null, e.currentTarget.files);
+          const picked = Array.from(e.currentTarget.files ?? []);
           const view = getView();
-          if (view && files.length > 0) void insertImages(view, files);
+          // The editor's image code comes with the editor, already loaded once a view exists.
+          if (view && picked.length > 0) {
+            void import("../editor/images").then(({ getImageFiles, insertImages }) => {
+              const files = getImageFiles(null, picked);
+              if (files.length > 0) void insertImages(view, files);
+            });
+          }
           // Cleared, so picking the same file again still reports a change.
           e.currentTarget.value = "";
         }}

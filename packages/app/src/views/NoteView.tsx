@@ -1,11 +1,10 @@
 import { useRef, useState } from "react";
 import type { EditorView } from "@codemirror/view";
-import { NoteEditor } from "../editor/NoteEditor";
+import { lazyPart } from "../ui/lazyPart";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
-import { ContextMenu, type ContextMenuItem } from "../shell/ContextMenu";
-import { frameSlots } from "../shell/frameSlots";
-import { keyHint } from "../shell/platform";
-import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../shell/icons";
+import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
+import { keyHint } from "../ui/platform";
+import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../ui/icons";
 import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
 import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
@@ -17,6 +16,9 @@ import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import { SavedIndicator } from "./savedIndicator";
 import "./noteView.css";
+
+// The editor's code (most of the page's) loads on the first open note, so other first views draw without it.
+const NoteEditor = lazyPart(() => import("../editor/NoteEditor").then((m) => m.NoteEditor));
 
 export interface NoteViewProps {
   noteId: string;
@@ -103,17 +105,15 @@ export function NoteView(props: NoteViewProps) {
             >
               <PinIcon filled={note.pinned} />
             </button>
-            {frameSlots.RightPanel ? (
-              <button
-                type="button"
-                className={rightPanelOpen ? "icon-btn accent" : "icon-btn"}
-                title="Panneau contexte (backlinks, plan)"
-                aria-label="Panneau contexte"
-                onClick={onToggleRightPanel}
-              >
-                <PanelRightIcon />
-              </button>
-            ) : null}
+            <button
+              type="button"
+              className={rightPanelOpen ? "icon-btn accent" : "icon-btn"}
+              title="Panneau contexte (backlinks, plan)"
+              aria-label="Panneau contexte"
+              onClick={onToggleRightPanel}
+            >
+              <PanelRightIcon />
+            </button>
             <button
               type="button"
               className="icon-btn"

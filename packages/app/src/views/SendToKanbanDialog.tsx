@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { addCard, createBoard, getBoard, listBoards, useBoardsVersion } from "../boards";
-import { XIcon } from "../shell/icons";
-import { useReturnFocus } from "../shell/useReturnFocus";
+import { XIcon } from "../ui/icons";
+import { useReturnFocus } from "../ui/useReturnFocus";
 import "../boards/kanban.css";
 
 export interface SendToKanbanDialogProps {

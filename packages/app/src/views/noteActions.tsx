@@ -1,8 +1,8 @@
 import { folderBreadcrumb, type FolderRecord, type NoteRecord } from "../store";
-import type { ContextMenuItem } from "../shell/ContextMenu";
+import type { ContextMenuItem } from "../ui/ContextMenu";
 import {
   ArchiveIcon, DownloadIcon, FolderInputIcon, HistoryIcon, PrinterIcon, SquareKanbanIcon, Trash2Icon,
-} from "../shell/icons";
+} from "../ui/icons";
 
 /** The menu offers the root and the first seven folders by name, no more. */
 export const moveRowLimit = 8;

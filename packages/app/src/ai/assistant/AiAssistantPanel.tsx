@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import type { EditorView } from "@codemirror/view";
-import { MicIcon, SparklesIcon, XIcon } from "../../shell/icons";
+import { MicIcon, SparklesIcon, XIcon } from "../../ui/icons";
 import { aiComplete, transcribeAudio } from "../aiRequests";
 import { canDictate, isAiReady, useAiSettings } from "../aiSettings";
 import { applyAnswer, captureTarget, type ApplyMode, type AssistantTarget } from "./assistantTarget";

@@ -1,6 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { SparklesIcon } from "../../shell/icons";
-import { keyHint } from "../../shell/platform";
+import { SparklesIcon } from "../../ui/icons";
+import { keyHint } from "../../ui/platform";
 import {
   bubbleDragThreshold, clampBubblePosition, defaultBubblePosition, forgetBubblePosition, readBubblePosition,
   storeBubblePosition, type BubblePosition,

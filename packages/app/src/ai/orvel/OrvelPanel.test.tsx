@@ -5,7 +5,7 @@ import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 
 const mode = vi.hoisted(() => ({ desktop: false }));
-vi.mock("../../shell/platform", () => ({
+vi.mock("../../ui/platform", () => ({
   get isDesktop() {
     return mode.desktop;
   },

@@ -1,14 +1,19 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { renderMarkdown } from "../../markdown";
-import type { OrvelPanelProps } from "../../shell/frameSlots";
-import { XIcon } from "../../shell/icons";
+import type { EditorView } from "@codemirror/view";
+import { XIcon } from "../../ui/icons";
 import { useSyncStatus } from "../../sync/session";
 import { canUseOrvel, engineLabel, orvelInputLimit, type OrvelMessage } from "./orvelApi";
 import { OrvelGlyph } from "./OrvelGlyph";
 import { useOrvelConversation } from "./useOrvelConversation";
 import { durationText, progressText } from "./threadText";
 import "./orvel.css";
+
+export interface OrvelPanelProps {
+  getView: () => EditorView | null;
+  onClose: () => void;
+}
 
 /** The conversation with the home server's operations assistant. It runs on the server; this panel
  * keeps only its id (in local storage) and follows it while an answer is being produced. */

@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { startHomeServer, type HomeServer } from "../../../e2e/support/homeServer";
 
-vi.mock("../../shell/platform", () => ({ isDesktop: true, isWeb: false }));
+vi.mock("../../ui/platform", () => ({ isDesktop: true, isWeb: false }));
 
 import { setSyncSession } from "../../sync/session";
 import { OrvelPanel } from "./OrvelPanel";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
 const mode = vi.hoisted(() => ({ desktop: false }));
-vi.mock("../../shell/platform", () => ({
+vi.mock("../../ui/platform", () => ({
   get isDesktop() {
     return mode.desktop;
   },

@@ -1,4 +1,4 @@
-import { isDesktop } from "../../shell/platform";
+import { isDesktop } from "../../ui/platform";
 import { authHeaders } from "../../sync/auth";
 import { getSyncSession } from "../../sync/session";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { isAiReady, useAiSettings } from "../../ai/aiSettings";
-import { SparklesIcon, XIcon } from "../../shell/icons";
+import { SparklesIcon, XIcon } from "../../ui/icons";
 import { appendColumns, createBoardFromSpec, getBoard } from "../model";
 import { generateBoardFromText } from "./generateBoard";
 import "../kanban.css";

@@ -1,10 +1,15 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { listNotes } from "../../store";
-import type { CommandPaletteProps } from "../frameSlots";
-import { SearchIcon } from "../icons";
-import { useReturnFocus } from "../useReturnFocus";
-import { rankPaletteRows, type PaletteRow } from "./ranking";
+import { SearchIcon } from "../../ui/icons";
+import { useReturnFocus } from "../../ui/useReturnFocus";
+import { rankPaletteRows, type PaletteCommand, type PaletteRow } from "./ranking";
 import "./palette.css";
+
+export interface CommandPaletteProps {
+  commands: PaletteCommand[];
+  onOpenNote: (id: string) => void;
+  onClose: () => void;
+}
 
 /** One search over the live notes and the app's commands, driven from the keyboard. */
 export function CommandPalette({ commands, onOpenNote, onClose }: CommandPaletteProps) {

@@ -7,8 +7,8 @@ import {
   contentsMap, createFolder, createNote, foldersMap, getNoteContent, listFolders, listNotes, notesMap, workspaceDoc,
 } from "../../store";
 import { getPrefs, updatePrefs } from "../../styles/prefs";
-import { DialogHost } from "../dialogs";
-import { MoonIcon, SunIcon } from "../icons";
+import { DialogHost } from "../../ui/dialogs";
+import { MoonIcon, SunIcon } from "../../ui/icons";
 import { buildAppCommands, type AppCommandContext } from "./appCommands";
 import { exportNotePdf } from "../../pdf";
 
@@ -30,10 +30,7 @@ afterEach(cleanup);
 const context = (over: Partial<AppCommandContext> = {}): AppCommandContext => ({
   activeNoteId: null,
   openInActiveTab: vi.fn(),
-  toggleViewMode: vi.fn(),
-  newTab: vi.fn(),
-  toggleSidebar: vi.fn(),
-  toggleRightPanel: vi.fn(),
+  perform: vi.fn(),
   ...over,
 });
 const ids = (ctx: AppCommandContext) => buildAppCommands(ctx).map((c) => c.id);
@@ -45,10 +42,10 @@ describe("the app's palette commands", () => {
       name: "no templates folder, no note open",
       setUp: () => {},
       ctx: {},
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import"],
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai"],
     },
     {
-      name: "two templates, a note open, the graph view in the frame",
+      name: "two templates, a note open",
       setUp: () => {
         const models = createFolder("Modèles");
         createNote({ title: "Réunion", folderId: models });
@@ -56,37 +53,25 @@ describe("the app's palette commands", () => {
         createNote({ title: "Ailleurs" });
         return { tpl: listNotes().filter((n) => n.folderId === models).map((n) => `tpl-${n.id}`) };
       },
-      ctx: { activeNoteId: "n1", showGraph: () => {} },
-      expected: ["new-note", "new-folder", "TPL", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "export-pdf", "export-note"],
-    },
-    {
-      name: "settings, assistant and operations assistant in the frame, no note open",
-      setUp: () => {},
-      ctx: { openSettings: () => {}, openOrvel: () => {}, openAssistant: () => {} },
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai"],
-    },
-    {
-      name: "everything in the frame and a note open",
-      setUp: () => {},
-      ctx: { activeNoteId: "n1", showGraph: () => {}, openSettings: () => {}, openOrvel: () => {}, openAssistant: () => {} },
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-pdf", "export-note"],
+      ctx: { activeNoteId: "n1" },
+      expected: ["new-note", "new-folder", "TPL", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-pdf", "export-note"],
     },
     {
       name: "a deleted note still in the active tab keeps the export",
       setUp: () => {},
       ctx: { activeNoteId: "disparue" },
-      expected: ["new-note", "new-folder", "view-mode", "new-tab", "theme", "sidebar", "right-panel", "import", "export-pdf", "export-note"],
+      expected: ["new-note", "new-folder", "view-mode", "new-tab", "graph", "theme", "sidebar", "right-panel", "import", "settings", "orvel", "settings-ai", "ai-assistant", "export-pdf", "export-note"],
     },
   ])("$name", ({ setUp, ctx, expected }) => {
     const made = setUp();
-    const want = expected.flatMap((id) => (id === "TPL" ? made!.tpl : [id]));
+    const want = expected.flatMap((id) => (id === "TPL" ? (made as { tpl: string[] } | void)!.tpl : [id]));
     expect(ids(context(ctx))).toEqual(want);
   });
 
   test("labels, icons and key hints", () => {
     const models = createFolder("Modèles");
     createNote({ title: "Réunion", folderId: models });
-    const list = buildAppCommands(context({ activeNoteId: "x", showGraph: () => {} }));
+    const list = buildAppCommands(context({ activeNoteId: "x" }));
     expect(list.map((c) => [c.label, c.shortcut ?? ""])).toEqual([
       ["Nouvelle note", "Ctrl+N"],
       ["Nouveau dossier", ""],
@@ -98,6 +83,10 @@ describe("the app's palette commands", () => {
       ["Afficher / masquer la barre latérale", "Ctrl+\\"],
       ["Afficher / masquer le panneau contexte", ""],
       ["Importer des fichiers Markdown…", ""],
+      ["Réglages…", ""],
+      ["Parler à Orvel (IA d'exploitation du homelab)", "Ctrl+Maj+J"],
+      ["Réglages de l'intelligence artificielle…", ""],
+      ["Assistant IA — reformuler, corriger…", "Ctrl+J"],
       ["Exporter la note courante en PDF", ""],
       ["Exporter la note courante en .md", ""],
     ]);
@@ -116,38 +105,35 @@ describe("the app's palette commands", () => {
     expect(getPrefs().theme).toBe("dark");
   });
 
-  test("new note and template copy open in the active tab; the frame's toggles are passed through", () => {
+  test("a template copy opens in the active tab", () => {
     const models = createFolder("Modèles");
     const tpl = createNote({ title: "Réunion", content: "Le {date}", folderId: models });
     const ctx = context();
-    byId(ctx, "new-note").run();
     byId(ctx, `tpl-${tpl}`).run();
     const opened = vi.mocked(ctx.openInActiveTab).mock.calls.map((c) => c[0]);
-    expect(opened).toHaveLength(2);
-    expect(getNoteContent(opened[1])).toBe(`Le ${new Date().toLocaleDateString("fr-FR")}`);
-    for (const [id, fn] of [["view-mode", ctx.toggleViewMode], ["new-tab", ctx.newTab], ["sidebar", ctx.toggleSidebar], ["right-panel", ctx.toggleRightPanel]] as const) {
-      byId(ctx, id).run();
-      expect(fn).toHaveBeenCalledTimes(1);
-    }
+    expect(opened).toHaveLength(1);
+    expect(getNoteContent(opened[0])).toBe(`Le ${new Date().toLocaleDateString("fr-FR")}`);
   });
 
-  test("settings open on their tab; the assistants open through the frame", () => {
-    const ctx = context({ activeNoteId: "n1", showGraph: vi.fn(), openSettings: vi.fn(), openOrvel: vi.fn(), openAssistant: vi.fn() });
-    const list = buildAppCommands(ctx);
-    const get = (id: string) => list.find((c) => c.id === id)!;
-    expect(["settings", "orvel", "settings-ai", "ai-assistant"].map((id) => [get(id).label, get(id).shortcut ?? ""])).toEqual([
-      ["Réglages…", ""],
-      ["Parler à Orvel (IA d'exploitation du homelab)", "Ctrl+Maj+J"],
-      ["Réglages de l'intelligence artificielle…", ""],
-      ["Assistant IA — reformuler, corriger…", "Ctrl+J"],
-    ]);
-    get("settings").run();
-    get("settings-ai").run();
-    expect(vi.mocked(ctx.openSettings!).mock.calls).toEqual([["appearance"], ["ai"]]);
-    get("orvel").run();
-    get("ai-assistant").run();
-    get("graph").run();
-    expect([ctx.openOrvel, ctx.openAssistant, ctx.showGraph].map((f) => vi.mocked(f!).mock.calls.length)).toEqual([1, 1, 1]);
+  test("each frame command starts its app action, and only that one", () => {
+    const rows: [string, string][] = [
+      ["new-note", "new-note"],
+      ["view-mode", "toggle-view-mode"],
+      ["new-tab", "new-tab"],
+      ["graph", "show-graph"],
+      ["sidebar", "toggle-sidebar"],
+      ["right-panel", "toggle-right-panel"],
+      ["settings", "open-appearance-settings"],
+      ["orvel", "open-orvel"],
+      ["settings-ai", "open-ai-settings"],
+      ["ai-assistant", "open-ai"],
+    ];
+    for (const [command, action] of rows) {
+      const ctx = context({ activeNoteId: "n1" });
+      byId(ctx, command).run();
+      expect([command, vi.mocked(ctx.perform).mock.calls]).toEqual([command, [[action]]]);
+      expect(ctx.openInActiveTab).not.toHaveBeenCalled();
+    }
   });
 
   test.each([
@@ -187,16 +173,17 @@ describe("on the desktop", () => {
   test("the folder sync command joins after the import and runs a mirror pass at once", async () => {
     vi.resetModules();
     const syncMirrorNow = vi.fn();
-    vi.doMock("../platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
+    vi.doMock("../../ui/platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
     vi.doMock("../../mirror", () => ({ syncMirrorNow }));
     const desktop = await import("./appCommands");
     const list = desktop.buildAppCommands(context());
-    expect(list.map((c) => c.id).slice(-2)).toEqual(["import", "sync-folder"]);
-    const sync = list.at(-1)!;
+    const order = list.map((c) => c.id);
+    expect(order.slice(order.indexOf("import"), order.indexOf("import") + 3)).toEqual(["import", "sync-folder", "settings"]);
+    const sync = list.find((c) => c.id === "sync-folder")!;
     expect(sync.label).toBe("Synchroniser le dossier Markdown (Documents/TolvarNotes)");
     sync.run();
     expect(syncMirrorNow).toHaveBeenCalledTimes(1);
-    vi.doUnmock("../platform");
+    vi.doUnmock("../../ui/platform");
     vi.doUnmock("../../mirror");
   });
 });

@@ -1,42 +1,37 @@
-import { createFolder, createNote } from "../../store";
+import { createFolder } from "../../store";
 import { syncMirrorNow } from "../../mirror";
 import { effectiveTheme, toggleTheme } from "../../styles/prefs";
-import { promptDialog } from "../dialogs";
+import { promptDialog } from "../../ui/dialogs";
 import { openImportPicker } from "../dropImport";
 import { createFromTemplate, listTemplates } from "../firstRun";
 import {
   DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, PrinterIcon,
   SettingsIcon, SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
-} from "../icons";
+} from "../../ui/icons";
 import { downloadNoteMarkdown } from "../noteCommands";
-import { isDesktop, keyHint } from "../platform";
+import { isDesktop, keyHint } from "../../ui/platform";
 import { exportNotePdf, exportProgress, exportProgressText } from "../../pdf";
 import type { PaletteCommand } from "./ranking";
+import type { AppActionId } from "../appActions";
 
-/** What the app root lends its commands; a feature that isn't part of the frame leaves its entry out. */
+/** What the app root lends its commands: the active note, and the app's actions to start. */
 export interface AppCommandContext {
   /** the note id the active tab holds, if any (the note itself may be gone) */
   activeNoteId: string | null;
   openInActiveTab: (noteId: string) => void;
-  toggleViewMode: () => void;
-  newTab: () => void;
-  toggleSidebar: () => void;
-  toggleRightPanel: () => void;
-  showGraph?: () => void;
-  openSettings?: (tab: "appearance" | "ai") => void;
-  openOrvel?: () => void;
-  openAssistant?: () => void;
+  perform: (action: AppActionId) => void;
 }
 
 /** The palette's commands, in their fixed order, built from the state as the palette opens. */
 export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
+  const run = (action: AppActionId) => () => ctx.perform(action);
   const commands: PaletteCommand[] = [
     {
       id: "new-note",
       label: "Nouvelle note",
       icon: <PlusIcon />,
       shortcut: keyHint("⌘N"),
-      run: () => ctx.openInActiveTab(createNote()),
+      run: run("new-note"),
     },
     {
       id: "new-folder",
@@ -59,21 +54,19 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
     });
   }
   commands.push(
-    { id: "view-mode", label: "Afficher le Markdown brut / le rendu", icon: <EyeIcon />, shortcut: keyHint("⌘E"), run: ctx.toggleViewMode },
-    { id: "new-tab", label: "Nouvel onglet", icon: <PlusIcon />, shortcut: keyHint("⌘T"), run: ctx.newTab },
+    { id: "view-mode", label: "Afficher le Markdown brut / le rendu", icon: <EyeIcon />, shortcut: keyHint("⌘E"), run: run("toggle-view-mode") },
+    { id: "new-tab", label: "Nouvel onglet", icon: <PlusIcon />, shortcut: keyHint("⌘T"), run: run("new-tab") },
   );
-  if (ctx.showGraph) {
-    commands.push({ id: "graph", label: "Ouvrir la vue graphe", icon: <WaypointsIcon />, shortcut: keyHint("⇧⌘G"), run: ctx.showGraph });
-  }
   commands.push(
+    { id: "graph", label: "Ouvrir la vue graphe", icon: <WaypointsIcon />, shortcut: keyHint("⇧⌘G"), run: run("show-graph") },
     {
       id: "theme",
       label: "Basculer thème clair / sombre",
       icon: effectiveTheme() === "dark" ? <SunIcon /> : <MoonIcon />,
       run: toggleTheme,
     },
-    { id: "sidebar", label: "Afficher / masquer la barre latérale", icon: <PanelLeftIcon />, shortcut: keyHint("⌘\\"), run: ctx.toggleSidebar },
-    { id: "right-panel", label: "Afficher / masquer le panneau contexte", icon: <PanelRightIcon />, run: ctx.toggleRightPanel },
+    { id: "sidebar", label: "Afficher / masquer la barre latérale", icon: <PanelLeftIcon />, shortcut: keyHint("⌘\\"), run: run("toggle-sidebar") },
+    { id: "right-panel", label: "Afficher / masquer le panneau contexte", icon: <PanelRightIcon />, run: run("toggle-right-panel") },
     { id: "import", label: "Importer des fichiers Markdown…", icon: <UploadIcon />, run: openImportPicker },
   );
   if (isDesktop) {
@@ -84,38 +77,26 @@ export function buildAppCommands(ctx: AppCommandContext): PaletteCommand[] {
       run: syncMirrorNow,
     });
   }
-  const { openSettings, openOrvel, openAssistant } = ctx;
-  if (openSettings) {
-    commands.push({ id: "settings", label: "Réglages…", icon: <SettingsIcon />, run: () => openSettings("appearance") });
-  }
-  if (openOrvel) {
-    commands.push({
+  commands.push(
+    { id: "settings", label: "Réglages…", icon: <SettingsIcon />, run: run("open-appearance-settings") },
+    {
       id: "orvel",
       label: "Parler à Orvel (IA d'exploitation du homelab)",
       icon: <SparklesIcon />,
       shortcut: keyHint("⇧⌘J"),
-      run: openOrvel,
-    });
-  }
-  if (openSettings) {
-    commands.push({
-      id: "settings-ai",
-      label: "Réglages de l'intelligence artificielle…",
-      icon: <SparklesIcon />,
-      run: () => openSettings("ai"),
-    });
-  }
+      run: run("open-orvel"),
+    },
+    { id: "settings-ai", label: "Réglages de l'intelligence artificielle…", icon: <SparklesIcon />, run: run("open-ai-settings") },
+  );
   const noteId = ctx.activeNoteId;
-  if (noteId !== null && openAssistant) {
+  if (noteId !== null) {
     commands.push({
       id: "ai-assistant",
       label: "Assistant IA — reformuler, corriger…",
       icon: <SparklesIcon />,
       shortcut: keyHint("⌘J"),
-      run: openAssistant,
+      run: run("open-ai"),
     });
-  }
-  if (noteId !== null) {
     commands.push({
       id: "export-pdf",
       label: "Exporter la note courante en PDF",

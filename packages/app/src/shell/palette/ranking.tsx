@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import type { NoteRecord } from "../../store";
-import { FileTextIcon } from "../icons";
+import { FileTextIcon } from "../../ui/icons";
 import { fuzzyScore } from "./fuzzyScore";
 
 /** A command the app root offers in the palette. */

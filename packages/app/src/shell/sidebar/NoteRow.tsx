@@ -1,6 +1,6 @@
 import { memo, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { NoteRecord } from "../../store";
-import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../icons";
+import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../../ui/icons";
 import { NoteIcon } from "../../views/icons/NoteIcon";
 import { noteSelectionKey } from "./selection";
 

@@ -8,16 +8,16 @@ import {
 import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
 import type { TagTreeNode } from "../../markdown";
 import { effectiveTheme, updatePrefs, usePrefs } from "../../styles/prefs";
-import { Logo } from "../brand";
-import { ContextMenu, type ContextMenuItem } from "../ContextMenu";
-import { promptDialog } from "../dialogs";
-import type { SidebarProps } from "../frameSlots";
+import { Logo } from "../../ui/brand";
+import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
+import { promptDialog } from "../../ui/dialogs";
+import type { SidebarProps } from "./sidebarProps";
 import {
   CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
-} from "../icons";
+} from "../../ui/icons";
 import { confirmDeleteSelection } from "../noteCommands";
-import { keyHint } from "../platform";
-import { ResizeHandle } from "../ResizeHandle";
+import { keyHint } from "../../ui/platform";
+import { ResizeHandle } from "../../ui/ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
 import { clickSelection, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
 import { byName, flattenTree, type TreeRow } from "./tree";

@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { contentsMap, createFolder, foldersMap, listFolders, notesMap, workspaceDoc } from "../../store";
-import { DialogHost } from "../dialogs";
+import { DialogHost } from "../../ui/dialogs";
 import { folderContextMenu } from "./menus";
 
 beforeEach(() => {

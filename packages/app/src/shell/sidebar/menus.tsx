@@ -1,9 +1,9 @@
 import {
   createFolder, createNote, deleteFolderKeepContent, renameFolder, updateNote, type FolderRecord, type NoteRecord,
 } from "../../store";
-import type { ContextMenuItem } from "../ContextMenu";
-import { promptDialog } from "../dialogs";
-import { ArchiveIcon, DownloadIcon, FolderPlusIcon, PencilIcon, PinIcon, PlusIcon, StarIcon, Trash2Icon } from "../icons";
+import type { ContextMenuItem } from "../../ui/ContextMenu";
+import { promptDialog } from "../../ui/dialogs";
+import { ArchiveIcon, DownloadIcon, FolderPlusIcon, PencilIcon, PinIcon, PlusIcon, StarIcon, Trash2Icon } from "../../ui/icons";
 import { confirmDeleteFolderTree, confirmDeleteNote, downloadNoteMarkdown } from "../noteCommands";
 
 const separator: ContextMenuItem = { label: "", separator: true };

@@ -1,13 +1,19 @@
 import { useMemo, useState } from "react";
 import { createPortal } from "react-dom";
-import { extractHeadings, extractTags, renderMarkdown } from "../../markdown";
+import { extractHeadings, extractTags, renderMarkdown, type HeadingEntry } from "../../markdown";
 import { getNote, getNoteContent, useContentsVersion, useWorkspaceVersion } from "../../store";
-import type { RightPanelProps } from "../../shell/frameSlots";
-import { LinkIcon, TagIcon } from "../../shell/icons";
-import { ResizeHandle } from "../../shell/ResizeHandle";
+import { LinkIcon, TagIcon } from "../../ui/icons";
+import { ResizeHandle } from "../../ui/ResizeHandle";
 import { findBacklinks } from "../links/workspaceLinks";
 import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import "./rightPanel.css";
+
+export interface RightPanelProps {
+  noteId: string;
+  onNavigate: (id: string) => void;
+  onTagClick: (tag: string) => void;
+  onOutlineClick: (heading: HeadingEntry, index: number) => void;
+}
 
 /** The note's context beside the note view: outline, backlinks, tags and details. */
 export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: RightPanelProps) {

@@ -4,14 +4,17 @@ import {
   useBoardsVersion,
 } from "../../boards";
 import { noteExcerpt } from "../../markdown";
-import type { FullPageViewProps } from "../../shell/frameSlots";
 import {
   CalendarIcon, ChartGanttIcon, CheckIcon, ClockIcon, FileTextIcon, PlusIcon, SquareKanbanIcon,
-} from "../../shell/icons";
+} from "../../ui/icons";
 import { greeting, liveNotes, recentNotes, weekActivity } from "./dashboardData";
 import "./dashboard.css";
 
-export type DashboardProps = Pick<FullPageViewProps, "onOpenNote" | "onNewNote" | "onGoto">;
+export interface DashboardProps {
+  onOpenNote: (id: string) => void;
+  onNewNote: () => void;
+  onGoto: (view: string) => void;
+}
 
 /** The home view: figures over the notes and boards, upcoming due dates and the latest notes; it writes nothing. */
 export function Dashboard({ onOpenNote, onNewNote, onGoto }: DashboardProps) {

@@ -35,7 +35,7 @@ describe("graph view updates", () => {
     let renders = 0;
     render(
       <Profiler id="graph" onRender={() => renders++}>
-        <GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />
+        <GraphView onOpenNote={() => {}} />
       </Profiler>,
     );
     expect(stats()).toBe("2 notes · 0 liens");
@@ -61,7 +61,7 @@ describe("graph view updates", () => {
   test("record changes that touch no link, title or archiving do not rebuild the shown data", () => {
     const a = createNote({ title: "A", content: "vers [[B]]" });
     const b = createNote({ title: "B", content: "" });
-    render(<GraphView onOpenNote={() => {}} onNewNote={() => {}} onGoto={() => {}} onOpenSettings={() => {}} />);
+    render(<GraphView onOpenNote={() => {}} />);
     expect(stats()).toBe("2 notes · 1 liens");
     const made = vi.mocked(graphSignature).mock.calls.length;
     act(() => {

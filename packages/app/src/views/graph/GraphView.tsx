@@ -1,8 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { ForceLink, SimulationLinkDatum, SimulationNodeDatum } from "d3-force";
 import { subscribeGraphSources } from "./graphSources";
-import type { FullPageViewProps } from "../../shell/frameSlots";
-import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../shell/icons";
+import { MinusIcon, PlusIcon, TargetIcon, WaypointsIcon } from "../../ui/icons";
 import { buildGraphData, type GraphNode } from "../links/workspaceLinks";
 import {
   dimsSome, edgeClass, fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, nodeClasses, shownNodes, startSpread,
@@ -59,7 +58,7 @@ const placeLine = (line: SVGLineElement, x1: number, y1: number, x2: number, y2:
 const endOf = (end: SimLink["source"]) => (typeof end === "object" ? end : null);
 
 /** The notes as circles and their links as lines, laid out by a force simulation. */
-export function GraphView({ onOpenNote }: FullPageViewProps) {
+export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) {
   const [orphans, setOrphans] = useState(true);
   const [filter, setFilter] = useState("");
   const [hovered, setHovered] = useState<string | null>(null);

@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from
 import { createPortal } from "react-dom";
 import { noteExcerpt } from "../../markdown";
 import { getNote, useWorkspaceVersion } from "../../store";
-import { HistoryIcon, XIcon } from "../../shell/icons";
-import { useReturnFocus } from "../../shell/useReturnFocus";
+import { HistoryIcon, XIcon } from "../../ui/icons";
+import { useReturnFocus } from "../../ui/useReturnFocus";
 import { loadSnapshots, type VersionSnapshot } from "./historyDb";
 import { restoreSnapshot } from "./restore";
 import "./history.css";

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createNote, getNoteContent, setNoteContent } from "../../store";
-import { DialogHost } from "../../shell/dialogs";
+import { DialogHost } from "../../ui/dialogs";
 import { startVersionCapture } from "./capture";
 import { captureSnapshot, keepInHistory, listSnapshots } from "./historyDb";
 import { restoreSnapshot } from "./restore";

@@ -1,5 +1,5 @@
 import { getNoteContent, getNoteText, setNoteContent } from "../../store";
-import { confirmDialog } from "../../shell/dialogs";
+import { confirmDialog } from "../../ui/dialogs";
 import { captureSnapshot } from "./historyDb";
 
 /**

@@ -1,6 +1,6 @@
 import { useState, type MouseEvent } from "react";
 import { updateNote } from "../../store";
-import { ImageIcon } from "../../shell/icons";
+import { ImageIcon } from "../../ui/icons";
 import { IconPicker } from "./IconPicker";
 import { NoteIcon } from "./NoteIcon";
 

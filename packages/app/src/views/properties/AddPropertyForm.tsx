@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { PropertyType } from "../../store";
-import { XIcon } from "../../shell/icons";
+import { XIcon } from "../../ui/icons";
 import { propertyTypeIcons } from "./typeIcons";
 
 export interface AddPropertyFormProps {

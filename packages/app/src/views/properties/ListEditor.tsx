@@ -1,6 +1,6 @@
 import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { findOrCreateNoteByTitle, isWikiLinkValue, listNotes } from "../../store";
-import { LinkIcon, XIcon } from "../../shell/icons";
+import { LinkIcon, XIcon } from "../../ui/icons";
 import { isLinkMode, linkChipTarget, linkChipText, suggestionQuery, suggestionsFor } from "./propertyEdits";
 
 export interface ListEditorProps {

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { frontmatterRepairs, parseFrontmatter, type PropertyEdit } from "../../store";
-import { DisclosureChevron, PlusIcon } from "../../shell/icons";
+import { DisclosureChevron, PlusIcon } from "../../ui/icons";
 import { AddPropertyForm } from "./AddPropertyForm";
 import { keptAsWritten, type KeptProperty } from "./keptAsWritten";
 import { PropertyRow } from "./PropertyRow";

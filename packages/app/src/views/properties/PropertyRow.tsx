@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from "react";
 import { inferPropertyType, type PropertyValue } from "../../store";
-import { LinkIcon, XIcon } from "../../shell/icons";
+import { LinkIcon, XIcon } from "../../ui/icons";
 import { ListEditor } from "./ListEditor";
 import { isLinkList } from "./propertyEdits";
 import { propertyTypeIcons } from "./typeIcons";

@@ -1,0 +1,24 @@
+import type { ReactNode } from "react";
+import { GanttView, GraphView, KanbanView } from "./lazyParts";
+
+export interface FullPageViewProps {
+  view: string;
+  onOpenNote: (noteId: string) => void;
+  onOpenSettings: (tab?: string) => void;
+  /** the notes layout, shown for "notes" and for any view name the frame does not know */
+  children: ReactNode;
+}
+
+/** The board, timeline or graph view over the whole frame, or else the notes layout. */
+export function FullPageView({ view, onOpenNote, onOpenSettings, children }: FullPageViewProps) {
+  switch (view) {
+    case "kanban":
+      return <KanbanView onOpenNote={onOpenNote} onOpenSettings={onOpenSettings} />;
+    case "gantt":
+      return <GanttView onOpenNote={onOpenNote} />;
+    case "graph":
+      return <GraphView onOpenNote={onOpenNote} />;
+    default:
+      return <>{children}</>;
+  }
+}

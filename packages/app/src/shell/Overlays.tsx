@@ -1,0 +1,49 @@
+import type { Dispatch } from "react";
+import type { EditorView } from "@codemirror/view";
+import type { NoteRecord } from "../store";
+import type { AppActionId } from "./appActions";
+import type { FrameAction, FrameState } from "./frameState";
+import { activeNoteId } from "./tabs";
+import { AiAssistantPanel, AppPalette, OrvelPanel, SettingsDialog } from "./lazyParts";
+
+export interface OverlaysProps {
+  state: FrameState;
+  note: NoteRecord | null;
+  dispatch: Dispatch<FrameAction>;
+  perform: (action: AppActionId) => void;
+  editorView: { current: EditorView | null };
+}
+
+/** The palette, the settings and the two assistants: each opens and closes on its own, over any view. */
+export function Overlays({ state, note, dispatch, perform, editorView }: OverlaysProps) {
+  const getView = () => editorView.current;
+  const { open } = state;
+  const tabNote = activeNoteId(state.tabs);
+  return (
+    <>
+      {open.palette ? (
+        <AppPalette
+          activeNoteId={typeof tabNote === "string" ? tabNote : null}
+          openInActiveTab={(noteId) => dispatch({ type: "open-note", noteId })}
+          perform={perform}
+          onClose={() => dispatch({ type: "set-open", panel: "palette", open: false })}
+        />
+      ) : null}
+      {state.settings.open ? <SettingsDialog initialTab={state.settings.tab} onClose={() => perform("close-settings")} /> : null}
+      {open.ai && note ? (
+        <AiAssistantPanel
+          // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
+          key={note.id}
+          noteId={note.id}
+          getView={getView}
+          onClose={() => perform("close-ai")}
+          onOpenSettings={() => {
+            perform("close-ai");
+            perform("open-ai-settings");
+          }}
+        />
+      ) : null}
+      {open.orvel ? <OrvelPanel getView={getView} onClose={() => perform("close-orvel")} /> : null}
+    </>
+  );
+}

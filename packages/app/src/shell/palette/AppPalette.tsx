@@ -1,0 +1,17 @@
+import { useMemo } from "react";
+import type { AppActionId } from "../appActions";
+import { buildAppCommands } from "./appCommands";
+import { CommandPalette } from "./CommandPalette";
+
+export interface AppPaletteProps {
+  activeNoteId: string | null;
+  openInActiveTab: (noteId: string) => void;
+  perform: (action: AppActionId) => void;
+  onClose: () => void;
+}
+
+/** The palette with the app's commands, built once as it opens, from the notes, folders and preferences of that moment. */
+export function AppPalette({ activeNoteId, openInActiveTab, perform, onClose }: AppPaletteProps) {
+  const commands = useMemo(() => buildAppCommands({ activeNoteId, openInActiveTab, perform }), []); // fixed while open
+  return <CommandPalette commands={commands} onOpenNote={openInActiveTab} onClose={onClose} />;
+}
