@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,21 @@ namespace {
 
 using testing::TempDir;
 
+Located handle_of(const std::string& path) {
+  Located at;
+  const size_t slash = path.rfind('/');
+  at.parent = UniqueFd(open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  at.name = path.substr(slash + 1);
+  return at;
+}
+
 // A watcher on its own main context, and the events it reported so far as "kind path[,path]" lines.
 class WatchFixture : public ::testing::Test {
  protected:
   void start(bool recursive = true) {
     testing::make_dirs(root());
     watcher_ = std::make_unique<TreeWatcher>(
-        root(), "TolvarNotes", recursive,
+        handle_of(root()), "TolvarNotes", recursive,
         [this](const WatchEvent& e) {
           std::string line = e.kind;
           for (size_t i = 0; i < e.paths.size(); ++i) line += (i ? "," : " ") + e.paths[i];
@@ -125,9 +134,9 @@ TEST_F(WatchFixture, ReadingIsNotAChange) {
   testing::make_dirs(root());
   testing::write_file(root() + "/a.md", "a");
   start();
-  ResolvedPath p{root() + "/a.md", root() + "/a.md"};
+  ResolvedPath p = anchored_at_root(root() + "/a.md");
   EXPECT_EQ("a", read_text_file(p));
-  read_dir({root(), root()});
+  read_dir(anchored_at_root(root()));
   settle();
   EXPECT_EQ("", events());
   // Our own atomic write is a change, reported under the note's name.
@@ -148,7 +157,7 @@ TEST_F(WatchFixture, NotRecursiveSeesOnlyTheFolderItself) {
 
 TEST(TreeWatcher, AMissingRootIsAnError) {
   TempDir dir;
-  EXPECT_THROW(TreeWatcher(dir / "none", "TolvarNotes/none", true, nullptr), FsError);
+  EXPECT_THROW(TreeWatcher(handle_of(dir / "none"), "TolvarNotes/none", true, nullptr), FsError);
 }
 
 }  // namespace
