@@ -25,6 +25,8 @@ namespace {
 
 // Temporary files of one batch written and flushed at once.
 constexpr size_t kFlushesAtOnce = 8;
+// Folders of one batch open at once.
+constexpr size_t kFoldersAtOnce = 64;
 
 uint64_t random64() { return (static_cast<uint64_t>(g_random_int()) << 32) | g_random_int(); }
 
@@ -155,10 +157,12 @@ bool commit_temp(const TempFile& temp, const std::string& name, const std::strin
 // One batch's folder handles, shared by the files written into each folder.
 class FolderHandles {
  public:
-  // The target's folder (opened once per folder) and name, or the failure's text.
+  size_t count() const { return folders_.size(); }
+  bool holds(const ResolvedPath& path) const { return folders_.count(key_of(path)) > 0; }
+
+  // The target's folder (opened once per folder) and name; throws FsError.
   std::shared_ptr<UniqueFd> open(const ResolvedPath& path, std::string& name) {
-    std::string key = path.anchor;
-    for (size_t i = 0; i + 1 < path.below.size(); ++i) key += "/" + path.below[i];
+    std::string key = key_of(path);
     if (auto it = folders_.find(key); it != folders_.end()) {
       name = path.below.back();
       return it->second;
@@ -171,8 +175,81 @@ class FolderHandles {
   }
 
  private:
+  static std::string key_of(const ResolvedPath& path) {
+    std::string key = path.anchor;
+    for (size_t i = 0; i + 1 < path.below.size(); ++i) key += "/" + path.below[i];
+    return key;
+  }
+
   std::map<std::string, std::shared_ptr<UniqueFd>> folders_;
 };
+
+// One file of a batch: its folder's handle (none when it could not be opened) and its name there.
+struct Target {
+  std::shared_ptr<UniqueFd> dir;
+  std::string name;
+};
+
+// Writes `targets.size()` files from `begin`: every temporary file first, a few at once (concurrent flushes
+// share the file system's journal commits, where one after the other each waits for its own), then, in
+// order, each takes its name where its guard still holds, in the folder its temporary file is in.
+void write_part(const std::vector<GuardedWrite>& writes, size_t begin, const std::vector<Target>& targets,
+                std::vector<GuardedWriteResult>& out) {
+  const char* action = "Écriture impossible de";
+  const size_t count = targets.size();
+  std::vector<std::optional<TempFile>> temps(count);
+  std::atomic<size_t> next{0};
+  auto prepare = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < count;) {
+      const GuardedWrite& w = writes[begin + k];
+      const Target& t = targets[k];
+      if (!t.dir) continue;
+      try {
+        if (w.guard.kind == WriteGuard::Kind::Absent) {
+          // Taken already: nothing to write (the final rename tests again, without a window).
+          struct stat st {};
+          if (fstatat(t.dir->get(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            out[begin + k].status = GuardedWriteResult::Status::Exists;
+            continue;
+          }
+        }
+        temps[k] = write_temp(t.dir, t.name, w.path.lexical, w.bytes, action);
+      } catch (const std::exception& e) {
+        out[begin + k].status = GuardedWriteResult::Status::Failed;
+        out[begin + k].error = e.what();
+      }
+    }
+  };
+  const size_t helpers = count == 0 ? 0 : std::min<size_t>(kFlushesAtOnce, count) - 1;
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(prepare);
+  prepare();
+  for (auto& t : threads) t.join();
+  pause_at("prepared");
+
+  std::vector<std::shared_ptr<UniqueFd>> written_in;
+  for (size_t k = 0; k < count; ++k) {
+    if (!temps[k]) continue;
+    const GuardedWrite& w = writes[begin + k];
+    GuardedWriteResult& r = out[begin + k];
+    try {
+      if (!commit_temp(*temps[k], targets[k].name, w.path.lexical, w.guard, action)) {
+        r.status = w.guard.kind == WriteGuard::Kind::Absent ? GuardedWriteResult::Status::Exists
+                                                            : GuardedWriteResult::Status::Changed;
+        continue;
+      }
+      r.status = GuardedWriteResult::Status::Written;
+      r.info = temps[k]->info;
+      if (std::find(written_in.begin(), written_in.end(), temps[k]->dir) == written_in.end())
+        written_in.push_back(temps[k]->dir);
+    } catch (const std::exception& e) {
+      r.status = GuardedWriteResult::Status::Failed;
+      r.error = e.what();
+    }
+  }
+  // Each folder once, after all its files: the renames must reach the disk too.
+  for (const auto& dir : written_in) fsync(dir->get());
+}
 
 }  // namespace
 
@@ -188,76 +265,26 @@ FileInfo write_file_atomic(const ResolvedPath& path, std::string_view bytes) {
 }
 
 std::vector<GuardedWriteResult> write_files_guarded(const std::vector<GuardedWrite>& writes) {
-  const char* action = "Écriture impossible de";
   std::vector<GuardedWriteResult> out(writes.size());
-  struct Target {
-    std::shared_ptr<UniqueFd> dir;
-    std::string name;
-  };
-  std::vector<Target> targets(writes.size());
-  FolderHandles folders;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    try {
-      targets[i].dir = folders.open(writes[i].path, targets[i].name);
-    } catch (const std::exception& e) {
-      out[i].status = GuardedWriteResult::Status::Failed;
-      out[i].error = e.what();
-    }
-  }
-  // Every temporary file is written and flushed, a few at once: concurrent flushes share the file system's
-  // journal commits, where one after the other each waits for its own.
-  std::vector<std::optional<TempFile>> temps(writes.size());
-  std::atomic<size_t> next{0};
-  auto prepare = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < writes.size();) {
-      const GuardedWrite& w = writes[i];
-      const Target& t = targets[i];
-      if (!t.dir) continue;
+  // A batch across many folders is written a part at a time, so its folder handles stay well within the
+  // process's limit of open files.
+  for (size_t begin = 0; begin < writes.size();) {
+    FolderHandles folders;
+    std::vector<Target> targets;
+    size_t end = begin;
+    for (; end < writes.size() && (folders.count() < kFoldersAtOnce || folders.holds(writes[end].path)); ++end) {
+      Target t;
       try {
-        if (w.guard.kind == WriteGuard::Kind::Absent) {
-          // Taken already: nothing to write (the final rename tests again, without a window).
-          struct stat st {};
-          if (fstatat(t.dir->get(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            out[i].status = GuardedWriteResult::Status::Exists;
-            continue;
-          }
-        }
-        temps[i] = write_temp(t.dir, t.name, w.path.lexical, w.bytes, action);
+        t.dir = folders.open(writes[end].path, t.name);
       } catch (const std::exception& e) {
-        out[i].status = GuardedWriteResult::Status::Failed;
-        out[i].error = e.what();
+        out[end].status = GuardedWriteResult::Status::Failed;
+        out[end].error = e.what();
       }
+      targets.push_back(std::move(t));
     }
-  };
-  const size_t helpers = std::min<size_t>(kFlushesAtOnce, writes.size()) - (writes.empty() ? 0 : 1);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(prepare);
-  prepare();
-  for (auto& t : threads) t.join();
-  pause_at("prepared");
-
-  // Then, in order, each takes its name where its guard still holds, in the folder its temporary file is in.
-  std::vector<std::shared_ptr<UniqueFd>> written_in;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    if (!temps[i]) continue;
-    const GuardedWrite& w = writes[i];
-    GuardedWriteResult& r = out[i];
-    try {
-      if (!commit_temp(*temps[i], targets[i].name, w.path.lexical, w.guard, action)) {
-        r.status = w.guard.kind == WriteGuard::Kind::Absent ? GuardedWriteResult::Status::Exists
-                                                            : GuardedWriteResult::Status::Changed;
-        continue;
-      }
-      r.status = GuardedWriteResult::Status::Written;
-      r.info = temps[i]->info;
-      if (std::find(written_in.begin(), written_in.end(), temps[i]->dir) == written_in.end())
-        written_in.push_back(temps[i]->dir);
-    } catch (const std::exception& e) {
-      r.status = GuardedWriteResult::Status::Failed;
-      r.error = e.what();
-    }
+    write_part(writes, begin, targets, out);
+    begin = end;
   }
-  for (const auto& dir : written_in) fsync(dir->get());
   return out;
 }
 

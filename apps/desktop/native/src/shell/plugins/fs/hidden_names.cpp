@@ -36,7 +36,10 @@ std::optional<std::string> named_original(std::string_view name, std::string_vie
   if (name.size() < 1 + 1 + tail || name[0] != '.') return std::nullopt;
   std::string_view end = name.substr(name.size() - tail);
   if (end.substr(0, mark.size()) != mark || !is_lower_hex(end.substr(mark.size()), 8)) return std::nullopt;
-  return std::string(name.substr(1, name.size() - 1 - tail));
+  std::string original(name.substr(1, name.size() - 1 - tail));
+  // No file was ever named so: these name the folder itself and its parent.
+  if (original == "." || original == "..") return std::nullopt;
+  return original;
 }
 
 }  // namespace

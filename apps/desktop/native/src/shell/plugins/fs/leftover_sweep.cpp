@@ -72,8 +72,7 @@ class Sweep {
       if (unlinkat(dirfd, name.c_str(), 0) == 0) result_.removed.push_back(shown + "/" + name);
       return;
     }
-    if (leftover.kind == Leftover::Kind::Aside && !leftover.original.empty() &&
-        leftover.original.find('/') == std::string::npos) {
+    if (leftover.kind == Leftover::Kind::Aside) {
       int err = renameat2(dirfd, name.c_str(), dirfd, leftover.original.c_str(), RENAME_NOREPLACE);
       if (err == 0) {
         result_.restored.push_back(shown + "/" + leftover.original);

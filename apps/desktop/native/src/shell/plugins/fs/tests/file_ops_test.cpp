@@ -339,3 +339,33 @@ TEST(GuardedWrites, ALargeBatchAnswersEachFileInOrder) {
 
 }  // namespace
 }  // namespace shell::fs
+
+namespace shell::fs {
+namespace {
+
+size_t open_fds() { return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {})); }
+
+// Each folder of a batch is held open while its files are written: a batch across hundreds of folders must
+// still fit in a small limit of open files, and close them all.
+TEST(GuardedWrites, ABatchAcrossManyFoldersFitsInAFewOpenFiles) {
+  TempDir dir;
+  std::vector<GuardedWrite> writes;
+  for (int i = 0; i < 300; ++i) {
+    testing::make_dirs(dir / ("d" + std::to_string(i)));
+    writes.push_back({at(dir / ("d" + std::to_string(i) + "/n.md")), "n", {WriteGuard::Kind::Absent}});
+  }
+  const size_t before = open_fds();
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit small = old;
+  small.rlim_cur = before + 100;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &small));
+  auto results = write_files_guarded(writes);
+  setrlimit(RLIMIT_NOFILE, &old);
+  for (size_t i = 0; i < writes.size(); ++i)
+    EXPECT_EQ(GuardedWriteResult::Status::Written, results[i].status) << i << " " << results[i].error;
+  EXPECT_EQ(before, open_fds());
+}
+
+}  // namespace
+}  // namespace shell::fs

@@ -63,6 +63,7 @@ TEST(HiddenNames, OnlyTheExactFormsAreLeftovers) {
       {".Idée.md.tmp-0a1b2c3d4", std::nullopt, ""},    // nine
       {".Idée.md.rm-0a1b2c3g", std::nullopt, ""},
       {"..tmp-0a1b2c3d", std::nullopt, ""},            // no name at all
+      {"....rm-0a1b2c3d", std::nullopt, ""},           // "..": never a file's name
       {".tn-0123456789abcde.tmp", std::nullopt, ""},
       {".tn-0123456789abcdef.tmp.md", std::nullopt, ""},
       {".tn-0123456789ABCDEF.rm", std::nullopt, ""},
