@@ -68,38 +68,45 @@ describe("file-system plug-in against a folder swapped for a link", () => {
     const ended = new Promise<void>((done) => swapper.on("exit", () => done()));
     await until("the swapping program to start", () => printed.includes("ready"));
 
-    const seen = await app.run(
-      async (mod: string) => {
-        const fs = await pageImport(mod);
-        const reads: string[] = [];
-        let answered = 0;
-        const attempt = async (f: () => Promise<unknown>) => {
-          try {
-            const value = await f();
-            answered++;
-            return value;
-          } catch {
-            return undefined;
+    // Ten rounds of fifteen, each its own page call: no one call waits long for the host.
+    const seen = { reads: [] as string[], answered: 0 };
+    for (let round = 0; round < 10; round++) {
+      const part = await app.run(
+        async (mod: string, first: number) => {
+          const fs = await pageImport(mod);
+          const reads: string[] = [];
+          let answered = 0;
+          const attempt = async (f: () => Promise<unknown>) => {
+            try {
+              const value = await f();
+              answered++;
+              return value;
+            } catch {
+              return undefined;
+            }
+          };
+          for (let i = first; i < first + 15; i++) {
+            await attempt(() => fs.writeTextFile("TolvarNotes/sub/note.md", "dedans"));
+            await attempt(() => fs.writeTextFile("TolvarNotes/sub/a.md", `a ${i}`));
+            const read = await attempt(() => fs.readTextFile("TolvarNotes/sub/note.md"));
+            if (typeof read === "string") reads.push(read);
+            const listed = await attempt(() => fs.readDir("TolvarNotes/sub"));
+            if (Array.isArray(listed)) reads.push(...listed.map((e: { name: string }) => e.name));
+            await attempt(() => fs.writeTextFiles([{ path: `TolvarNotes/sub/lot-${i % 3}.md`, text: "lot", expect: { absent: true } }]));
+            await attempt(() => fs.writeFileIfAbsent("TolvarNotes/sub/piece.bin", new Uint8Array([1, 2])));
+            const st = await attempt(() => fs.stat("TolvarNotes/sub/a.md"));
+            if (st) await attempt(() => fs.removeIfUnchanged("TolvarNotes/sub/a.md", st as { size: number; mtime: number }));
+            await attempt(() => fs.remove(`TolvarNotes/sub/lot-${(i + 1) % 3}.md`));
+            await attempt(() => fs.remove("TolvarNotes/sub/piece.bin"));
           }
-        };
-        for (let i = 0; i < 150; i++) {
-          await attempt(() => fs.writeTextFile("TolvarNotes/sub/note.md", "dedans"));
-          await attempt(() => fs.writeTextFile("TolvarNotes/sub/a.md", `a ${i}`));
-          const read = await attempt(() => fs.readTextFile("TolvarNotes/sub/note.md"));
-          if (typeof read === "string") reads.push(read);
-          const listed = await attempt(() => fs.readDir("TolvarNotes/sub"));
-          if (Array.isArray(listed)) reads.push(...listed.map((e: { name: string }) => e.name));
-          await attempt(() => fs.writeTextFiles([{ path: `TolvarNotes/sub/lot-${i % 3}.md`, text: "lot", expect: { absent: true } }]));
-          await attempt(() => fs.writeFileIfAbsent("TolvarNotes/sub/piece.bin", new Uint8Array([1, 2])));
-          const st = await attempt(() => fs.stat("TolvarNotes/sub/a.md"));
-          if (st) await attempt(() => fs.removeIfUnchanged("TolvarNotes/sub/a.md", st as { size: number; mtime: number }));
-          await attempt(() => fs.remove(`TolvarNotes/sub/lot-${(i + 1) % 3}.md`));
-          await attempt(() => fs.remove("TolvarNotes/sub/piece.bin"));
-        }
-        return { reads, answered };
-      },
-      app.module("fs"),
-    );
+          return { reads, answered };
+        },
+        app.module("fs"),
+        round * 15,
+      );
+      seen.reads.push(...part.reads);
+      seen.answered += part.answered;
+    }
     swapper.kill("SIGTERM");
     await ended;
     const swaps = Number(printed.split("\n")[1]);
