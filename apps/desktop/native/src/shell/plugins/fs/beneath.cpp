@@ -37,16 +37,21 @@ namespace {
 // Set once openat2 answered ENOSYS (an older kernel, or a sandbox that filters it): the walk goes step by step.
 std::atomic<bool> no_openat2{false};
 
-int openat2_beneath(int from, const std::string& rel, int flags, mode_t mode) {
+// Lookups tried again when a rename raced them, before the step-by-step walk takes over.
+constexpr int kRacedLookups = 16;
+
+// The new descriptor, or -1 with errno (EAGAIN: renames kept racing the lookup).
+int openat2_beneath(int from, const std::string& rel, int flags) {
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-  how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-  for (;;) {
-    long fd = syscall(SYS_openat2, from, rel.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != EAGAIN) return static_cast<int>(fd);
-    // EAGAIN: a rename elsewhere on the file system raced the lookup; the kernel asks for a retry.
+  long fd = -1;
+  // EAGAIN: a rename elsewhere on the file system raced the lookup and the kernel asks for another try.
+  for (int attempt = 0; attempt < kRacedLookups; ++attempt) {
+    fd = syscall(SYS_openat2, from, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
   }
+  return static_cast<int>(fd);
 }
 
 std::string joined(const std::vector<std::string>& components, size_t count) {
@@ -90,13 +95,16 @@ int open_path(int from, const std::vector<std::string>& components, size_t count
   }
   if (!no_openat2.load(std::memory_order_relaxed)) {
     // RESOLVE_NO_SYMLINKS covers the last component too, as ELOOP (O_NOFOLLOW would make it ENOTDIR).
-    int fd = openat2_beneath(from, joined(components, count), flags, 0);
+    int fd = openat2_beneath(from, joined(components, count), flags);
     if (fd >= 0) {
       out = UniqueFd(fd);
       return 0;
     }
-    if (errno != ENOSYS) return errno;
-    no_openat2.store(true, std::memory_order_relaxed);
+    if (errno == ENOSYS)
+      no_openat2.store(true, std::memory_order_relaxed);
+    else if (errno != EAGAIN)
+      return errno;
+    // No openat2, or renames kept racing its lookup: step by step instead, which they cannot make retry.
   }
   return walk(from, components, count, flags, out);
 }
