@@ -42,12 +42,13 @@ class WatchFixture : public ::testing::Test {
   }
   std::string root() const { return dir_ / "Documents/TolvarNotes"; }
 
-  // Runs the context until `line` has been reported (true) or two seconds have passed (false).
+  // Runs the context until `line` has been reported (true) or 30 seconds have passed (false): a bound for a
+  // stalled machine, not a timing.
   bool wait_for(const std::string& line) {
     return wait_until([&](const std::string& l) { return l == line; });
   }
   bool wait_until(const std::function<bool(const std::string&)>& match) {
-    gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     while (g_get_monotonic_time() < deadline) {
       if (std::any_of(events_.begin(), events_.end(), match)) return true;
       g_main_context_iteration(context_, FALSE);
