@@ -3,7 +3,7 @@
  * modules, in a throw-away HOME whose Documents folder is "$HOME/Documents".
  */
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { mkdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
@@ -129,6 +129,61 @@ describe("file-system plug-in in the window", () => {
       (window as unknown as { controlSeen: { paths: string[] }[] }).controlSeen.some((e) => e.paths.includes("TolvarNotes/after.md")),
     );
     expect(await app.run(() => (window as unknown as { watchSeen: unknown[] }).watchSeen.length)).toBe(count);
+  });
+});
+
+describe("long names and leftovers in the window", () => {
+  test("names of 250 to 255 bytes are written, replaced and removed, leaving nothing hidden", async () => {
+    // Not ".md": the page's own mirror leaves these files alone.
+    const names = [250, 251, 252, 253, 254, 255].map((bytes) => {
+      const stem = "é".repeat(Math.floor((bytes - 4) / 2));
+      return stem + "x".repeat(bytes - 4 - Buffer.byteLength(stem)) + ".txt";
+    });
+    expect(names.map((n) => Buffer.byteLength(n))).toEqual([250, 251, 252, 253, 254, 255]);
+    mkdirSync(join(docs, "TolvarNotes/longs"), { recursive: true });
+    for (const name of names) {
+      const path = `TolvarNotes/longs/${name}`;
+      expect(await fsCall("writeTextFile", path, "un"), name).toBe("null");
+      expect(JSON.parse(await fsCall("writeTextFiles", [{ path, text: "deux" }]))).toMatchObject([{ status: "written" }]);
+      expect(readFileSync(join(docs, path), "utf8")).toBe("deux");
+      const st = JSON.parse(await fsCall("stat", path));
+      expect(await fsCall("removeIfUnchanged", path, { size: st.size, mtime: st.mtime })).toBe(JSON.stringify("removed"));
+      expect(JSON.parse(await fsCall("writeFileIfAbsent", path, [1, 2]))).toMatchObject({ status: "written" });
+      expect(JSON.parse(await fsCall("writeFileIfAbsent", path, [3]))).toEqual({ status: "exists" });
+      expect(await fsCall("remove", path)).toBe("null");
+    }
+    expect(readdirSync(join(docs, "TolvarNotes/longs"))).toEqual([]);
+  });
+
+  test("a sweep removes half-written files and brings back what a removal set aside", async () => {
+    // After the page's first mirror pass, so this folder is the only one being changed.
+    await app.waitFor(() => performance.getEntriesByName("tolvar:mirror-pass").length > 0);
+    const dir = join(docs, "TolvarNotes/restes");
+    mkdirSync(join(dir, "sous"), { recursive: true });
+    const files: [string, string][] = [
+      [".Idée.md.tmp-0a1b2c3d", "à moitié"],
+      ["sous/.tn-0123456789abcdef.tmp", "à moitié"],
+      [".Plan.md.rm-00ff00ff", "plan"],
+      ["sous/.Vieux.md.rm-12345678", "vieux"],
+      ["sous/Vieux.md", "nouveau vieux"],
+      [".tn-fedcba9876543210.rm", "nom perdu"],
+      [".à-moi.txt", "à moi"],
+    ];
+    for (const [rel, text] of files) writeFileSync(join(dir, rel), text);
+    const answer = JSON.parse(await fsCall("sweepLeftovers", "TolvarNotes/restes"));
+    const expected = {
+      removed: ["TolvarNotes/restes/.Idée.md.tmp-0a1b2c3d", "TolvarNotes/restes/sous/.tn-0123456789abcdef.tmp"],
+      restored: ["TolvarNotes/restes/Plan.md"],
+      kept: ["TolvarNotes/restes/Fichier récupéré fedcba9876543210.md", "TolvarNotes/restes/sous/Vieux (récupéré).md"],
+    };
+    // Another sweep of the page's (its mirror's) may have come first: what this one lists is its share.
+    for (const key of ["removed", "restored", "kept"] as const)
+      expect(expected[key], key).toEqual(expect.arrayContaining(answer[key]));
+    expect(readdirSync(dir).sort()).toEqual([".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
+    expect(readdirSync(join(dir, "sous")).sort()).toEqual(["Vieux (récupéré).md", "Vieux.md"]);
+    expect(readFileSync(join(dir, "Plan.md"), "utf8")).toBe("plan");
+    expect(readFileSync(join(dir, "sous/Vieux (récupéré).md"), "utf8")).toBe("vieux");
+    expect(readFileSync(join(dir, "sous/Vieux.md"), "utf8")).toBe("nouveau vieux");
   });
 });
 

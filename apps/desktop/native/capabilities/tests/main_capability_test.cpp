@@ -50,9 +50,10 @@ std::vector<std::string> golden() {
       "plugin:window|is_resizable", "plugin:window|is_visible", "plugin:window|monitor_from_point",
       "plugin:window|outer_position", "plugin:window|outer_size", "plugin:window|primary_monitor",
       "plugin:window|scale_factor", "plugin:window|scene_identifier", "plugin:window|theme", "plugin:window|title",
-      // fs (12)
+      // fs (13)
       "plugin:fs|exists", "plugin:fs|mkdir", "plugin:fs|read_dir", "plugin:fs|read_text_file", "plugin:fs|remove",
-      "plugin:fs|remove_if_unchanged", "plugin:fs|stat", "plugin:fs|unwatch", "plugin:fs|watch",
+      "plugin:fs|remove_if_unchanged", "plugin:fs|stat", "plugin:fs|sweep_leftovers", "plugin:fs|unwatch",
+      "plugin:fs|watch",
       "plugin:fs|write_file", "plugin:fs|write_text_file", "plugin:fs|write_text_files",
   };
   std::sort(keys.begin(), keys.end());
@@ -62,7 +63,7 @@ std::vector<std::string> golden() {
 TEST(MainCapability, GrantsExactlyTheGoldenListToTheMainWindow) {
   const CapabilitySet& set = compiled_capability_set();
   ASSERT_EQ(1u, set.all().size());
-  EXPECT_EQ(104u, golden().size());
+  EXPECT_EQ(105u, golden().size());
   EXPECT_EQ(golden(), set.permitted("main"));
   for (const auto& key : golden()) {
     EXPECT_TRUE(set.allows(key, "main", true)) << key;

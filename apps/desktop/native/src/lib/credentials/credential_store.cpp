@@ -33,14 +33,40 @@ CredentialResult failure(std::string text) {
   return r;
 }
 
+// Shown in a message: a NUL byte written visibly, so the text stays whole.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out;
+}
+
+// libsecret takes names as C strings: "a\0b" would silently become "a" and reach another entry.
+bool holds_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// Valid UTF-8, NUL bytes allowed (a stored value may hold them).
+bool is_text(const std::string& bytes) {
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    if (!g_utf8_validate(bytes.data() + start, static_cast<gssize>(end - start), nullptr)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+const char* const kNulInName = " : le nom contient un caractère nul, refusé.";
+const char* const kNotText = " : la valeur enregistrée n'est pas un texte lisible (UTF-8 invalide).";
 const char* const kUnreachable = " : le trousseau du système est injoignable ou a refusé l'opération.";
 const char* const kTooLong = " : le trousseau du système n'a pas répondu à temps.";
 
 // What each request says when it fails, before the reason.
-std::string read_failure(const std::string& account) { return "Impossible de lire l'identifiant « " + account + " »"; }
+std::string read_failure(const std::string& account) {
+  return "Impossible de lire l'identifiant « " + shown(account) + " »";
+}
 std::string write_failure(const std::string& account, bool removing) {
-  return (removing ? "Impossible de supprimer l'identifiant « " : "Impossible d'enregistrer l'identifiant « ") + account +
-         " »";
+  return (removing ? "Impossible de supprimer l'identifiant « " : "Impossible d'enregistrer l'identifiant « ") +
+         shown(account) + " »";
 }
 
 CredentialResult lookup(const std::string& schema_name, const std::string& account) {
@@ -60,6 +86,11 @@ CredentialResult lookup(const std::string& schema_name, const std::string& accou
     const gchar* bytes = secret_value_get(found, &length);
     r.value = std::string(bytes, length);
     secret_value_unref(found);  // its memory is libsecret's secure memory, wiped on release
+    // Another program may have stored bytes that are no text: reported, never handed on repaired.
+    if (!is_text(*r.value)) {
+      wipe(*r.value);
+      return failure(read_failure(account) + kNotText);
+    }
   }
   return r;
 }
@@ -234,7 +265,10 @@ void CredentialStore::load(std::string account, Reply reply) {
   Job job;
   job.too_long = read_failure(account) + kTooLong;
   job.once = std::make_shared<Once>(std::move(reply));
-  job.work = [schema = shared_->schema_name, account = std::move(account)] { return lookup(schema, account); };
+  job.work = [schema = shared_->schema_name, account = std::move(account)] {
+    if (holds_nul(schema) || holds_nul(account)) return failure(read_failure(account) + kNulInName);
+    return lookup(schema, account);
+  };
   shared_->submit(std::move(job));
 }
 
@@ -245,6 +279,11 @@ void CredentialStore::store(std::string account, std::string value, Reply reply)
   // Shared by the job's copies (the watchdog keeps one), so the one buffer is wiped after the write.
   auto secret = std::make_shared<std::string>(std::move(value));
   job.work = [schema = shared_->schema_name, account = std::move(account), secret] {
+    if (holds_nul(schema) || holds_nul(account)) {
+      const bool removing = secret->empty();
+      wipe(*secret);
+      return failure(write_failure(account, removing) + kNulInName);
+    }
     return save(schema, account, *secret);
   };
   shared_->submit(std::move(job));

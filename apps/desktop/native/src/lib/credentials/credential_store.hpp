@@ -33,7 +33,9 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  // Each reply runs once, off the caller's thread. Values are stored whole, NUL bytes included.
+  // Each reply runs once, off the caller's thread. Values are stored
+  // whole, NUL bytes included; a stored value that is not UTF-8 text is reported unreadable. Service and
+  // account names holding NUL are refused.
   void load(std::string account, Reply reply);
   // An empty value removes the entry; removing an absent entry is no error.
   void store(std::string account, std::string value, Reply reply);
@@ -41,6 +43,7 @@ class CredentialStore {
   struct Shared;
 
  private:
+
   std::shared_ptr<Shared> shared_;
   std::thread worker_;
   std::thread watchdog_;

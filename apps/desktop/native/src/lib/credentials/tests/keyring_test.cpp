@@ -86,6 +86,66 @@ TEST(KeyringCredentials, WritesOfOneAccountKeepTheirOrder) {
   EXPECT_EQ("v" + std::to_string(n - 1), r[n].value);
 }
 
+// libsecret takes names as C strings: "a\0b" would reach the entry of "a" and be reported as stored.
+TEST(KeyringCredentials, NamesHoldingANulAreRefusedAndReachNoOtherEntry) {
+  const std::string nul_account("a\0b", 3);
+  const std::string shown_account = "« a\\0b »";
+  const std::string why = " : le nom contient un caractère nul, refusé.";
+  CredentialStore store(kSchema);
+  Replies r;
+  store.store("a", "valeur de a", r.next());          // 0
+  store.store(nul_account, "écrasé ?", r.next());     // 1
+  store.store(nul_account, "", r.next());             // 2: nor removed through it
+  store.load(nul_account, r.next());                  // 3
+  store.load("a", r.next());                          // 4
+  CredentialStore nul_service(std::string("io.tolvar.notes.Credential\0x", 28));
+  nul_service.store("a", "écrasé ?", r.next());       // 5
+  nul_service.load("a", r.next());                    // 6
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_TRUE(r[0].ok) << r[0].error;
+  struct Refusal {
+    size_t reply;
+    std::string error;
+  } refusals[] = {
+      {1, "Impossible d'enregistrer l'identifiant " + shown_account + why},
+      {2, "Impossible de supprimer l'identifiant " + shown_account + why},
+      {3, "Impossible de lire l'identifiant " + shown_account + why},
+      {5, "Impossible d'enregistrer l'identifiant « a »" + why},
+      {6, "Impossible de lire l'identifiant « a »" + why},
+  };
+  for (const auto& f : refusals) {
+    EXPECT_FALSE(r[f.reply].ok) << f.reply;
+    EXPECT_EQ(f.error, r[f.reply].error) << f.reply;
+    EXPECT_EQ(std::nullopt, r[f.reply].value) << f.reply;
+  }
+  EXPECT_TRUE(r[4].ok) << r[4].error;
+  EXPECT_EQ("valeur de a", r[4].value);
+  store.store("a", "", r.next());
+  ASSERT_TRUE(r.wait_all());
+}
+
+// Bytes another program stored that are no UTF-8 text: unreadable, never repaired into another value.
+TEST(KeyringCredentials, AStoredValueThatIsNotTextIsReportedUnreadable) {
+  gchar* out = nullptr;
+  gint status = 1;
+  ASSERT_TRUE(g_spawn_command_line_sync(
+      "sh -c 'printf \"cl\\351\\377\" | secret-tool store --label=x xdg:schema io.tolvar.notes.Credential account sync-password'",
+      &out, nullptr, &status, nullptr));
+  g_free(out);
+  ASSERT_EQ(0, status);
+  CredentialStore store(kSchema);
+  Replies r;
+  store.load("sync-password", r.next());
+  store.store("sync-password", "", r.next());
+  ASSERT_TRUE(r.wait_all());
+  EXPECT_FALSE(r[0].ok);
+  EXPECT_EQ(std::nullopt, r[0].value);
+  EXPECT_EQ("Impossible de lire l'identifiant « sync-password » : la valeur enregistrée n'est pas un texte lisible "
+            "(UTF-8 invalide).",
+            r[0].error);
+  EXPECT_TRUE(r[1].ok) << r[1].error;
+}
+
 TEST(KeyringCredentials, EntriesOfOtherProgramsAreNotOurs) {
   // Another program's entry with the same attribute but no schema of ours.
   gchar* out = nullptr;

@@ -1,6 +1,10 @@
 #pragma once
-// The disk work behind each file-system command, on paths already checked against the scope. Every failure
+// The disk work behind each file-system command, on paths already checked against the scope. Each walks its
+// path by handle (beneath.hpp): a link anywhere on the way is refused ("forbidden path: …"), a final link is
+// acted on itself where the command says so (stat, exists, remove) and refused elsewhere. Every other failure
 // throws FsError with a French text naming the path.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +30,12 @@ struct DirEntry {
   FileInfo info;
 };
 
+// How a stat describes an entry, for the page.
+FileInfo info_of(const struct stat& st);
+
+// The whole content of an open file, refused unless it is a regular file (`shown` names it in errors).
+std::string read_open_file(int fd, const std::string& shown);
+
 // True when something (a dangling link included) is there.
 bool path_exists(const ResolvedPath& path);
 
@@ -42,8 +52,8 @@ std::string read_regular_file(const ResolvedPath& path);
 // A regular file's text, refused when it is not valid UTF-8 (never decoded lossily).
 std::string read_text_file(const ResolvedPath& path);
 
-// Writes into a temporary file of the same folder, flushes it to disk and renames it over the target, so the
-// target holds either its old content or the new one, never a part. An existing file keeps its permissions.
+// Writes into a temporary file of the same folder (hidden_names.hpp), flushes it to disk and renames it over
+// the target, so the target holds either its old content or the new one, never a part. An existing file keeps its permissions.
 // Answers the written file as it was just before it took the name (its size and time, read from the
 // temporary file itself: a later stat could describe another program's save instead).
 FileInfo write_file_atomic(const ResolvedPath& path, std::string_view bytes);

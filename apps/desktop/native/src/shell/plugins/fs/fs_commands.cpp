@@ -1,11 +1,15 @@
 #include "fs_commands.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <array>
 
+#include "beneath.hpp"
 #include "file_ops.hpp"
 #include "fs_error.hpp"
+#include "leftover_sweep.hpp"
 
 namespace shell::fs {
 
@@ -13,9 +17,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kCommands = {
-    "exists", "mkdir",     "read_dir",        "read_text_file",  "remove",    "remove_if_unchanged",
-    "stat",   "watch",     "unwatch",         "write_text_file", "write_file", "write_text_files"};
+constexpr std::array<std::string_view, 13> kCommands = {
+    "exists", "mkdir",   "read_dir",        "read_text_file", "remove",           "remove_if_unchanged",
+    "stat",   "watch",   "unwatch",         "write_text_file", "write_file",      "write_text_files",
+    "sweep_leftovers"};
 
 [[noreturn]] void bad_arg(std::string_view command, std::string_view key, const std::string& reason) {
   throw ArgsError("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
@@ -81,6 +86,9 @@ WriteGuard guard_arg(std::string_view command, const json& entry) {
   return guard;
 }
 
+// One guarded write's answer, as each entry of write_text_files gives it.
+json result_json(const GuardedWriteResult& r);
+
 const char* status_text(GuardedWriteResult::Status s) {
   switch (s) {
     case GuardedWriteResult::Status::Written: return "written";
@@ -89,6 +97,17 @@ const char* status_text(GuardedWriteResult::Status s) {
     case GuardedWriteResult::Status::Failed: break;
   }
   return "failed";
+}
+
+json result_json(const GuardedWriteResult& r) {
+  json one = {{"status", status_text(r.status)}};
+  if (r.status == GuardedWriteResult::Status::Written) {
+    one["size"] = r.info.size;
+    one["mtime"] = r.info.mtime_ms ? json(*r.info.mtime_ms) : json(nullptr);
+  } else if (r.status == GuardedWriteResult::Status::Failed) {
+    one["error"] = r.error;
+  }
+  return one;
 }
 
 }  // namespace
@@ -136,7 +155,7 @@ bool FsCommands::handles(std::string_view command) {
   return false;
 }
 
-ResolvedPath FsCommands::path_arg(std::string_view command, const json& args, FinalLink link) const {
+ResolvedPath FsCommands::path_arg(std::string_view command, const json& args) const {
   std::string path = string_arg(command, args, "path");
   if (const json* base = find(command, args, "baseDir", false)) {
     if (!base->is_string() || base->get<std::string>() != "document")
@@ -144,7 +163,7 @@ ResolvedPath FsCommands::path_arg(std::string_view command, const json& args, Fi
   } else if (path.empty() || path[0] != '/') {
     throw_forbidden(path);  // a relative path with no base names nothing
   }
-  return scope_.resolve(path, link);
+  return scope_.resolve(path);
 }
 
 std::string FsCommands::shown_relative(const std::string& lexical) const {
@@ -154,73 +173,110 @@ std::string FsCommands::shown_relative(const std::string& lexical) const {
   return lexical;
 }
 
+json FsCommands::write_text_files(std::string_view command, const json& args) const {
+  const json* files = find(command, args, "files", true);
+  if (!files->is_array()) bad_arg(command, "files", "invalid type: " + std::string(files->type_name()) + ", expected an array");
+  // Every entry is checked before any is written: a malformed call writes nothing. A path outside the
+  // scope fails that entry alone, like any other failed write.
+  std::vector<GuardedWrite> writes;
+  std::vector<std::string> refused(files->size());
+  writes.reserve(files->size());
+  for (size_t i = 0; i < files->size(); ++i) {
+    const json& entry = (*files)[i];
+    if (!entry.is_object()) bad_arg(command, "files", "each entry must be an object");
+    std::string text = string_arg(command, entry, "text");
+    WriteGuard guard = guard_arg(command, entry);
+    try {
+      json one = entry;
+      one["baseDir"] = args.contains("baseDir") ? args["baseDir"] : json(nullptr);
+      writes.push_back({path_arg(command, one), std::move(text), guard});
+    } catch (const FsError& e) {
+      refused[i] = e.what();
+      writes.push_back({{}, {}, {}});
+    }
+  }
+  std::vector<GuardedWrite> allowed;
+  for (size_t i = 0; i < writes.size(); ++i)
+    if (refused[i].empty()) allowed.push_back(std::move(writes[i]));
+  std::vector<GuardedWriteResult> results = write_files_guarded(allowed);
+  json out = json::array();
+  size_t next = 0;
+  for (const auto& why : refused)
+    out.push_back(why.empty() ? result_json(results[next++]) : json{{"status", "failed"}, {"error", why}});
+  return out;
+}
+
+json FsCommands::write_file(std::string_view command, const json& args) const {
+  auto bytes = decode_base64(string_arg(command, args, "data"));
+  if (!bytes) bad_arg(command, "data", "expected the bytes as base64");
+  WriteGuard guard = guard_arg(command, args);
+  if (guard.kind == WriteGuard::Kind::Anything) {
+    write_file_atomic(path_arg(command, args), *bytes);
+    return nullptr;
+  }
+  // With an expectation the answer is the outcome, as one entry of write_text_files gives it, a path outside
+  // the scope included.
+  try {
+    ResolvedPath path = path_arg(command, args);
+    return result_json(write_files_guarded({{std::move(path), std::move(*bytes), guard}}).front());
+  } catch (const FsError& e) {
+    return {{"status", "failed"}, {"error", e.what()}};
+  }
+}
+
+json FsCommands::sweep(std::string_view command, const json& args) const {
+  SweepResult swept = sweep_leftovers(path_arg(command, args));
+  auto shown = [this](const std::vector<std::string>& paths) {
+    json out = json::array();
+    for (const auto& p : paths) out.push_back(shown_relative(p));
+    return out;
+  };
+  return {{"removed", shown(swept.removed)}, {"restored", shown(swept.restored)}, {"kept", shown(swept.kept)}};
+}
+
+json FsCommands::watch(std::string_view command, const json& args, EventSink events) {
+  bool recursive = bool_arg(command, args, "recursive");
+  ResolvedPath root = path_arg(command, args);
+  const char* action = "Surveillance impossible de";
+  Located at = locate(root, action);
+  struct stat st {};
+  // A link as the root is refused as one, like a link anywhere on the way.
+  if (fstatat(at.parent.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    throw_forbidden(root.lexical);
+  auto sink = [events](const WatchEvent& e) {
+    if (events) events(json{{"kind", e.kind}, {"paths", e.paths}});
+  };
+  uint32_t id = next_watch_++;
+  watchers_[id] =
+      std::make_unique<TreeWatcher>(std::move(at), shown_relative(root.lexical), recursive, sink, context_);
+  return id;
+}
+
 json FsCommands::call(std::string_view command, const json& args, EventSink events) {
-  if (command == "exists") return path_exists(path_arg(command, args, FinalLink::Keep));
+  if (command == "exists") return path_exists(path_arg(command, args));
   if (command == "mkdir") {
     bool recursive = bool_arg(command, args, "recursive");
-    make_dir(path_arg(command, args, FinalLink::Follow), recursive);
+    make_dir(path_arg(command, args), recursive);
     return nullptr;
   }
   if (command == "read_dir") {
     json out = json::array();
-    for (const auto& e : read_dir(path_arg(command, args, FinalLink::Follow))) {
+    for (const auto& e : read_dir(path_arg(command, args))) {
       json entry = info_json(e.info);
       entry["name"] = e.name;
       out.push_back(std::move(entry));
     }
     return out;
   }
-  if (command == "read_text_file") return read_text_file(path_arg(command, args, FinalLink::Follow));
+  if (command == "read_text_file") return read_text_file(path_arg(command, args));
   if (command == "write_text_file") {
     std::string text = string_arg(command, args, "text");
-    write_file_atomic(path_arg(command, args, FinalLink::Follow), text);
+    write_file_atomic(path_arg(command, args), text);
     return nullptr;
   }
-  if (command == "write_text_files") {
-    const json* files = find(command, args, "files", true);
-    if (!files->is_array()) bad_arg(command, "files", "invalid type: " + std::string(files->type_name()) + ", expected an array");
-    // Every entry is checked before any is written: a malformed call writes nothing. A path outside the
-    // scope fails that entry alone, like any other failed write.
-    std::vector<GuardedWrite> writes;
-    std::vector<std::string> refused(files->size());
-    writes.reserve(files->size());
-    for (size_t i = 0; i < files->size(); ++i) {
-      const json& entry = (*files)[i];
-      if (!entry.is_object()) bad_arg(command, "files", "each entry must be an object");
-      std::string text = string_arg(command, entry, "text");
-      WriteGuard guard = guard_arg(command, entry);
-      try {
-        json one = entry;
-        one["baseDir"] = args.contains("baseDir") ? args["baseDir"] : json(nullptr);
-        writes.push_back({path_arg(command, one, FinalLink::Follow), std::move(text), guard});
-      } catch (const FsError& e) {
-        refused[i] = e.what();
-        writes.push_back({{}, {}, {}});
-      }
-    }
-    std::vector<GuardedWrite> allowed;
-    for (size_t i = 0; i < writes.size(); ++i)
-      if (refused[i].empty()) allowed.push_back(std::move(writes[i]));
-    std::vector<GuardedWriteResult> results = write_files_guarded(allowed);
-    json out = json::array();
-    size_t next = 0;
-    for (size_t i = 0; i < refused.size(); ++i) {
-      if (!refused[i].empty()) {
-        out.push_back({{"status", "failed"}, {"error", refused[i]}});
-        continue;
-      }
-      const GuardedWriteResult& r = results[next++];
-      json one = {{"status", status_text(r.status)}};
-      if (r.status == GuardedWriteResult::Status::Written) {
-        one["size"] = r.info.size;
-        one["mtime"] = r.info.mtime_ms ? json(*r.info.mtime_ms) : json(nullptr);
-      } else if (r.status == GuardedWriteResult::Status::Failed) {
-        one["error"] = r.error;
-      }
-      out.push_back(std::move(one));
-    }
-    return out;
-  }
+  if (command == "write_text_files") return write_text_files(command, args);
+  if (command == "write_file") return write_file(command, args);
+  if (command == "sweep_leftovers") return sweep(command, args);
   if (command == "remove_if_unchanged") {
     const json* size = find(command, args, "size", true);
     const json* mtime = find(command, args, "mtime", true);
@@ -231,34 +287,19 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
       if (!h->is_string()) bad_arg(command, "hash", "invalid type: " + std::string(h->type_name()) + ", expected a text");
       hash = h->get<std::string>();
     }
-    switch (remove_file_if_unchanged(path_arg(command, args, FinalLink::Keep), s, m, hash)) {
+    switch (remove_file_if_unchanged(path_arg(command, args), s, m, hash)) {
       case RemoveOutcome::Removed: return "removed";
       case RemoveOutcome::Changed: return "changed";
       case RemoveOutcome::Absent: return "absent";
     }
   }
-  if (command == "write_file") {
-    auto bytes = decode_base64(string_arg(command, args, "data"));
-    if (!bytes) bad_arg(command, "data", "expected the bytes as base64");
-    write_file_atomic(path_arg(command, args, FinalLink::Follow), *bytes);
-    return nullptr;
-  }
   if (command == "remove") {
     bool recursive = bool_arg(command, args, "recursive");
-    remove_path(path_arg(command, args, FinalLink::Keep), recursive);
+    remove_path(path_arg(command, args), recursive);
     return nullptr;
   }
-  if (command == "stat") return info_json(stat_path(path_arg(command, args, FinalLink::Keep)));
-  if (command == "watch") {
-    bool recursive = bool_arg(command, args, "recursive");
-    ResolvedPath root = path_arg(command, args, FinalLink::Follow);
-    auto sink = [events](const WatchEvent& e) {
-      if (events) events(json{{"kind", e.kind}, {"paths", e.paths}});
-    };
-    uint32_t id = next_watch_++;
-    watchers_[id] = std::make_unique<TreeWatcher>(root.real, shown_relative(root.lexical), recursive, sink, context_);
-    return id;
-  }
+  if (command == "stat") return info_json(stat_path(path_arg(command, args)));
+  if (command == "watch") return watch(command, args, std::move(events));
   if (command == "unwatch") {
     const json* rid = find(command, args, "rid", true);
     if (!rid->is_number_integer() || rid->get<int64_t>() < 0) bad_arg(command, "rid", "invalid type: " + std::string(rid->type_name()) +

@@ -1,5 +1,5 @@
 #pragma once
-// The file-system plug-in's twelve commands over JSON arguments, apart from how the shell delivers them.
+// The file-system plug-in's thirteen commands over JSON arguments, apart from how the shell delivers them.
 // Every path argument is relative to the Documents folder ("baseDir": "document") and tested against the
 // scope before anything touches the disk.
 #include <nlohmann/json.hpp>
@@ -40,7 +40,11 @@ class FsCommands {
   void stop_watches() { watchers_.clear(); }
 
  private:
-  ResolvedPath path_arg(std::string_view command, const nlohmann::json& args, FinalLink link) const;
+  ResolvedPath path_arg(std::string_view command, const nlohmann::json& args) const;
+  nlohmann::json write_text_files(std::string_view command, const nlohmann::json& args) const;
+  nlohmann::json write_file(std::string_view command, const nlohmann::json& args) const;
+  nlohmann::json sweep(std::string_view command, const nlohmann::json& args) const;
+  nlohmann::json watch(std::string_view command, const nlohmann::json& args, EventSink events);
   std::string shown_relative(const std::string& lexical) const;
 
   PathScope scope_;

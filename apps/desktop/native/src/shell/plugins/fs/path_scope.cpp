@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
 
 #include "fs_error.hpp"
 
@@ -35,44 +34,12 @@ std::string join_components(const std::vector<std::string>& components) {
   return out;
 }
 
-std::string resolve_links(const std::string& absolute_path, FinalLink final_link) {
-  std::deque<std::string> pending;
-  for (auto& c : split_path(absolute_path)) pending.push_back(std::move(c));
-  std::vector<std::string> out;
-  bool missing = false;  // once a component is absent, nothing below it can be a link
-  int links = 0;
-  while (!pending.empty()) {
-    std::string c = std::move(pending.front());
-    pending.pop_front();
-    if (c == "..") {  // only reachable through a link's target: physical semantics
-      if (!out.empty()) out.pop_back();
-      continue;
-    }
-    if (missing) {
-      out.push_back(std::move(c));
-      continue;
-    }
-    out.push_back(c);
-    std::string candidate = join_components(out);
-    struct stat st {};
-    if (lstat(candidate.c_str(), &st) != 0) {
-      missing = true;
-      continue;
-    }
-    if (!S_ISLNK(st.st_mode) || (pending.empty() && final_link == FinalLink::Keep)) continue;
-    if (++links > 40) throw_errno("Résolution impossible de", absolute_path, ELOOP);
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    ssize_t n;
-    while ((n = readlink(candidate.c_str(), target.data(), target.size())) == static_cast<ssize_t>(target.size()))
-      target.resize(target.size() * 2);
-    if (n < 0) throw_errno("Résolution impossible de", absolute_path, errno);
-    target.resize(static_cast<size_t>(n));
-    out.pop_back();
-    if (!target.empty() && target[0] == '/') out.clear();
-    auto parts = split_path(target);
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-  }
-  return join_components(out);
+ResolvedPath anchored_at_root(const std::string& absolute_path) {
+  ResolvedPath out;
+  out.below = split_path(absolute_path);
+  out.lexical = join_components(out.below);
+  out.anchor = "/";
+  return out;
 }
 
 namespace {
@@ -129,15 +96,14 @@ bool matches_any(const std::vector<std::string>& patterns, const std::vector<std
 
 PathScope::PathScope(ScopeRules rules, std::string documents_dir)
     : rules_(std::move(rules)),
-      documents_(join_components(split_path(documents_dir))),
-      documents_real_(resolve_links(documents_, FinalLink::Follow)) {}
+      documents_(join_components(split_path(documents_dir))) {}
 
 bool PathScope::allows(const std::string& absolute_path, const std::string& documents) const {
   auto path = split_path(absolute_path);
   return matches_any(rules_.allow, path, documents) && !matches_any(rules_.deny, path, documents);
 }
 
-ResolvedPath PathScope::resolve(std::string_view page_path, FinalLink final_link) const {
+ResolvedPath PathScope::resolve(std::string_view page_path) const {
   std::string joined = (!page_path.empty() && page_path[0] == '/') ? std::string(page_path)
                                                                     : documents_ + "/" + std::string(page_path);
   if (joined.find('\0') != std::string::npos) throw_forbidden(joined);
@@ -148,11 +114,15 @@ ResolvedPath PathScope::resolve(std::string_view page_path, FinalLink final_link
     if (joined.compare(i, j - i, "..") == 0 && j - i == 2) throw_forbidden(joined);
     i = j + 1;
   }
-  ResolvedPath out;
-  out.lexical = join_components(split_path(joined));
+  ResolvedPath out = anchored_at_root(joined);
   if (!allows(out.lexical, documents_)) throw_forbidden(joined);
-  out.real = resolve_links(out.lexical, final_link);
-  if (!allows(out.real, documents_real_)) throw_forbidden(joined);
+  // Below the Documents folder the walk starts there: links above it are the user's own set-up.
+  const size_t depth = split_path(documents_).size();
+  if (out.lexical.size() > documents_.size() && out.lexical.compare(0, documents_.size(), documents_) == 0 &&
+      out.lexical[documents_.size()] == '/') {
+    out.anchor = documents_;
+    out.below.erase(out.below.begin(), out.below.begin() + static_cast<std::ptrdiff_t>(depth));
+  }
   return out;
 }
 

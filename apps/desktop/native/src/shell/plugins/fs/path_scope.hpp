@@ -1,7 +1,8 @@
 #pragma once
 // Where the file-system plug-in may reach: the page names paths relative to the Documents folder, and every
-// path is tested against the scope's glob patterns twice, once as written and once with its links resolved,
-// so neither ".." tricks nor a symbolic link can lead outside.
+// path is tested against the scope's glob patterns as written (".." refused). Links are not resolved here:
+// the disk calls walk the path by handle and refuse any link on the way (beneath.hpp), so what was tested is
+// what they reach.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +16,11 @@ struct ScopeRules {
   std::vector<std::string> deny;
 };
 
-// What to do with a symbolic link as the path's last component.
-enum class FinalLink {
-  Follow,  // the call acts on what the link names (reading, writing, listing, watching)
-  Keep,    // the call acts on the link itself (stat, remove)
-};
-
 struct ResolvedPath {
-  std::string lexical;  // absolute, normalised as written: what events and messages show
-  std::string real;     // with every link resolved (the last one per FinalLink): what the call touches
+  std::string lexical;             // absolute, normalised as written: what events and messages show
+  std::string anchor;              // the folder the walk starts from, opened following its links (the user's
+                                   // Documents folder, or "/" for a path elsewhere)
+  std::vector<std::string> below;  // the components from the anchor to the target, walked by handle
 };
 
 class PathScope {
@@ -32,7 +29,7 @@ class PathScope {
 
   // Joins a page path to the Documents folder (an absolute path stays as it is) and checks it; throws FsError
   // "forbidden path: <joined path>" when the path holds NUL or a ".." segment or lies outside the scope.
-  ResolvedPath resolve(std::string_view page_path, FinalLink final_link) const;
+  ResolvedPath resolve(std::string_view page_path) const;
 
   // The scope test alone, on an absolute normalised path, "$DOCUMENT" standing for the given folder.
   bool allows(const std::string& absolute_path, const std::string& documents) const;
@@ -42,16 +39,14 @@ class PathScope {
  private:
   ScopeRules rules_;
   std::string documents_;
-  std::string documents_real_;
 };
 
 // Splits on "/" and drops empty and "." components.
 std::vector<std::string> split_path(std::string_view path);
 std::string join_components(const std::vector<std::string>& components);
 
-// Resolves symbolic links component by component; components that do not exist are kept as written.
-// Throws FsError on a link loop.
-std::string resolve_links(const std::string& absolute_path, FinalLink final_link);
+// An absolute path anchored at "/": every component is walked by handle.
+ResolvedPath anchored_at_root(const std::string& absolute_path);
 
 // The user's Documents folder: the XDG Documents directory, or "$HOME/Documents" when none is configured.
 std::string user_documents_dir();

@@ -1,6 +1,7 @@
 #include "tree_watcher.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -19,17 +20,42 @@ constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN
 
 std::string child(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
 
+// The names of the sub-folders of an open folder (links are not folders here).
+std::vector<std::string> sub_folders(int dirfd, std::vector<std::string>* all) {
+  std::vector<std::string> subs;
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return subs;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return subs;
+  }
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) subs.push_back(name);
+    if (all) all->push_back(std::move(name));
+  }
+  closedir(dir);
+  return subs;
+}
+
 }  // namespace
 
-TreeWatcher::TreeWatcher(const std::string& real_root, std::string shown_root, bool recursive, Sink sink,
-                         GMainContext* context)
-    : real_root_(real_root), shown_root_(std::move(shown_root)), recursive_(recursive), sink_(std::move(sink)) {
+TreeWatcher::TreeWatcher(Located root, std::string shown_root, bool recursive, Sink sink, GMainContext* context)
+    : root_(std::move(root)), shown_root_(std::move(shown_root)), recursive_(recursive), sink_(std::move(sink)) {
+  UniqueFd handle;
+  if (open_root(handle) != 0) throw_errno("Surveillance impossible de", shown_root_, errno);
   struct stat st {};
-  if (stat(real_root_.c_str(), &st) != 0) throw_errno("Surveillance impossible de", shown_root_, errno);
+  if (fstat(handle.get(), &st) != 0) throw_errno("Surveillance impossible de", shown_root_, errno);
+  // O_PATH with O_NOFOLLOW opens a link as itself: never watched through.
+  if (S_ISLNK(st.st_mode)) throw_errno("Surveillance impossible de", shown_root_, ELOOP);
   root_is_folder_ = S_ISDIR(st.st_mode);
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) throw_errno("Surveillance impossible de", shown_root_, errno);
-  int wd = inotify_add_watch(fd_, real_root_.c_str(), kChanges | IN_DONT_FOLLOW);
+  int wd = add_watch(handle.get(), 0);
   if (wd < 0) {
     int err = errno;
     close(fd_);
@@ -39,23 +65,25 @@ TreeWatcher::TreeWatcher(const std::string& real_root, std::string shown_root, b
     throw_errno("Surveillance impossible de", shown_root_, err);
   }
   folders_[wd] = "";
-  if (root_is_folder_ && recursive_) {
-    if (DIR* dir = opendir(real_root_.c_str())) {
-      std::vector<std::string> subs;
-      while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat cst {};
-        if (lstat((real_root_ + "/" + name).c_str(), &cst) == 0 && S_ISDIR(cst.st_mode)) subs.push_back(name);
-      }
-      closedir(dir);
-      for (const auto& s : subs) add_folder(s, false);
-    }
-  }
+  if (root_is_folder_ && recursive_)
+    for (const auto& s : sub_folders(handle.get(), nullptr)) add_folder(s, false);
   source_ = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP));
   g_source_set_callback(source_, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&on_readable)), this,
                         nullptr);
   g_source_attach(source_, context);
+}
+
+int TreeWatcher::open_root(UniqueFd& out) const {
+  int fd = openat(root_.parent.get(), root_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  out = UniqueFd(fd);
+  return 0;
+}
+
+int TreeWatcher::add_watch(int fd, uint32_t extra) {
+  // inotify takes a path: the handle's own entry in /proc names exactly the folder opened, wherever it is now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return inotify_add_watch(fd_, self.c_str(), kChanges | extra);
 }
 
 TreeWatcher::~TreeWatcher() {
@@ -75,24 +103,17 @@ void TreeWatcher::emit(const char* kind, std::vector<std::string> paths) {
 }
 
 void TreeWatcher::add_folder(const std::string& rel, bool report_content) {
-  const std::string real = real_root_ + "/" + rel;
-  int wd = inotify_add_watch(fd_, real.c_str(), kChanges | IN_ONLYDIR | IN_DONT_FOLLOW);
-  if (wd < 0) return;  // gone already, or not a folder any more: its removal is reported by its parent
+  UniqueFd root;
+  UniqueFd folder;
+  const std::vector<std::string> parts = split_path(rel);
+  // Gone already, not a folder any more, or a link now: its removal is reported by its parent.
+  if (open_root(root) != 0 || open_dir_below(root.get(), parts, parts.size(), folder) != 0) return;
+  int wd = add_watch(folder.get(), IN_ONLYDIR);
+  if (wd < 0) return;
   folders_[wd] = rel;
-  DIR* dir = opendir(real.c_str());
-  if (!dir) return;
-  std::vector<std::string> subs;
   std::vector<std::string> found;
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (lstat((real + "/" + name).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) subs.push_back(name);
-    if (report_content) found.push_back(child(rel, name));
-  }
-  closedir(dir);
-  for (const auto& f : found) emit("create", {shown(f)});
+  std::vector<std::string> subs = sub_folders(folder.get(), report_content ? &found : nullptr);
+  for (const auto& f : found) emit("create", {shown(child(rel, f))});
   for (const auto& s : subs) add_folder(child(rel, s), report_content);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using testing::TempDir;
 
-ResolvedPath at(const std::string& p) { return {p, p}; }
+ResolvedPath at(const std::string& p) { return anchored_at_root(p); }
 
 std::string error_of(const std::function<void()>& f) {
   try {
@@ -233,7 +233,7 @@ TEST(GuardedWrites, EachGuardIsTestedWhereTheFileTakesItsName) {
   auto results = write_files_guarded(writes);
   ASSERT_EQ(writes.size(), results.size());
   S expected[] = {S::Written, S::Exists, S::Written, S::Changed, S::Changed, S::Failed, S::Written};
-  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(expected[i], results[i].status) << writes[i].path.real;
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(expected[i], results[i].status) << writes[i].path.lexical;
 
   EXPECT_EQ("nouveau", testing::read_file(dir / "new.md"));
   EXPECT_EQ("à l'utilisateur", testing::read_file(dir / "taken.md"));
@@ -242,7 +242,7 @@ TEST(GuardedWrites, EachGuardIsTestedWhereTheFileTakesItsName) {
   EXPECT_FALSE(std::filesystem::exists(dir / "gone.md"));
   EXPECT_EQ(0u, results[5].error.find("Écriture impossible de « " + (dir / "missing/a.md") + " » : ")) << results[5].error;
   for (size_t i : {0u, 2u, 6u}) {
-    FileInfo now = info_at(writes[i].path.real);
+    FileInfo now = info_at(writes[i].path.lexical);
     EXPECT_EQ(now.size, results[i].info.size);
     EXPECT_EQ(now.mtime_ms, results[i].info.mtime_ms);
   }
@@ -323,7 +323,7 @@ TEST(GuardedWrites, ALargeBatchAnswersEachFileInOrder) {
   auto results = write_files_guarded(writes);
   ASSERT_EQ(40u, results.size());
   for (int i = 0; i < 40; ++i) {
-    const std::string& path = writes[i].path.real;
+    const std::string& path = writes[i].path.lexical;
     if (i % 7 == 3) {
       EXPECT_EQ(GuardedWriteResult::Status::Exists, results[i].status) << path;
       EXPECT_EQ("déjà là", testing::read_file(path));
@@ -335,6 +335,36 @@ TEST(GuardedWrites, ALargeBatchAnswersEachFileInOrder) {
     }
   }
   EXPECT_EQ(20, std::distance(std::filesystem::directory_iterator(dir / "a"), {}));
+}
+
+}  // namespace
+}  // namespace shell::fs
+
+namespace shell::fs {
+namespace {
+
+size_t open_fds() { return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {})); }
+
+// Each folder of a batch is held open while its files are written: a batch across hundreds of folders must
+// still fit in a small limit of open files, and close them all.
+TEST(GuardedWrites, ABatchAcrossManyFoldersFitsInAFewOpenFiles) {
+  TempDir dir;
+  std::vector<GuardedWrite> writes;
+  for (int i = 0; i < 300; ++i) {
+    testing::make_dirs(dir / ("d" + std::to_string(i)));
+    writes.push_back({at(dir / ("d" + std::to_string(i) + "/n.md")), "n", {WriteGuard::Kind::Absent}});
+  }
+  const size_t before = open_fds();
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit small = old;
+  small.rlim_cur = before + 100;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &small));
+  auto results = write_files_guarded(writes);
+  setrlimit(RLIMIT_NOFILE, &old);
+  for (size_t i = 0; i < writes.size(); ++i)
+    EXPECT_EQ(GuardedWriteResult::Status::Written, results[i].status) << i << " " << results[i].error;
+  EXPECT_EQ(before, open_fds());
 }
 
 }  // namespace

@@ -152,6 +152,54 @@ TEST_F(FsCommandsTest, ReadDirDescribesEachEntryAsStatDoes) {
   EXPECT_EQ("forbidden path: " + notes + "/documents", run("read_dir", {{"path", "TolvarNotes/documents"}}));
 }
 
+// Every command walks its path without following a link: a link on the way is refused, whether it leads out
+// or stays inside; the commands that act on a link itself (stat, exists, remove) do so.
+TEST_F(FsCommandsTest, LinksAreNeverWalkedThrough) {
+  const std::string notes = docs() + "/TolvarNotes";
+  testing::make_dirs(notes + "/sub");
+  testing::write_file(notes + "/sub/a.md", "a");
+  testing::write_file(docs() + "/TolvarNotesOld/secret.md", "secret");
+  ASSERT_EQ(0, symlink((docs() + "/TolvarNotesOld").c_str(), (notes + "/out").c_str()));
+  ASSERT_EQ(0, symlink("sub", (notes + "/in").c_str()));
+  ASSERT_EQ(0, symlink("sub/a.md", (notes + "/lien.md").c_str()));
+  ASSERT_EQ(0, symlink((home_ / "nowhere").c_str(), (notes + "/dangling.md").c_str()));
+  ASSERT_EQ(0, symlink("loop", (notes + "/loop").c_str()));
+  const std::string F = "forbidden path: " + notes + "/";
+  struct Step {
+    const char* command;
+    json args;
+    std::string expected;
+  } steps[] = {
+      {"read_text_file", {{"path", "TolvarNotes/out/secret.md"}}, F + "out/secret.md"},
+      {"read_text_file", {{"path", "TolvarNotes/in/a.md"}}, F + "in/a.md"},
+      {"read_text_file", {{"path", "TolvarNotes/lien.md"}}, F + "lien.md"},
+      {"read_text_file", {{"path", "TolvarNotes/loop/x"}}, F + "loop/x"},
+      {"read_dir", {{"path", "TolvarNotes/in"}}, F + "in"},
+      {"write_text_file", {{"path", "TolvarNotes/out/new.md"}, {"text", "x"}}, F + "out/new.md"},
+      {"write_text_file", {{"path", "TolvarNotes/dangling.md"}, {"text", "x"}}, F + "dangling.md"},
+      {"write_text_file", {{"path", "TolvarNotes/lien.md"}, {"text", "x"}}, F + "lien.md"},
+      {"mkdir", {{"path", "TolvarNotes/out/d"}, {"recursive", true}}, F + "out/d"},
+      {"mkdir", {{"path", "TolvarNotes/in/d"}}, F + "in/d"},
+      {"remove", {{"path", "TolvarNotes/out/secret.md"}}, F + "out/secret.md"},
+      {"remove_if_unchanged", {{"path", "TolvarNotes/out/secret.md"}, {"size", 6}, {"mtime", 0}}, F + "out/secret.md"},
+      {"stat", {{"path", "TolvarNotes/in/a.md"}}, F + "in/a.md"},
+      {"exists", {{"path", "TolvarNotes/out/secret.md"}}, F + "out/secret.md"},
+      {"watch", {{"path", "TolvarNotes/out"}}, F + "out"},
+      {"sweep_leftovers", {{"path", "TolvarNotes/in"}}, F + "in"},
+      // The link itself.
+      {"exists", {{"path", "TolvarNotes/dangling.md"}}, "true"},
+      {"remove", {{"path", "TolvarNotes/out"}, {"recursive", true}}, "null"},
+      {"exists", {{"path", "TolvarNotes/out"}}, "false"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(s.expected, run(s.command, s.args)) << s.command << " " << s.args.dump();
+  json link = json::parse(run("stat", {{"path", "TolvarNotes/lien.md"}}));
+  EXPECT_EQ(true, link["isSymlink"]);
+  EXPECT_EQ("secret", testing::read_file(docs() + "/TolvarNotesOld/secret.md"));
+  EXPECT_EQ("a", testing::read_file(notes + "/sub/a.md"));
+  EXPECT_FALSE(std::filesystem::exists(home_ / "nowhere"));
+  EXPECT_FALSE(std::filesystem::exists(docs() + "/TolvarNotesOld/new.md"));
+}
+
 TEST_F(FsCommandsTest, WatchSendsEventsUntilUnwatched) {
   std::string id = run("watch", {{"path", "TolvarNotes"}, {"recursive", true}});
   ASSERT_EQ("1", id);

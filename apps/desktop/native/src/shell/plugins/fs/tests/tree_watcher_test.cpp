@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,21 @@ namespace {
 
 using testing::TempDir;
 
+Located handle_of(const std::string& path) {
+  Located at;
+  const size_t slash = path.rfind('/');
+  at.parent = UniqueFd(open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  at.name = path.substr(slash + 1);
+  return at;
+}
+
 // A watcher on its own main context, and the events it reported so far as "kind path[,path]" lines.
 class WatchFixture : public ::testing::Test {
  protected:
   void start(bool recursive = true) {
     testing::make_dirs(root());
     watcher_ = std::make_unique<TreeWatcher>(
-        root(), "TolvarNotes", recursive,
+        handle_of(root()), "TolvarNotes", recursive,
         [this](const WatchEvent& e) {
           std::string line = e.kind;
           for (size_t i = 0; i < e.paths.size(); ++i) line += (i ? "," : " ") + e.paths[i];
@@ -33,12 +42,13 @@ class WatchFixture : public ::testing::Test {
   }
   std::string root() const { return dir_ / "Documents/TolvarNotes"; }
 
-  // Runs the context until `line` has been reported (true) or two seconds have passed (false).
+  // Runs the context until `line` has been reported (true) or 30 seconds have passed (false): a bound for a
+  // stalled machine, not a timing.
   bool wait_for(const std::string& line) {
     return wait_until([&](const std::string& l) { return l == line; });
   }
   bool wait_until(const std::function<bool(const std::string&)>& match) {
-    gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     while (g_get_monotonic_time() < deadline) {
       if (std::any_of(events_.begin(), events_.end(), match)) return true;
       g_main_context_iteration(context_, FALSE);
@@ -125,9 +135,9 @@ TEST_F(WatchFixture, ReadingIsNotAChange) {
   testing::make_dirs(root());
   testing::write_file(root() + "/a.md", "a");
   start();
-  ResolvedPath p{root() + "/a.md", root() + "/a.md"};
+  ResolvedPath p = anchored_at_root(root() + "/a.md");
   EXPECT_EQ("a", read_text_file(p));
-  read_dir({root(), root()});
+  read_dir(anchored_at_root(root()));
   settle();
   EXPECT_EQ("", events());
   // Our own atomic write is a change, reported under the note's name.
@@ -148,7 +158,7 @@ TEST_F(WatchFixture, NotRecursiveSeesOnlyTheFolderItself) {
 
 TEST(TreeWatcher, AMissingRootIsAnError) {
   TempDir dir;
-  EXPECT_THROW(TreeWatcher(dir / "none", "TolvarNotes/none", true, nullptr), FsError);
+  EXPECT_THROW(TreeWatcher(handle_of(dir / "none"), "TolvarNotes/none", true, nullptr), FsError);
 }
 
 }  // namespace
