@@ -1,4 +1,4 @@
-import MiniSearch from "minisearch";
+import { processTerm, tokenize } from "./searchTokens";
 import type { TermPostings, WordPostings } from "./wordPostings";
 
 // MiniSearch's own query path builds, for every matching document, a record of every
@@ -37,8 +37,6 @@ const WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const { d: bm25d, k: bm25k, b: bm25b } = BM25;
 const bm25k1 = bm25k + 1;
 const LEAF = "";
-const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
-const processTerm = MiniSearch.getDefault("processTerm") as (term: string) => string | null | undefined | false;
 
 /**
  * Per-document scores for one term, in dense arrays indexed by the index's short document

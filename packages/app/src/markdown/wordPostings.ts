@@ -1,4 +1,4 @@
-import MiniSearch from "minisearch";
+import { processTerm, tokenize } from "./searchTokens";
 import SearchableMap from "minisearch/SearchableMap";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
@@ -45,8 +45,6 @@ export interface ExportedWords {
   fieldLengths: Float64Array[];
 }
 
-const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
-const processTerm = MiniSearch.getDefault("processTerm") as (term: string) => string | null | undefined | false;
 
 export class WordPostings {
   /** Every term, for prefix and fuzzy look-ups; the same objects as in `terms`. */
