@@ -18,7 +18,7 @@ function asMiniSearchHolds(words: WordPostings) {
     postings.fields.forEach((field, id) => {
       if (!field) return;
       data[id] = {};
-      field.docs.forEach((doc, i) => (data[id][doc] = field.counts[i]));
+      for (let i = 0; i < field.length; i++) data[id][field.doc(i)] = field.count(i);
     });
     index.push([term, data]);
   }

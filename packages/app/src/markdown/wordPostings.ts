@@ -1,5 +1,6 @@
 import { processTerm, tokenize } from "./searchTokens";
 import SearchableMap from "minisearch/SearchableMap";
+import { PostingList } from "./postingList";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -8,10 +9,7 @@ import SearchableMap from "minisearch/SearchableMap";
 // is a fraction of it, and queries read the arrays as they are.
 
 /** One term's documents in one field (ascending short ids: ids only grow) and how often it occurs in each. */
-export interface FieldPostings {
-  docs: number[];
-  counts: number[];
-}
+export type FieldPostings = PostingList;
 
 export interface TermPostings {
   /** By field id. */
@@ -101,11 +99,7 @@ export class WordPostings {
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
-      for (const term of touched) {
-        const postings = (term.fields[field] ??= { docs: [], counts: [] });
-        postings.docs.push(doc);
-        postings.counts.push(term.pending);
-      }
+      for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
       touched.length = 0;
     }
   }
@@ -127,16 +121,14 @@ export class WordPostings {
         const postings = term.fields[field];
         if (!postings) continue;
         if (term.stamp !== stamp) {
-          const at = indexOf(postings.docs, doc);
+          const at = postings.indexOf(doc);
           if (at < 0) continue;
           term.stamp = stamp;
-          term.pending = postings.counts[at];
+          term.pending = postings.count(at);
         }
         if (--term.pending > 0) continue;
-        const at = indexOf(postings.docs, doc);
-        postings.docs.splice(at, 1);
-        postings.counts.splice(at, 1);
-        if (postings.docs.length === 0) term.fields[field] = undefined;
+        postings.removeAt(postings.indexOf(doc));
+        if (postings.length === 0) term.fields[field] = undefined;
         if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(token) as string);
       }
     }
@@ -157,17 +149,17 @@ export class WordPostings {
     for (const [key, term] of this.terms) {
       terms += key + "\n";
       size += this.fieldCount;
-      for (const field of term.fields) if (field) size += 2 * field.docs.length;
+      for (const field of term.fields) if (field) size += 2 * field.length;
     }
     const postings = new Int32Array(size);
     let at = 0;
     for (const term of this.terms.values()) {
       for (let field = 0; field < this.fieldCount; field++) {
         const list = term.fields[field];
-        const n = list ? list.docs.length : 0;
+        const n = list ? list.length : 0;
         postings[at++] = n;
-        for (let i = 0; i < n; i++) postings[at + i] = list!.docs[i];
-        for (let i = 0; i < n; i++) postings[at + n + i] = list!.counts[i];
+        for (let i = 0; i < n; i++) postings[at + i] = list!.doc(i);
+        for (let i = 0; i < n; i++) postings[at + n + i] = list!.count(i);
         at += 2 * n;
       }
     }
@@ -204,14 +196,8 @@ export class WordPostings {
         const n = postings[at++];
         if (n === 0) continue;
         const list = term.fields[field];
-        if (list) {
-          for (let i = 0; i < n; i++) list.docs.push(postings[at + i] + offset);
-          for (let i = 0; i < n; i++) list.counts.push(postings[at + n + i]);
-        } else {
-          const docs = Array.from(postings.subarray(at, at + n));
-          if (offset !== 0) for (let i = 0; i < n; i++) docs[i] += offset;
-          term.fields[field] = { docs, counts: Array.from(postings.subarray(at + n, at + 2 * n)) };
-        }
+        if (list) for (let i = 0; i < n; i++) list.push(postings[at + i] + offset, postings[at + n + i]);
+        else term.fields[field] = PostingList.of(postings.subarray(at, at + n), postings.subarray(at + n, at + 2 * n), n, offset);
         at += 2 * n;
       }
     }
@@ -227,16 +213,19 @@ export class WordPostings {
     const key = processTerm(token);
     let term: TermPostings | undefined;
     if (key) {
-      term = this.terms.get(key) ?? this.createTerm(key);
-      term.spellings.push(token);
+      term = this.terms.get(key);
+      if (term) term.spellings.push(token);
+      else term = this.createTerm(key, token);
     }
     const spelling = { term, stamp: 0 };
     this.spellings.set(token, spelling);
     return spelling;
   }
 
-  private createTerm(key: string): TermPostings {
-    const term: TermPostings = { fields: [], spellings: [], stamp: 0, pending: 0 };
+  /** A new term, met first as `spelling` (none when merged in). */
+  private createTerm(key: string, spelling?: string): TermPostings {
+    // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
+    const term: TermPostings = { fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
     this.terms.set(key, term);
     this.tree.set(key, term);
     this.onTermChange?.(key);
@@ -258,17 +247,4 @@ export class WordPostings {
       return grown;
     });
   }
-}
-
-/** The position of `doc` in ascending `docs`, or -1. */
-function indexOf(docs: number[], doc: number): number {
-  let lo = 0;
-  let hi = docs.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >>> 1;
-    if (docs[mid] < doc) lo = mid + 1;
-    else if (docs[mid] > doc) hi = mid - 1;
-    else return mid;
-  }
-  return -1;
 }
