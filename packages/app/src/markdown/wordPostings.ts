@@ -1,4 +1,4 @@
-import { processTerm, tokenize } from "./searchTokens";
+import { forEachToken, processTerm } from "./searchTokens";
 import SearchableMap from "minisearch/SearchableMap";
 import { PostingList } from "./postingList";
 
@@ -80,14 +80,14 @@ export class WordPostings {
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
-      for (const token of tokenize(values[field])) {
+      forEachToken(values[field], (token) => {
         const spelling = this.spellings.get(token) ?? this.spell(token);
         if (spelling.stamp !== stamp) {
           spelling.stamp = stamp;
           distinct++;
         }
         const term = spelling.term;
-        if (!term) continue;
+        if (!term) return;
         if (term.stamp !== stamp) {
           term.stamp = stamp;
           term.pending = 1;
@@ -95,7 +95,7 @@ export class WordPostings {
         } else {
           term.pending++;
         }
-      }
+      });
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
@@ -115,22 +115,21 @@ export class WordPostings {
       // Occurrence by occurrence, as MiniSearch takes them out: a term leaves the tree at its last one, and the
       // order of those departures is what shapes the tree.
       const stamp = ++this.stamp;
-      for (const token of tokenize(values[field])) {
+      forEachToken(values[field], (token) => {
         const term = this.spellings.get(token)?.term ?? this.termOf(token);
-        if (!term) continue;
-        const postings = term.fields[field];
-        if (!postings) continue;
+        const postings = term?.fields[field];
+        if (!term || !postings) return;
         if (term.stamp !== stamp) {
           const at = postings.indexOf(doc);
-          if (at < 0) continue;
+          if (at < 0) return;
           term.stamp = stamp;
           term.pending = postings.count(at);
         }
-        if (--term.pending > 0) continue;
+        if (--term.pending > 0) return;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
         if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(token) as string);
-      }
+      });
     }
     this.documentIds.delete(doc);
     this.shortIds.delete(id);
