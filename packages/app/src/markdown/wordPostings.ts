@@ -4,9 +4,9 @@ import { PostingList } from "./postingList";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
-// each term's postings in two flat arrays instead of a Map per term and field. Filling millions of small Maps
-// was most of a first build over a large workspace; appending a document's counts, summed per term first,
-// is a fraction of it, and queries read the arrays as they are.
+// each term's postings packed in one typed array per field (PostingList) instead of a Map per term and field.
+// Filling millions of small Maps was most of a first build over a large workspace; appending a document's
+// counts, summed per term first, is a fraction of it, and queries read the arrays as they are.
 
 /** One term's documents in one field (ascending short ids: ids only grow) and how often it occurs in each. */
 export type FieldPostings = PostingList;
@@ -42,7 +42,6 @@ export interface ExportedWords {
   /** By field, by short id. */
   fieldLengths: Float64Array[];
 }
-
 
 export class WordPostings {
   /** Every term, for prefix and fuzzy look-ups; the same objects as in `terms`. */
