@@ -2,7 +2,8 @@
 # Memory of the real program (test build from `make native-test`, whose single-instance lock is private to each
 # run): PSS per process after a restart, for an empty workspace and for 1,000 and 4,000 generated realistic
 # notes imported from Markdown files, and the ratio of the difference to the Markdown bytes (target <= 6).
-# MEMORY_BENCH_SIZES, MEMORY_SETTLE_S (the longest wait after the restart, 90 by default).
+# PSS is read once the restarted processes are quiet (under 2% of a core over 10 s), at most MEMORY_SETTLE_S
+# (300 by default: a loaded machine takes longer than 90 s to index 4,000 notes) after the restart. MEMORY_BENCH_SIZES.
 set -e
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
 cd "$(dirname "$0")/../packages/app"

@@ -2,7 +2,7 @@
 // (WebKitWebProcess, WebKitNetworkProcess, others) after a restart, for an empty workspace (the same run's
 // reference) and for generated realistic notes. Each workspace is written as Markdown files into a fresh
 // HOME's notes folder; the first start imports them (until the processes are quiet), the program is closed
-// and started again, and PSS is read once the restarted program is quiet, at most 90 s after the restart.
+// and started again, and PSS is read once the restarted program is quiet, at most 300 s after the restart.
 // The figure that counts: (PSS with the notes − PSS empty) ÷ the notes' Markdown bytes; target ≤ 6.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -55,7 +55,10 @@ function processTree(root) {
   return out;
 }
 
-/** Waits until the tree used under 2% of a core over 10 s (after at least `minMs`), or `maxMs`; answers the elapsed ms. */
+/**
+ * Waits until the tree used under 2% of a core over 10 s (after at least `minMs`), or `maxMs`; answers the
+ * elapsed ms and whether it was quiet.
+ */
 async function untilQuiet(pid, minMs, maxMs) {
   const t0 = Date.now();
   const window = 10_000;
@@ -66,11 +69,11 @@ async function untilQuiet(pid, minMs, maxMs) {
     const old = samples.find((s) => s.at >= Date.now() - window - 600);
     if (Date.now() - t0 >= minMs && old && Date.now() - old.at >= window - 600) {
       const share = (cpu - old.cpu) / tick / ((Date.now() - old.at) / 1000);
-      if (share < 0.02) return Date.now() - t0;
+      if (share < 0.02) return { ms: Date.now() - t0, quiet: true };
     }
     await sleep(1000);
   }
-  return Date.now() - t0;
+  return { ms: Date.now() - t0, quiet: false };
 }
 
 function start(home) {
@@ -113,11 +116,11 @@ async function measure(count) {
     if (count > 0) execFileSync("sh", [join(repoDir, "bench/realistic-workspace.sh"), String(count), notesDir], { stdio: "ignore" });
     const markdownBytes = count > 0 ? folderBytes(notesDir) : 0;
     const first = start(home);
-    const importMs = await untilQuiet(first.pid, 15_000, importMaxMs);
+    const imported = await untilQuiet(first.pid, 15_000, importMaxMs);
     await stop(first);
     const stored = folderBytes(join(home, ".local/share"));
     const again = start(home);
-    const settledMs = await untilQuiet(again.pid, 20_000, settleMaxMs);
+    const settled = await untilQuiet(again.pid, 20_000, settleMaxMs);
     const tree = processTree(again.pid);
     await stop(again);
     const by = { program: 0, WebKitWebProcess: 0, WebKitNetworkProcess: 0, others: 0 };
@@ -128,7 +131,7 @@ async function measure(count) {
       else by.others += p.pss;
     }
     const total = Object.values(by).reduce((a, b) => a + b, 0);
-    return { count, markdownBytes, importMs, stored, settledMs, by, total, load: load() };
+    return { count, markdownBytes, imported, stored, settled, by, total, load: load() };
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
@@ -137,9 +140,11 @@ async function measure(count) {
 const row = (f) =>
   `${String(f.count).padStart(5)}  ${mb(f.markdownBytes).padStart(9)}  ${mb(f.by.program).padStart(9)}  ${mb(f.by.WebKitWebProcess).padStart(9)}` +
   `  ${mb(f.by.WebKitNetworkProcess).padStart(9)}  ${mb(f.by.others).padStart(9)}  ${mb(f.total).padStart(10)}` +
-  `  ${(f.importMs / 1000).toFixed(0).padStart(6)} s  ${mb(f.stored).padStart(9)}  ${(f.settledMs / 1000).toFixed(0).padStart(5)} s  ${f.load}`;
+  `  ${(f.imported.ms / 1000).toFixed(0).padStart(6)} s${f.imported.quiet ? " " : "*"} ${mb(f.stored).padStart(9)}  ` +
+  `${(f.settled.ms / 1000).toFixed(0).padStart(5)} s${f.settled.quiet ? " " : "*"} ${f.load}`;
 
-console.log("notes   Markdown    program   web proc.  net. proc.     others   PSS total   import    stored  measured  load");
+console.log("notes   Markdown    program   web proc.  net. proc.     others   PSS total   import     stored  measured   load");
+console.log("(* = the longest wait ran out before the processes were quiet: the figure may still grow)");
 const empty = await measure(0);
 console.log(row(empty));
 for (const n of sizes) {
