@@ -1,5 +1,6 @@
 #!/bin/sh
-# Graph view in Chromium at 100, 1,000, 5,000 and 10,000 notes: first drawing, frames while the layout
+# Graph view in Chromium at 100, 1,000, 4,000, 5,000 and 10,000 uniform notes and at 1,000 and 4,000 realistic
+# notes (each beside the uniform figure of its count): first drawing, frames while the layout
 # runs, a record change that touches no link; each as a ratio to 100 notes in the same run.
 set -e
 cd "$(dirname "$0")/../packages/app"

@@ -1,14 +1,18 @@
-// Graph view figures in Chromium at 100, 1,000, 5,000 and 10,000 notes with about five links each: time to
+// Graph view figures in Chromium at 100, 1,000, 4,000, 5,000 and 10,000 uniform notes with about five links
+// each, and on generated realistic workspaces of 1,000 and 4,000 notes (long-tailed sizes up to 780 KB, code
+// blocks, a few links per paragraph), each beside the uniform figure of the same count in the same run: time to
 // the first frame showing every node; the frame interval while the layout runs (median, p95 and longest,
 // from the first drawing until the layout has settled) and when it settled, from mounting; a hover on a
 // node, to the next frame; the cost of a record change that touches no link. Each as a ratio to the 100-note
-// figure of the same run, with the load average. Targets: first drawing at 1,000 notes within 2 s, usable
+// figure of the same run, with the load average. Targets: first drawing at 1,000 notes within 2 s, at 4,000
+// realistic notes within 1 s on a quiet machine, usable
 // frames at 5,000 and 10,000 (p95 within 1.5× the 100-note frame). bench/graph-profile.mjs shows what the
 // long frames are made of.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
-const sizes = (process.env.GRAPH_BENCH_SIZES ?? "100,1000,5000,10000").split(",").map(Number);
+const sizes = (process.env.GRAPH_BENCH_SIZES ?? "100,1000,4000,5000,10000").split(",").map(Number);
+const realisticSizes = (process.env.GRAPH_BENCH_REALISTIC ?? "1000,4000").split(",").filter(Boolean).map(Number);
 const load = () => loadavg()[0].toFixed(2);
 const { url, browser, close } = await startBenchPage("bench/graph.html");
 const ms = (v) => `${v.toFixed(1)} ms`.padStart(11);
@@ -17,17 +21,28 @@ try {
   await warm.goto(url);
   await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
   await warm.close();
-  console.log("notes   first drawing   frame median   frame p95   frame max     settled       hover   linkless change   load");
-  const all = [];
-  for (const n of sizes) {
+  const measure = async (n, realistic) => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
-    const f = await page.evaluate((count) => window.bench.run(count), n);
+    const f = await page.evaluate(([count, r]) => window.bench.run(count, r), [n, realistic]);
     await context.close();
-    all.push(f);
-    console.log(`${String(n).padStart(5)}   ${ms(f.firstDrawMs)}   ${ms(f.frameMs)}   ${ms(f.frameP95Ms)} ${ms(f.frameMaxMs)} ${ms(f.settledMs)} ${ms(f.hoverMs)}   ${ms(f.changeMs)}   ${load()}`);
+    const label = `${realistic ? "real." : "unif."} ${String(n).padStart(5)}`;
+    console.log(`${label}   ${ms(f.firstDrawMs)}   ${ms(f.frameMs)}   ${ms(f.frameP95Ms)} ${ms(f.frameMaxMs)} ${ms(f.settledMs)} ${ms(f.hoverMs)}   ${ms(f.changeMs)}   ${String(f.edges).padStart(6)}   ${load()}`);
+    return f;
+  };
+  console.log("notes         first drawing   frame median   frame p95   frame max     settled       hover   linkless change    lines   load");
+  const all = [];
+  for (const n of sizes) all.push(await measure(n, false));
+  for (const n of realisticSizes) {
+    const f = await measure(n, true);
+    const ref = all.find((u) => u.n === n) ?? (await measure(n, false));
+    console.log(
+      `realistic ${n} / uniform ${n} (same run): first drawing ${f.firstDrawMs.toFixed(0)} ms / ${ref.firstDrawMs.toFixed(0)} ms ×${(f.firstDrawMs / ref.firstDrawMs).toFixed(2)}` +
+        `${n === 4000 ? " (target <= 1000 ms quiet)" : ""}, frame p95 ×${(f.frameP95Ms / ref.frameP95Ms).toFixed(2)}, hover ×${(f.hoverMs / ref.hoverMs).toFixed(2)}, ` +
+        `linkless change ×${(f.changeMs / ref.changeMs).toFixed(2)}   load ${load()}`,
+    );
   }
   const base = all[0];
   for (const f of all.slice(1)) {

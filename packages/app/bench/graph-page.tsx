@@ -1,4 +1,5 @@
-// Measured in the page: the graph view over n notes with about five wiki links each. The time from mounting
+// Measured in the page: the graph view over n notes, either uniform (about five wiki links each, short texts)
+// or a generated realistic workspace (long-tailed sizes, code blocks, links among prose). The time from mounting
 // the view to the first frame that shows every node, the frame intervals from then until the layout has
 // settled (at least 3 s, until the drawing has not changed for 1.5 s, at most 30 s), a hover on a node (to the
 // next frame), and the cost of a record change that touches no link (a note pinned) while the view is open.
@@ -7,24 +8,43 @@ import "../src/styles";
 import * as store from "../src/store";
 import { GraphView } from "../src/views/graph/GraphView";
 import { median, nextFrame, p95 } from "./frames";
+import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function run(n: number) {
-  await store.workspacePersistence.whenSynced;
+/** Writes the notes; answers their ids and how many the graph shows (the archived ones are left out). */
+function writeNotes(n: number, realistic: boolean): { ids: string[]; shown: number } {
   const ids: string[] = [];
+  let shown = 0;
   store.workspaceDoc.transact(() => {
+    if (realistic) {
+      for (const note of makeRealisticWorkspace(n)) {
+        const id = store.createNote({ title: note.title, content: note.text });
+        if (note.archived) store.updateNote(id, { archived: true });
+        else shown++;
+        ids.push(id);
+      }
+      return;
+    }
     for (let i = 0; i < n; i++) {
       const links = Array.from({ length: 5 }, (_, k) => `[[Note ${(i * 7 + k * 131 + 1) % n}]]`).join(" ");
       ids.push(store.createNote({ title: `Note ${i}`, content: `Texte ${i} ${links}` }));
     }
+    shown = n;
   });
+  return { ids, shown };
+}
+
+async function run(n: number, realistic = false) {
+  await store.workspacePersistence.whenSynced;
+  const { ids, shown } = writeNotes(n, realistic);
   await settle(1500);
+  await store.workspacePersistence.flush(); // the stored copy of the notes is written before the view mounts
   const root = createRoot(document.getElementById("root")!);
   performance.mark("graph-mount");
   const t0 = performance.now();
   root.render(<GraphView onOpenNote={() => {}} />);
-  while (document.querySelectorAll(".graph-nodes > g").length < n) await nextFrame();
+  while (document.querySelectorAll(".graph-nodes > g").length < shown) await nextFrame();
   await nextFrame();
   const firstDrawMs = performance.now() - t0;
   const gaps: number[] = [];
@@ -75,6 +95,7 @@ async function run(n: number) {
   root.unmount();
   return {
     n,
+    shown,
     edges,
     firstDrawMs,
     frameMs: median(gaps),

@@ -1,11 +1,12 @@
 // Where the long frames of an open large graph go: a Chromium trace of one bench run (GRAPH_PROFILE_NOTES,
-// 10,000 by default), printed as each main-thread task over GRAPH_PROFILE_MS (50 by default) with the
+// 10,000 by default; GRAPH_PROFILE_REALISTIC=1 for a generated realistic workspace), printed as each main-thread task over GRAPH_PROFILE_MS (50 by default) with the
 // time of the work inside it, by kind (script, style, layout, paint…) and for scripts by function.
 import { writeFileSync } from "node:fs";
 import { startBenchPage } from "./bench-page.mjs";
 
 const n = Number(process.env.GRAPH_PROFILE_NOTES ?? 10000);
 const longMs = Number(process.env.GRAPH_PROFILE_MS ?? 50);
+const realistic = process.env.GRAPH_PROFILE_REALISTIC === "1";
 const { url, browser, close } = await startBenchPage("bench/graph.html");
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -15,7 +16,7 @@ try {
   await browser.startTracing(page, {
     categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "toplevel", "v8", "blink.user_timing"],
   });
-  const figures = await page.evaluate((count) => window.bench.run(count), n);
+  const figures = await page.evaluate(([count, r]) => window.bench.run(count, r), [n, realistic]);
   const trace = JSON.parse((await browser.stopTracing()).toString());
   if (process.env.GRAPH_PROFILE_OUT) writeFileSync(process.env.GRAPH_PROFILE_OUT, JSON.stringify(trace));
   console.log(JSON.stringify(figures));

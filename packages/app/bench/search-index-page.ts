@@ -1,20 +1,22 @@
 // Measured in the page: the workspace's first search index. The notes are written into the document before
 // the search module loads, as stored notes are at start-up; then the time from loading the module to the
 // first answer of a query with free words, and every main-thread task over 50 ms meanwhile (Long Tasks API).
-// The references, in the same run: the same notes indexed at once on this thread by the index class itself,
+// The notes are uniform (about 2 KB) or a generated realistic workspace. The references, in the same run: the same notes indexed at once on this thread by the index class itself,
 // and by plain MiniSearch (same fields and search options, tags as a field), each up to its answer.
 import MiniSearch from "minisearch";
 import * as store from "../src/store";
 import { extractTags } from "../src/markdown/analysis";
 import { NoteSearchIndex } from "../src/markdown/noteIndex";
+import { tokenize } from "../src/markdown/searchTokens";
 import { buildWorkers, minNotesToShare } from "../src/markdown/wordIndexClient";
 import { makeCorpus } from "./corpus";
+import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function run(n: number) {
+async function run(n: number, realistic = false) {
   await store.workspacePersistence.whenSynced;
-  const corpus = makeCorpus(n, 3);
+  const corpus = realistic ? makeRealisticWorkspace(n) : makeCorpus(n, 3);
   store.workspaceDoc.transact(() => {
     for (const c of corpus) store.createNote({ title: c.title, content: c.text });
   });
@@ -53,7 +55,7 @@ async function run(n: number) {
   const referenceMs = performance.now() - t1;
 
   const t2 = performance.now();
-  const mini = new MiniSearch({ fields: ["title", "content", "tags"] });
+  const mini = new MiniSearch({ fields: ["title", "content", "tags"], tokenize });
   for (const note of notes) {
     const content = store.getNoteContent(note.id);
     mini.add({ id: note.id, title: note.title, content, tags: extractTags(content).join(" ") });

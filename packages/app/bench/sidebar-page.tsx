@@ -11,6 +11,7 @@ import { Sidebar } from "../src/shell/sidebar/Sidebar";
 import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
 import { searchNotes } from "../src/markdown/search";
 import { median, nextFrame, p95 } from "./frames";
+import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 let lastRender = 0;
 let query = "";
@@ -73,13 +74,8 @@ async function scrollFrames(frames: number): Promise<number[]> {
   return gaps;
 }
 
-async function run(n: number, runs = 7) {
-  await store.workspacePersistence.whenSynced;
-  store.workspaceDoc.transact(() => {
-    store.notesMap.clear();
-    store.foldersMap.clear();
-    store.contentsMap.clear();
-  });
+/** Uniform notes: a fifth (at least 60) in one large folder, the rest at the root. */
+function writeUniform(n: number): { ids: string[]; big: string } {
   const ids: string[] = [];
   let big = "";
   store.workspaceDoc.transact(() => {
@@ -92,6 +88,41 @@ async function run(n: number, runs = 7) {
       ids.push(store.createNote({ title: `Note ${String(i).padStart(5, "0")}`, folderId, content: `Texte ${i} #suivi/projet${i % 20}` }));
     }
   });
+  return { ids, big };
+}
+
+/** A generated realistic workspace in its folders; the folder expanded is the one holding the most notes. */
+function writeRealistic(n: number): { ids: string[]; big: string } {
+  const ids: string[] = [];
+  const folders = new Map<string, string>();
+  const held = new Map<string, number>();
+  store.workspaceDoc.transact(() => {
+    for (const note of makeRealisticWorkspace(n)) {
+      let parent: string | null = null;
+      note.folderPath.forEach((name, i) => {
+        const key = note.folderPath.slice(0, i + 1).join("/");
+        let id = folders.get(key);
+        if (!id) folders.set(key, (id = store.createFolder(name, parent)));
+        parent = id;
+      });
+      const id = store.createNote({ title: note.title, content: note.text, folderId: parent });
+      if (note.archived) store.updateNote(id, { archived: true });
+      if (parent) held.set(parent, (held.get(parent) ?? 0) + 1);
+      ids.push(id);
+    }
+  });
+  const big = [...held].sort((a, b) => b[1] - a[1])[0][0];
+  return { ids, big };
+}
+
+async function run(n: number, runs = 7, realistic = false) {
+  await store.workspacePersistence.whenSynced;
+  store.workspaceDoc.transact(() => {
+    store.notesMap.clear();
+    store.foldersMap.clear();
+    store.contentsMap.clear();
+  });
+  const { ids, big } = realistic ? writeRealistic(n) : writeUniform(n);
   // The search index takes the new notes in first, so that its slices do not land in the figures.
   searchNotes("texte");
   query = "";

@@ -2,6 +2,7 @@
 // the database) to `whenSynced`, and the cost of the record reads views make while rendering.
 import * as Y from "yjs";
 import { readStoredUpdates, storedSize } from "../src/store/storedUpdates";
+import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 const started = performance.now();
 // The notes sidebar is mounted at once, as the app does, and shows its rows once the stored notes are in:
@@ -98,6 +99,34 @@ async function session(from: number, count: number, revisits: number): Promise<v
   await flushed();
 }
 
+/**
+ * A generated realistic workspace imported the way the Markdown folder's first import does it: folders by
+ * path, then the notes a hundred to a transaction.
+ */
+async function realistic(n: number): Promise<void> {
+  const notes = makeRealisticWorkspace(n);
+  const folders = new Map<string, string>();
+  const folderOf = (path: string[]): string | null => {
+    let parent: string | null = null;
+    for (let i = 0; i < path.length; i++) {
+      const key = path.slice(0, i + 1).join("/");
+      let id = folders.get(key);
+      if (!id) folders.set(key, (id = store.createFolder(path[i], parent)));
+      parent = id;
+    }
+    return parent;
+  };
+  for (let i = 0; i < notes.length; i += 100) {
+    store.workspaceDoc.transact(() => {
+      for (const note of notes.slice(i, i + 100)) {
+        const id = store.createNote({ title: note.title, content: note.text, folderId: folderOf(note.folderPath) });
+        if (note.archived) store.updateNote(id, { archived: true });
+      }
+    });
+  }
+  await flushed();
+}
+
 async function storedValues(): Promise<unknown[]> {
   const db = await new Promise<IDBDatabase>((ok, fail) => {
     const req = indexedDB.open(store.workspaceDbName);
@@ -152,5 +181,5 @@ async function measure() {
   return { ...figures, readMs, applyMs, records: sizes.length, bytes: sizes.reduce((a, b) => a + b, 0), largest: Math.max(0, ...sizes) };
 }
 
-Object.assign(window, { bench: { session, measure }, ready: true });
+Object.assign(window, { bench: { session, realistic, measure }, ready: true });
 export {};

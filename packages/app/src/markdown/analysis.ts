@@ -26,7 +26,10 @@ const fencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~
 
 /** The text with each fenced block and inline code span replaced by one space. */
 export function stripCode(text: string): string {
-  return text.replace(fencedBlock, " ").replace(/`[^`\n]*`/g, " ");
+  // Both patterns need a backquote or a tilde fence to match; most texts of a large workspace have none of
+  // one or the other, and scanning is the bulk of reading a workspace's links.
+  const fenced = text.includes("```") || text.includes("~~~") ? text.replace(fencedBlock, " ") : text;
+  return fenced.includes("`") ? fenced.replace(/`[^`\n]*`/g, " ") : fenced;
 }
 
 // Link destinations ("[voir](#intro)", "[id]: #intro") are addresses, not prose: an anchor in
@@ -41,6 +44,8 @@ function cleanLinkTarget(raw: string): string {
 
 /** Distinct wiki-link targets outside code, in order of first appearance. */
 export function extractWikiLinks(text: string): string[] {
+  // Removing code only ever takes text away (a span becomes a space), so it cannot make a "[[" appear.
+  if (!text.includes("[[")) return [];
   const found = new Set<string>();
   for (const m of stripCode(text).matchAll(wikiLinkPattern)) {
     const target = cleanLinkTarget(m[1]);

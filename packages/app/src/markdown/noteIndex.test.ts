@@ -3,6 +3,7 @@ import { describe, expect, test } from "vitest";
 import { extractTags } from "./analysis";
 import { NoteSearchIndex, type SearchableNote } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
+import { tokenize } from "./searchTokens";
 import type { TagTreeNode } from "./tagTree";
 
 interface Note extends SearchableNote {
@@ -26,6 +27,31 @@ test.each([
   ["empty", "   ", { text: "", tags: [] }],
 ])("parseSearchQuery: %s", (_name, query, parsed) => {
   expect(parseSearchQuery(query)).toEqual(parsed);
+});
+
+describe("words next to Markdown marks are found by their start", () => {
+  // Each note holds its word only glued to marks; "plain" holds a near miss, so a query that matches
+  // everything would be caught too.
+  const cases: Array<[string, string, string]> = [
+    ["inline code", "Voir `permalinks` dans la configuration.", "perma"],
+    ["fence info string", "```mermaid\ngraph TD\n```", "merm"],
+    ["fence with tildes", "~~~python\nprint()\n~~~", "pyth"],
+    ["strike-through", "C'est ~~obsolète~~ maintenant.", "obsol"],
+    ["highlight", "Un mot ==surligné== ici.", "surlig"],
+    ["footnote", "Une phrase[^renvoi] suivie.", "renv"],
+    ["table cell", "|colonne|valeur|", "valeu"],
+    ["plus", "Écrit en C++/Qt+gtkmm.", "gtkm"],
+    ["angle brackets", "Appuyez sur <kbd>Entrée</kbd>.", "entr"],
+    ["arrow", "source->destination", "desti"],
+    ["equals", "clef=parametre", "param"],
+  ];
+  const entries = cases.map(([name, text]): [Note, string] => [note(name, "Sans titre"), text]);
+  entries.push([note("plain", "Sans titre"), "Rien de tout cela."]);
+  const index = indexOf(entries);
+
+  test.each(cases)("%s", (name, _text, query) => {
+    expect(ids(index.search(query))).toEqual([name]);
+  });
 });
 
 describe("searching", () => {
@@ -238,6 +264,7 @@ test("rows are MiniSearch's own ranking, equal scores in note order, filtered, c
   const index = indexOf(entries);
   const reference = new MiniSearch<{ id: string; title: string; content: string; tags: string[] }>({
     fields: ["title", "content", "tags"],
+    tokenize,
     extractField: (doc, field) => {
       const value = doc[field as keyof typeof doc];
       return Array.isArray(value) ? value.join(" ") : value;

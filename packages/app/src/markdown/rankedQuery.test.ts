@@ -1,4 +1,5 @@
 import MiniSearch from "minisearch";
+import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { QueryCache, rankedQuery } from "./rankedQuery";
 import { WordPostings } from "./wordPostings";
@@ -25,6 +26,7 @@ function fixture(seed: number) {
   const text = (n: number) => Array.from({ length: n }, word).join(rand() < 0.5 ? " " : ", ");
   const mini = new MiniSearch<Doc>({
     fields: [...options.fields],
+    tokenize,
     searchOptions: { boost: options.boost, prefix: true, fuzzy: options.fuzzy, combineWith: "AND" },
   });
   const words = new WordPostings(options.fields.length);

@@ -1,4 +1,5 @@
-import MiniSearch from "minisearch";
+import { processTerm, tokenize } from "./searchTokens";
+import type { PostingList } from "./postingList";
 import type { TermPostings, WordPostings } from "./wordPostings";
 
 // MiniSearch's own query path builds, for every matching document, a record of every
@@ -37,8 +38,6 @@ const WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const { d: bm25d, k: bm25k, b: bm25b } = BM25;
 const bm25k1 = bm25k + 1;
 const LEAF = "";
-const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
-const processTerm = MiniSearch.getDefault("processTerm") as (term: string) => string | null | undefined | false;
 
 /**
  * Per-document scores for one term, in dense arrays indexed by the index's short document
@@ -256,7 +255,7 @@ function termScores(
       const postings = data.fields[field.id];
       if (!postings) continue;
       const factor = weight * 1 * field.boost * 1;
-      scorePostings(postings.docs, postings.counts, norms[field.id], factor, invDocFreq(total, postings.docs.length), scores);
+      scorePostings(postings, norms[field.id], factor, invDocFreq(total, postings.length), scores);
     }
   };
 
@@ -285,18 +284,12 @@ function invDocFreq(total: number, matching: number): number {
 
 // MiniSearch's BM25 term by term, operation for operation:
 // factor * (idf * (d + tf * (k + 1) / (tf + norm))), norm as in `fieldNorms`.
-function scorePostings(
-  termDocs: number[],
-  counts: number[],
-  norm: Float64Array,
-  factor: number,
-  idf: number,
-  scores: TermScores,
-): void {
+function scorePostings(postings: PostingList, norm: Float64Array, factor: number, idf: number, scores: TermScores): void {
   const { values, stamps, generation, docs } = scores;
-  for (let i = 0; i < termDocs.length; i++) {
-    const doc = termDocs[i];
-    const termFreq = counts[i];
+  const pairs = postings.data;
+  for (let i = 0; i < postings.length; i++) {
+    const doc = pairs[2 * i];
+    const termFreq = pairs[2 * i + 1];
     const score = factor * (idf * (bm25d + (termFreq * bm25k1) / (termFreq + norm[doc])));
     if (stamps[doc] === generation) {
       values[doc] += score;

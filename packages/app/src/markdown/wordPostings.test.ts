@@ -1,4 +1,5 @@
 import MiniSearch from "minisearch";
+import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { WordPostings } from "./wordPostings";
 
@@ -17,7 +18,7 @@ function asMiniSearchHolds(words: WordPostings) {
     postings.fields.forEach((field, id) => {
       if (!field) return;
       data[id] = {};
-      field.docs.forEach((doc, i) => (data[id][doc] = field.counts[i]));
+      for (let i = 0; i < field.length; i++) data[id][field.doc(i)] = field.count(i);
     });
     index.push([term, data]);
   }
@@ -30,7 +31,7 @@ function theirs(mini: MiniSearch<Doc>) {
 }
 
 test("holds what MiniSearch's index holds (terms in tree order, postings, lengths) through additions and removals", () => {
-  const mini = new MiniSearch<Doc>({ fields });
+  const mini = new MiniSearch<Doc>({ fields, tokenize });
   const words = new WordPostings(fields.length);
   const both = {
     add: (d: Doc) => (mini.add(d), words.add(d.id, [d.title, d.content])),
@@ -71,7 +72,7 @@ function randomDocs(seed: number, count: number): Doc[] {
 
 test.each([2, 3])("a build split over %i indexes and merged in order holds what one index built in one go holds", (parts) => {
   const docs = randomDocs(parts, 120);
-  const mini = new MiniSearch<Doc>({ fields });
+  const mini = new MiniSearch<Doc>({ fields, tokenize });
   docs.forEach((d) => mini.add(d));
   const shards = Array.from({ length: parts }, () => new WordPostings(fields.length));
   docs.forEach((d, i) => shards[Math.floor((i * parts) / docs.length)].add(d.id, [d.title, d.content]));

@@ -1,17 +1,15 @@
-import MiniSearch from "minisearch";
+import { forEachToken, processTerm } from "./searchTokens";
 import SearchableMap from "minisearch/SearchableMap";
+import { PostingList } from "./postingList";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
-// each term's postings in two flat arrays instead of a Map per term and field. Filling millions of small Maps
-// was most of a first build over a large workspace; appending a document's counts, summed per term first,
-// is a fraction of it, and queries read the arrays as they are.
+// each term's postings packed in one typed array per field (PostingList) instead of a Map per term and field.
+// Filling millions of small Maps was most of a first build over a large workspace; appending a document's
+// counts, summed per term first, is a fraction of it, and queries read the arrays as they are.
 
 /** One term's documents in one field (ascending short ids: ids only grow) and how often it occurs in each. */
-export interface FieldPostings {
-  docs: number[];
-  counts: number[];
-}
+export type FieldPostings = PostingList;
 
 export interface TermPostings {
   /** By field id. */
@@ -44,9 +42,6 @@ export interface ExportedWords {
   /** By field, by short id. */
   fieldLengths: Float64Array[];
 }
-
-const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
-const processTerm = MiniSearch.getDefault("processTerm") as (term: string) => string | null | undefined | false;
 
 export class WordPostings {
   /** Every term, for prefix and fuzzy look-ups; the same objects as in `terms`. */
@@ -84,14 +79,14 @@ export class WordPostings {
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
-      for (const token of tokenize(values[field])) {
+      forEachToken(values[field], (token) => {
         const spelling = this.spellings.get(token) ?? this.spell(token);
         if (spelling.stamp !== stamp) {
           spelling.stamp = stamp;
           distinct++;
         }
         const term = spelling.term;
-        if (!term) continue;
+        if (!term) return;
         if (term.stamp !== stamp) {
           term.stamp = stamp;
           term.pending = 1;
@@ -99,15 +94,11 @@ export class WordPostings {
         } else {
           term.pending++;
         }
-      }
+      });
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
-      for (const term of touched) {
-        const postings = (term.fields[field] ??= { docs: [], counts: [] });
-        postings.docs.push(doc);
-        postings.counts.push(term.pending);
-      }
+      for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
       touched.length = 0;
     }
   }
@@ -123,24 +114,21 @@ export class WordPostings {
       // Occurrence by occurrence, as MiniSearch takes them out: a term leaves the tree at its last one, and the
       // order of those departures is what shapes the tree.
       const stamp = ++this.stamp;
-      for (const token of tokenize(values[field])) {
+      forEachToken(values[field], (token) => {
         const term = this.spellings.get(token)?.term ?? this.termOf(token);
-        if (!term) continue;
-        const postings = term.fields[field];
-        if (!postings) continue;
+        const postings = term?.fields[field];
+        if (!term || !postings) return;
         if (term.stamp !== stamp) {
-          const at = indexOf(postings.docs, doc);
-          if (at < 0) continue;
+          const at = postings.indexOf(doc);
+          if (at < 0) return;
           term.stamp = stamp;
-          term.pending = postings.counts[at];
+          term.pending = postings.count(at);
         }
-        if (--term.pending > 0) continue;
-        const at = indexOf(postings.docs, doc);
-        postings.docs.splice(at, 1);
-        postings.counts.splice(at, 1);
-        if (postings.docs.length === 0) term.fields[field] = undefined;
+        if (--term.pending > 0) return;
+        postings.removeAt(postings.indexOf(doc));
+        if (postings.length === 0) term.fields[field] = undefined;
         if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(token) as string);
-      }
+      });
     }
     this.documentIds.delete(doc);
     this.shortIds.delete(id);
@@ -159,17 +147,17 @@ export class WordPostings {
     for (const [key, term] of this.terms) {
       terms += key + "\n";
       size += this.fieldCount;
-      for (const field of term.fields) if (field) size += 2 * field.docs.length;
+      for (const field of term.fields) if (field) size += 2 * field.length;
     }
     const postings = new Int32Array(size);
     let at = 0;
     for (const term of this.terms.values()) {
       for (let field = 0; field < this.fieldCount; field++) {
         const list = term.fields[field];
-        const n = list ? list.docs.length : 0;
+        const n = list ? list.length : 0;
         postings[at++] = n;
-        for (let i = 0; i < n; i++) postings[at + i] = list!.docs[i];
-        for (let i = 0; i < n; i++) postings[at + n + i] = list!.counts[i];
+        for (let i = 0; i < n; i++) postings[at + i] = list!.doc(i);
+        for (let i = 0; i < n; i++) postings[at + n + i] = list!.count(i);
         at += 2 * n;
       }
     }
@@ -206,14 +194,8 @@ export class WordPostings {
         const n = postings[at++];
         if (n === 0) continue;
         const list = term.fields[field];
-        if (list) {
-          for (let i = 0; i < n; i++) list.docs.push(postings[at + i] + offset);
-          for (let i = 0; i < n; i++) list.counts.push(postings[at + n + i]);
-        } else {
-          const docs = Array.from(postings.subarray(at, at + n));
-          if (offset !== 0) for (let i = 0; i < n; i++) docs[i] += offset;
-          term.fields[field] = { docs, counts: Array.from(postings.subarray(at + n, at + 2 * n)) };
-        }
+        if (list) for (let i = 0; i < n; i++) list.push(postings[at + i] + offset, postings[at + n + i]);
+        else term.fields[field] = PostingList.of(postings.subarray(at, at + n), postings.subarray(at + n, at + 2 * n), n, offset);
         at += 2 * n;
       }
     }
@@ -229,16 +211,19 @@ export class WordPostings {
     const key = processTerm(token);
     let term: TermPostings | undefined;
     if (key) {
-      term = this.terms.get(key) ?? this.createTerm(key);
-      term.spellings.push(token);
+      term = this.terms.get(key);
+      if (term) term.spellings.push(token);
+      else term = this.createTerm(key, token);
     }
     const spelling = { term, stamp: 0 };
     this.spellings.set(token, spelling);
     return spelling;
   }
 
-  private createTerm(key: string): TermPostings {
-    const term: TermPostings = { fields: [], spellings: [], stamp: 0, pending: 0 };
+  /** A new term, met first as `spelling` (none when merged in). */
+  private createTerm(key: string, spelling?: string): TermPostings {
+    // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
+    const term: TermPostings = { fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
     this.terms.set(key, term);
     this.tree.set(key, term);
     this.onTermChange?.(key);
@@ -260,17 +245,4 @@ export class WordPostings {
       return grown;
     });
   }
-}
-
-/** The position of `doc` in ascending `docs`, or -1. */
-function indexOf(docs: number[], doc: number): number {
-  let lo = 0;
-  let hi = docs.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >>> 1;
-    if (docs[mid] < doc) lo = mid + 1;
-    else if (docs[mid] > doc) hi = mid - 1;
-    else return mid;
-  }
-  return -1;
 }
