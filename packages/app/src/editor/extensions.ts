@@ -21,6 +21,7 @@ import type { NoteBinding } from "./binding";
 import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
 import { copySelectionAsRichText } from "./richCopy";
+import { exportLock } from "./exportLock";
 import { finishingLanguage } from "./finishingParse";
 import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
@@ -101,5 +102,6 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     keepCrlfLineEndings,
     opts.binding.extension,
     touchOnChange(opts.touch),
+    exportLock,
   ];
 }
