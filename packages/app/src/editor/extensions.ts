@@ -20,6 +20,7 @@ import { yUndoManagerKeymap } from "y-codemirror.next";
 import type { NoteBinding } from "./binding";
 import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
+import { codeFenceIndentation } from "./codeFences";
 import { copySelectionAsRichText } from "./richCopy";
 import { exportLock } from "./exportLock";
 import { finishingLanguage } from "./finishingParse";
@@ -58,6 +59,7 @@ export interface EditorExtensionOptions {
 export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] {
   return [
     formatKeymap,
+    codeFenceIndentation,
     keymap.of([
       ...yUndoManagerKeymap,
       ...closeBracketsKeymap,
