@@ -7,6 +7,7 @@ import { resolveRenderedImageSrc } from "./imageSources";
 import { inlineRules } from "./inlineRules";
 import { codeLanguageLabel, isShellLanguage } from "./languages";
 import { highlightShell } from "./shellHighlight";
+import { gfmTableStart } from "./tableRule";
 import { toggleRules } from "./toggleRule";
 import "./markdown.css";
 
@@ -66,6 +67,7 @@ export const markdownRenderer: MarkdownIt = markdownIt({
   breaks: false,
 })
   .use(taskLists, { enabled: true, label: true })
+  .use(gfmTableStart)
   .use(toggleRules)
   .use(fenceRule)
   .use(imageRule)
