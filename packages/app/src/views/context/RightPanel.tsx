@@ -6,6 +6,7 @@ import type { RightPanelProps } from "../../shell/frameSlots";
 import { LinkIcon, TagIcon } from "../../shell/icons";
 import { ResizeHandle } from "../../shell/ResizeHandle";
 import { findBacklinks } from "../links/workspaceLinks";
+import { useNoteText } from "../useNoteText";
 import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import "./rightPanel.css";
 
@@ -16,7 +17,9 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   const [hovered, setHovered] = useState<{ id: string; top: number; of: string } | null>(null);
 
   const note = getNote(noteId);
-  const text = getNoteContent(noteId);
+  // The note's shared text itself, as the editor shows it: every keystroke or paste counts at once,
+  // not after the workspace's next batched redraw.
+  const text = useNoteText(noteId);
   const headings = useMemo(() => extractHeadings(text), [text]);
   const tags = useMemo(() => extractTags(text), [text]);
   if (!note) return null;
