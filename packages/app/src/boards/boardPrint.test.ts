@@ -35,8 +35,8 @@ test.each([
     "sub-tasks only: progress in the meta, the excerpt as the body",
     card({ content: "- [x] un\n- [ ] deux" }),
     '<div class="print-card"><strong>Carte</strong><div class="print-card-meta">1/2</div><div class="print-card-body"><ul class="contains-task-list">\n' +
-      '<li class="task-list-item enabled"><label><input class="task-list-item-checkbox" checked=""type="checkbox"> un</label></li>\n' +
-      '<li class="task-list-item enabled"><label><input class="task-list-item-checkbox"type="checkbox"> deux</label></li>\n' +
+      '<li class="task-list-item enabled"><label><input class="task-list-item-checkbox" checked=""type="checkbox">un</label></li>\n' +
+      '<li class="task-list-item enabled"><label><input class="task-list-item-checkbox"type="checkbox">deux</label></li>\n' +
       "</ul>\n</div></div>",
   ],
   [

@@ -72,11 +72,11 @@ describe("renderMarkdown", () => {
     ["indented code keeps the plain output", "    <code>", "<pre><code>&lt;code&gt;\n</code></pre>\n"],
     // Task lists and tables
     [
-      "task items: enabled checkboxes inside labels",
+      "task items: enabled checkboxes inside labels, the text right after the box (no blank under the strike)",
       "- [ ] à faire\n- [x] fait\n- [X] aussi",
-      `<ul class="contains-task-list">\n<li class="task-list-item enabled"><label>${box(false)} à faire</label></li>\n` +
-        `<li class="task-list-item enabled"><label>${box(true)} fait</label></li>\n` +
-        `<li class="task-list-item enabled"><label>${box(true)} aussi</label></li>\n</ul>\n`,
+      `<ul class="contains-task-list">\n<li class="task-list-item enabled"><label>${box(false)}à faire</label></li>\n` +
+        `<li class="task-list-item enabled"><label>${box(true)}fait</label></li>\n` +
+        `<li class="task-list-item enabled"><label>${box(true)}aussi</label></li>\n</ul>\n`,
     ],
     [
       "table",

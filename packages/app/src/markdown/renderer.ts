@@ -59,6 +59,26 @@ function linkRule(md: MarkdownIt): void {
   };
 }
 
+/**
+ * A task's text starts right after its box: the blank the source has there would otherwise open the
+ * done item's strike-through before its first word (the box's margin keeps them apart).
+ */
+function taskTextRule(md: MarkdownIt): void {
+  md.core.ruler.after("github-task-lists", "task_text_start", (state) => {
+    for (const token of state.tokens) {
+      const children = token.children;
+      if (token.type !== "inline" || !children) continue;
+      for (let i = 0; i + 1 < children.length; i++) {
+        const box = children[i];
+        const next = children[i + 1];
+        if (box.type === "html_inline" && box.content.startsWith('<input class="task-list-item-checkbox"') && next.type === "text") {
+          next.content = next.content.replace(/^[ \t]+/, "");
+        }
+      }
+    }
+  });
+}
+
 /** The one markdown-it instance of the page, shared by every caller and never reconfigured. */
 export const markdownRenderer: MarkdownIt = markdownIt({
   html: false,
@@ -67,6 +87,7 @@ export const markdownRenderer: MarkdownIt = markdownIt({
   breaks: false,
 })
   .use(taskLists, { enabled: true, label: true })
+  .use(taskTextRule)
   .use(gfmTableStart)
   .use(toggleRules)
   .use(fenceRule)
