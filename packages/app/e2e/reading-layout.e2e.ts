@@ -25,7 +25,7 @@ async function openNote(page: Page, title: string, content: string): Promise<voi
   await page.waitForSelector(".cm-content");
 }
 
-/** For every table under `root`: words that lie on more than one line box, rows shorter than a line. */
+/** For every table under `root`: words on more than one line box, rows shorter than a line, rows off the header's columns. */
 function tableFaults(page: Page, root: string) {
   return page.evaluate((rootSelector) => {
     const broken: string[] = [];
@@ -46,7 +46,13 @@ function tableFaults(page: Page, root: string) {
       const lineHeight = parseFloat(getComputedStyle(row.querySelector("td, th")!).lineHeight) || 16;
       if (row.getBoundingClientRect().height < lineHeight) flatRows.push(row.getBoundingClientRect().height);
     }
-    return { broken, flatRows };
+    // every row's cells stand in the header's columns (one grid, not a header and a body side by side)
+    let misaligned = 0;
+    for (const table of document.querySelectorAll<HTMLTableElement>(`${rootSelector} table`)) {
+      const lefts = (row: HTMLTableRowElement) => [...row.cells].map((c) => Math.round(c.getBoundingClientRect().left)).join();
+      for (const row of table.rows) if (lefts(row) !== lefts(table.rows[0])) misaligned++;
+    }
+    return { broken, flatRows, misaligned };
   }, root);
 }
 
@@ -57,9 +63,9 @@ describe("reading layout", () => {
     await openApp(page, suite.site.url);
     await openNote(page, "Inventaire", `# Inventaire\n\n${wideTable}\n\nFin.\n`);
     await page.waitForSelector(".cm-lp-table table");
-    expect(await tableFaults(page, ".cm-content")).toEqual({ broken: [], flatRows: [] });
+    expect(await tableFaults(page, ".cm-content")).toEqual({ broken: [], flatRows: [], misaligned: 0 });
     const editor = await page.evaluate(() => {
-      const table = document.querySelector<HTMLElement>(".cm-lp-table table")!;
+      const table = document.querySelector<HTMLElement>(".cm-lp-table .md-table")!;
       const scroller = document.querySelector<HTMLElement>(".cm-scroller")!;
       return { tableScrolls: table.scrollWidth > table.clientWidth, scrollerOverflow: scroller.scrollWidth - scroller.clientWidth };
     });
@@ -73,7 +79,7 @@ describe("reading layout", () => {
       view.style.width = "420px";
       view.innerHTML = harness.renderMarkdown(md);
     }, wideTable);
-    expect(await tableFaults(page, "#rendered")).toEqual({ broken: [], flatRows: [] });
+    expect(await tableFaults(page, "#rendered")).toEqual({ broken: [], flatRows: [], misaligned: 0 });
     await context.close();
   });
 

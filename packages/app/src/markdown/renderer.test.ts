@@ -81,7 +81,7 @@ describe("renderMarkdown", () => {
     [
       "table",
       "| a | b |\n|---|---|\n| 1 | #t |",
-      `<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>${chip("t")}</td>\n</tr>\n</tbody>\n</table>\n`,
+      `<div class="md-table"><table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>${chip("t")}</td>\n</tr>\n</tbody>\n</table>\n</div>\n`,
     ],
     // Links
     ["written and bare web addresses open outside", "[site](https://a.fr/x) et http://b.fr", `<p>${ext("https://a.fr/x", "site")} et ${ext("http://b.fr")}</p>\n`],

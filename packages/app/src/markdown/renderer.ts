@@ -79,6 +79,12 @@ function taskTextRule(md: MarkdownIt): void {
   });
 }
 
+/** A table sits in a box of its own that scrolls sideways when the table is wider than the page. */
+function tableScrollRule(md: MarkdownIt): void {
+  md.renderer.rules.table_open = (tokens, idx, options, _env, self) => `<div class="md-table">${self.renderToken(tokens, idx, options)}`;
+  md.renderer.rules.table_close = (tokens, idx, options, _env, self) => `${self.renderToken(tokens, idx, options)}</div>\n`;
+}
+
 /** The one markdown-it instance of the page, shared by every caller and never reconfigured. */
 export const markdownRenderer: MarkdownIt = markdownIt({
   html: false,
@@ -89,6 +95,7 @@ export const markdownRenderer: MarkdownIt = markdownIt({
   .use(taskLists, { enabled: true, label: true })
   .use(taskTextRule)
   .use(gfmTableStart)
+  .use(tableScrollRule)
   .use(toggleRules)
   .use(fenceRule)
   .use(imageRule)
