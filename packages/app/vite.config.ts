@@ -1,4 +1,5 @@
 import { defineConfig } from "vite";
+import { unitTestLimitMs, unitWaitLimitMs } from "./src/testing/patience";
 
 // The desktop host embeds dist/ at build time and serves it from its own origin,
 // so every address in the build is relative ("./assets/…").
@@ -20,7 +21,11 @@ export default defineConfig({
     environment: "node",
     // Generous: component suites mount the whole store and React tree, and CI shares the machine, whose
     // other work can pause a worker for a long while. A limit only ends a test that would never end.
-    testTimeout: 120_000,
-    hookTimeout: 120_000,
+    // The set-up file gives every library wait (Testing Library, vi.waitFor) the same bound.
+    setupFiles: ["src/testing/setup.ts"],
+    testTimeout: unitTestLimitMs,
+    hookTimeout: unitTestLimitMs,
+    teardownTimeout: unitWaitLimitMs,
+    expect: { poll: { timeout: unitWaitLimitMs, interval: 50 } },
   },
 });

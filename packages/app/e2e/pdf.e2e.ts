@@ -52,6 +52,34 @@ describe("PDF export in a browser", () => {
     await context.close();
   });
 
+  test("keys typed while an export runs never reach the note; the editor takes them again after", async () => {
+    const context = await signedInContext(suite.browser, { acceptDownloads: true });
+    const page = await context.newPage();
+    await open(page);
+    const md = `# Export\n\n${paragraphs(60)}\n`;
+    const id = await page.evaluate((content) => harness.store.createNote({ title: "Pendant l'export", content }), md);
+    await page.click('.rail-btn[aria-label="Notes"]');
+    await page.locator(".tree-item.note", { hasText: "Pendant l'export" }).first().click();
+    await page.click(".cm-content .cm-line >> nth=1");
+    await page.keyboard.press("Control+End");
+
+    const saved = page.waitForEvent("download");
+    // started the way the palette's command does: the editor still has the keyboard at that moment
+    await page.evaluate((noteId) => void harness.pdf.exportNotePdf(noteId), id);
+    await page.waitForFunction(() => harness.pdf.exportProgress().running);
+    await page.keyboard.type("Compte rendu.pdf");
+    await page.keyboard.press("Enter");
+    // the keys above were typed during the export, not after it
+    expect(await page.evaluate(() => harness.pdf.exportProgress().running)).toBe(true);
+    await saved;
+    await page.waitForFunction(() => !harness.pdf.exportProgress().running);
+    expect(await page.evaluate((noteId) => harness.store.getNoteContent(noteId), id)).toBe(md);
+
+    await page.keyboard.type("suite");
+    await expect.poll(() => page.evaluate((noteId) => harness.store.getNoteContent(noteId), id)).toBe(`${md}suite`);
+    await context.close();
+  });
+
   test("the pages are the ones the layout predicts; closed toggles print open; the title heading only when asked", async () => {
     const context = await signedInContext(suite.browser);
     const page = await context.newPage();

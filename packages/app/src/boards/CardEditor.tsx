@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { findOrCreateNoteByTitle, getNote, listNotes } from "../store";
 import { LinkIcon, Trash2Icon } from "../ui/icons";
+import { CardDateField } from "./CardDateField";
 import { appendChecklistItem, listChecklist, toggleChecklistItem } from "./checklist";
 import { boardColor, labelColorKeys } from "./colors";
 import { deleteCard, setCardDone, updateCard } from "./model";
@@ -128,14 +129,8 @@ export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote
         </div>
 
         <div className="kanban-editor-dates">
-          <label>
-            Début
-            <input type="date" value={card.start} max={card.due || undefined} onChange={(e) => write({ start: e.target.value })} />
-          </label>
-          <label>
-            Échéance
-            <input type="date" value={card.due} min={card.start || undefined} onChange={(e) => write({ due: e.target.value })} />
-          </label>
+          <CardDateField label="Début" field="start" value={card.start} other={card.due} onWrite={(start) => write({ start })} />
+          <CardDateField label="Échéance" field="due" value={card.due} other={card.start} onWrite={(due) => write({ due })} />
           <label className="kanban-editor-done">
             <input type="checkbox" checked={card.done} onChange={(e) => setCardDone(boardId, columnId, card.id, e.target.checked)} />
             Terminé

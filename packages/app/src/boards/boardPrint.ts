@@ -1,4 +1,4 @@
-import { noteExcerpt } from "../markdown";
+import { renderMarkdown } from "../markdown";
 import { checklistProgress } from "./checklist";
 import { boardColor } from "./colors";
 import { formatCardDate } from "./dates";
@@ -20,11 +20,24 @@ function cardMeta(card: CardSnapshot): string {
   return parts.join(" · ");
 }
 
+/**
+ * A description's first `limit` characters, cut between words and marked "…", with its line breaks kept:
+ * it is printed as Markdown, so its lists and sub-tasks stay on their own lines.
+ */
+export function cardBodyMarkdown(content: string, limit = 300): string {
+  const text = content.trim();
+  if (text.length <= limit) return text;
+  const head = text.slice(0, limit);
+  const lastBlank = Math.max(head.lastIndexOf(" "), head.lastIndexOf("\n"));
+  return `${(lastBlank > 0 ? head.slice(0, lastBlank) : head).trimEnd()}…`;
+}
+
 function printCard(card: CardSnapshot): string {
   const labels = card.labels.map((l) => dot(boardColor(l.color, "#8a92a3"))).join("");
   const title = `<strong${card.done ? ' style="text-decoration:line-through"' : ""}>${escapeBoardHtml(card.title)}</strong>`;
   const meta = cardMeta(card);
-  const body = card.content.trim() ? `<div class="print-card-body">${escapeBoardHtml(noteExcerpt(card.content, 300))}</div>` : "";
+  // The renderer interprets no raw HTML, so the description's text cannot reach the markup as tags.
+  const body = card.content.trim() ? `<div class="print-card-body">${renderMarkdown(cardBodyMarkdown(card.content))}</div>` : "";
   return (
     `<div class="print-card"${card.done ? ' style="opacity:.55"' : ""}>` +
     labels +

@@ -7,8 +7,11 @@ import { parseToEnd } from "./testParse";
 
 // A fenced block of 20,000 lines between two paragraphs: lines 1-2 text, 3 the fence, 4-20003 code, 20004 the closing fence.
 const doc = ["avant", "", "```js", ...Array.from({ length: 20_000 }, (_, i) => `const v${i} = ${i};`), "```", "après"].join("\n");
-const state = EditorState.create({ doc, extensions: markdown({ base: markdownLanguage }) });
-parseToEnd(state, state.doc.length);
+const created = EditorState.create({ doc, extensions: markdown({ base: markdownLanguage }) });
+parseToEnd(created, created.doc.length);
+// The state's own tree is the one its creation reached in its short time slice (nothing on a paused
+// machine); the finished parse reaches the decorations through the next state.
+const state = created.update({}).state;
 
 /** The line classes and widgets over the given visible lines, as `line:classes` and `widget@line`. */
 function decorate(fromLine: number, toLine: number): string[] {

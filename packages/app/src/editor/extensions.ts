@@ -20,7 +20,9 @@ import { yUndoManagerKeymap } from "y-codemirror.next";
 import type { NoteBinding } from "./binding";
 import { blockHandlePlugin } from "./blockHandle";
 import { codeBlockPlugin } from "./codeBlocks";
+import { codeFenceIndentation } from "./codeFences";
 import { copySelectionAsRichText } from "./richCopy";
+import { exportLock } from "./exportLock";
 import { finishingLanguage } from "./finishingParse";
 import { frontmatterExtensions } from "./frontmatter";
 import { dropImages, pasteImages } from "./images";
@@ -57,6 +59,7 @@ export interface EditorExtensionOptions {
 export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] {
   return [
     formatKeymap,
+    codeFenceIndentation,
     keymap.of([
       ...yUndoManagerKeymap,
       ...closeBracketsKeymap,
@@ -101,5 +104,6 @@ export function noteEditorExtensions(opts: EditorExtensionOptions): Extension[] 
     keepCrlfLineEndings,
     opts.binding.extension,
     touchOnChange(opts.touch),
+    exportLock,
   ];
 }

@@ -2,7 +2,7 @@
 import { EditorSelection, Text } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
 
-import { frontmatterEnd } from "./frontmatter";
+import { frontmatterEnd, hiddenFrontmatterEnd } from "./frontmatter";
 import { linkedReplicas, mountEditor, press } from "./testSupport";
 
 const doc = (s: string) => Text.of(s.split("\n"));
@@ -20,6 +20,34 @@ describe("front matter detection", () => {
     ["closing line after line 300", long, 0],
   ])("%s", (_name, text, end) => {
     expect(frontmatterEnd(doc(text))).toBe(end);
+  });
+});
+
+describe("what the editor hides", () => {
+  test.each([
+    ["the body right under the fence", "---\na: 1\n---\n# Titre", "---\na: 1\n---"],
+    ["blank separating lines go with it", "---\na: 1\n---\n\n  \n# Titre", "---\na: 1\n---\n\n  "],
+    ["a body of blank lines keeps its last one to type on", "---\na: 1\n---\n\n\n", "---\na: 1\n---\n\n"],
+    ["only front matter", "---\na: 1\n---", "---\na: 1\n---"],
+    ["no front matter", "\n# Titre", ""],
+  ])("%s", (_name, text, hidden) => {
+    expect(hiddenFrontmatterEnd(doc(text))).toBe(hidden.length);
+  });
+
+  test("no blank line above the body: the cursor starts on its first text and never goes up into the hidden lines", () => {
+    const note = "---\ntitre: A\n---\n\n# Titre\ncorps";
+    const { text } = linkedReplicas(note);
+    const editor = mountEditor(text);
+    const title = note.indexOf("# Titre");
+    expect(editor.view.state.selection.main.head).toBe(title);
+    for (const pos of [title - 1, note.indexOf("---\n\n") + 4]) {
+      editor.view.dispatch({ selection: { anchor: pos }, userEvent: "select" });
+      expect(editor.view.state.selection.main.head).toBe(title);
+    }
+    // Backspace at the top of the body neither joins it to the blank line nor to the fence
+    expect(press(editor.view, "Backspace")).toBe(true);
+    expect(text.toString()).toBe(note);
+    editor.destroy();
   });
 });
 

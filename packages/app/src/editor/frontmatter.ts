@@ -29,9 +29,22 @@ export function frontmatterEnd(doc: Text): number {
   return 0;
 }
 
-/** The hidden block: everything up to the end of the closing line, replaced by nothing. */
-export function frontmatterDecorations(doc: Text): DecorationSet {
+/**
+ * End of what the editor hides: the front matter and the blank lines that separate it from the body,
+ * so the note's first visible line is its first line of text and no empty line sits above it. The
+ * document's last line is never hidden: a note without a body keeps one line to type on.
+ */
+export function hiddenFrontmatterEnd(doc: Text): number {
   const end = frontmatterEnd(doc);
+  if (end === 0) return 0;
+  let n = doc.lineAt(end).number;
+  while (n + 1 < doc.lines && doc.line(n + 1).text.trim() === "") n++;
+  return doc.line(n).to;
+}
+
+/** The hidden block: the front matter and its separating blank lines, replaced by nothing. */
+export function frontmatterDecorations(doc: Text): DecorationSet {
+  const end = hiddenFrontmatterEnd(doc);
   if (end === 0) return Decoration.none;
   return Decoration.set([Decoration.replace({ block: true }).range(0, end)]);
 }
@@ -45,9 +58,9 @@ export const frontmatterField = StateField.define<DecorationSet>({
   ],
 });
 
-/** First position where the user may type: the start of the line after the front matter. */
+/** First position where the user may type: the start of the first line after the hidden block. */
 export function bodyStart(doc: Text): number {
-  const end = frontmatterEnd(doc);
+  const end = hiddenFrontmatterEnd(doc);
   if (end === 0) return 0;
   return end < doc.length ? end + 1 : end;
 }

@@ -25,7 +25,6 @@ vi.mock("../ui/dialogs", () => ({
 }));
 
 // The machine may be busy: give asynchronous results room, they still have to come.
-const waitLimit = { timeout: 15_000 };
 
 const MiB = 1024 * 1024;
 
@@ -180,7 +179,7 @@ describe("inserting images into the editor", () => {
     const event = { clipboardData: { items: [], files: [file] }, preventDefault: () => (prevented = true) } as unknown as ClipboardEvent;
     expect(pasteImages(event, view)).toBe(true);
     expect(prevented).toBe(true);
-    await vi.waitFor(() => expect(view.state.doc.lines).toBe(3), waitLimit);
+    await vi.waitFor(() => expect(view.state.doc.lines).toBe(3));
     expect(attachmentsMap.size).toBe(1);
     const [name] = [...attachmentsMap.keys()];
     expect(name).toMatch(/^[0-9a-f-]{12}\.png$/);

@@ -137,6 +137,13 @@ export function buildInlineDecorations(
         if (!isRevealed(node.from) && (parent === "Link" || parent === "Image")) hide(node.from, node.to);
         return false;
       }
+      case "LinkLabel": {
+        // A reference link's label, "[]" of "[texte][]" or "[ref]" of "[texte][ref]", goes with the
+        // link's address; a definition's own label ("[ref]: …") stays.
+        const parent = node.parent?.name;
+        if (!isRevealed(node.from) && (parent === "Link" || parent === "Image")) hide(node.from, node.to);
+        return false;
+      }
     }
     if (hiddenMarkNodes.has(name)) {
       if (name === "CodeMark" && node.parent?.name === "FencedCode") return false;

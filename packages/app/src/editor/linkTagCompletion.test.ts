@@ -7,7 +7,6 @@ import { linkTagCompletionSource } from "./linkTagCompletion";
 import { linkedReplicas, mountEditor, typeAt } from "./testSupport";
 
 // The machine may be busy: give asynchronous results room, they still have to come.
-const waitLimit = { timeout: 15_000 };
 
 let editor: NoteEditorInstance | null = null;
 beforeEach(() => {
@@ -69,7 +68,7 @@ describe("what the link and tag source offers", () => {
 
 describe("choosing an option in the editor", () => {
   async function pick(view: ReturnType<typeof mountEditorOn>, label: string) {
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(label), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(label));
     // Select the option, then accept it the way Enter does (the list takes keys after a short delay).
     view.dispatch({ effects: setSelectedCompletion(currentCompletions(view.state).findIndex((c) => c.label === label)) });
     await new Promise((r) => setTimeout(r, 120));
@@ -96,13 +95,13 @@ describe("choosing an option in the editor", () => {
   test("the list is fuzzy: another case finds a title, letters without accents do not", async () => {
     const view = mountEditorOn("");
     typeAt(editor!, 0, "[[ALP");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toEqual(["alpha"]), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toEqual(["alpha"]));
     typeAt(editor!, 5, "]");
-    await vi.waitFor(() => expect(currentCompletions(view.state)).toEqual([]), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state)).toEqual([]));
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "" } });
     typeAt(editor!, 0, "[[");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain("Été"), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain("Été"));
     typeAt(editor!, 2, "ete");
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).not.toContain("Été"), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).not.toContain("Été"));
   });
 });

@@ -122,6 +122,20 @@ describe("which syntax shows where the cursor is", () => {
     ]);
   });
 
+  test.each([
+    { name: "collapsed", source: "Voir [la doc][] ici", shown: "Voir la doc ici" },
+    { name: "full", source: "Voir [la doc][guide] ici", shown: "Voir la doc ici" },
+    { name: "shortcut", source: "Voir [guide] ici", shown: "Voir guide ici" },
+    { name: "inline beside a collapsed one", source: "[a](https://a.fr) et [la doc][]", shown: "a et la doc" },
+  ])("a $name reference link shows its text alone, its source under the cursor", ({ source, shown }) => {
+    const text = `${source}\n\n[la doc]: https://exemple.fr\n[guide]: https://exemple.fr/g\n`;
+    const away = preview(liveState(text, [text.length])).lines;
+    expect(away[0]).toBe(shown);
+    // the definitions keep their labels
+    expect(away[2]).toMatch(/^\[la doc\]/);
+    expect(preview(liveState(text, [0])).lines[0]).toBe(source);
+  });
+
   test("line classes and marks hold whether the line is revealed or not", () => {
     for (const cursor of [0, note.length]) {
       const { classes, marks } = preview(liveState(note, [cursor]));

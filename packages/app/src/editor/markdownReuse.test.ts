@@ -1,7 +1,8 @@
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { markdown } from "@codemirror/lang-markdown";
 import { EditorState, type ChangeSpec } from "@codemirror/state";
 import { IterMode, Tree, TreeFragment, type Input } from "@lezer/common";
 import { describe, expect, it } from "vitest";
+import { gfmMarkdownParser } from "./gfmTables";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { finishParse, parseToEnd, randomEdit } from "./testParse";
 
@@ -14,7 +15,7 @@ function outline(tree: Tree): string[] {
   return out;
 }
 
-const fullParse = (doc: string) => outline(markdownLanguage.parser.parse(doc));
+const fullParse = (doc: string) => outline(gfmMarkdownParser.parse(doc));
 
 function parsed(state: EditorState, upto = state.doc.length): Tree {
   return parseToEnd(state, upto);

@@ -1,7 +1,8 @@
 import { NodeProp, NodeType, Tree, TreeFragment, type Input, type PartialParse } from "@lezer/common";
 import { markdownLanguage } from "@codemirror/lang-markdown";
 import { Language } from "@codemirror/language";
-import type { BlockContext, MarkdownConfig, MarkdownParser } from "@lezer/markdown";
+import type { BlockContext, MarkdownConfig } from "@lezer/markdown";
+import { gfmMarkdownParser } from "./gfmTables";
 
 /**
  * Incremental Markdown parsing that costs the size of the change, not of the note.
@@ -380,7 +381,7 @@ export const markdownBlockReuse: MarkdownConfig = {
  */
 export const reusingMarkdownLanguage = new Language(
   markdownLanguage.data,
-  (markdownLanguage.parser as MarkdownParser).configure(markdownBlockReuse),
+  gfmMarkdownParser.configure(markdownBlockReuse),
   [],
   "markdown",
 );

@@ -8,7 +8,6 @@ import { linkedReplicas, mountEditor, press, typeAt } from "./testSupport";
 import type { NoteEditorInstance } from "./createNoteEditor";
 
 // The machine may be busy: give asynchronous results room, they still have to come.
-const waitLimit = { timeout: 15_000 };
 
 let editor: NoteEditorInstance | null = null;
 afterEach(() => {
@@ -148,7 +147,7 @@ describe("applying a command", () => {
     createNote({ title: "Alpha", content: "Suivi #projet" });
     expect(run("/|", label)).toBe(expected);
     const view = editor!.view;
-    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered), waitLimit);
+    await vi.waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain(offered));
   });
 });
 
@@ -157,10 +156,10 @@ describe("typing prose with a slash", () => {
     editor = mountEditor(linkedReplicas("").text);
     const view = editor.view;
     typeAt(editor, 0, "1 /");
-    await vi.waitFor(() => expect(completionStatus(view.state)).toBe("active"), waitLimit);
+    await vi.waitFor(() => expect(completionStatus(view.state)).toBe("active"));
     for (const ch of " 2") typeAt(editor, view.state.selection.main.head, ch);
     // Once the menu has answered for the blank query it must be closed, not offering "Titre 2".
-    await vi.waitFor(() => expect(completionStatus(view.state)).toBeNull(), waitLimit);
+    await vi.waitFor(() => expect(completionStatus(view.state)).toBeNull());
     press(view, "Enter");
     expect(view.state.doc.toString()).toBe("1 / 2\n");
   });

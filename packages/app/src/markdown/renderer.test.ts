@@ -72,16 +72,16 @@ describe("renderMarkdown", () => {
     ["indented code keeps the plain output", "    <code>", "<pre><code>&lt;code&gt;\n</code></pre>\n"],
     // Task lists and tables
     [
-      "task items: enabled checkboxes inside labels",
+      "task items: enabled checkboxes inside labels, the text right after the box (no blank under the strike)",
       "- [ ] à faire\n- [x] fait\n- [X] aussi",
-      `<ul class="contains-task-list">\n<li class="task-list-item enabled"><label>${box(false)} à faire</label></li>\n` +
-        `<li class="task-list-item enabled"><label>${box(true)} fait</label></li>\n` +
-        `<li class="task-list-item enabled"><label>${box(true)} aussi</label></li>\n</ul>\n`,
+      `<ul class="contains-task-list">\n<li class="task-list-item enabled"><label>${box(false)}à faire</label></li>\n` +
+        `<li class="task-list-item enabled"><label>${box(true)}fait</label></li>\n` +
+        `<li class="task-list-item enabled"><label>${box(true)}aussi</label></li>\n</ul>\n`,
     ],
     [
       "table",
       "| a | b |\n|---|---|\n| 1 | #t |",
-      `<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>${chip("t")}</td>\n</tr>\n</tbody>\n</table>\n`,
+      `<div class="md-table"><table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>${chip("t")}</td>\n</tr>\n</tbody>\n</table>\n</div>\n`,
     ],
     // Links
     ["written and bare web addresses open outside", "[site](https://a.fr/x) et http://b.fr", `<p>${ext("https://a.fr/x", "site")} et ${ext("http://b.fr")}</p>\n`],

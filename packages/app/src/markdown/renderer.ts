@@ -7,6 +7,7 @@ import { resolveRenderedImageSrc } from "./imageSources";
 import { inlineRules } from "./inlineRules";
 import { codeLanguageLabel, isShellLanguage } from "./languages";
 import { highlightShell } from "./shellHighlight";
+import { gfmTableStart } from "./tableRule";
 import { toggleRules } from "./toggleRule";
 import "./markdown.css";
 
@@ -58,6 +59,32 @@ function linkRule(md: MarkdownIt): void {
   };
 }
 
+/**
+ * A task's text starts right after its box: the blank the source has there would otherwise open the
+ * done item's strike-through before its first word (the box's margin keeps them apart).
+ */
+function taskTextRule(md: MarkdownIt): void {
+  md.core.ruler.after("github-task-lists", "task_text_start", (state) => {
+    for (const token of state.tokens) {
+      const children = token.children;
+      if (token.type !== "inline" || !children) continue;
+      for (let i = 0; i + 1 < children.length; i++) {
+        const box = children[i];
+        const next = children[i + 1];
+        if (box.type === "html_inline" && box.content.startsWith('<input class="task-list-item-checkbox"') && next.type === "text") {
+          next.content = next.content.replace(/^[ \t]+/, "");
+        }
+      }
+    }
+  });
+}
+
+/** A table sits in a box of its own that scrolls sideways when the table is wider than the page. */
+function tableScrollRule(md: MarkdownIt): void {
+  md.renderer.rules.table_open = (tokens, idx, options, _env, self) => `<div class="md-table">${self.renderToken(tokens, idx, options)}`;
+  md.renderer.rules.table_close = (tokens, idx, options, _env, self) => `${self.renderToken(tokens, idx, options)}</div>\n`;
+}
+
 /** The one markdown-it instance of the page, shared by every caller and never reconfigured. */
 export const markdownRenderer: MarkdownIt = markdownIt({
   html: false,
@@ -66,6 +93,9 @@ export const markdownRenderer: MarkdownIt = markdownIt({
   breaks: false,
 })
   .use(taskLists, { enabled: true, label: true })
+  .use(taskTextRule)
+  .use(gfmTableStart)
+  .use(tableScrollRule)
   .use(toggleRules)
   .use(fenceRule)
   .use(imageRule)

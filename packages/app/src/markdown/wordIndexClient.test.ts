@@ -51,7 +51,7 @@ const note = (id: string, title: string, text = ""): [IndexedNote, string] => [
 const flush = () => new Promise((r) => setTimeout(r, 0));
 /** The client's answer, once it has come (asked again each time it is told an answer arrived). */
 const answerOf = (client: WordIndexClient, query: string) =>
-  vi.waitFor(() => client.answer(query, {}) ?? Promise.reject(new Error("no answer yet")), { timeout: 20_000, interval: 2 });
+  vi.waitFor(() => client.answer(query, {}) ?? Promise.reject(new Error("no answer yet")), { interval: 2 });
 
 describe("the word index client", () => {
   test("answers come from the worker over every change sent before the question, never from an older state", async () => {
@@ -153,7 +153,7 @@ describe("a first build shared out between workers", () => {
       both((c) => c.send(upserts, removals.filter((id) => !upserts.some(([n]) => n.id === id))));
       for (const query of queries) expect(await answerOf(shared, query), `${query} in round ${round}`).toEqual(await answerOf(single, query));
     }
-    await vi.waitFor(() => expect(shared.indexedBatches).toBe(shared.sentBatches), { timeout: 20_000 });
+    await vi.waitFor(() => expect(shared.indexedBatches).toBe(shared.sentBatches));
     return { sharedMain, helpers };
   }
 
@@ -163,13 +163,13 @@ describe("a first build shared out between workers", () => {
     for (const helper of helpers) expect(helper.received).toContain("handOver");
     expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length);
     expect(sharedMain.received).toContain("elsewhere");
-  }, 60_000);
+  });
 
   test("a helper that fails leaves its part to the main worker, with the same answers", async () => {
     const { sharedMain, helpers } = await run(11, 6, true);
     expect(sharedMain.received.filter((type) => type === "unshard")).toHaveLength(1);
     expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length - 1);
-  }, 60_000);
+  });
 
   test("a reset while helpers' words are awaited drops them, and the next build is counted afresh", async () => {
     vi.stubGlobal("Worker", FakeWorker);
@@ -186,7 +186,7 @@ describe("a first build shared out between workers", () => {
     client.send([note("a", "tarte"), note("b", "pomme")], []);
     client.endBuild();
     expect(await answerOf(client, "tarte")).toEqual([expect.objectContaining({ id: "a" })]);
-    await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches), { timeout: 20_000 });
+    await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches));
     expect(FakeWorker.all[0].received).not.toContain("merge");
   });
 });

@@ -33,12 +33,12 @@ describe("the mirror in the desktop page", () => {
     expect(store.workspacePersistence.state).toBe("ready");
     const models = store.createFolder("Modèles");
     const id = store.createNote({ title: "Réunion", content: "# Réunion\n", folderId: models });
-    await vi.waitFor(() => expect(disk.read("TolvarNotes/Modèles/Réunion.md")).toBe("# Réunion\n"), { timeout: 3000 });
+    await vi.waitFor(() => expect(disk.read("TolvarNotes/Modèles/Réunion.md")).toBe("# Réunion\n"));
     expect(disk.calls.watch).toBe(1);
 
     // another program edits the file: the watcher brings the text back into the note
     disk.outside.write("TolvarNotes/Modèles/Réunion.md", "# Réunion\nmodifiée dehors\n");
-    await vi.waitFor(() => expect(store.getNoteContent(id)).toBe("# Réunion\nmodifiée dehors\n"), { timeout: 3000 });
+    await vi.waitFor(() => expect(store.getNoteContent(id)).toBe("# Réunion\nmodifiée dehors\n"));
 
     // once everything has settled, a change the watch missed: only the palette's command sees it
     await new Promise((ok) => setTimeout(ok, 1500));

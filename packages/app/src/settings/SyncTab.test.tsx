@@ -148,7 +148,7 @@ describe("the sync tab opened before the keyring answered", () => {
     keyring.value = value;
     keyring.gate = new Promise((resolve) => (answer = resolve));
   };
-  const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 20 });
+  const until = (check: () => void) => vi.waitFor(check, { interval: 20 });
 
   test("Appliquer keeps the stored password, signs in with it, and the field shows it once read", async () => {
     localStorage.setItem("tolvar.sync", stored);

@@ -24,7 +24,7 @@ function stubServer(answers: Record<string, Answer[]>) {
 }
 
 // Generous limit: the last case mounts the whole app (store, editor) under a parallel suite.
-describe("sign-in gate", { timeout: 30_000 }, () => {
+describe("sign-in gate", () => {
   test.each([
     { name: "an unreachable server", me: "network" as Answer, shows: "Accès verrouillé" },
     { name: "an answer that is not JSON", me: { status: 200, body: "<html>" }, shows: "Accès verrouillé" },

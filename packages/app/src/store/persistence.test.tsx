@@ -235,7 +235,7 @@ test("a stored state left in many medium records is merged into one after loadin
 
   const second = await loadPage();
   await second.workspacePersistence.whenSynced;
-  await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { timeout: 5000, interval: 100 });
+  await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { interval: 100 });
   await unloadPage(second);
 
   const third = await loadPage();
@@ -259,7 +259,7 @@ test("a large state is stored as one Blob record, including one the stock class 
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
   expect(first.getNoteContent("n1")).toBe(big);
-  await vi.waitFor(async () => expect(await storedForms()).toEqual(["blob"]), { timeout: 5000, interval: 100 });
+  await vi.waitFor(async () => expect(await storedForms()).toEqual(["blob"]), { interval: 100 });
   // A paste at least as large is a record of its own, kept as a Blob; an edit stays bytes.
   const pasted = first.createNote({ title: "Collée", content: "x".repeat(BLOB_MIN_BYTES) });
   first.getNoteText("n1")!.insert(0, "début ");
@@ -287,7 +287,7 @@ test("merging the records keeps what another page stored after this one loaded",
   const younger = await loadPage();
   await younger.workspacePersistence.whenSynced;
   const written = older.createNote({ title: "Écrite dans l'autre onglet", content: "à garder" });
-  await vi.waitFor(async () => expect(await storedRecordCount()).toBeLessThanOrEqual(2), { timeout: 5000, interval: 100 });
+  await vi.waitFor(async () => expect(await storedRecordCount()).toBeLessThanOrEqual(2), { interval: 100 });
   await unloadPage(older);
   await unloadPage(younger);
 

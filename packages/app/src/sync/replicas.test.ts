@@ -24,7 +24,7 @@ async function openPage(): Promise<Page> {
 
 async function connect(page: Page): Promise<void> {
   page.sync.connectSync({ enabled: true, url: home.url, username: "camille", password: "pw" });
-  await vi.waitFor(() => expect(page.sync.getSyncStatus()).toBe("connected"), { timeout: 5000 });
+  await vi.waitFor(() => expect(page.sync.getSyncStatus()).toBe("connected"));
 }
 
 const text = (page: Page, id: string) => page.store.getNoteContent(id);
@@ -62,7 +62,7 @@ test("edits made while a page is cut off arrive once it reconnects", async () =>
   await vi.waitFor(() => expect(a.store.getNote(id)).not.toBeNull());
   home.dropSockets();
   a.store.getNoteText(id)!.insert(0, "écrit pendant la coupure");
-  await vi.waitFor(() => expect(text(b, id)).toBe("écrit pendant la coupure"), { timeout: 8000 });
+  await vi.waitFor(() => expect(text(b, id)).toBe("écrit pendant la coupure"));
 });
 
 test("each page shows the other under its display name, in the name's colour, and follows a new name", async () => {

@@ -17,7 +17,7 @@ const { afterFailedAttempt, socketRefusedError } = await import("./tokenRenewal"
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
 
-const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 20 });
+const until = (check: () => void) => vi.waitFor(check, { interval: 20 });
 const account = (url: string, password: string) => ({ enabled: true, url, username: "camille", password });
 const off = () => connectSync({ enabled: false, url: "", username: "", password: "" });
 

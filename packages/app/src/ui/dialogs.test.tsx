@@ -21,7 +21,7 @@ describe("without a host", () => {
   });
 });
 
-describe("with the host", { timeout: 20_000 }, () => {
+describe("with the host", () => {
   test("requests show one at a time, first in first out, later callers stay pending", async () => {
     render(<DialogHost />);
     let first!: ReturnType<typeof track<boolean>>;

@@ -24,12 +24,12 @@ test("picking two images and a text file inserts the two images; the same image 
   };
   const png = new File(["p"], "un.png", { type: "image/png" });
   pick([png, new File(["t"], "notes.txt", { type: "text/plain" }), new File(["j"], "deux.jpg", { type: "image/jpeg" })]);
-  await vi.waitFor(() => expect(editor.view.state.doc.lines).toBe(3), { timeout: 15_000 });
+  await vi.waitFor(() => expect(editor.view.state.doc.lines).toBe(3));
   expect(editor.view.state.doc.toString()).toMatch(/^!\[un\]\(assets\/.{12}\.png\)\n!\[deux\]\(assets\/.{12}\.jpg\)\n$/);
   expect(input.value).toBe("");
 
   pick([png]);
-  await vi.waitFor(() => expect(editor.view.state.doc.lines).toBe(4), { timeout: 15_000 });
+  await vi.waitFor(() => expect(editor.view.state.doc.lines).toBe(4));
   expect(attachmentsMap.size).toBe(3);
   editor.destroy();
 });

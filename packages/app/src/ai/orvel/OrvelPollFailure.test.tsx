@@ -33,7 +33,7 @@ afterEach(() => {
 const field = () => screen.getByRole("textbox", { name: "Question à Orvel" }) as HTMLInputElement;
 const sendButton = () => screen.getByRole("button", { name: "Envoyer" }) as HTMLButtonElement;
 const progressLine = () => document.querySelector(".orvel-progress");
-const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 50 });
+const until = (check: () => void) => vi.waitFor(check, { interval: 50 });
 
 async function ask(text: string) {
   fireEvent.change(field(), { target: { value: text } });

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import * as Y from "yjs";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { contentsMap, createNote, foldersMap, getNoteText, notesMap, setNoteContent, updateNote, workspaceDoc } from "../../store";
 import { hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
@@ -86,6 +87,24 @@ describe("context panel", () => {
     fireEvent.click(screen.getByText("#perso"));
     expect(handlers.onTagClick).toHaveBeenCalledWith("perso");
     expect([...document.querySelectorAll(".meta-list dd")][2].textContent).toBe("14");
+  });
+
+  test("the word count is the editor's text at once: typed, pasted, or a text that arrives later", () => {
+    const id = createNote({ title: "Compte", content: "un deux" });
+    mount(id);
+    const words = () => [...document.querySelectorAll(".meta-list dd")][2].textContent;
+    expect(words()).toBe("2");
+    // checked straight after each change: no batched redraw has run in between
+    act(() => getNoteText(id)!.insert(7, " collé ici"));
+    expect(words()).toBe("4");
+    act(() => getNoteText(id)!.insert(0, "Titre "));
+    expect(words()).toBe("5");
+    const later = createNote({ title: "Plus tard", content: "" });
+    cleanup();
+    mount(later);
+    expect(words()).toBe("0");
+    act(() => contentsMap.set(later, new Y.Text("arrivé d'ailleurs")));
+    expect(words()).toBe("2");
   });
 
   test("without headings, tags or backlinks: no outline, no tags, the backlinks hint", () => {

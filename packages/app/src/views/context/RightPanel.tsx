@@ -5,6 +5,7 @@ import { getNote, getNoteContent, useContentsVersion, useWorkspaceVersion } from
 import { LinkIcon, TagIcon } from "../../ui/icons";
 import { ResizeHandle } from "../../ui/ResizeHandle";
 import { findBacklinks } from "../links/workspaceLinks";
+import { useNoteText } from "../useNoteText";
 import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import "./rightPanel.css";
 
@@ -22,7 +23,9 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   const [hovered, setHovered] = useState<{ id: string; top: number; of: string } | null>(null);
 
   const note = getNote(noteId);
-  const text = getNoteContent(noteId);
+  // The note's shared text itself, as the editor shows it: every keystroke or paste counts at once,
+  // not after the workspace's next batched redraw.
+  const text = useNoteText(noteId);
   const headings = useMemo(() => extractHeadings(text), [text]);
   const tags = useMemo(() => extractTags(text), [text]);
   if (!note) return null;
