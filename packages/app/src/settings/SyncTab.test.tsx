@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
 import { syncStatusText } from "./SyncStatusRow";
+import type { SyncStatus } from "../sync/session";
 
 const keyring = vi.hoisted(() => ({
   value: null as string | null,
@@ -60,14 +61,17 @@ afterEach(async () => {
   sync.connectSync({ enabled: false, url: "", username: "", password: "" });
 });
 
-test.each([
+test.each<[SyncStatus, string | null, string, boolean?]>([
   ["off", null, "Désactivée"],
   ["connecting", null, "Connexion en cours…"],
   ["connected", null, "Connectée — synchronisation en temps réel"],
   ["disconnected", null, "Serveur injoignable — mode hors ligne, reprise automatique"],
   ["disconnected", "Identifiants incorrects.", "Identifiants incorrects."],
-] as const)("status %s with error %j reads %j", (status, error, text) => {
-  expect(syncStatusText(status, error)).toBe(text);
+  ["off", null, "Lecture du mot de passe enregistré…", true],
+  // Once a connect has started, the status itself is true again.
+  ["connecting", null, "Connexion en cours…", true],
+])("status %s with error %j reads %j", (status, error, text, waitingForPassword = false) => {
+  expect(syncStatusText(status, error, waitingForPassword)).toBe(text);
 });
 
 describe("the desktop sync tab", () => {
@@ -162,6 +166,16 @@ describe("the sync tab opened before the keyring answered", () => {
     expect(keyring.stored).toEqual([]);
     expect(keyring.value).toBe("bon");
     expect(field("Mot de passe").value).toBe("bon");
+  });
+
+  test("while the keyring is being read, the status says so instead of « Désactivée »", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    lateKeyring("bon");
+    await open();
+    expect(statusText()).toBe("Lecture du mot de passe enregistré…");
+    expect(document.querySelector(".sync-status-row .sync-dot")?.className).toBe("sync-dot connecting");
+    answer();
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 
   test("a password typed before the keyring answered is the one applied", async () => {

@@ -25,17 +25,12 @@ import { SidebarRecords } from "./sidebarRecords";
 import { rowsInBox, type RowsGeometry } from "./rowWindow";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 import { useMarquee } from "./useMarquee";
-import { useSyncStatus, type SyncStatus } from "../../sync/session";
+import { isSyncHalted, useSyncStatus } from "../../sync/session";
+import { syncAwaitsPassword } from "../../sync/settings";
+import { syncLabel } from "./syncLabel";
 import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
 
 export { noteDragType };
-
-const syncLabels: Record<SyncStatus, string> = {
-  off: "Sync désactivée",
-  connecting: "Connexion…",
-  connected: "Synchronisé",
-  disconnected: "Hors ligne (les modifications seront synchronisées)",
-};
 
 /** A drop target: a folder id, or the root (the "Notes" section). */
 type DropTarget = { folderId: string | null } | null;
@@ -54,6 +49,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const contentsVersion = useContentsVersion(300);
   const prefs = usePrefs();
   const syncStatus = useSyncStatus();
+  const syncText = syncLabel(syncStatus, isSyncHalted(), syncAwaitsPassword());
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [tagsOpen, setTagsOpen] = useState(true);
   const [archivedOpen, setArchivedOpen] = useState(false);
@@ -361,7 +357,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
       <div className="sidebar-header">
         <div className="brand">
           <Logo size="sm" app="notes" stacked />
-          <span className={`sync-dot ${syncStatus}`} title={syncLabels[syncStatus]} aria-label={syncLabels[syncStatus]} />
+          <span className={`sync-dot ${syncStatus === "off" && syncAwaitsPassword() ? "connecting" : syncStatus}`} title={syncText} aria-label={syncText} />
         </div>
         <div className="sidebar-header-actions">
           <button
