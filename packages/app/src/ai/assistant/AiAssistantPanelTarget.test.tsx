@@ -24,8 +24,8 @@ test("a selection deleted while the answer came stays deleted; the panel says so
   expect(document.querySelector(".ai-result")!.textContent).toBe("RÉPONSE");
   // Another device deletes the sentence before the user chooses.
   act(() => getNoteText(noteId)!.delete(6, 14));
-  fireEvent.click(screen.getByRole("button", { name: "Remplacer la sélection" }));
-  expect(screen.getByRole("alert").textContent).toBe(selectionGoneMessage);
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "Remplacer la sélection" })));
+  await vi.waitFor(() => expect(screen.queryByRole("alert")?.textContent).toBe(selectionGoneMessage));
   expect(getNoteContent(noteId)).toBe("Avant. Après.");
   expect(onClose).not.toHaveBeenCalled();
   expect(document.querySelector(".ai-result")!.textContent).toBe("RÉPONSE");
