@@ -2,7 +2,7 @@ import {
   useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent, type ReactNode,
 } from "react";
 import {
-  createFolder, createNote, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
+  createFolder, createNote, useContentsVersion, useWorkspaceVersion,
   type NoteRecord,
 } from "../../store";
 import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
@@ -13,14 +13,16 @@ import { ContextMenu, type ContextMenuItem } from "../ContextMenu";
 import { promptDialog } from "../dialogs";
 import type { SidebarProps } from "../frameSlots";
 import {
-  CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
+  CommandIcon, DisclosureChevron, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, Trash2Icon, XIcon,
 } from "../icons";
 import { confirmDeleteSelection } from "../noteCommands";
 import { keyHint } from "../platform";
 import { ResizeHandle } from "../ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
-import { clickSelection, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
-import { byName, flattenTree, type TreeRow } from "./tree";
+import { clickSelection, noteSelectionKey, selectionBarText, visibleSelection } from "./selection";
+import { flattenTree } from "./tree";
+import { SearchResults, TagRows } from "./SidebarLists";
+import { FolderRow, type FolderRowActions, type FolderTreeRow } from "./FolderRow";
 import { SidebarRecords } from "./sidebarRecords";
 import { rowsInBox, type RowsGeometry } from "./rowWindow";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
@@ -28,14 +30,11 @@ import { useMarquee } from "./useMarquee";
 import { isSyncHalted, useSyncStatus } from "../../sync/session";
 import { syncAwaitsPassword } from "../../sync/settings";
 import { syncLabel } from "./syncLabel";
-import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
+import { noteDragType, NoteRow, type NoteRowActions } from "./NoteRow";
+import { useNoteDrop } from "./useNoteDrop";
 
 export { noteDragType };
 
-/** A drop target: a folder id, or the root (the "Notes" section). */
-type DropTarget = { folderId: string | null } | null;
-
-const indent = rowIndent;
 const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
 
 function isEditable(el: Element | null): boolean {
@@ -54,7 +53,6 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const [tagsOpen, setTagsOpen] = useState(true);
   const [archivedOpen, setArchivedOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
-  const [dropTarget, setDropTarget] = useState<DropTarget>(null);
   const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());
   const anchor = useRef<string | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -125,8 +123,14 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     return () => window.removeEventListener("keydown", onKey);
   }, [selection, clearSelection, deleteSelected]);
 
-  // Every selectable row in page order, drawn or not: the tree, then the archive when it is open.
-  const rowKeys = () => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys);
+  // Every row the user can see in page order, drawn or not: the tree, then the archive when it is open.
+  const visibleKeys = useMemo(() => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys), [archivedOpen, treeKeys, archivedKeys]);
+  const rowKeys = () => visibleKeys;
+  // A row that goes out of sight (its section closed, its folder collapsed, moved elsewhere) leaves the
+  // selection: the bar and "Supprimer" act only on what the user can see.
+  useEffect(() => {
+    setSelection((current) => visibleSelection(current, visibleKeys));
+  }, [visibleKeys]);
 
   const onSelectableClick = (e: MouseEvent, key: string, activate: () => void) => {
     const mods = { shift: e.shiftKey, mod: e.metaKey || e.ctrlKey };
@@ -143,41 +147,19 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     setMenu({ x: e.clientX, y: e.clientY, items });
   };
 
-  // Drag and drop of notes onto folders and the root.
-  const dragOver = (e: DragEvent, folderId: string | null) => {
-    if (!Array.from(e.dataTransfer.types).includes(noteDragType)) return;
-    e.preventDefault();
-    e.stopPropagation();
-    e.dataTransfer.dropEffect = "move";
-    if (dropTarget?.folderId !== folderId) setDropTarget({ folderId });
-  };
-  const dragLeave = (e: DragEvent, folderId: string | null) => {
-    e.stopPropagation();
-    setDropTarget((t) => (t && t.folderId === folderId ? null : t));
-  };
-  const drop = (e: DragEvent, folderId: string | null) => {
-    const noteId = e.dataTransfer.getData(noteDragType);
-    if (!noteId) return;
-    e.preventDefault();
-    e.stopPropagation();
-    setDropTarget(null);
-    if (selection.has(noteSelectionKey(noteId))) {
-      moveNotes(splitSelection(selection).noteIds, folderId);
-      clearSelection();
-    } else {
-      updateNote(noteId, { folderId });
-    }
-    if (folderId !== null) expand(folderId);
-  };
+  const { dropTarget, dragOver, dragLeave, drop, endDrag } = useNoteDrop(selection, clearSelection, expand);
   const dropHandlers = (folderId: string | null) => ({
     onDragOver: (e: DragEvent) => dragOver(e, folderId),
     onDragLeave: (e: DragEvent) => dragLeave(e, folderId),
     onDrop: (e: DragEvent) => drop(e, folderId),
   });
 
-  // One stable handler object for every note row; it reads the latest state when called.
-  const rowHandlers = useRef({ onSelectableClick, openMenu, onOpenNote, clearSelection });
-  rowHandlers.current = { onSelectableClick, openMenu, onOpenNote, clearSelection };
+  // One stable handler object for every note row and one for every folder row; they read the latest
+  // state when called, never the state of the render that drew the row (a section closed since).
+  const toggleFolder = (folderId: string, open: boolean) => setExpanded((x) => ({ ...x, [folderId]: !open }));
+  const latest = { onSelectableClick, openMenu, onOpenNote, clearSelection, dragOver, dragLeave, drop, endDrag, toggleFolder, expand };
+  const rowHandlers = useRef(latest);
+  rowHandlers.current = latest;
   const rowActions = useMemo<NoteRowActions>(
     () => ({
       click: (e, note, selectable) => {
@@ -189,7 +171,23 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         }
       },
       contextMenu: (e, note) => rowHandlers.current.openMenu(e, noteContextMenu(note)),
-      dragEnd: () => setDropTarget(null),
+      dragEnd: () => rowHandlers.current.endDrag(),
+    }),
+    [],
+  );
+  const folderActions = useMemo<FolderRowActions>(
+    () => ({
+      click: (e, row) => {
+        const h = rowHandlers.current;
+        h.onSelectableClick(e, row.key, () => h.toggleFolder(row.folder.id, row.open));
+      },
+      contextMenu: (e, folder) => {
+        const h = rowHandlers.current;
+        h.openMenu(e, folderContextMenu(folder, { openNote: h.onOpenNote, expand: h.expand }));
+      },
+      dragOver: (e, folderId) => rowHandlers.current.dragOver(e, folderId),
+      dragLeave: (e, folderId) => rowHandlers.current.dragLeave(e, folderId),
+      drop: (e, folderId) => rowHandlers.current.drop(e, folderId),
     }),
     [],
   );
@@ -208,56 +206,15 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     />
   );
 
-  const folderRow = (row: Extract<TreeRow, { kind: "folder" }>): ReactNode => {
-    const { folder, depth, open, count, key } = row;
-    const classes = ["tree-item", "folder"];
-    if (dropTarget?.folderId === folder.id) classes.push("drag-over");
-    if (selection.has(key)) classes.push("selected");
-    return (
-      <div
-        role="button"
-        tabIndex={0}
-        aria-expanded={open}
-        className={classes.join(" ")}
-        style={indent(depth)}
-        title={folder.name}
-        data-selkey={key}
-        onClick={(e) => onSelectableClick(e, key, () => setExpanded((x) => ({ ...x, [folder.id]: !open })))}
-        onKeyDown={activateOnKey}
-        onContextMenu={(e) => openMenu(e, folderContextMenu(folder, { openNote: onOpenNote, expand }))}
-        {...dropHandlers(folder.id)}
-      >
-        <DisclosureChevron className="tree-chevron" open={open} width={12} />
-        <FolderIcon className="tree-icon" />
-        <span className="tree-label">
-          <span className="tree-name">{folder.name}</span>
-        </span>
-        <span className="tree-count">{count > 0 ? count : ""}</span>
-      </div>
-    );
-  };
-
-  const tagRows = (node: TagTreeNode, depth: number): ReactNode[] =>
-    [...node.children.values()]
-      .sort((a, b) => byName(a.name, b.name))
-      .map((tag) => (
-        <div key={tag.full}>
-          <button
-            type="button"
-            className="tree-item tag"
-            style={indent(depth)}
-            title={`#${tag.full}`}
-            onClick={() => onQueryChange(`#${tag.full}`)}
-          >
-            <TagIcon className="tree-icon" />
-            <span className="tree-label">
-              <span className="tree-name">{tag.name}</span>
-            </span>
-            <span className="tree-count">{tag.count}</span>
-          </button>
-          {tagRows(tag, depth + 1)}
-        </div>
-      ));
+  const folderRow = (row: FolderTreeRow): ReactNode => (
+    <FolderRow
+      key={row.key}
+      row={row}
+      selected={selection.has(row.key)}
+      dropTarget={dropTarget?.folderId === row.folder.id}
+      actions={folderActions}
+    />
+  );
 
   // The tree is the costly part: a text edit (tags, search) or a query leaves it as it was.
   const notesSection = useMemo(
@@ -305,7 +262,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
             <button type="button" className="section-title collapsible" onClick={() => setTagsOpen((o) => !o)}>
               <DisclosureChevron open={tagsOpen} width={12} /> Tags
             </button>
-            {tagsOpen ? tagRows(tagTree, 0) : null}
+            {tagsOpen ? <TagRows node={tagTree} depth={0} onSearch={onQueryChange} /> : null}
           </section>
         ) : null}
         {model.archived.length > 0 ? (
@@ -326,28 +283,6 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
       </>
     );
   };
-
-  const searchSection = (rows: SearchResult<NoteRecord>[]) => (
-    <section className="sidebar-section" aria-busy={searching}>
-      <div className="section-title">
-        {searching ? "Recherche…" : `${rows.length} résultat${rows.length > 1 ? "s" : ""}`}
-      </div>
-      {rows.map((r) => (
-        <button
-          key={r.note.id}
-          type="button"
-          className={r.note.id === activeNoteId ? "search-result active" : "search-result"}
-          onClick={() => onOpenNote(r.note.id)}
-        >
-          <span className="result-title">
-            {r.note.title || "Sans titre"}
-            {prefs.showMdExtension ? <span className="tree-ext">.md</span> : null}
-          </span>
-          {r.snippet ? <span className="result-snippet">{r.snippet}</span> : null}
-        </button>
-      ))}
-    </section>
-  );
 
   const dark = effectiveTheme(prefs) === "dark";
 
@@ -401,7 +336,11 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         ) : null}
       </div>
       <div className="sidebar-scroll" ref={scrollRef} onPointerDown={marquee.onPointerDown}>
-        {results ? searchSection(results) : sections()}
+        {results ? (
+          <SearchResults rows={results} searching={searching} activeNoteId={activeNoteId} showExt={prefs.showMdExtension} onOpenNote={onOpenNote} />
+        ) : (
+          sections()
+        )}
         {marquee.rect ? (
           <div
             className="sel-marquee"
