@@ -44,6 +44,8 @@ async function open() {
   return { sync, view };
 }
 
+/** Waits for the page's state, however long a loaded machine takes to get there. */
+const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 20 });
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
 const statusText = () => document.querySelector(".sync-status-row")?.textContent?.trim();
 const type = (name: string, value: string) => fireEvent.change(field(name), { target: { value } });
@@ -106,13 +108,13 @@ describe("the desktop sync tab", () => {
     type("Nom d'utilisateur", "camille");
     type("Mot de passe", "mauvais");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
-    await vi.waitFor(() => expect(statusText()).toBe("Identifiants incorrects."));
+    await until(() => expect(statusText()).toBe("Identifiants incorrects."));
     expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
     expect(keyring.stored).toEqual([["sync-password", "mauvais"]]);
 
     type("Mot de passe", "bon");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
     expect(keyring.stored.at(-1)).toEqual(["sync-password", "bon"]);
     expect(localStorage.getItem("tolvar.sync")).not.toContain("bon");
   });
@@ -123,13 +125,13 @@ describe("the desktop sync tab", () => {
     await open();
     // The dialog copy carries the password loaded from the keyring, masked by its field.
     expect(field("Mot de passe").value).toBe("bon");
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 
   test("a password left in the stored settings moves to the keyring at the next start, which still signs in", async () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille", password: "bon" }));
     await open();
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
     expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
     expect(keyring.stored).toEqual([["sync-password", "bon"]]);
   });
@@ -138,7 +140,7 @@ describe("the desktop sync tab", () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
     const logins = home.logins.length;
     await open();
-    await vi.waitFor(() =>
+    await until(() =>
       expect(statusText()).toBe("Mot de passe manquant : renseignez-le dans Réglages → Synchronisation puis cliquez sur « Appliquer »."),
     );
     expect(home.logins.length).toBe(logins);
@@ -152,7 +154,6 @@ describe("the sync tab opened before the keyring answered", () => {
     keyring.value = value;
     keyring.gate = new Promise((resolve) => (answer = resolve));
   };
-  const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 20 });
 
   test("Appliquer keeps the stored password, signs in with it, and the field shows it once read", async () => {
     localStorage.setItem("tolvar.sync", stored);

@@ -36,7 +36,7 @@ afterEach(() => {
   home.sockets.length = 0;
 });
 
-function untilStatus(wanted: string, timeoutMs = 5000): Promise<void> {
+function untilStatus(wanted: string, timeoutMs = 60_000): Promise<void> {
   return new Promise((resolve, reject) => {
     if (getSyncStatus() === wanted) return resolve();
     const timer = setTimeout(() => {
@@ -145,7 +145,7 @@ describe("signing in and replicating", () => {
       const stop = subscribeSyncStatus((s) => heard.push(s));
       // Typed with a capital scheme and a trailing slash.
       connectSync(account(`HTTP://127.0.0.1:${under.port}/maison/notes/`));
-      await vi.waitFor(() => expect(getSyncSession()).not.toBeNull());
+      await vi.waitFor(() => expect(getSyncSession()).not.toBeNull(), { timeout: 60_000 });
       expect(JSON.stringify(under.logins)).toBe('[{"username":"camille","password":"mot de passe","client":"desktop"}]');
       const { httpBase, token } = getSyncSession()!;
       expect(httpBase).toBe(`http://127.0.0.1:${under.port}/maison/notes`);

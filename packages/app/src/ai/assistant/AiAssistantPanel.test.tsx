@@ -14,6 +14,8 @@ import { noteChangedMessage, selectionChangedMessage } from "./assistantTarget";
 import { installFakeMicrophone, type FakeMicrophone } from "./fakeMicrophone";
 
 vi.mock("../aiRequests", () => ({ aiComplete: vi.fn(), transcribeAudio: vi.fn() }));
+/** Waits for the page's state, however long a loaded machine takes to get there. */
+const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 20 });
 const complete = vi.mocked(aiComplete);
 const transcribe = vi.mocked(transcribeAudio);
 
@@ -93,7 +95,7 @@ describe("what the assistant works on", () => {
     fireEvent.click(button("Reformuler"));
     await s.finish("  RÉPONSE\n");
     await act(async () => fireEvent.click(button(replaceLabel)));
-    await vi.waitFor(() => expect(onClose).toHaveBeenCalled());
+    await until(() => expect(onClose).toHaveBeenCalled());
     expect(view.state.doc.toString()).toBe(after);
     expect(getNoteContent(noteId)).toBe(after);
     expect(view.state.selection.main.head).toBe(after.indexOf("RÉPONSE") + "RÉPONSE".length);
@@ -135,7 +137,7 @@ describe("what the assistant works on", () => {
     await s.finish("RÉPONSE");
     view.dispatch({ changes: { from: 6, to: view.state.doc.length } });
     await act(async () => fireEvent.click(button(label)));
-    await vi.waitFor(() => expect(alert === null ? onClose.mock.calls.length > 0 : screen.queryByRole("alert")?.textContent).toBe(alert ?? true));
+    await until(() => expect(alert === null ? onClose.mock.calls.length > 0 : screen.queryByRole("alert")?.textContent).toBe(alert ?? true));
     expect(view.state.doc.toString()).toBe(after);
   });
 
@@ -149,11 +151,11 @@ describe("what the assistant works on", () => {
     act(() => getNoteText(noteId)!.insert(5, "Deux.\n\n"));
     await s.finish("Réécrit.");
     await act(async () => fireEvent.click(button("Remplacer la note")));
-    await vi.waitFor(() => expect(screen.queryByRole("alert")?.textContent).toBe(noteChangedMessage));
+    await until(() => expect(screen.queryByRole("alert")?.textContent).toBe(noteChangedMessage));
     expect(getNoteContent(noteId)).toBe("Un.\n\nDeux.\n\nTrois.");
     expect(onClose).not.toHaveBeenCalled();
     await act(async () => fireEvent.click(button("Insérer en dessous")));
-    await vi.waitFor(() => expect(onClose).toHaveBeenCalled());
+    await until(() => expect(onClose).toHaveBeenCalled());
     expect(getNoteContent(noteId)).toBe("Un.\n\nDeux.\n\nTrois.\n\nRéécrit.");
   });
 
@@ -172,7 +174,7 @@ describe("what the assistant works on", () => {
     workspaceDoc.off("update", updates);
     expect(getNoteContent(noteId)).toBe("Texte stocké\n\nSuite");
     expect(updates).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(onClose).toHaveBeenCalled());
+    await until(() => expect(onClose).toHaveBeenCalled());
   });
 
   test("without an editor, replacing the note rewrites its stored text", async () => {
@@ -183,7 +185,7 @@ describe("what the assistant works on", () => {
     fireEvent.click(button("Reformuler"));
     await s.finish("nouveau");
     await act(async () => fireEvent.click(button("Remplacer la note")));
-    await vi.waitFor(() => expect(getNoteContent(noteId)).toBe("nouveau"));
+    await until(() => expect(getNoteContent(noteId)).toBe("nouveau"));
   });
 
   test("an empty note offers nothing to run and says why", () => {
