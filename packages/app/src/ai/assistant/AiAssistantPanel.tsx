@@ -31,9 +31,9 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   // editor is replaced in the same commit, and only afterwards does `getView` answer the new one.
   const [target, setTarget] = useState<AssistantTarget | null>(null);
   useEffect(() => {
+    // Kept once taken: the app root gives each note a panel of its own, and a later note or view changes nothing.
     setTarget((t) => t ?? captureTarget(noteId, getView()));
-    // Fixed at mount on purpose: the app root gives each note a panel of its own.
-  }, []);
+  }, [noteId, getView]);
   const [instruction, setInstruction] = useState("");
   const [result, setResult] = useState("");
   const [busy, setBusy] = useState(false);

@@ -76,6 +76,8 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // The model follows the records: a title keystroke patches the edited note in, others are not read.
   const [records] = useState(() => new SidebarRecords());
   useEffect(() => records.attach(), [records]);
+  // The records and the index are stores of their own; the versions say when they changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version is the store's change signal, read through the call
   const model = useMemo(() => records.current(), [records, workspaceVersion]);
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
   const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
@@ -88,6 +90,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const indexVersion = useSyncExternalStore(subscribeSearchIndex, searchIndexVersion);
   const answer = useMemo(
     () => (trimmed ? searchNotesIfReady(query) : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
     [query, trimmed, workspaceVersion, contentsVersion, indexVersion],
   );
   const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
@@ -95,6 +98,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
   const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
   const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
   const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
   const lastTree = useRef<TagTreeNode>(emptyTagTree);
   if (freshTree) lastTree.current = freshTree;
@@ -148,11 +152,6 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   };
 
   const { dropTarget, dragOver, dragLeave, drop, endDrag } = useNoteDrop(selection, clearSelection, expand);
-  const dropHandlers = (folderId: string | null) => ({
-    onDragOver: (e: DragEvent) => dragOver(e, folderId),
-    onDragLeave: (e: DragEvent) => dragLeave(e, folderId),
-    onDrop: (e: DragEvent) => drop(e, folderId),
-  });
 
   // One stable handler object for every note row and one for every folder row; they read the latest
   // state when called, never the state of the render that drew the row (a section closed since).
@@ -192,28 +191,45 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     [],
   );
 
-  const noteRow = (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => (
-    <NoteRow
-      key={note.id}
-      note={note}
-      depth={depth}
-      selectable={selectable}
-      archived={archived}
-      active={note.id === activeNoteId}
-      selected={selectable && selection.has(noteSelectionKey(note.id))}
-      showExt={prefs.showMdExtension}
-      actions={rowActions}
-    />
+  // The "Notes" section itself takes drops for the root.
+  const rootDrop = useMemo(
+    () => ({
+      onDragOver: (e: DragEvent) => rowHandlers.current.dragOver(e, null),
+      onDragLeave: (e: DragEvent) => rowHandlers.current.dragLeave(e, null),
+      onDrop: (e: DragEvent) => rowHandlers.current.drop(e, null),
+    }),
+    [],
   );
 
-  const folderRow = (row: FolderTreeRow): ReactNode => (
-    <FolderRow
-      key={row.key}
-      row={row}
-      selected={selection.has(row.key)}
-      dropTarget={dropTarget?.folderId === row.folder.id}
-      actions={folderActions}
-    />
+  const showExt = prefs.showMdExtension;
+  const noteRow = useCallback(
+    (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => (
+      <NoteRow
+        key={note.id}
+        note={note}
+        depth={depth}
+        selectable={selectable}
+        archived={archived}
+        active={note.id === activeNoteId}
+        selected={selectable && selection.has(noteSelectionKey(note.id))}
+        showExt={showExt}
+        actions={rowActions}
+      />
+    ),
+    [activeNoteId, selection, showExt, rowActions],
+  );
+
+  const folderRow = useCallback(
+    (row: FolderTreeRow): ReactNode => (
+      <FolderRow
+        key={row.key}
+        row={row}
+        selected={selection.has(row.key)}
+        dropTarget={dropTarget?.folderId === row.folder.id}
+        actions={folderActions}
+      />
+    ),
+    [selection, dropTarget, folderActions],
   );
 
   // The tree is the costly part: a text edit (tags, search) or a query leaves it as it was.
@@ -226,7 +242,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
       return (
         <section
           className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
-          {...dropHandlers(null)}
+          {...rootDrop}
         >
           <div className="section-title">Notes</div>
           <VirtualRows keys={treeKeys} renderRow={renderRow} scrollRef={scrollRef} lists={lists} />
@@ -238,7 +254,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         </section>
       );
     },
-    [model, treeRows, treeKeys, selection, dropTarget, activeNoteId, prefs.showMdExtension, onOpenNote],
+    [model, treeRows, treeKeys, dropTarget, noteRow, folderRow, rootDrop, lists],
   );
 
   const sections = () => {
