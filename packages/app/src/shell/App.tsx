@@ -206,7 +206,7 @@ export function App() {
             openAssistant: slots.AiAssistantPanel ? () => setAiOpen(true) : undefined,
           })
         : [],
-    [paletteOpen],
+    [paletteOpen, activeNote, openInActiveTab, setView],
   );
 
   const classes = ["app"];
