@@ -7,7 +7,7 @@ JOBS     ?= $(shell nproc)
 # tools/install-deps.sh puts a newer Node there when the system's is too old for the page's toolchain.
 export PATH := $(CURDIR)/tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: all deps npm front native-test build run test test-native test-unit test-e2e bench clean
+.PHONY: all deps npm front native-test build run test lint test-native test-unit test-e2e bench clean
 
 all: build
 
@@ -41,7 +41,11 @@ native-test: front
 	cmake --build $(NATIVE_TEST) -j $(JOBS)
 
 test: native-test
-	$(MAKE) test-native test-unit test-e2e
+	$(MAKE) lint test-native test-unit test-e2e
+
+# ESLint over the page's sources and suites; any warning fails.
+lint:
+	cd $(APP) && npm run lint
 
 test-native:
 	cd $(NATIVE_TEST) && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j $(JOBS)

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { serveSources, type Served } from "./support/servers";
+import type { EditorHarness } from "./harness/editor-harness";
 
 let browser: Browser;
 let site: Served;
@@ -19,7 +20,7 @@ afterAll(async () => {
 });
 
 /** Runs a function against the page's harness (the function travels as source text). */
-const call = <T>(fn: (harness: any, ...args: any[]) => T, ...args: unknown[]) =>
+const call = <A extends unknown[], T>(fn: (harness: EditorHarness, ...args: A) => T, ...args: A) =>
   page.evaluate(
     ({ src, args }) => (0, eval)(`(${src})`)((window as unknown as { harness: unknown }).harness, ...args),
     { src: fn.toString(), args },
@@ -55,7 +56,7 @@ describe("live preview in a browser", () => {
   test("a fixture note reads without its Markdown syntax", async () => {
     await call((h, text) => {
       h.openStored(text);
-      const view = h.storeView();
+      const view = h.storeView()!;
       view.dispatch({ selection: { anchor: view.state.doc.length } });
     }, fixture);
     await page.waitForSelector(".cm-lp-table table");
@@ -76,14 +77,14 @@ describe("live preview in a browser", () => {
 
   test("the chevron opens and closes a toggle without moving the cursor", async () => {
     await call((h, text) => h.openStored(text), fixture);
-    const before = await call((h) => h.storeView().state.selection.main.head);
+    const before = await call((h) => h.storeView()!.state.selection.main.head);
     await page.click(".cm-lp-toggle-chevron");
     await page.waitForSelector(".cm-lp-toggle-chevron.is-open");
     expect(await page.locator(".cm-lp-toggle-body").innerText()).toBe("Rien à signaler.");
     expect(await page.locator(".cm-lp-toggle-chevron").getAttribute("aria-label")).toBe("Replier");
     await page.click(".cm-lp-toggle-chevron");
     await page.waitForSelector(".cm-lp-toggle-body", { state: "detached" });
-    expect(await call((h) => h.storeView().state.selection.main.head)).toBe(before);
+    expect(await call((h) => h.storeView()!.state.selection.main.head)).toBe(before);
   });
 
   test("ticking a box writes x, unticking writes a space", async () => {
@@ -98,14 +99,14 @@ describe("live preview in a browser", () => {
   test("a wiki-link click opens its note, creating it; a tag click passes its name", async () => {
     await call((h, text) => h.openStored(text), fixture);
     expect(await call((h) => h.noteIdByTitle("Embauches"))).toBeNull();
-    const before = await call((h) => h.storeView().state.selection.main.head);
+    const before = await call((h) => h.storeView()!.state.selection.main.head);
     await page.click(".cm-lp-wikilink");
     const created = await call((h) => h.noteIdByTitle("Embauches"));
     expect(created).not.toBeNull();
     expect(await call((h) => h.navigations())).toEqual([created]);
     await page.click(".cm-lp-tag");
     expect(await call((h) => h.tagClicks())).toEqual(["direction"]);
-    expect(await call((h) => h.storeView().state.selection.main.head)).toBe(before);
+    expect(await call((h) => h.storeView()!.state.selection.main.head)).toBe(before);
   });
 
   test("on a 1 MB note the end is decorated once scrolled into view, without a click or a key", async () => {

@@ -169,6 +169,30 @@ describe("notes sidebar", () => {
     await context.close();
   });
 
+  test("a row out of sight never stays in the selection nor joins a Shift range; Supprimer cannot reach it", async () => {
+    const { context, page, ids } = await openSeeded();
+    const archive = page.locator("button.section-title", { hasText: "Archivées" });
+    await archive.click();
+    await row(page, `n:${ids.Vieux}`).click({ modifiers: ["ControlOrMeta"] });
+    expect(await barText(page)).toBe("1 note sélectionné");
+    await archive.click();
+    await row(page, `n:${ids.Vieux}`).waitFor({ state: "detached" });
+    expect(await page.locator(".selection-bar").count()).toBe(0);
+    // The anchor (Vieux) is out of sight: the range is the folder alone, from a folder row as from a note row.
+    await row(page, `f:${ids.Zeta}`).click({ modifiers: ["Shift"] });
+    expect(await selected(page)).toEqual([`f:${ids.Zeta}`]);
+    expect(await barText(page)).toBe("1 dossier sélectionné");
+    await row(page, `n:${ids.Mémo}`).click({ modifiers: ["ControlOrMeta", "Shift"] });
+    expect(await selected(page)).toEqual([`f:${ids.Zeta}`, `n:${ids.Mémo}`]);
+    expect(await barText(page)).toBe("1 dossier · 1 note sélectionnés");
+    await page.locator(".selection-bar .sel-btn.danger").click();
+    await page.locator(".modal-backdrop").waitFor();
+    expect(await page.locator(".modal-backdrop").textContent()).not.toContain("Vieux");
+    await page.keyboard.press("Escape");
+    expect(await page.evaluate((id) => harness.store.getNote(id)?.title ?? null, ids.Vieux)).toBe("Vieux");
+    await context.close();
+  });
+
   test("a marquee selects the rows it crosses; a press that moves under 4 px clears, unless Ctrl is held", async () => {
     const { context, page, ids } = await openSeeded();
     const area = (await page.locator(".sidebar-scroll").boundingBox())!;

@@ -138,5 +138,8 @@ const harness = {
   EditorView,
 };
 
+/** What the suites' functions receive when they run against this page. */
+export type EditorHarness = typeof harness;
+
 (window as unknown as { harness: typeof harness }).harness = harness;
 document.documentElement.dataset.ready = "true";

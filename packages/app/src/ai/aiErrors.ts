@@ -56,10 +56,22 @@ export function aiErrorMessage(error: unknown, signal?: AbortSignal | null): Err
   return new Error(String(error));
 }
 
+/** A connection lost while the answer streamed: what came is only its beginning. */
+export const streamCutMessage =
+  "La connexion au serveur IA a été coupée pendant la réponse : le texte reçu est incomplet. Réessayez.";
+
+/** A stream line that should carry JSON and does not: the rest of the answer cannot be trusted. */
+export const unreadableStreamMessage =
+  "Réponse illisible du serveur IA (une ligne du flux n’est pas du JSON valide) : le texte reçu est incomplet. Réessayez.";
+
+/** Said beside an OpenAI-compatible server's 429, which names the limit but not what to do. */
+export const tooManyRequestsAdvice = "quota atteint ou trop de requêtes, réessayez dans un instant.";
+
 /**
  * A failure while an answer's body is read: a cancellation becomes the cancelled message, anything else
- * (a broken connection) stays the web view's own error.
+ * (a broken connection, whose engine text is English and says nothing of the answer) says the answer
+ * is cut.
  */
-export function streamFailure(error: unknown, signal?: AbortSignal | null): unknown {
-  return isCancellation(error, signal) ? new Error(cancelledMessage) : error;
+export function streamFailure(error: unknown, signal?: AbortSignal | null): Error {
+  return new Error(isCancellation(error, signal) ? cancelledMessage : streamCutMessage);
 }

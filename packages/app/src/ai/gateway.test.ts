@@ -1,6 +1,7 @@
 import { afterEach, expect, test, vi } from "vitest";
 import { defaultAiSettings, type AiSettings } from "./aiSettings";
 import { gatewayComplete } from "./gateway";
+import { streamCutMessage, unreadableStreamMessage } from "./aiErrors";
 import { bodyOf, recordingFetch, splitWithin } from "./testStreams";
 
 afterEach(() => vi.unstubAllGlobals());
@@ -54,7 +55,13 @@ test.each<[string, (string | Uint8Array)[], { text?: string; error?: string }, s
   ["a line split between pieces", ['data: {"del', 'ta":"ab"}\n\n', 'data: {"done":true}\n'], { text: "ab" }, ["ab"]],
   ["a character split between pieces", [...splitWithin('data: {"delta":"été"}\n', "é"), 'data: {"done":true}\n'], { text: "été" }, ["été"]],
   ["a delta with done true in one event", ['data: {"delta":"a"}\n', 'data: {"delta":"b","done":true}\n'], { text: "ab" }, ["a", "b"]],
-  ["other lines and bad JSON are skipped", ["event: x\n", "data: {oops\n", ': ping\n', '  data:{"delta":"ok"}  \r\n'], { text: "ok" }, ["ok"]],
+  ["other lines are skipped", ["event: x\n", ': ping\n', '  data:{"delta":"ok"}  \r\n'], { text: "ok" }, ["ok"]],
+  [
+    "a data line that is not JSON fails the request",
+    ['data: {"delta":"a"}\n', "data: {oops\n", 'data: {"delta":"b"}\n', 'data: {"done":true}\n'],
+    { error: unreadableStreamMessage },
+    ["a"],
+  ],
   ["an end without done keeps what came", ['data: {"delta":"x"}\n'], { text: "x" }, ["x"]],
   ["a last line without a line feed is not handled", ['data: {"delta":"x"}\n', 'data: {"delta":"y"}'], { text: "x" }, ["x"]],
   [
@@ -87,7 +94,7 @@ test.each<[string, unknown, string]>([
   await expect(gatewayComplete(settings, { system: "", prompt: "", onChunk: () => {} })).rejects.toThrow(message);
 });
 
-test("a broken stream rejects with the platform's own error", async () => {
+test("a broken stream rejects with a French text saying the answer is cut, not the engine's", async () => {
   let pulls = 0;
   const broken = new ReadableStream<Uint8Array>({
     pull(controller) {
@@ -98,7 +105,7 @@ test("a broken stream rejects with the platform's own error", async () => {
   serve(() => new Response(broken));
   const chunks: string[] = [];
   await expect(gatewayComplete(settings, { system: "", prompt: "", onChunk: (c) => chunks.push(c) })).rejects.toThrow(
-    /^network error$/,
+    streamCutMessage,
   );
   expect(chunks).toEqual(["a"]);
 });

@@ -1,6 +1,6 @@
 import type { AiSettings } from "./aiSettings";
 import type { AiRequest } from "./aiRequest";
-import { aiErrorMessage, cancelledMessage, streamFailure } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage, streamFailure, unreadableStreamMessage } from "./aiErrors";
 import { dataPayload, readLines } from "./lineStream";
 
 /** In a browser the home server answers every chat, reaching the providers (and Claude Code) itself. */
@@ -60,7 +60,9 @@ export async function gatewayComplete(settings: AiSettings, request: AiRequest):
       if (!parsed || typeof parsed !== "object") return false;
       event = parsed as typeof event;
     } catch {
-      return false;
+      // Skipping it would show the rest as a whole answer, with a piece missing in the middle.
+      failure.message = unreadableStreamMessage;
+      return true;
     }
     if (typeof event.error === "string" && event.error !== "") {
       failure.message = event.error;

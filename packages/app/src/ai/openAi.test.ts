@@ -1,6 +1,7 @@
 import { afterEach, expect, test, vi } from "vitest";
 import { defaultAiSettings, type AiSettings } from "./aiSettings";
 import { openAiComplete } from "./openAi";
+import { unreadableStreamMessage } from "./aiErrors";
 import { bodyOf, recordingFetch, splitWithin } from "./testStreams";
 
 afterEach(() => vi.unstubAllGlobals());
@@ -52,8 +53,8 @@ test.each<[string, (string | Uint8Array)[], string, string[]]>([
   ["pieces until [DONE]", [delta("Bon"), delta("jour"), "data: [DONE]\n", delta("late")], "Bonjour", ["Bon", "jour"]],
   ["a character split between pieces", [...splitWithin(delta("café"), "é"), "data: [DONE]\n"], "café", ["café"]],
   [
-    "empty, missing and non-text contents, bad JSON and other lines are skipped",
-    [delta(""), 'data: {"choices":[]}\n', delta(3), "data: {nope\n", ": keep-alive\n", "\n", delta("ok")],
+    "empty, missing and non-text contents and other lines are skipped",
+    [delta(""), 'data: {"choices":[]}\n', delta(3), ": keep-alive\n", "\n", delta("ok")],
     "ok",
     ["ok"],
   ],
@@ -65,14 +66,24 @@ test.each<[string, (string | Uint8Array)[], string, string[]]>([
   expect(heard).toEqual(chunks);
 });
 
+test("a data line that is not JSON fails the request instead of showing the rest as a whole answer", async () => {
+  serve(() => new Response(bodyOf([delta("Début"), "data: {nope\n", delta("fin"), "data: [DONE]\n"])));
+  const heard: string[] = [];
+  await expect(openAiComplete(settings, { system: "", prompt: "", onChunk: (c) => heard.push(c) })).rejects.toThrow(
+    unreadableStreamMessage,
+  );
+  expect(heard).toEqual(["Début"]);
+});
+
 const longBody = JSON.stringify({ detail: "x".repeat(300) });
 
 test.each<[string, () => Response, string]>([
   [
     "429 with the error's message",
     () => Response.json({ error: { message: "Rate limit reached" } }, { status: 429 }),
-    "Le serveur IA a répondu 429 — Rate limit reached",
+    "Le serveur IA a répondu 429 — Rate limit reached — quota atteint ou trop de requêtes, réessayez dans un instant.",
   ],
+  ["429 without a detail", () => new Response("", { status: 429 }), "Le serveur IA a répondu 429 — quota atteint ou trop de requêtes, réessayez dans un instant."],
   ["502 with an HTML body", () => new Response("<html>Bad Gateway</html>", { status: 502 }), "Le serveur IA a répondu 502"],
   ["JSON without an error message", () => new Response(longBody, { status: 404 }), `Le serveur IA a répondu 404 — ${longBody.slice(0, 200)}`],
   ["no body", () => new Response(null, { status: 200 }), "Réponse sans contenu du serveur IA."],

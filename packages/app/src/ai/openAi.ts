@@ -1,6 +1,6 @@
 import type { AiSettings } from "./aiSettings";
 import type { AiRequest } from "./aiRequest";
-import { aiErrorMessage, cancelledMessage, streamFailure } from "./aiErrors";
+import { aiErrorMessage, cancelledMessage, streamFailure, tooManyRequestsAdvice, unreadableStreamMessage } from "./aiErrors";
 import { apiBase, bearer, errorDetail } from "./http";
 import { dataPayload, readLines } from "./lineStream";
 
@@ -35,11 +35,13 @@ export async function openAiComplete(settings: AiSettings, request: AiRequest): 
   if (!response.ok) {
     const detail = await errorDetail(response);
     if (request.signal?.aborted) throw new Error(cancelledMessage);
-    throw new Error(`Le serveur IA a répondu ${response.status}${detail ? ` — ${detail}` : ""}`);
+    const advice = response.status === 429 ? ` — ${tooManyRequestsAdvice}` : "";
+    throw new Error(`Le serveur IA a répondu ${response.status}${detail ? ` — ${detail}` : ""}${advice}`);
   }
   if (!response.body) throw new Error("Réponse sans contenu du serveur IA.");
 
   let answer = "";
+  let unreadable = false;
   const read = readLines(response.body, (line) => {
     const data = dataPayload(line);
     if (!data) return false;
@@ -48,7 +50,9 @@ export async function openAiComplete(settings: AiSettings, request: AiRequest): 
     try {
       piece = firstDelta(data.json());
     } catch {
-      return false;
+      // Skipping it would show the rest as a whole answer, with a piece missing in the middle.
+      unreadable = true;
+      return true;
     }
     if (typeof piece === "string" && piece !== "") {
       answer += piece;
@@ -61,5 +65,6 @@ export async function openAiComplete(settings: AiSettings, request: AiRequest): 
   } catch (error) {
     throw streamFailure(error, request.signal);
   }
+  if (unreadable) throw new Error(unreadableStreamMessage);
   return answer;
 }

@@ -8,6 +8,7 @@ import { anthropicComplete } from "./anthropic";
 import { gatewayComplete } from "./gateway";
 import { openAiComplete } from "./openAi";
 import type { AiRequest } from "./aiRequests";
+import { streamCutMessage, unreadableStreamMessage } from "./aiErrors";
 
 type Handler = (req: IncomingMessage, res: ServerResponse) => void;
 
@@ -114,6 +115,29 @@ describe.each(transports)("a cancelled %s request reads « Requête annulée. »
     controller.abort("fermeture du panneau");
     expect(await request).toBe("Requête annulée.");
   });
+});
+
+describe.each(transports)("a %s answer that goes wrong part-way is a French error, not a whole answer", (_name, send, firstPiece) => {
+  test.each([
+    ["the connection is cut after a first piece", (res: ServerResponse) => res.destroy(), streamCutMessage],
+    ["a line that is not JSON comes after a first piece", (res: ServerResponse) => res.end(`data: {coupé\n${firstPiece}`), unreadableStreamMessage],
+  ])("%s", async (_what, then, message) => {
+    handler = (_req, res) => {
+      open.add(res);
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      res.write(firstPiece, () => setTimeout(() => then(res), 20));
+    };
+    void fetchWatchingHeaders();
+    const heard: string[] = [];
+    expect(await outcome(send(new AbortController().signal, (piece) => heard.push(piece)))).toBe(message);
+    expect(heard).toEqual(["Bon"]);
+  });
+});
+
+test("a local server's 429 reads in French with what to do", async () => {
+  handler = (_req, res) => res.writeHead(429, { "content-type": "application/json" }).end('{"error":{"message":"Too many requests"}}');
+  const local = openAiComplete({ ...openAiSettings, baseUrl: `${base}/v1` }, { system: "", prompt: "", onChunk: () => {} });
+  expect(await outcome(local)).toBe("Le serveur IA a répondu 429 — Too many requests — quota atteint ou trop de requêtes, réessayez dans un instant.");
 });
 
 describe("Anthropic refusals show the message inside the body", () => {

@@ -1,26 +1,20 @@
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { getNote } from "../store";
 import { noteExcerpt } from "../markdown";
-import { confirmDialog, promptDialog } from "../ui/dialogs";
-import { CalendarIcon, CheckIcon, GripVerticalIcon, LinkIcon, PlusIcon, Trash2Icon } from "../ui/icons";
+import { CalendarIcon, CheckIcon, LinkIcon, PlusIcon } from "../ui/icons";
 import { checklistProgress } from "./checklist";
-import { boardColor, boardColors } from "./colors";
+import { boardColor } from "./colors";
 import { formatCardDate, isDueSoon, isOverdue } from "./dates";
 import { applyAttribute, clearDragSession, dragSession, type DraggedAttribute } from "./dragSession";
-import {
-  addCard, addColumn, deleteColumn, moveCard, moveColumn, renameColumn, setCardDone, setColumnColor,
-} from "./model";
+import { KanbanColumnHead } from "./KanbanColumnHead";
+import { dropOnCard, dropOnColumn, sameSpot, spotOverCard, spotOverColumn, type DropAction, type DropSpot } from "./kanbanDrop";
+import { addCard, addColumn, moveCard, moveColumn, setCardDone } from "./model";
 import type { BoardSnapshot, CardSnapshot, ColumnSnapshot } from "./records";
 
 interface ColumnsProps {
   board: BoardSnapshot;
   onOpenCard: (columnId: string, cardId: string) => void;
   onOpenNote: (noteId: string) => void;
-}
-
-interface CardDrop {
-  columnId: string;
-  index: number;
 }
 
 const isBelowMiddle = (e: DragEvent<HTMLElement>) => {
@@ -34,9 +28,8 @@ const isRightOfMiddle = (e: DragEvent<HTMLElement>) => {
 
 /** The board's columns side by side, with every drag: cards between columns, columns by their grip, attributes. */
 export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
-  const [cardDrop, setCardDrop] = useState<CardDrop | null>(null);
-  const [columnDrop, setColumnDrop] = useState<number | null>(null);
-  const [attrDropCard, setAttrDropCard] = useState<string | null>(null);
+  const [spot, setSpot] = useState<DropSpot | null>(null);
+  const mark = (next: DropSpot | null) => setSpot((current) => (sameSpot(current, next) ? current : next));
   const [colorMenu, setColorMenu] = useState<string | null>(null);
   const [adding, setAdding] = useState<string | null>(null);
 
@@ -60,34 +53,31 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
 
   const endDrag = () => {
     clearDragSession();
-    setCardDrop(null);
-    setColumnDrop(null);
-    setAttrDropCard(null);
+    setSpot(null);
   };
 
   const columnCount = board.columns.length;
 
+  const place = (col: ColumnSnapshot, colIndex: number) => ({ columnId: col.id, index: colIndex, cardCount: col.cards.length });
+
+  const perform = (action: DropAction | null, e: DragEvent<HTMLElement>, col: ColumnSnapshot, card?: CardSnapshot) => {
+    if (!action) return false;
+    e.preventDefault();
+    if (action.kind === "move-column") moveColumn(board.id, action.columnId, action.index);
+    else if (action.kind === "move-card") moveCard(board.id, action.fromColumnId, action.cardId, action.toColumnId, action.index);
+    else if (card) applyAttribute(board.id, col.id, card, action.attribute);
+    return true;
+  };
+
   const onColumnDragOver = (e: DragEvent<HTMLElement>, col: ColumnSnapshot, colIndex: number) => {
-    if (dragSession.column !== null) {
-      e.preventDefault();
-      const index = colIndex + (isRightOfMiddle(e) ? 1 : 0);
-      if (index !== columnDrop) setColumnDrop(index);
-    } else if (dragSession.card) {
-      e.preventDefault();
-      if (cardDrop?.columnId !== col.id || cardDrop.index !== col.cards.length) setCardDrop({ columnId: col.id, index: col.cards.length });
-    }
+    const next = spotOverColumn(dragSession, place(col, colIndex), isRightOfMiddle(e));
+    if (!next) return;
+    e.preventDefault();
+    mark(next);
   };
 
   const onColumnDrop = (e: DragEvent<HTMLElement>, col: ColumnSnapshot, colIndex: number) => {
-    const { card, column } = dragSession;
-    if (column !== null) {
-      e.preventDefault();
-      moveColumn(board.id, column, columnDrop ?? colIndex);
-    } else if (card) {
-      e.preventDefault();
-      moveCard(board.id, card.columnId, card.cardId, col.id, col.cards.length);
-    } else return;
-    endDrag();
+    if (perform(dropOnColumn(dragSession, spot, place(col, colIndex)), e, col)) endDrag();
   };
 
   const cardHandlers = (col: ColumnSnapshot, card: CardSnapshot, index: number) => ({
@@ -98,37 +88,25 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
     },
     onDragEnd: endDrag,
     onDragOver: (e: DragEvent<HTMLElement>) => {
-      if (dragSession.attribute) {
-        e.preventDefault();
-        e.stopPropagation();
-        e.dataTransfer.dropEffect = "copy";
-        if (attrDropCard !== card.id) setAttrDropCard(card.id);
-      } else if (dragSession.card) {
-        e.preventDefault();
-        e.stopPropagation();
-        const target = index + (isBelowMiddle(e) ? 1 : 0);
-        if (cardDrop?.columnId !== col.id || cardDrop.index !== target) setCardDrop({ columnId: col.id, index: target });
-      }
+      const next = spotOverCard(dragSession, col.id, card.id, index, isBelowMiddle(e));
+      if (!next) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (next.kind === "card") e.dataTransfer.dropEffect = "copy";
+      mark(next);
     },
     onDragLeave: () => {
-      if (dragSession.attribute && attrDropCard === card.id) setAttrDropCard(null);
+      if (spot?.kind === "card" && spot.cardId === card.id) setSpot(null);
     },
     onDrop: (e: DragEvent<HTMLElement>) => {
-      const { attribute, card: dragged } = dragSession;
-      if (attribute) {
-        e.preventDefault();
-        e.stopPropagation();
-        applyAttribute(board.id, col.id, card, attribute);
-        dragSession.attribute = null;
-        setAttrDropCard(null);
-      } else if (dragged) {
-        e.preventDefault();
-        e.stopPropagation();
-        const target = cardDrop?.columnId === col.id ? cardDrop.index : index;
-        moveCard(board.id, dragged.columnId, dragged.cardId, col.id, target);
-        endDrag();
-      }
       // A column drag goes on to the column's own handler.
+      const action = dropOnCard(dragSession, spot, col.id, card.id, index);
+      if (!perform(action, e, col, card)) return;
+      e.stopPropagation();
+      if (action?.kind === "attribute") {
+        dragSession.attribute = null;
+        setSpot(null);
+      } else endDrag();
     },
   });
 
@@ -141,7 +119,7 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
   };
   const endAttributeDrag = () => {
     dragSession.attribute = null;
-    setAttrDropCard(null);
+    setSpot(null);
   };
 
   // Over a drop line the current target holds, so the line does not chase the pointer.
@@ -151,6 +129,8 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
     e.stopPropagation();
   };
   const dropLine = <div className="kanban-drop-line" onDragOver={holdTarget} />;
+  const columnGapAt = (index: number) => spot?.kind === "column-gap" && spot.index === index && dragSession.column !== null;
+  const cardGapAt = (columnId: string, index: number) => spot?.kind === "card-gap" && spot.columnId === columnId && spot.index === index;
 
   return (
     <div className="kanban-columns">
@@ -158,95 +138,29 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
         const colour = boardColor(col.color, "");
         return (
           <div key={`${col.id}:${colIndex}`} className="kanban-col-wrap">
-            {columnDrop === colIndex && dragSession.column !== null ? <div className="kanban-col-dropline" /> : null}
+            {columnGapAt(colIndex) ? <div className="kanban-col-dropline" /> : null}
             <section
               className="kanban-column"
               aria-label={col.title}
               onDragOver={(e) => onColumnDragOver(e, col, colIndex)}
               onDrop={(e) => onColumnDrop(e, col, colIndex)}
             >
-              <div className="kanban-col-head">
-                <button
-                  type="button"
-                  className="kanban-col-grip"
-                  draggable
-                  title="Glisser pour réordonner la colonne"
-                  aria-label="Réordonner la colonne"
-                  onDragStart={(e) => {
-                    clearDragSession();
-                    dragSession.column = col.id;
-                    e.dataTransfer.effectAllowed = "move";
-                  }}
-                  onDragEnd={endDrag}
-                >
-                  <GripVerticalIcon width={14} />
-                </button>
-                <button
-                  type="button"
-                  className="kanban-col-dot"
-                  style={{ background: colour || "transparent" }}
-                  data-empty={colour ? undefined : ""}
-                  title="Couleur de statut"
-                  aria-label="Couleur de statut"
-                  onClick={() => setColorMenu((open) => (open === col.id ? null : col.id))}
-                />
-                <span
-                  className="kanban-col-title"
-                  onDoubleClick={async () => {
-                    const answer = await promptDialog({ title: "Renommer la colonne", defaultValue: col.title });
-                    const title = answer?.trim();
-                    if (title) renameColumn(board.id, col.id, title);
-                  }}
-                >
-                  {col.title}
-                </span>
-                <span className="kanban-col-count">{col.cards.length}</span>
-                <button
-                  type="button"
-                  className="icon-btn sm"
-                  title="Supprimer la colonne"
-                  aria-label="Supprimer la colonne"
-                  onClick={async () => {
-                    const ok = await confirmDialog({
-                      title: "Supprimer la colonne ?",
-                      message: `« ${col.title} » et ses ${col.cards.length} carte(s) seront supprimées.`,
-                      confirmLabel: "Supprimer",
-                      danger: true,
-                    });
-                    if (ok) deleteColumn(board.id, col.id);
-                  }}
-                >
-                  <Trash2Icon width={14} />
-                </button>
-                {colorMenu === col.id ? (
-                  <div className="kanban-color-pop" role="menu">
-                    {boardColors.map((c) => (
-                      <button
-                        key={c.key}
-                        type="button"
-                        role="menuitemradio"
-                        aria-checked={col.color === c.key}
-                        className={col.color === c.key ? "kanban-swatch active" : "kanban-swatch"}
-                        style={{ background: c.color }}
-                        data-empty={c.key === "" ? "" : undefined}
-                        title={c.key === "" ? "aucune" : c.key}
-                        aria-label={c.key === "" ? "aucune" : c.key}
-                        onClick={() => {
-                          setColumnColor(board.id, col.id, c.key);
-                          setColorMenu(null);
-                        }}
-                      />
-                    ))}
-                  </div>
-                ) : null}
-              </div>
+              <KanbanColumnHead
+                boardId={board.id}
+                column={col}
+                colour={colour}
+                colorMenuOpen={colorMenu === col.id}
+                onToggleColorMenu={() => setColorMenu((open) => (open === col.id ? null : col.id))}
+                onCloseColorMenu={() => setColorMenu(null)}
+                onGripDragEnd={endDrag}
+              />
               <div className="kanban-cards">
                 {col.cards.map((card, index) => (
-                  <KanbanCardSlot key={`${card.id}:${index}`} showLine={cardDrop?.columnId === col.id && cardDrop.index === index} line={dropLine}>
+                  <KanbanCardSlot key={`${card.id}:${index}`} showLine={cardGapAt(col.id, index)} line={dropLine}>
                     <KanbanCard
                       card={card}
                       columnColor={colour}
-                      attrDrop={attrDropCard === card.id}
+                      attrDrop={spot?.kind === "card" && spot.cardId === card.id}
                       handlers={cardHandlers(col, card, index)}
                       onOpen={() => onOpenCard(col.id, card.id)}
                       onToggleDone={() => setCardDone(board.id, col.id, card.id, !card.done)}
@@ -256,7 +170,7 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
                     />
                   </KanbanCardSlot>
                 ))}
-                {cardDrop?.columnId === col.id && cardDrop.index === col.cards.length ? dropLine : null}
+                {cardGapAt(col.id, col.cards.length) ? dropLine : null}
               </div>
               <div className="kanban-col-foot">
                 {adding === col.id ? (
@@ -274,7 +188,7 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
           </div>
         );
       })}
-      {columnDrop === columnCount && dragSession.column !== null ? <div className="kanban-col-dropline" /> : null}
+      {columnGapAt(columnCount) ? <div className="kanban-col-dropline" /> : null}
       <button type="button" className="kanban-add-column" title="Ajouter une colonne" onClick={() => addColumn(board.id)}>
         <PlusIcon width={14} /> Colonne
       </button>

@@ -4,7 +4,10 @@ import { indexKey } from "./orderKeys";
 /**
  * How a stored board reads. Column and card records are written once and then only have fields set:
  * a card's column and rank are its `place` field, a column's rank its `order` field, and a deleted
- * item keeps its record with `deleted` set. So a move made on one device and an edit (a tick, a date,
+ * item keeps its record with `deleted` set. A column's deletion does not delete its cards outright: it
+ * marks each with the place it held then (`deletedAtKey`), and a card is gone while it still has
+ * that place; a card moved away on another device before that device saw the deletion has a new place
+ * and lives on there. So a move made on one device and an edit (a tick, a date,
  * a card added to a moved column) made on another at the same time touch different fields and both
  * survive, and two devices moving one item at once leave one item, where the last move put it.
  *
@@ -65,6 +68,13 @@ export function placeOf(card: Rec): Place | null {
   return typeof columnId === "string" && typeof order === "string" && order !== "" ? { columnId, order } : null;
 }
 
+/**
+ * The field that says a column's deletion covered the card at `place`. One field per place, not one
+ * shared field: two devices deleting the two columns a card was in on each give two marks, and neither
+ * overwrites the other.
+ */
+export const deletedAtKey = (place: Place): string => `deletedAt:${place.columnId}:${place.order}`;
+
 const byOrder = (a: { order: string; id: string }, b: { order: string; id: string }) =>
   a.order < b.order ? -1 : a.order > b.order ? 1 : a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 
@@ -92,6 +102,7 @@ export function readBoard(board: Rec): BoardLayout {
   for (const [id, { records, holder, index }] of found) {
     if (records.some((r) => r.get("deleted") === true)) continue;
     const place = placeOf(records[0]);
+    if (place && records.some((r) => r.get(deletedAtKey(place)) === true)) continue;
     // A place naming a column no record holds (never seen here) falls back to the holding column.
     const columnId = place && columns.has(place.columnId) ? place.columnId : holder;
     const entry: CardEntry = { id, records, columnId, order: place?.order ?? indexKey(index) };

@@ -1,6 +1,6 @@
 import * as Y from "yjs";
 import { newId, workspaceDoc } from "../store";
-import { listOf, readBoard, type BoardLayout, type CardEntry, type ColumnEntry, type Place, type Rec } from "./boardLayout";
+import { deletedAtKey, listOf, placeOf, readBoard, type BoardLayout, type CardEntry, type ColumnEntry, type Place, type Rec } from "./boardLayout";
 import { validColorKey } from "./colors";
 import { keyBetween } from "./orderKeys";
 import type {
@@ -204,13 +204,21 @@ export function renameColumn(boardId: string, columnId: string, title: string): 
   if (found) workspaceDoc.transact(() => setAll(found.column.records, "title", title));
 }
 
-/** The column and the cards it holds now are marked deleted; cards moved into it elsewhere meanwhile stay. */
+/**
+ * The column is marked deleted and its cards with the place each has now: a card moved into it, or out
+ * of it, on another device meanwhile has another place and stays. A card of an earlier version's board
+ * has no stored place to stamp (its place is its index) and is marked deleted outright.
+ */
 export function deleteColumn(boardId: string, columnId: string): void {
   const found = findColumn(boardId, columnId);
   if (!found) return;
   workspaceDoc.transact(() => {
     setAll(found.column.records, "deleted", true);
-    for (const card of found.column.cards) setAll(card.records, "deleted", true);
+    for (const card of found.column.cards) {
+      const place = placeOf(card.records[0]);
+      if (place) setAll(card.records, deletedAtKey(place), true);
+      else setAll(card.records, "deleted", true);
+    }
   });
 }
 

@@ -57,6 +57,12 @@ describe("concurrent edits on two replicas keep every card once, in both deliver
       ["À faire: Deux / - [ ] relire", "En cours: Un / - [ ] relire", "Terminé: "],
     ],
     [
+      "a column deleted while a card is moved out of it: the card lives on in its new column",
+      (a, p) => a.b.deleteColumn(p.id, p.todo),
+      (c, p) => c.b.moveCard(p.id, p.todo, p.un, p.done, 0),
+      ["En cours: ", "Terminé: Un / - [ ] relire"],
+    ],
+    [
       "a column deleted with its cards while another card is edited elsewhere",
       (a, p) => a.b.deleteColumn(p.id, p.todo),
       (c, p) => c.b.addCard(p.id, p.done, "Ailleurs"),
@@ -199,6 +205,17 @@ describe("boards written by earlier versions", () => {
   });
 });
 
+/** A card's stored place as text, read from the document itself (shown or not). */
+function rawPlace(doc: Y.Doc, boardId: string, cardId: string): string {
+  const board = doc.getMap<Y.Map<unknown>>("boards").get(boardId)!;
+  for (const column of (board.get("columns") as Y.Array<Y.Map<unknown>>).toArray()) {
+    for (const card of (column.get("cards") as Y.Array<Y.Map<unknown>>).toArray()) {
+      if (card.get("id") === cardId) return JSON.stringify(card.get("place"));
+    }
+  }
+  throw new Error(`no card ${cardId}`);
+}
+
 /** A small seeded generator, so that a failing sequence can be replayed. */
 function generator(seed: number) {
   let s = seed >>> 0;
@@ -222,13 +239,16 @@ interface Write {
 }
 
 describe("random operations on three replicas", () => {
-  test.each([1, 2, 3, 4, 5, 6])("seed %i: every card not deleted is there once, with its last edits", async (seed) => {
+  test.each([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12])("seed %i: every card not deleted is there once, with its last edits", async (seed) => {
     const rand = generator(seed);
     const replicas = [await replica(11), await replica(12), await replica(13)];
     const known = replicas.map(() => new Set<number>());
     const writes: Write[] = [];
     const deleted = new Set<string>();
     const created = new Set<string>();
+    /** Per card, the places at which a column deletion covered it: it is gone while it keeps one of them. */
+    const covered = new Map<string, Set<string>>();
+    const placeOn = (r: number, cardId: string) => rawPlace(replicas[r].doc, id, cardId);
     const write = (r: number, key: string, value: unknown) => {
       const w = { id: writes.length, key, value, seen: new Set(known[r]) };
       writes.push(w);
@@ -247,6 +267,7 @@ describe("random operations on three replicas", () => {
         write(0, `${card}.title`, `${col.title}-${t}`);
         write(0, `${card}.done`, false);
         write(0, `${card}.column`, col.id);
+        write(0, `${card}.place`, placeOn(0, card));
       }
     }
     for (let i = 1; i < 3; i++) exchange(0, i);
@@ -266,11 +287,13 @@ describe("random operations on three replicas", () => {
         write(r, `${card}.title`, title);
         write(r, `${card}.done`, false);
         write(r, `${card}.column`, col.id);
+        write(r, `${card}.place`, placeOn(r, card));
       } else if (roll < 0.5 && cards.length > 0 && columns.length > 0) {
         const { card, col } = rand.pick(cards);
         const to = rand.pick(columns);
         b.moveCard(id, col.id, card.id, to.id, Math.floor(rand.next() * (to.cards.length + 2)) - 1);
         write(r, `${card.id}.column`, to.id);
+        write(r, `${card.id}.place`, placeOn(r, card.id));
       } else if (roll < 0.6 && columns.length > 1) {
         b.moveColumn(id, rand.pick(columns).id, Math.floor(rand.next() * (columns.length + 1)));
       } else if (roll < 0.72 && cards.length > 0) {
@@ -287,8 +310,9 @@ describe("random operations on three replicas", () => {
         deleted.add(card.id);
       } else if (roll < 0.9 && columns.length > 1) {
         const col = rand.pick(columns);
+        // Each card goes with the place it has here; a move elsewhere that this replica has not seen saves it.
+        for (const card of col.cards) covered.set(card.id, (covered.get(card.id) ?? new Set()).add(placeOn(r, card.id)));
         b.deleteColumn(id, col.id);
-        for (const card of col.cards) deleted.add(card.id);
       } else if (roll < 0.93) {
         b.addColumn(id, `c${step}`);
       } else {
@@ -302,7 +326,7 @@ describe("random operations on three replicas", () => {
     expect(replicas[1].b.getBoard(id)).toEqual(final);
     expect(replicas[2].b.getBoard(id)).toEqual(final);
     const shown = final.columns.flatMap((col) => col.cards.map((card) => ({ card, col: col.id })));
-    const expectedIds = [...created].filter((c) => !deleted.has(c)).sort();
+    const expectedIds = [...created].filter((c) => !deleted.has(c) && !covered.get(c)?.has(placeOn(0, c))).sort();
     expect(shown.map((s) => s.card.id).sort()).toEqual(expectedIds);
 
     // The value left must be one no other write to the same field had already seen (a last edit).
@@ -315,5 +339,7 @@ describe("random operations on three replicas", () => {
       expect(lastValues(`${card.id}.done`)).toContain(card.done);
       expect(lastValues(`${card.id}.column`)).toContain(col);
     }
+    // Every card's place, shown or not, is one of its last moves.
+    for (const card of created) expect(lastValues(`${card}.place`)).toContain(placeOn(0, card));
   });
 });

@@ -1,4 +1,4 @@
-import type { YEvent } from "yjs";
+import type { AbstractType, YEvent } from "yjs";
 import {
   contentsMap,
   getNote,
@@ -66,7 +66,7 @@ const outboxNotes = 100;
 /** What a view's question may cost on the spot: a frame, less the view's own work. */
 const onTheSpotMs = 8;
 
-function collectChanges(events: Array<YEvent<any>>, map: typeof notesMap | typeof contentsMap): void {
+function collectChanges(events: Array<YEvent<AbstractType<unknown>>>, map: typeof notesMap | typeof contentsMap): void {
   for (const event of events) {
     if (event.target === map) for (const key of event.changes.keys.keys()) changed.add(key);
     else if (typeof event.path[0] === "string") changed.add(event.path[0]);

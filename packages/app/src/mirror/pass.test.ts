@@ -113,14 +113,13 @@ describe("which side wins", () => {
   it("text typed while the history is written is kept too, the file still wins", async () => {
     const typed = ["# Réunion\nversion appli, suite", "# Réunion\nversion appli, suite et fin"];
     const keptTexts: string[] = [];
-    let h!: ReturnType<typeof seeded>;
     const keepVersion = async (id: string, text: string) => {
       keptTexts.push(text);
       const next = typed.shift();
       if (next !== undefined) h.store.setNoteContent(id, next); // the user types during the write
       return true;
     };
-    h = seeded({}, { keepVersion });
+    const h = seeded({}, { keepVersion });
     await h.pass();
     h.store.setNoteContent(h.note("Réunion").id, "# Réunion\nversion appli");
     h.fs.outside.write(`${R}/Modèles/Réunion.md`, "# Réunion\nversion fichier\n");

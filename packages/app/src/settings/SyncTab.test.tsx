@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
 import { syncStatusText } from "./SyncStatusRow";
+import type { SyncStatus } from "../sync/session";
 
 const keyring = vi.hoisted(() => ({
   value: null as string | null,
@@ -43,6 +44,8 @@ async function open() {
   return { sync, view };
 }
 
+/** Waits for the page's state, however long a loaded machine takes to get there. */
+const until = (check: () => void) => vi.waitFor(check, { interval: 20 });
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
 const statusText = () => document.querySelector(".sync-status-row")?.textContent?.trim();
 const type = (name: string, value: string) => fireEvent.change(field(name), { target: { value } });
@@ -60,14 +63,17 @@ afterEach(async () => {
   sync.connectSync({ enabled: false, url: "", username: "", password: "" });
 });
 
-test.each([
+test.each<[SyncStatus, string | null, string, boolean?]>([
   ["off", null, "Désactivée"],
   ["connecting", null, "Connexion en cours…"],
   ["connected", null, "Connectée — synchronisation en temps réel"],
   ["disconnected", null, "Serveur injoignable — mode hors ligne, reprise automatique"],
   ["disconnected", "Identifiants incorrects.", "Identifiants incorrects."],
-] as const)("status %s with error %j reads %j", (status, error, text) => {
-  expect(syncStatusText(status, error)).toBe(text);
+  ["off", null, "Lecture du mot de passe enregistré…", true],
+  // Once a connect has started, the status itself is true again.
+  ["connecting", null, "Connexion en cours…", true],
+])("status %s with error %j reads %j", (status, error, text, waitingForPassword = false) => {
+  expect(syncStatusText(status, error, waitingForPassword)).toBe(text);
 });
 
 describe("the desktop sync tab", () => {
@@ -102,13 +108,13 @@ describe("the desktop sync tab", () => {
     type("Nom d'utilisateur", "camille");
     type("Mot de passe", "mauvais");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
-    await vi.waitFor(() => expect(statusText()).toBe("Identifiants incorrects."));
+    await until(() => expect(statusText()).toBe("Identifiants incorrects."));
     expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
     expect(keyring.stored).toEqual([["sync-password", "mauvais"]]);
 
     type("Mot de passe", "bon");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Appliquer" })));
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
     expect(keyring.stored.at(-1)).toEqual(["sync-password", "bon"]);
     expect(localStorage.getItem("tolvar.sync")).not.toContain("bon");
   });
@@ -119,13 +125,13 @@ describe("the desktop sync tab", () => {
     await open();
     // The dialog copy carries the password loaded from the keyring, masked by its field.
     expect(field("Mot de passe").value).toBe("bon");
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 
   test("a password left in the stored settings moves to the keyring at the next start, which still signs in", async () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille", password: "bon" }));
     await open();
-    await vi.waitFor(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
     expect(JSON.parse(localStorage.getItem("tolvar.sync")!)).toEqual({ enabled: true, url: home.url, username: "camille" });
     expect(keyring.stored).toEqual([["sync-password", "bon"]]);
   });
@@ -134,7 +140,7 @@ describe("the desktop sync tab", () => {
     localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
     const logins = home.logins.length;
     await open();
-    await vi.waitFor(() =>
+    await until(() =>
       expect(statusText()).toBe("Mot de passe manquant : renseignez-le dans Réglages → Synchronisation puis cliquez sur « Appliquer »."),
     );
     expect(home.logins.length).toBe(logins);
@@ -148,7 +154,6 @@ describe("the sync tab opened before the keyring answered", () => {
     keyring.value = value;
     keyring.gate = new Promise((resolve) => (answer = resolve));
   };
-  const until = (check: () => void) => vi.waitFor(check, { interval: 20 });
 
   test("Appliquer keeps the stored password, signs in with it, and the field shows it once read", async () => {
     localStorage.setItem("tolvar.sync", stored);
@@ -162,6 +167,16 @@ describe("the sync tab opened before the keyring answered", () => {
     expect(keyring.stored).toEqual([]);
     expect(keyring.value).toBe("bon");
     expect(field("Mot de passe").value).toBe("bon");
+  });
+
+  test("while the keyring is being read, the status says so instead of « Désactivée »", async () => {
+    localStorage.setItem("tolvar.sync", JSON.stringify({ enabled: true, url: home.url, username: "camille" }));
+    lateKeyring("bon");
+    await open();
+    expect(statusText()).toBe("Lecture du mot de passe enregistré…");
+    expect(document.querySelector(".sync-status-row .sync-dot")?.className).toBe("sync-dot connecting");
+    answer();
+    await until(() => expect(statusText()).toBe("Connectée — synchronisation en temps réel"));
   });
 
   test("a password typed before the keyring answered is the one applied", async () => {

@@ -101,6 +101,6 @@ export function useSharedNoteText(noteId: string): Y.Text | null {
     // It may have come between the render and this subscription.
     if (contentsMap.get(noteId) !== value) bump();
     return () => contentsMap.unobserve(observer);
-  }, [noteId]);
+  }, [noteId, value]);
   return text;
 }

@@ -17,6 +17,7 @@ vi.mock("../store/workspaceDoc", () => ({
 const { connectSync, setProviderOptions } = await import("./connection");
 const { getSyncError, getSyncSession, getSyncStatus, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
+const { unreachableError } = await import("./signIn");
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
 
@@ -35,7 +36,7 @@ afterEach(() => {
   home.sockets.length = 0;
 });
 
-function untilStatus(wanted: string, timeoutMs = 5000): Promise<void> {
+function untilStatus(wanted: string, timeoutMs = 60_000): Promise<void> {
   return new Promise((resolve, reject) => {
     if (getSyncStatus() === wanted) return resolve();
     const timer = setTimeout(() => {
@@ -102,8 +103,6 @@ describe("a refused sign-in", () => {
     ["502 with a text", () => ({ status: 502, body: { error: "Passerelle en panne" } }), "Passerelle en panne"],
     ["200 without a token", () => ({ status: 200, body: { user: "camille" } }), "Échec de connexion (200)."],
     ["200 with an empty token", () => ({ status: 200, body: { token: "" } }), "Échec de connexion (200)."],
-    // The password never follows a redirect to another address.
-    ["a redirect", () => ({ status: 307, headers: { location: `${elsewhere.url}/auth/login` } }), "Serveur injoignable. Vérifiez l'adresse et votre connexion."],
   ])("%s shows %j", async (_label, make, error) => {
     answer = make();
     connectSync(account(refusing.url));
@@ -119,13 +118,22 @@ describe("a refused sign-in", () => {
     refusing.logins.length = 0;
   });
 
+  test("a redirect is never followed with the password, however often the sign-in is tried again", async () => {
+    answer = { status: 307, headers: { location: `${elsewhere.url}/auth/login` } };
+    connectSync(account(refusing.url));
+    await vi.waitFor(() => expect(refusing.logins.length).toBeGreaterThanOrEqual(2), { timeout: 60_000 });
+    expect(getSyncError()).toBe(unreachableError);
+    expect([getSyncStatus(), elsewhere.logins, refusing.sockets]).toEqual(["disconnected", [], []]);
+    refusing.logins.length = 0;
+  });
+
   test("a server that does not answer at all", async () => {
     const gone = await startHomeServer();
     const url = gone.url;
     await gone.close();
     connectSync(account(url));
     await untilStatus("disconnected");
-    expect(getSyncError()).toBe("Serveur injoignable. Vérifiez l'adresse et votre connexion.");
+    expect(getSyncError()).toBe(unreachableError);
   });
 });
 
@@ -137,7 +145,7 @@ describe("signing in and replicating", () => {
       const stop = subscribeSyncStatus((s) => heard.push(s));
       // Typed with a capital scheme and a trailing slash.
       connectSync(account(`HTTP://127.0.0.1:${under.port}/maison/notes/`));
-      await vi.waitFor(() => expect(getSyncSession()).not.toBeNull());
+      await vi.waitFor(() => expect(getSyncSession()).not.toBeNull(), { timeout: 60_000 });
       expect(JSON.stringify(under.logins)).toBe('[{"username":"camille","password":"mot de passe","client":"desktop"}]');
       const { httpBase, token } = getSyncSession()!;
       expect(httpBase).toBe(`http://127.0.0.1:${under.port}/maison/notes`);

@@ -5,15 +5,20 @@ import { missingSettingsError } from "./missingSettings";
 import { setSyncError, setSyncSession, setSyncStatus } from "./session";
 import { getSyncPasswordLoadError, type SyncSettings } from "./settings";
 import { signIn } from "./signIn";
+import { limitOpening } from "./openingLimit";
+import { retryDelay } from "./timing";
 import { watchToken } from "./tokenRenewal";
 
 /**
- * Sign-in and connection. Each connect replaces whatever the previous one started: a sign-in answer or a
- * document load that completes after a newer connect is dropped, so the last settings applied win.
+ * Sign-in and connection. Each connect replaces whatever the previous one started: a sign-in answer, a
+ * document load or a planned new attempt that comes after a newer connect is dropped, so the last
+ * settings applied win. A server that cannot be reached (or does not answer in time) is tried again
+ * after a growing pause; a server that refuses is not, until the settings are applied again.
  */
 
 let generation = 0;
 let pendingSignIn: AbortController | null = null;
+let plannedAttempt: ReturnType<typeof setTimeout> | undefined;
 let providerOptions: ProviderOptions = {};
 
 /** Tests under Node hand the provider a WebSocket class. */
@@ -30,6 +35,8 @@ function restart(): number {
   generation++;
   pendingSignIn?.abort();
   pendingSignIn = null;
+  clearTimeout(plannedAttempt);
+  plannedAttempt = undefined;
   destroyProvider();
   setSyncError(null);
   setSyncSession(null);
@@ -43,7 +50,9 @@ function restart(): number {
 async function openWhenLoaded(run: number, serverUrl: string, params: Record<string, string>) {
   await workspacePersistence.whenSynced;
   if (run !== generation) return null;
-  return openProvider(workspaceDoc, serverUrl, params, providerOptions);
+  const provider = openProvider(workspaceDoc, serverUrl, params, providerOptions);
+  limitOpening(provider, () => run === generation);
+  return provider;
 }
 
 /** Ends this run's replication with a text the settings show; the next connect starts afresh. */
@@ -67,17 +76,27 @@ export function connectSync(settings: SyncSettings): void {
     return;
   }
   setSyncStatus("connecting");
-  const { httpBase, wsUrl } = deriveServerUrls(url);
+  signInThenReplicate(run, settings, 0);
+}
+
+function signInThenReplicate(run: number, settings: SyncSettings, failures: number): void {
+  const { httpBase, wsUrl } = deriveServerUrls(settings.url.trim());
   const abort = new AbortController();
   pendingSignIn = abort;
   void signIn(httpBase, settings.username, settings.password, abort.signal).then((outcome) => {
     if (run !== generation) return;
     pendingSignIn = null;
     if (!outcome.ok) {
-      setSyncError(outcome.error);
+      setSyncError(outcome.error, { retries: outcome.unreachable === true });
       setSyncStatus("disconnected");
+      if (outcome.unreachable) {
+        plannedAttempt = setTimeout(() => {
+          if (run === generation) signInThenReplicate(run, settings, failures + 1);
+        }, retryDelay(failures + 1));
+      }
       return;
     }
+    setSyncError(null);
     setSyncSession({ httpBase, token: outcome.token });
     return openWhenLoaded(run, wsUrl, { token: outcome.token }).then((provider) => {
       if (!provider) return;

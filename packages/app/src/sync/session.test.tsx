@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, expect, test } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
-import { getSyncStatus, setSyncStatus, subscribeSyncStatus, useSyncStatus, type SyncStatus } from "./session";
+import {
+  getSyncStatus, isSyncHalted, setSyncError, setSyncStatus, subscribeSyncStatus, useSyncStatus, type SyncStatus,
+} from "./session";
 
 afterEach(() => {
   cleanup();
@@ -31,4 +33,31 @@ test("the hook re-renders on each status", () => {
   expect(view.container.textContent).toBe("connecting");
   act(() => setSyncStatus("connected"));
   expect(view.container.textContent).toBe("connected");
+});
+
+test.each([
+  ["a refusal", "disconnected", "Identifiants incorrects.", false, true],
+  ["a server away, tried again", "disconnected", "Serveur injoignable.", true, false],
+  ["the provider reconnecting", "disconnected", null, false, false],
+  ["connected after an error", "connected", "Identifiants incorrects.", false, false],
+] as const)("%s: halted is %s", (_what, status, error, retries, halted) => {
+  setSyncError(error, { retries });
+  setSyncStatus(status);
+  expect(isSyncHalted()).toBe(halted);
+});
+
+test("the hook re-renders on a repeated status, so words read beside it follow the error", () => {
+  function Line() {
+    const status = useSyncStatus();
+    return <span>{`${status} ${isSyncHalted()}`}</span>;
+  }
+  setSyncError(null);
+  setSyncStatus("disconnected");
+  const view = render(<Line />);
+  expect(view.container.textContent).toBe("disconnected false");
+  act(() => {
+    setSyncError("Compte suspendu.");
+    setSyncStatus("disconnected");
+  });
+  expect(view.container.textContent).toBe("disconnected true");
 });

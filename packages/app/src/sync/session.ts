@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 
 /**
  * What the sync connection looks like from the rest of the page: its status (with listeners), the last
@@ -20,6 +20,10 @@ type StatusListener = (status: SyncStatus) => void;
 
 let syncStatus: SyncStatus = "off";
 let syncError: string | null = null;
+/** Whether something tries again by itself after the error (a server away) or nothing will (a refusal). */
+let errorRetries = false;
+/** Counts notifications, so that a repeated status still re-renders its readers. */
+let notifications = 0;
 let session: SyncSession | null = null;
 const statusListeners = new Set<StatusListener>();
 
@@ -37,6 +41,14 @@ export function getSyncStatus(): SyncStatus {
   return syncStatus;
 }
 
+/**
+ * Disconnected and nothing will try again until the settings are applied (a refused sign-in, a socket
+ * the server keeps refusing, a missing password): local changes stay local until then.
+ */
+export function isSyncHalted(): boolean {
+  return syncStatus === "disconnected" && syncError !== null && !errorRetries;
+}
+
 /** Calls the listener with each new status; answers the function that removes it. */
 export function subscribeSyncStatus(listener: StatusListener): () => void {
   statusListeners.add(listener);
@@ -45,25 +57,27 @@ export function subscribeSyncStatus(listener: StatusListener): () => void {
   };
 }
 
-/** The current status, re-rendering the component on each change. */
+function subscribeNotifications(listener: () => void): () => void {
+  return subscribeSyncStatus(() => listener());
+}
+
+/** The current status, re-rendering the component on each notification (the error may change alone). */
 export function useSyncStatus(): SyncStatus {
-  const [status, setStatus] = useState(getSyncStatus);
-  useEffect(() => {
-    // A change between the first render and this subscription would otherwise be missed.
-    setStatus(getSyncStatus());
-    return subscribeSyncStatus(setStatus);
-  }, []);
-  return status;
+  useSyncExternalStore(subscribeNotifications, () => notifications);
+  return syncStatus;
 }
 
 /** Listeners hear every status set, a repeated one included: the error text may have changed with it. */
 export function setSyncStatus(status: SyncStatus): void {
   syncStatus = status;
+  notifications++;
   for (const listener of [...statusListeners]) listener(status);
 }
 
-export function setSyncError(error: string | null): void {
+/** `retries`: a new attempt follows by itself, so the offline promise stays true. */
+export function setSyncError(error: string | null, { retries = false }: { retries?: boolean } = {}): void {
   syncError = error;
+  errorRetries = error !== null && retries;
 }
 
 export function setSyncSession(next: SyncSession | null): void {

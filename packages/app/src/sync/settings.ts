@@ -39,6 +39,11 @@ export function isSyncPasswordLoaded(): boolean {
   return passwordLoaded;
 }
 
+/** Sync is switched on and the start-up is still reading its password: it is about to connect. */
+export function syncAwaitsPassword(): boolean {
+  return !passwordLoaded && loadSyncSettings().enabled;
+}
+
 export function whenSyncPasswordLoaded(): Promise<void> {
   return loaded;
 }

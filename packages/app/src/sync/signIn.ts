@@ -3,10 +3,15 @@
  * the French text shown in the settings; nothing here retries.
  */
 
-/** `unreachable`: no answer came at all, so nothing was learnt about the account. */
+import { syncTiming } from "./timing";
+
+/** `unreachable`: no answer came at all, so nothing was learnt about the account and trying later may work. */
 export type SignInOutcome = { ok: true; token: string } | { ok: false; error: string; unreachable?: true };
 
-export const unreachableError = "Serveur injoignable. Vérifiez l'adresse et votre connexion.";
+export const unreachableError =
+  "Serveur injoignable — mode hors ligne, nouvel essai automatique. Vérifiez l'adresse et votre connexion.";
+export const noAnswerError =
+  "Le serveur ne répond pas — mode hors ligne, nouvel essai automatique. Vérifiez l'adresse et votre connexion.";
 
 function refusal(status: number, body: Record<string, unknown>): string {
   const serverText = typeof body.error === "string" && body.error !== "" ? body.error : null;
@@ -22,6 +27,25 @@ export async function signIn(
   password: string,
   signal?: AbortSignal,
 ): Promise<SignInOutcome> {
+  // The caller's cancellation and the time limit end the request alike; a request the limit ended says so.
+  const limit = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    limit.abort();
+  }, syncTiming().signInLimitMs);
+  const cancel = () => limit.abort();
+  signal?.addEventListener("abort", cancel);
+  try {
+    const outcome = await request(httpBase, username, password, limit.signal);
+    return timedOut ? { ok: false, error: noAnswerError, unreachable: true } : outcome;
+  } finally {
+    clearTimeout(timer);
+    signal?.removeEventListener("abort", cancel);
+  }
+}
+
+async function request(httpBase: string, username: string, password: string, signal: AbortSignal): Promise<SignInOutcome> {
   let res: Response;
   try {
     res = await fetch(`${httpBase}/auth/login`, {

@@ -15,9 +15,9 @@ export const socketRefusedError =
 export interface RenewalState {
   /** A sign-in for a new token is under way. */
   renewing: boolean;
-  /** A failed attempt may ask for a new token: true from the start and after each socket that opened. */
+  /** A failed attempt may ask for a new token: true from the start and after each socket that synced. */
   renewable: boolean;
-  /** The token the last renewal brought, until a socket opens. */
+  /** The token the last renewal brought, until a socket syncs with it. */
   renewedToken: string | null;
 }
 
@@ -81,9 +81,14 @@ export function watchToken(
       opened = false;
     } else if (status === "connected") {
       opened = true;
-      state.renewable = true;
-      state.renewedToken = null;
     }
+  });
+  // Only a socket that synced proves the server took the token: one that opens and is closed at once
+  // with a refusal must not count as a success that allows yet another sign-in.
+  provider.on("sync", (synced) => {
+    if (!synced) return;
+    state.renewable = true;
+    state.renewedToken = null;
   });
   provider.on("connection-close", (event) => {
     // null: closed on this side (the silence watchdog, a disconnect), not an answer of the server.

@@ -33,9 +33,9 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
     let top = y;
     if (x + rect.width > window.innerWidth) left = Math.max(edgeMargin, window.innerWidth - rect.width - edgeMargin);
     if (y + rect.height > window.innerHeight) top = Math.max(edgeMargin, window.innerHeight - rect.height - edgeMargin);
-    if (left !== x || top !== y) setPos({ left, top });
-    // Measured once, right after the first render.
-  }, []);
+    // Measured right after the render that placed it, again if it is opened elsewhere.
+    setPos((p) => (p.left === left && p.top === top ? p : { left, top }));
+  }, [x, y]);
 
   useLayoutEffect(() => {
     // The pressed row's native tooltip would come up over the menu's first items: hold it back while open.
@@ -49,7 +49,7 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
     return () => {
       if (!titled.hasAttribute("title")) titled.setAttribute("title", title);
     };
-  }, []);
+  }, [x, y]);
 
   useEffect(() => {
     // Capture phase: the menu closes before the pressed element's own handlers run.

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import "fake-indexeddb/auto";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { EditorView } from "@codemirror/view";
@@ -9,9 +10,12 @@ import { aiComplete, transcribeAudio, type AiRequest } from "../aiRequests";
 import { updateAiSettings } from "../aiSettings";
 import { AiAssistantPanel } from "./AiAssistantPanel";
 import { assistantSystemPrompt, dictationSummaryPrompt } from "./assistantTexts";
+import { noteChangedMessage, selectionChangedMessage } from "./assistantTarget";
 import { installFakeMicrophone, type FakeMicrophone } from "./fakeMicrophone";
 
 vi.mock("../aiRequests", () => ({ aiComplete: vi.fn(), transcribeAudio: vi.fn() }));
+/** Waits for the page's state, however long a loaded machine takes to get there. */
+const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 20 });
 const complete = vi.mocked(aiComplete);
 const transcribe = vi.mocked(transcribeAudio);
 
@@ -90,7 +94,8 @@ describe("what the assistant works on", () => {
     expect(pill()).toBe(label);
     fireEvent.click(button("Reformuler"));
     await s.finish("  RÉPONSE\n");
-    fireEvent.click(button(replaceLabel));
+    await act(async () => fireEvent.click(button(replaceLabel)));
+    await until(() => expect(onClose).toHaveBeenCalled());
     expect(view.state.doc.toString()).toBe(after);
     expect(getNoteContent(noteId)).toBe(after);
     expect(view.state.selection.main.head).toBe(after.indexOf("RÉPONSE") + "RÉPONSE".length);
@@ -122,17 +127,36 @@ describe("what the assistant works on", () => {
   });
 
   test.each([
-    ["replace", "Remplacer la sélection", "0123RÉPONSE"],
-    ["below", "Insérer en dessous", "012345\n\nRÉPONSE"],
-  ])("a note that became shorter than the captured range is changed within its length (%s)", async (_mode, label, after) => {
+    ["replace", "Remplacer la sélection", "012345", selectionChangedMessage],
+    ["below", "Insérer en dessous", "012345\n\nRÉPONSE", null],
+  ])("a note cut inside the captured range meanwhile: %s", async (_mode, label, after, alert) => {
     const view = withEditor("0123[456789]abcdef");
     const s = streamed();
-    openPanel(view);
+    const { onClose } = openPanel(view);
     fireEvent.click(button("Résumer"));
     await s.finish("RÉPONSE");
     view.dispatch({ changes: { from: 6, to: view.state.doc.length } });
-    fireEvent.click(button(label));
+    await act(async () => fireEvent.click(button(label)));
+    await until(() => expect(alert === null ? onClose.mock.calls.length > 0 : screen.queryByRole("alert")?.textContent).toBe(alert ?? true));
     expect(view.state.doc.toString()).toBe(after);
+  });
+
+  test("Note entière: a paragraph another device adds inside the note while the answer streams is not replaced", async () => {
+    const view = withEditor("Un.\n\nTrois.|");
+    const s = streamed();
+    const { onClose } = openPanel(view);
+    expect(pill()).toBe("Note entière");
+    fireEvent.click(button("Reformuler"));
+    s.chunk("Réécrit");
+    act(() => getNoteText(noteId)!.insert(5, "Deux.\n\n"));
+    await s.finish("Réécrit.");
+    await act(async () => fireEvent.click(button("Remplacer la note")));
+    await until(() => expect(screen.queryByRole("alert")?.textContent).toBe(noteChangedMessage));
+    expect(getNoteContent(noteId)).toBe("Un.\n\nDeux.\n\nTrois.");
+    expect(onClose).not.toHaveBeenCalled();
+    await act(async () => fireEvent.click(button("Insérer en dessous")));
+    await until(() => expect(onClose).toHaveBeenCalled());
+    expect(getNoteContent(noteId)).toBe("Un.\n\nDeux.\n\nTrois.\n\nRéécrit.");
   });
 
   test("without an editor, inserting below appends to the stored text in one transaction", async () => {
@@ -150,7 +174,7 @@ describe("what the assistant works on", () => {
     workspaceDoc.off("update", updates);
     expect(getNoteContent(noteId)).toBe("Texte stocké\n\nSuite");
     expect(updates).toHaveBeenCalledTimes(1);
-    expect(onClose).toHaveBeenCalled();
+    await until(() => expect(onClose).toHaveBeenCalled());
   });
 
   test("without an editor, replacing the note rewrites its stored text", async () => {
@@ -160,8 +184,8 @@ describe("what the assistant works on", () => {
     openPanel(null);
     fireEvent.click(button("Reformuler"));
     await s.finish("nouveau");
-    fireEvent.click(button("Remplacer la note"));
-    expect(getNoteContent(noteId)).toBe("nouveau");
+    await act(async () => fireEvent.click(button("Remplacer la note")));
+    await until(() => expect(getNoteContent(noteId)).toBe("nouveau"));
   });
 
   test("an empty note offers nothing to run and says why", () => {
@@ -206,6 +230,11 @@ describe("a request in progress", () => {
     expect(screen.queryByRole("alert")).toBeNull();
     expect(resultText()).toBe("Début");
     expect((button("Corriger") as HTMLButtonElement).disabled).toBe(false);
+    // What came before the stop is only a beginning: it may be copied or inserted, never replace the note.
+    const replace = button("Remplacer la note") as HTMLButtonElement;
+    expect([replace.disabled, (button("Insérer en dessous") as HTMLButtonElement).disabled]).toEqual([true, false]);
+    await act(async () => fireEvent.click(replace));
+    expect(view.state.doc.toString()).toBe("Du texte");
   });
 
   test("a provider failure shows its message and the previous result is gone", async () => {

@@ -31,12 +31,14 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   // editor is replaced in the same commit, and only afterwards does `getView` answer the new one.
   const [target, setTarget] = useState<AssistantTarget | null>(null);
   useEffect(() => {
+    // Kept once taken: the app root gives each note a panel of its own, and a later note or view changes nothing.
     setTarget((t) => t ?? captureTarget(noteId, getView()));
-    // Fixed at mount on purpose: the app root gives each note a panel of its own.
-  }, []);
+  }, [noteId, getView]);
   const [instruction, setInstruction] = useState("");
   const [result, setResult] = useState("");
   const [busy, setBusy] = useState(false);
+  // Only an answer that arrived whole may replace text: not one cut by a failure or by "Arrêter".
+  const [complete, setComplete] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const [dictationState, setDictationState] = useState<DictationState>("idle");
@@ -102,6 +104,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     setBusy(true);
     setError(null);
     setResult("");
+    setComplete(false);
     try {
       const answer = await aiComplete({
         system: assistantSystemPrompt,
@@ -112,7 +115,10 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
           if (!mine.signal.aborted) setResult((r) => r + piece);
         },
       });
-      if (!mine.signal.aborted) setResult(answer);
+      if (!mine.signal.aborted) {
+        setResult(answer);
+        setComplete(true);
+      }
     } catch (e) {
       if (!mine.signal.aborted) setError(messageOf(e));
     } finally {
@@ -129,16 +135,22 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     setBusy(false);
   };
 
+  const applying = useRef(false);
   const apply = (text: string, mode: ApplyMode) => {
-    if (!target) return;
-    // A cut answer (the request failed part-way) must never replace the note.
-    if (mode === "replace" && error !== null) return;
-    try {
-      if (applyAnswer(text, mode, target, noteId, getView())) onClose();
-    } catch (e) {
-      // The selection is gone: the panel stays open with the answer and says why nothing changed.
-      setError(messageOf(e));
-    }
+    // A cut answer (failed or stopped part-way) must never replace the note.
+    if (!target || applying.current || (mode === "replace" && !complete)) return;
+    applying.current = true;
+    applyAnswer(text, mode, target, noteId, getView).then(
+      (written) => {
+        applying.current = false;
+        if (written) onClose();
+      },
+      (e: unknown) => {
+        applying.current = false;
+        // The text sent is gone or changed: the panel stays open with the answer and says why nothing changed.
+        setError(messageOf(e));
+      },
+    );
   };
 
   const copy = () => {
@@ -292,8 +304,8 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
                     </button>
                   ) : (
                     <>
-                      {/* After a failure the text is only the part that came: it must not replace the note. */}
-                      <button type="button" className="primary-btn" disabled={resultBlank || error !== null} onClick={() => apply(result, "replace")}>
+                      {/* After a failure or a stop the text is only the part that came: it must not replace the note. */}
+                      <button type="button" className="primary-btn" disabled={resultBlank || !complete} onClick={() => apply(result, "replace")}>
                         {target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
                       </button>
                       <button type="button" className="ghost-btn" disabled={resultBlank} onClick={() => apply(result, "below")}>

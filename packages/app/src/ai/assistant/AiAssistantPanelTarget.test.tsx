@@ -9,6 +9,8 @@ import { AiAssistantPanel } from "./AiAssistantPanel";
 import { selectionGoneMessage } from "./assistantTarget";
 
 vi.mock("../aiRequests", () => ({ aiComplete: vi.fn(), transcribeAudio: vi.fn() }));
+/** Waits for the page's state, however long a loaded machine takes to get there. */
+const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 20 });
 vi.setConfig({ testTimeout: 30_000 });
 afterEach(cleanup);
 
@@ -24,8 +26,8 @@ test("a selection deleted while the answer came stays deleted; the panel says so
   expect(document.querySelector(".ai-result")!.textContent).toBe("RÉPONSE");
   // Another device deletes the sentence before the user chooses.
   act(() => getNoteText(noteId)!.delete(6, 14));
-  fireEvent.click(screen.getByRole("button", { name: "Remplacer la sélection" }));
-  expect(screen.getByRole("alert").textContent).toBe(selectionGoneMessage);
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "Remplacer la sélection" })));
+  await until(() => expect(screen.queryByRole("alert")?.textContent).toBe(selectionGoneMessage));
   expect(getNoteContent(noteId)).toBe("Avant. Après.");
   expect(onClose).not.toHaveBeenCalled();
   expect(document.querySelector(".ai-result")!.textContent).toBe("RÉPONSE");

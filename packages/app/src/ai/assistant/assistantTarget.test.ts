@@ -1,11 +1,15 @@
 // @vitest-environment jsdom
+import "fake-indexeddb/auto";
 import "../../editor/testSupport";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
 import { createNote, getNoteContent, getNoteText, workspaceDoc } from "../../store";
 import { mountEditor } from "../../editor/testSupport";
 import type { NoteEditorInstance } from "../../editor/createNoteEditor";
-import { applyAnswer, captureTarget, selectionGoneMessage, type ApplyMode } from "./assistantTarget";
+import { listSnapshots } from "../../views/history/historyDb";
+import {
+  applyAnswer, captureTarget, historyFailedMessage, noteChangedMessage, selectionChangedMessage, selectionGoneMessage, type ApplyMode,
+} from "./assistantTarget";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -67,10 +71,24 @@ const cases: [string, string, Edit, ApplyMode, string][] = [
     "replace",
     "---\nstatut: publié\n---\nRÉPONSE",
   ],
+  [
+    "a paragraph another device adds after the whole note survives its replacement",
+    "Premier jet|",
+    (t) => t.insert(t.length, "\n\nParagraphe d'ailleurs"),
+    "replace",
+    "RÉPONSE\n\nParagraphe d'ailleurs",
+  ],
+  [
+    "a paragraph another device adds before the note's body survives its replacement",
+    "---\nx: 1\n---\nPremier jet|",
+    (t) => t.insert(13, "Ajout d'ailleurs\n\n"),
+    "replace",
+    "---\nx: 1\n---\nAjout d'ailleurs\n\nRÉPONSE",
+  ],
 ];
 
 describe("the assistant's target follows changes made while the answer streams", () => {
-  test.each(cases)("%s", (_name, marked, remoteEdit, mode, expected) => {
+  test.each(cases)("%s", async (_name, marked, remoteEdit, mode, expected) => {
     for (const appliedFirst of [false, true]) {
       const from = marked.search(/[[|]/);
       const to = marked.includes("]") ? marked.indexOf("]") - 1 : from;
@@ -81,7 +99,8 @@ describe("the assistant's target follows changes made while the answer streams",
       if (target.kind === "note") expect(target.text).not.toContain("statut");
       remoteEdit(d.otherText);
       if (!appliedFirst) d.fromOther();
-      expect(applyAnswer(" RÉPONSE ", mode, target, d.noteId, editor.view)).toBe(true);
+      const view = editor.view;
+      expect(await applyAnswer(" RÉPONSE ", mode, target, d.noteId, () => view)).toBe(true);
       if (appliedFirst) d.fromOther();
       d.toOther();
       expect(getNoteContent(d.noteId)).toBe(expected);
@@ -91,28 +110,71 @@ describe("the assistant's target follows changes made while the answer streams",
     }
   });
 
-  test("a selection deleted elsewhere is not replaced; inserting below still works there", () => {
-    const d = twoDevices("Avant. Le chat dort. Après.");
+  test.each([
+    ["a selection deleted elsewhere", "Avant. Le chat dort. Après.", [7, 20], (t: Y.Text) => t.delete(6, 14), selectionGoneMessage, "Avant. Après.", "Avant.\n\nRÉPONSE Après."],
+    [
+      "a selection changed elsewhere",
+      "Avant. Le chat dort. Après.",
+      [7, 20],
+      (t: Y.Text) => t.insert(14, " gris"),
+      selectionChangedMessage,
+      "Avant. Le chat gris dort. Après.",
+      "Avant. Le chat gris dort.\n\nRÉPONSE Après.",
+    ],
+    [
+      "the whole note with a paragraph added inside it elsewhere",
+      "Un.\n\nTrois.",
+      [0, 0],
+      (t: Y.Text) => t.insert(5, "Deux.\n\n"),
+      noteChangedMessage,
+      "Un.\n\nDeux.\n\nTrois.",
+      "Un.\n\nDeux.\n\nTrois.\n\nRÉPONSE",
+    ],
+  ] as const)("%s is not replaced and says why; inserting below still works there", async (_name, content, [anchor, head], edit, message, kept, below) => {
+    const d = twoDevices(content);
     editor = mountEditor(getNoteText(d.noteId)!);
-    editor.view.dispatch({ selection: { anchor: 7, head: 20 } });
-    const target = captureTarget(d.noteId, editor.view);
-    d.otherText.delete(6, 14);
+    editor.view.dispatch({ selection: { anchor, head } });
+    const view = editor.view;
+    const target = captureTarget(d.noteId, view);
+    edit(d.otherText);
     d.fromOther();
-    expect(() => applyAnswer("RÉPONSE", "replace", target, d.noteId, editor!.view)).toThrow(selectionGoneMessage);
-    expect(getNoteContent(d.noteId)).toBe("Avant. Après.");
-    applyAnswer("RÉPONSE", "below", target, d.noteId, editor.view);
-    expect(getNoteContent(d.noteId)).toBe("Avant.\n\nRÉPONSE Après.");
+    await expect(applyAnswer("RÉPONSE", "replace", target, d.noteId, () => view)).rejects.toThrow(message);
+    expect(getNoteContent(d.noteId)).toBe(kept);
+    await applyAnswer("RÉPONSE", "below", target, d.noteId, () => view);
+    expect(getNoteContent(d.noteId)).toBe(below);
   });
 
-  test("without an editor the note's body is sent and replaced, its properties kept", () => {
+  test("a replacement keeps the replaced text in the version history first; without history it replaces nothing", async () => {
+    const d = twoDevices("Texte écrit à la main");
+    const target = captureTarget(d.noteId, null);
+    await expect(applyAnswer("Nouveau", "replace", target, d.noteId, () => null, async () => false)).rejects.toThrow(historyFailedMessage);
+    expect(getNoteContent(d.noteId)).toBe("Texte écrit à la main");
+    expect(await applyAnswer("Nouveau", "replace", target, d.noteId, () => null)).toBe(true);
+    expect(getNoteContent(d.noteId)).toBe("Nouveau");
+    expect((await listSnapshots(d.noteId)).map((v) => v.content)).toEqual(["Texte écrit à la main"]);
+  });
+
+  test("a change made while the history is written is seen before the answer is written", async () => {
+    const d = twoDevices("Un.\n\nTrois.");
+    const target = captureTarget(d.noteId, null);
+    const keep = async () => {
+      d.otherText.insert(5, "Deux.\n\n");
+      d.fromOther();
+      return true;
+    };
+    await expect(applyAnswer("RÉPONSE", "replace", target, d.noteId, () => null, keep)).rejects.toThrow(noteChangedMessage);
+    expect(getNoteContent(d.noteId)).toBe("Un.\n\nDeux.\n\nTrois.");
+  });
+
+  test("without an editor the note's body is sent and replaced, its properties and a sentence added before it kept", async () => {
     const d = twoDevices("---\ntags: [a]\n---\nAncien corps");
     const target = captureTarget(d.noteId, null);
     expect(target).toMatchObject({ kind: "note", text: "Ancien corps" });
     d.otherText.insert(18, "Ajout. ");
     d.fromOther();
-    expect(applyAnswer("Nouveau", "replace", target, d.noteId, null)).toBe(true);
-    expect(getNoteContent(d.noteId)).toBe("---\ntags: [a]\n---\nNouveau");
-    applyAnswer("Suite", "below", target, d.noteId, null);
-    expect(getNoteContent(d.noteId)).toBe("---\ntags: [a]\n---\nNouveau\n\nSuite");
+    expect(await applyAnswer("Nouveau", "replace", target, d.noteId, () => null)).toBe(true);
+    expect(getNoteContent(d.noteId)).toBe("---\ntags: [a]\n---\nAjout. Nouveau");
+    await applyAnswer("Suite", "below", captureTarget(d.noteId, null), d.noteId, () => null);
+    expect(getNoteContent(d.noteId)).toBe("---\ntags: [a]\n---\nAjout. Nouveau\n\nSuite");
   });
 });

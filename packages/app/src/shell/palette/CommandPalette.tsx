@@ -21,7 +21,7 @@ export function CommandPalette({ commands, onOpenNote, onClose }: CommandPalette
   useReturnFocus(backdropRef);
 
   // The notes are read when the palette opens and again on each new query, not on every workspace change.
-  const notes = useMemo(() => listNotes(), [query]);
+  const [notes, setNotes] = useState(listNotes);
   const rows = useMemo(
     () => rankPaletteRows(query, notes, commands, onOpenNote, Date.now()),
     [query, notes, commands, onOpenNote],
@@ -80,6 +80,7 @@ export function CommandPalette({ commands, onOpenNote, onClose }: CommandPalette
             autoComplete="off"
             onChange={(e) => {
               setQuery(e.target.value);
+              setNotes(listNotes());
               setSelected(0);
             }}
             onKeyDown={onKeyDown}

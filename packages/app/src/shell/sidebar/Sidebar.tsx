@@ -2,7 +2,7 @@ import {
   useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent, type ReactNode,
 } from "react";
 import {
-  createFolder, createNote, moveNotes, updateNote, useContentsVersion, useWorkspaceVersion,
+  createFolder, createNote, useContentsVersion, useWorkspaceVersion,
   type NoteRecord,
 } from "../../store";
 import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
@@ -13,34 +13,28 @@ import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
 import { promptDialog } from "../../ui/dialogs";
 import type { SidebarProps } from "./sidebarProps";
 import {
-  CommandIcon, DisclosureChevron, FolderIcon, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, TagIcon, Trash2Icon, XIcon,
+  CommandIcon, DisclosureChevron, FolderPlusIcon, MoonIcon, PlusIcon, SearchIcon, SunIcon, Trash2Icon, XIcon,
 } from "../../ui/icons";
 import { confirmDeleteSelection } from "../noteCommands";
 import { keyHint } from "../../ui/platform";
 import { ResizeHandle } from "../../ui/ResizeHandle";
 import { folderContextMenu, noteContextMenu } from "./menus";
-import { clickSelection, noteSelectionKey, selectionBarText, splitSelection } from "./selection";
-import { byName, flattenTree, type TreeRow } from "./tree";
+import { clickSelection, noteSelectionKey, selectionBarText, visibleSelection } from "./selection";
+import { flattenTree } from "./tree";
+import { SearchResults, TagRows } from "./SidebarLists";
+import { FolderRow, type FolderRowActions, type FolderTreeRow } from "./FolderRow";
 import { SidebarRecords } from "./sidebarRecords";
 import { rowsInBox, type RowsGeometry } from "./rowWindow";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 import { useMarquee } from "./useMarquee";
-import { useSyncStatus, type SyncStatus } from "../../sync/session";
-import { activateOnKey, noteDragType, NoteRow, rowIndent, type NoteRowActions } from "./NoteRow";
+import { isSyncHalted, useSyncStatus } from "../../sync/session";
+import { syncAwaitsPassword } from "../../sync/settings";
+import { syncLabel } from "./syncLabel";
+import { noteDragType, NoteRow, type NoteRowActions } from "./NoteRow";
+import { useNoteDrop } from "./useNoteDrop";
 
 export { noteDragType };
 
-const syncLabels: Record<SyncStatus, string> = {
-  off: "Sync désactivée",
-  connecting: "Connexion…",
-  connected: "Synchronisé",
-  disconnected: "Hors ligne (les modifications seront synchronisées)",
-};
-
-/** A drop target: a folder id, or the root (the "Notes" section). */
-type DropTarget = { folderId: string | null } | null;
-
-const indent = rowIndent;
 const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
 
 function isEditable(el: Element | null): boolean {
@@ -54,11 +48,11 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const contentsVersion = useContentsVersion(300);
   const prefs = usePrefs();
   const syncStatus = useSyncStatus();
+  const syncText = syncLabel(syncStatus, isSyncHalted(), syncAwaitsPassword());
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [tagsOpen, setTagsOpen] = useState(true);
   const [archivedOpen, setArchivedOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
-  const [dropTarget, setDropTarget] = useState<DropTarget>(null);
   const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());
   const anchor = useRef<string | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -82,6 +76,8 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // The model follows the records: a title keystroke patches the edited note in, others are not read.
   const [records] = useState(() => new SidebarRecords());
   useEffect(() => records.attach(), [records]);
+  // The records and the index are stores of their own; the versions say when they changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version is the store's change signal, read through the call
   const model = useMemo(() => records.current(), [records, workspaceVersion]);
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
   const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
@@ -94,6 +90,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const indexVersion = useSyncExternalStore(subscribeSearchIndex, searchIndexVersion);
   const answer = useMemo(
     () => (trimmed ? searchNotesIfReady(query) : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
     [query, trimmed, workspaceVersion, contentsVersion, indexVersion],
   );
   const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
@@ -101,6 +98,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
   const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
   const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
   const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
   const lastTree = useRef<TagTreeNode>(emptyTagTree);
   if (freshTree) lastTree.current = freshTree;
@@ -129,8 +127,14 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     return () => window.removeEventListener("keydown", onKey);
   }, [selection, clearSelection, deleteSelected]);
 
-  // Every selectable row in page order, drawn or not: the tree, then the archive when it is open.
-  const rowKeys = () => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys);
+  // Every row the user can see in page order, drawn or not: the tree, then the archive when it is open.
+  const visibleKeys = useMemo(() => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys), [archivedOpen, treeKeys, archivedKeys]);
+  const rowKeys = () => visibleKeys;
+  // A row that goes out of sight (its section closed, its folder collapsed, moved elsewhere) leaves the
+  // selection: the bar and "Supprimer" act only on what the user can see.
+  useEffect(() => {
+    setSelection((current) => visibleSelection(current, visibleKeys));
+  }, [visibleKeys]);
 
   const onSelectableClick = (e: MouseEvent, key: string, activate: () => void) => {
     const mods = { shift: e.shiftKey, mod: e.metaKey || e.ctrlKey };
@@ -147,41 +151,14 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     setMenu({ x: e.clientX, y: e.clientY, items });
   };
 
-  // Drag and drop of notes onto folders and the root.
-  const dragOver = (e: DragEvent, folderId: string | null) => {
-    if (!Array.from(e.dataTransfer.types).includes(noteDragType)) return;
-    e.preventDefault();
-    e.stopPropagation();
-    e.dataTransfer.dropEffect = "move";
-    if (dropTarget?.folderId !== folderId) setDropTarget({ folderId });
-  };
-  const dragLeave = (e: DragEvent, folderId: string | null) => {
-    e.stopPropagation();
-    setDropTarget((t) => (t && t.folderId === folderId ? null : t));
-  };
-  const drop = (e: DragEvent, folderId: string | null) => {
-    const noteId = e.dataTransfer.getData(noteDragType);
-    if (!noteId) return;
-    e.preventDefault();
-    e.stopPropagation();
-    setDropTarget(null);
-    if (selection.has(noteSelectionKey(noteId))) {
-      moveNotes(splitSelection(selection).noteIds, folderId);
-      clearSelection();
-    } else {
-      updateNote(noteId, { folderId });
-    }
-    if (folderId !== null) expand(folderId);
-  };
-  const dropHandlers = (folderId: string | null) => ({
-    onDragOver: (e: DragEvent) => dragOver(e, folderId),
-    onDragLeave: (e: DragEvent) => dragLeave(e, folderId),
-    onDrop: (e: DragEvent) => drop(e, folderId),
-  });
+  const { dropTarget, dragOver, dragLeave, drop, endDrag } = useNoteDrop(selection, clearSelection, expand);
 
-  // One stable handler object for every note row; it reads the latest state when called.
-  const rowHandlers = useRef({ onSelectableClick, openMenu, onOpenNote, clearSelection });
-  rowHandlers.current = { onSelectableClick, openMenu, onOpenNote, clearSelection };
+  // One stable handler object for every note row and one for every folder row; they read the latest
+  // state when called, never the state of the render that drew the row (a section closed since).
+  const toggleFolder = (folderId: string, open: boolean) => setExpanded((x) => ({ ...x, [folderId]: !open }));
+  const latest = { onSelectableClick, openMenu, onOpenNote, clearSelection, dragOver, dragLeave, drop, endDrag, toggleFolder, expand };
+  const rowHandlers = useRef(latest);
+  rowHandlers.current = latest;
   const rowActions = useMemo<NoteRowActions>(
     () => ({
       click: (e, note, selectable) => {
@@ -193,75 +170,67 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         }
       },
       contextMenu: (e, note) => rowHandlers.current.openMenu(e, noteContextMenu(note)),
-      dragEnd: () => setDropTarget(null),
+      dragEnd: () => rowHandlers.current.endDrag(),
+    }),
+    [],
+  );
+  const folderActions = useMemo<FolderRowActions>(
+    () => ({
+      click: (e, row) => {
+        const h = rowHandlers.current;
+        h.onSelectableClick(e, row.key, () => h.toggleFolder(row.folder.id, row.open));
+      },
+      contextMenu: (e, folder) => {
+        const h = rowHandlers.current;
+        h.openMenu(e, folderContextMenu(folder, { openNote: h.onOpenNote, expand: h.expand }));
+      },
+      dragOver: (e, folderId) => rowHandlers.current.dragOver(e, folderId),
+      dragLeave: (e, folderId) => rowHandlers.current.dragLeave(e, folderId),
+      drop: (e, folderId) => rowHandlers.current.drop(e, folderId),
     }),
     [],
   );
 
-  const noteRow = (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => (
-    <NoteRow
-      key={note.id}
-      note={note}
-      depth={depth}
-      selectable={selectable}
-      archived={archived}
-      active={note.id === activeNoteId}
-      selected={selectable && selection.has(noteSelectionKey(note.id))}
-      showExt={prefs.showMdExtension}
-      actions={rowActions}
-    />
+  // The "Notes" section itself takes drops for the root.
+  const rootDrop = useMemo(
+    () => ({
+      onDragOver: (e: DragEvent) => rowHandlers.current.dragOver(e, null),
+      onDragLeave: (e: DragEvent) => rowHandlers.current.dragLeave(e, null),
+      onDrop: (e: DragEvent) => rowHandlers.current.drop(e, null),
+    }),
+    [],
   );
 
-  const folderRow = (row: Extract<TreeRow, { kind: "folder" }>): ReactNode => {
-    const { folder, depth, open, count, key } = row;
-    const classes = ["tree-item", "folder"];
-    if (dropTarget?.folderId === folder.id) classes.push("drag-over");
-    if (selection.has(key)) classes.push("selected");
-    return (
-      <div
-        role="button"
-        tabIndex={0}
-        aria-expanded={open}
-        className={classes.join(" ")}
-        style={indent(depth)}
-        title={folder.name}
-        data-selkey={key}
-        onClick={(e) => onSelectableClick(e, key, () => setExpanded((x) => ({ ...x, [folder.id]: !open })))}
-        onKeyDown={activateOnKey}
-        onContextMenu={(e) => openMenu(e, folderContextMenu(folder, { openNote: onOpenNote, expand }))}
-        {...dropHandlers(folder.id)}
-      >
-        <DisclosureChevron className="tree-chevron" open={open} width={12} />
-        <FolderIcon className="tree-icon" />
-        <span className="tree-label">
-          <span className="tree-name">{folder.name}</span>
-        </span>
-        <span className="tree-count">{count > 0 ? count : ""}</span>
-      </div>
-    );
-  };
+  const showExt = prefs.showMdExtension;
+  const noteRow = useCallback(
+    (note: NoteRecord, depth: number, selectable: boolean, archived = false): ReactNode => (
+      <NoteRow
+        key={note.id}
+        note={note}
+        depth={depth}
+        selectable={selectable}
+        archived={archived}
+        active={note.id === activeNoteId}
+        selected={selectable && selection.has(noteSelectionKey(note.id))}
+        showExt={showExt}
+        actions={rowActions}
+      />
+    ),
+    [activeNoteId, selection, showExt, rowActions],
+  );
 
-  const tagRows = (node: TagTreeNode, depth: number): ReactNode[] =>
-    [...node.children.values()]
-      .sort((a, b) => byName(a.name, b.name))
-      .map((tag) => (
-        <div key={tag.full}>
-          <button
-            type="button"
-            className="tree-item tag"
-            style={indent(depth)}
-            title={`#${tag.full}`}
-            onClick={() => onQueryChange(`#${tag.full}`)}
-          >
-            <TagIcon className="tree-icon" />
-            <span className="tree-label">
-              <span className="tree-name">{tag.name}</span>
-            </span>
-            <span className="tree-count">{tag.count}</span>
-          </button>
-          {tagRows(tag, depth + 1)}
-        </div>
-      ));
+  const folderRow = useCallback(
+    (row: FolderTreeRow): ReactNode => (
+      <FolderRow
+        key={row.key}
+        row={row}
+        selected={selection.has(row.key)}
+        dropTarget={dropTarget?.folderId === row.folder.id}
+        actions={folderActions}
+      />
+    ),
+    [selection, dropTarget, folderActions],
+  );
 
   // The tree is the costly part: a text edit (tags, search) or a query leaves it as it was.
   const notesSection = useMemo(
@@ -273,7 +242,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
       return (
         <section
           className={dropTarget && dropTarget.folderId === null ? "sidebar-section drag-over-root" : "sidebar-section"}
-          {...dropHandlers(null)}
+          {...rootDrop}
         >
           <div className="section-title">Notes</div>
           <VirtualRows keys={treeKeys} renderRow={renderRow} scrollRef={scrollRef} lists={lists} />
@@ -285,7 +254,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         </section>
       );
     },
-    [model, treeRows, treeKeys, selection, dropTarget, activeNoteId, prefs.showMdExtension, onOpenNote],
+    [model, treeRows, treeKeys, dropTarget, noteRow, folderRow, rootDrop, lists],
   );
 
   const sections = () => {
@@ -309,7 +278,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
             <button type="button" className="section-title collapsible" onClick={() => setTagsOpen((o) => !o)}>
               <DisclosureChevron open={tagsOpen} width={12} /> Tags
             </button>
-            {tagsOpen ? tagRows(tagTree, 0) : null}
+            {tagsOpen ? <TagRows node={tagTree} depth={0} onSearch={onQueryChange} /> : null}
           </section>
         ) : null}
         {model.archived.length > 0 ? (
@@ -331,28 +300,6 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
     );
   };
 
-  const searchSection = (rows: SearchResult<NoteRecord>[]) => (
-    <section className="sidebar-section" aria-busy={searching}>
-      <div className="section-title">
-        {searching ? "Recherche…" : `${rows.length} résultat${rows.length > 1 ? "s" : ""}`}
-      </div>
-      {rows.map((r) => (
-        <button
-          key={r.note.id}
-          type="button"
-          className={r.note.id === activeNoteId ? "search-result active" : "search-result"}
-          onClick={() => onOpenNote(r.note.id)}
-        >
-          <span className="result-title">
-            {r.note.title || "Sans titre"}
-            {prefs.showMdExtension ? <span className="tree-ext">.md</span> : null}
-          </span>
-          {r.snippet ? <span className="result-snippet">{r.snippet}</span> : null}
-        </button>
-      ))}
-    </section>
-  );
-
   const dark = effectiveTheme(prefs) === "dark";
 
   return (
@@ -361,7 +308,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
       <div className="sidebar-header">
         <div className="brand">
           <Logo size="sm" app="notes" stacked />
-          <span className={`sync-dot ${syncStatus}`} title={syncLabels[syncStatus]} aria-label={syncLabels[syncStatus]} />
+          <span className={`sync-dot ${syncStatus === "off" && syncAwaitsPassword() ? "connecting" : syncStatus}`} title={syncText} aria-label={syncText} />
         </div>
         <div className="sidebar-header-actions">
           <button
@@ -405,7 +352,11 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         ) : null}
       </div>
       <div className="sidebar-scroll" ref={scrollRef} onPointerDown={marquee.onPointerDown}>
-        {results ? searchSection(results) : sections()}
+        {results ? (
+          <SearchResults rows={results} searching={searching} activeNoteId={activeNoteId} showExt={prefs.showMdExtension} onOpenNote={onOpenNote} />
+        ) : (
+          sections()
+        )}
         {marquee.rect ? (
           <div
             className="sel-marquee"

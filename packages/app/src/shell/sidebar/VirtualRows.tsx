@@ -91,6 +91,7 @@ export function VirtualRows({ keys, renderRow, scrollRef, lists }: VirtualRowsPr
 
   // After each render: the real row height (density and font settings change it), the range for the
   // list's current place (rows above it may have come or gone), and a row Tab asked to focus.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- meant to follow every render; it sets the height only when the measured one differs, so it settles
   useLayoutEffect(() => {
     const list = listRef.current;
     const row = list?.querySelector<HTMLElement>(".tree-slot > *");

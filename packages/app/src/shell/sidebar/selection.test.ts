@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { boxesOverlap, clickSelection, selectionBarText } from "./selection";
+import { boxesOverlap, clickSelection, selectionBarText, visibleSelection } from "./selection";
 
 // Rendered selectable rows, in document order: an expanded folder A with two notes, a collapsed B, a root note.
 const rows = ["f:A", "n:a1", "n:a2", "f:B", "n:r"];
@@ -18,12 +18,29 @@ describe("row clicks", () => {
     { name: "Shift replaces the selection", sel: ["n:r"], anchor: "f:A", key: "n:a1", mods: shift, out: ["f:A", "n:a1"], outAnchor: "f:A", activate: false },
     { name: "Shift+Mod adds the range", sel: ["n:r"], anchor: "f:A", key: "n:a1", mods: both, out: ["n:r", "f:A", "n:a1"], outAnchor: "f:A", activate: false },
     { name: "anchor hidden in a collapsed folder: only the row", sel: ["n:b1"], anchor: "n:b1", key: "n:r", mods: shift, out: ["n:r"], outAnchor: "n:b1", activate: false },
+    // A hidden row selected earlier (an archived note, its section closed since) never comes along.
+    { name: "Shift+Mod drops a hidden selected row", sel: ["n:old"], anchor: "n:old", key: "f:B", mods: both, out: ["f:B"], outAnchor: "n:old", activate: false },
+    { name: "Shift+Mod range keeps visible rows and drops hidden ones", sel: ["n:old", "n:r"], anchor: "f:A", key: "n:a1", mods: both, out: ["n:r", "f:A", "n:a1"], outAnchor: "f:A", activate: false },
+    { name: "Mod drops a hidden selected row", sel: ["n:old", "n:a1"], anchor: "n:old", key: "f:B", mods: mod, out: ["n:a1", "f:B"], outAnchor: "f:B", activate: false },
+    { name: "Shift on a row that is not visible selects nothing new", sel: [], anchor: "n:a1", key: "n:old", mods: shift, out: [], outAnchor: "n:a1", activate: false },
+    { name: "Mod on a row that is not visible adds nothing", sel: ["n:a1"], anchor: "n:a1", key: "n:old", mods: mod, out: ["n:a1"], outAnchor: "n:old", activate: false },
   ])("$name", ({ sel, anchor, key, mods, out, outAnchor, activate }) => {
     const result = clickSelection({ selection: new Set(sel), anchor }, key, rows, mods);
     expect([...result.selection].sort()).toEqual([...out].sort());
     expect(result.anchor).toBe(outAnchor);
     expect(result.activate).toBe(activate);
   });
+});
+
+test.each([
+  ["all visible: the same set", ["f:A", "n:r"], ["f:A", "n:r"], true],
+  ["a hidden row is dropped", ["f:A", "n:old"], ["f:A"], false],
+  ["empty", [], [], true],
+])("visible selection: %s", (_name, sel, out, same) => {
+  const selection = new Set(sel);
+  const result = visibleSelection(selection, rows);
+  expect([...result]).toEqual(out);
+  expect(result === selection).toBe(same);
 });
 
 test.each([

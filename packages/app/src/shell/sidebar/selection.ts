@@ -19,23 +19,35 @@ export interface ClickOutcome extends SelectionState {
 }
 
 /**
- * What a click on a selectable row does to the selection. `rows` are the keys of the rendered
- * selectable rows in document order (rows inside collapsed folders are not rendered).
+ * The selection without the rows the user cannot see (in a collapsed folder, a closed section, or gone):
+ * the same set when every row is visible, so that a caller can tell nothing changed.
+ */
+export function visibleSelection(selection: ReadonlySet<string>, rows: readonly string[]): ReadonlySet<string> {
+  const visible = new Set(rows);
+  const kept = [...selection].filter((key) => visible.has(key));
+  return kept.length === selection.size ? selection : new Set(kept);
+}
+
+/**
+ * What a click on a selectable row does to the selection. `rows` are the keys of the rows the user can
+ * see, in document order (rows inside collapsed folders or a closed section are not among them): a row
+ * outside them never joins the selection, whichever end of a range it is.
  */
 export function clickSelection(state: SelectionState, key: string, rows: readonly string[], mods: ClickMods): ClickOutcome {
   if (mods.shift) {
     const from = state.anchor ?? key;
     const start = rows.indexOf(from);
     const end = rows.indexOf(key);
-    const next = new Set(mods.mod ? state.selection : []);
-    if (start < 0 || end < 0) next.add(key);
+    const next = new Set(mods.mod ? visibleSelection(state.selection, rows) : []);
+    if (end < 0) return { selection: next, anchor: state.anchor ?? key, activate: false };
+    if (start < 0) next.add(key);
     else for (let i = Math.min(start, end); i <= Math.max(start, end); i++) next.add(rows[i]);
     return { selection: next, anchor: state.anchor ?? key, activate: false };
   }
   if (mods.mod) {
-    const next = new Set(state.selection);
+    const next = new Set(visibleSelection(state.selection, rows));
     if (next.has(key)) next.delete(key);
-    else next.add(key);
+    else if (rows.includes(key)) next.add(key);
     return { selection: next, anchor: key, activate: false };
   }
   return { selection: new Set(), anchor: key, activate: true };

@@ -1,4 +1,4 @@
-import type { YEvent } from "yjs";
+import type { AbstractType, YEvent } from "yjs";
 import { foldersMap, getNote, listFolders, listNoteSnapshots, notesMap, type NoteRecord } from "../../store";
 import { patchSidebarModel, sidebarModel, type SidebarModel } from "./tree";
 
@@ -19,7 +19,7 @@ export class SidebarRecords {
   /** Starts following the document; answers the function that stops. Everything is read afresh first. */
   attach(): () => void {
     this.afresh = true;
-    const onNotes = (events: Array<YEvent<any>>) => {
+    const onNotes = (events: Array<YEvent<AbstractType<unknown>>>) => {
       for (const event of events) {
         if (event.target === notesMap) for (const key of event.changes.keys.keys()) this.changed.add(key);
         else if (typeof event.path[0] === "string") this.changed.add(event.path[0]);

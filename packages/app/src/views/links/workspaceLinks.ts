@@ -1,4 +1,4 @@
-import type { YEvent } from "yjs";
+import type { AbstractType, YEvent } from "yjs";
 import { contentsMap, getNote, getNoteContent, listNotes, notesMap } from "../../store";
 import { LinkIndex, type Backlink, type GraphData } from "./linkIndex";
 
@@ -12,7 +12,7 @@ const index = new LinkIndex();
 const changed = new Set<string>();
 let built = false;
 
-function collectChanges(events: Array<YEvent<any>>, map: typeof notesMap | typeof contentsMap): void {
+function collectChanges(events: Array<YEvent<AbstractType<unknown>>>, map: typeof notesMap | typeof contentsMap): void {
   if (!built) return;
   for (const event of events) {
     if (event.target === map) for (const key of event.changes.keys.keys()) changed.add(key);

@@ -1,0 +1,98 @@
+import { confirmDialog, promptDialog } from "../ui/dialogs";
+import { GripVerticalIcon, Trash2Icon } from "../ui/icons";
+import { boardColors } from "./colors";
+import { clearDragSession, dragSession } from "./dragSession";
+import { deleteColumn, renameColumn, setColumnColor } from "./model";
+import type { ColumnSnapshot } from "./records";
+
+interface ColumnHeadProps {
+  boardId: string;
+  column: ColumnSnapshot;
+  /** The column's status colour, or "" for none. */
+  colour: string;
+  colorMenuOpen: boolean;
+  onToggleColorMenu: () => void;
+  onCloseColorMenu: () => void;
+  onGripDragEnd: () => void;
+}
+
+/** A column's head: its grip for reordering, its status colour and menu, its title (double click renames), its count and deletion. */
+export function KanbanColumnHead({ boardId, column: col, colour, colorMenuOpen, onToggleColorMenu, onCloseColorMenu, onGripDragEnd }: ColumnHeadProps) {
+  return (
+    <div className="kanban-col-head">
+      <button
+        type="button"
+        className="kanban-col-grip"
+        draggable
+        title="Glisser pour réordonner la colonne"
+        aria-label="Réordonner la colonne"
+        onDragStart={(e) => {
+          clearDragSession();
+          dragSession.column = col.id;
+          e.dataTransfer.effectAllowed = "move";
+        }}
+        onDragEnd={onGripDragEnd}
+      >
+        <GripVerticalIcon width={14} />
+      </button>
+      <button
+        type="button"
+        className="kanban-col-dot"
+        style={{ background: colour || "transparent" }}
+        data-empty={colour ? undefined : ""}
+        title="Couleur de statut"
+        aria-label="Couleur de statut"
+        onClick={onToggleColorMenu}
+      />
+      <span
+        className="kanban-col-title"
+        onDoubleClick={async () => {
+          const answer = await promptDialog({ title: "Renommer la colonne", defaultValue: col.title });
+          const title = answer?.trim();
+          if (title) renameColumn(boardId, col.id, title);
+        }}
+      >
+        {col.title}
+      </span>
+      <span className="kanban-col-count">{col.cards.length}</span>
+      <button
+        type="button"
+        className="icon-btn sm"
+        title="Supprimer la colonne"
+        aria-label="Supprimer la colonne"
+        onClick={async () => {
+          const ok = await confirmDialog({
+            title: "Supprimer la colonne ?",
+            message: `« ${col.title} » et ses ${col.cards.length} carte(s) seront supprimées.`,
+            confirmLabel: "Supprimer",
+            danger: true,
+          });
+          if (ok) deleteColumn(boardId, col.id);
+        }}
+      >
+        <Trash2Icon width={14} />
+      </button>
+      {colorMenuOpen ? (
+        <div className="kanban-color-pop" role="menu">
+          {boardColors.map((c) => (
+            <button
+              key={c.key}
+              type="button"
+              role="menuitemradio"
+              aria-checked={col.color === c.key}
+              className={col.color === c.key ? "kanban-swatch active" : "kanban-swatch"}
+              style={{ background: c.color }}
+              data-empty={c.key === "" ? "" : undefined}
+              title={c.key === "" ? "aucune" : c.key}
+              aria-label={c.key === "" ? "aucune" : c.key}
+              onClick={() => {
+                setColumnColor(boardId, col.id, c.key);
+                onCloseColorMenu();
+              }}
+            />
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+// The stand-in home server behind a proxy that is down, refuses the socket with a code, or holds the
+// connections without answering: the page must neither give up on a server that comes back nor sign
+// in again and again at one that keeps refusing, and must say which of the two it is doing.
+import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from "vitest";
+import * as Y from "yjs";
+import { WebSocket } from "ws";
+import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
+import { startFaultyProxy, type FaultyProxy } from "../../e2e/support/faultyProxy";
+
+const loaded = vi.hoisted(() => {
+  let settle!: () => void;
+  const whenSynced = new Promise<void>((resolve) => (settle = resolve));
+  return { whenSynced, settle };
+});
+const workspace = vi.hoisted(() => ({ doc: null as unknown as Y.Doc }));
+vi.mock("../store/workspaceDoc", async () => {
+  const { Doc } = await import("yjs");
+  workspace.doc = new Doc();
+  return { workspaceDoc: workspace.doc, workspacePersistence: { whenSynced: loaded.whenSynced } };
+});
+
+const { connectSync, setProviderOptions } = await import("./connection");
+const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted } = await import("./session");
+const { getSyncProvider } = await import("./provider");
+const { noAnswerError, unreachableError } = await import("./signIn");
+const { socketRefusedError } = await import("./tokenRenewal");
+const { setSyncTiming } = await import("./timing");
+const { syncLabel } = await import("../shell/sidebar/syncLabel");
+
+setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
+
+const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 20 });
+const sidebarWords = () => syncLabel(getSyncStatus(), isSyncHalted());
+const offlinePromise = "Hors ligne (les modifications seront synchronisées)";
+
+let home: HomeServer;
+let proxy: FaultyProxy;
+const account = () => ({ enabled: true, url: proxy.url, username: "camille", password: "bon" });
+
+beforeAll(async () => {
+  home = await startHomeServer({ users: { camille: "bon" } });
+});
+afterAll(async () => {
+  connectSync({ enabled: false, url: "", username: "", password: "" });
+  await home?.close();
+});
+afterEach(async () => {
+  connectSync({ enabled: false, url: "", username: "", password: "" });
+  setSyncTiming({});
+  await proxy?.close();
+  home.logins.length = 0;
+});
+
+describe("a server away at start", () => {
+  test("is tried again until it answers, and a note typed meanwhile reaches it", async () => {
+    loaded.settle();
+    proxy = await startFaultyProxy(home.url, "down");
+    connectSync(account());
+    await until(() => expect(getSyncError()).toBe(unreachableError));
+    expect([getSyncStatus(), isSyncHalted(), sidebarWords()]).toEqual(["disconnected", false, offlinePromise]);
+
+    workspace.doc.getText("hors-ligne").insert(0, "écrit sans serveur");
+    // It stays away for a few attempts; each failed one is followed by a new one.
+    await until(() => expect(proxy.refused).toBeGreaterThanOrEqual(3));
+    expect(getSyncError()).toBe(unreachableError);
+    proxy.setMode("pass");
+    await until(() => expect(home.doc("tolvar").getText("hors-ligne").toString()).toBe("écrit sans serveur"));
+    expect([getSyncStatus(), getSyncError()]).toEqual(["connected", null]);
+  });
+});
+
+describe("a server that accepts the socket and closes it with 4403", () => {
+  test("signs in once more, then stops and says why; nothing tries again", async () => {
+    loaded.settle();
+    proxy = await startFaultyProxy(home.url, "refuse");
+    connectSync(account());
+    await until(() => expect(getSyncError()).toBe(socketRefusedError));
+    expect([getSyncStatus(), getSyncProvider(), getSyncSession()]).toEqual(["disconnected", null, null]);
+    expect(home.logins).toHaveLength(2);
+    expect(proxy.upgrades).toBe(2);
+    // Local changes no longer leave the device: the sidebar must not promise they will.
+    expect(isSyncHalted()).toBe(true);
+    expect(sidebarWords()).not.toBe(offlinePromise);
+  });
+});
+
+describe("a server that holds the connection without answering", () => {
+  test.each([
+    ["the sign-in", "before"],
+    ["the socket's opening", "after sign-in"],
+  ] as const)("%s gives up after its time limit, shows the offline state, and recovers by itself", async (_what, when) => {
+    setSyncTiming({ signInLimitMs: 3000, openingLimitMs: 3000 });
+    proxy = await startFaultyProxy(home.url, when === "before" ? "hold" : "pass");
+    if (when === "after sign-in") {
+      proxy.setMode("pass");
+      connectSync(account());
+      await until(() => expect(getSyncStatus()).toBe("connected"));
+      proxy.setMode("hold");
+      home.dropSockets();
+    } else {
+      connectSync(account());
+    }
+    await until(() => expect(getSyncError()).toBe(noAnswerError));
+    expect([getSyncStatus(), isSyncHalted(), sidebarWords()]).toEqual(["disconnected", false, offlinePromise]);
+    proxy.setMode("pass");
+    await until(() => expect([getSyncStatus(), getSyncError()]).toEqual(["connected", null]));
+  });
+});
