@@ -4,10 +4,10 @@ namespace shell::bridge {
 namespace {
 
 // A call whose argument text fits in one piece goes whole: {key, cmd, args}. A longer one goes in pieces,
-// one at a time, each sent once the host took the one before, so the window serves other work between
-// two pieces: the first {key, cmd, part, length, text} names the command (the host refuses it there,
-// before any argument is read, and keeps the call's place among the others from then on), the last
-// {key, part, text, end} is answered with the call's answer. A refused piece's answer is the call's.
+// a few at a time, the next sent as the host takes one, so the window serves other work in between. The
+// first {key, cmd, part, length, text} names the command: the host refuses it there, before any argument
+// is read, and keeps the call's place among the others from then on. The last {key, part, text, end} is
+// answered with the call's answer; a refused piece's answer is the call's.
 const char* kScript = R"JS((function () {
   "use strict";
   if (window.top !== window || window.__TOLVAR_SHELL__) return;
@@ -16,6 +16,9 @@ const char* kScript = R"JS((function () {
   var KEY = "@KEY@";
   var PIECE = @PIECE@;
   var TAKEN = '{"ok":true,"value":null}';
+  // Pieces sent before the host's answer to the first of them: enough to keep it busy, few enough that
+  // the window is never held for long.
+  var AHEAD = 4;
   var transfers = 0;
   var receivers = { channel: null, event: null };
   // The end of the next piece from `at`, never between the two halves of a surrogate pair: each piece is
@@ -32,21 +35,38 @@ const char* kScript = R"JS((function () {
       if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
       var part = ++transfers;
       var at = 0;
-      var send = function () {
-        var end = pieceEnd(args, at);
-        var message = { key: KEY, part: part, text: args.slice(at, end) };
-        if (at === 0) {
-          message.cmd = cmd;
-          message.length = args.length;
-        }
-        at = end;
-        if (at >= args.length) {
-          message.end = true;
-          return mh.postMessage(message);
-        }
-        return mh.postMessage(message).then(function (reply) { return reply === TAKEN ? send() : reply; });
-      };
-      return send();
+      return new Promise(function (resolve, reject) {
+        var ahead = 0;
+        var settled = false;
+        // The first refusal is the call's answer (the host drops the transfer then, so later pieces'
+        // answers only say it is gone); else the last piece's answer is.
+        var settle = function (reply) {
+          if (!settled) { settled = true; resolve(reply); }
+        };
+        var pump = function () {
+          while (!settled && ahead < AHEAD && at < args.length) {
+            var end = pieceEnd(args, at);
+            var message = { key: KEY, part: part, text: args.slice(at, end) };
+            if (at === 0) {
+              message.cmd = cmd;
+              message.length = args.length;
+            }
+            at = end;
+            if (at >= args.length) {
+              message.end = true;
+              mh.postMessage(message).then(settle, reject);
+              return;
+            }
+            ahead++;
+            mh.postMessage(message).then(function (reply) {
+              ahead--;
+              if (reply === TAKEN) pump();
+              else settle(reply);
+            }, reject);
+          }
+        };
+        pump();
+      });
     },
     onChannelMessage: function (fn) { receivers.channel = fn; },
     onEvent: function (fn) { receivers.event = fn; },
