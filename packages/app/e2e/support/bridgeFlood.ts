@@ -80,13 +80,15 @@ export async function floodBridge(key: string, flood: Flood): Promise<FloodOutco
   post({ cmd: flood.refusedCommand, part: ++part, length: 2 * flood.oversizedUnits, text: huge });
   post({ part, text: huge, end: true });
   await Promise.all(replies.splice(0));
-  for (let t = 0; t < flood.transfers; t++) {
-    part++;
-    const length = flood.piecesEach * flood.pieceUnits + 1;
-    post({ cmd: flood.command, part, length, text: piece });
-    for (let i = 1; i < flood.piecesEach; i++) post({ part, text: piece });
-    // Every few transfers, let the host's answers come in, as a script that keeps going would.
-    if (t % 8 === 7) await Promise.all(replies.splice(0));
+  // A piece for every transfer in turn, so that none goes quiet for long; after each round the host's
+  // answers come in, as for a script that keeps going.
+  const first = part + 1;
+  const length = flood.piecesEach * flood.pieceUnits + 1;
+  for (let round = 0; round < flood.piecesEach; round++) {
+    for (let t = 0; t < flood.transfers; t++) {
+      post(round === 0 ? { cmd: flood.command, part: first + t, length, text: piece } : { part: first + t, text: piece });
+    }
+    await Promise.all(replies.splice(0));
   }
   await Promise.all(replies);
   return { refusals, taken, sentMi: sent / (1024 * 1024) };

@@ -7,6 +7,7 @@
 // answer says how many messages each channel of the call had sent, so the page resolves the call only
 // after they all arrived.
 #include <jsc/jsc.h>
+#include <malloc.h>
 
 #include <cstring>
 
@@ -124,8 +125,48 @@ void route(Runtime& rt, WindowState& w, Invocation& call) {
 struct HandlerData {
   Runtime* rt;
   std::string label;
-  guint sweep = 0;
 };
+
+// While a page has transfers or answers waiting, a timer drops those it stopped asking for.
+struct Sweep {
+  Runtime* rt;
+  std::string label;
+};
+std::map<std::string, guint> sweeps;  // window label -> its timer; main thread only
+
+gboolean sweep(gpointer data) {
+  auto* s = static_cast<Sweep*>(data);
+  WindowState* w = s->rt->find(s->label);
+  // The dropped pieces' memory goes back to the system rather than waiting in the allocator's free lists.
+  if (w && w->calls && w->calls->expire(bridge::Clock::now()) > 0) malloc_trim(0);
+  if (w && w->calls && w->calls->pending()) return G_SOURCE_CONTINUE;
+  sweeps.erase(s->label);
+  return G_SOURCE_REMOVE;
+}
+
+void arm_sweep(Runtime& rt, const std::string& label) {
+  if (sweeps.count(label)) return;
+  sweeps[label] = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kSweepSeconds, sweep, new Sweep{&rt, label},
+                                             +[](gpointer d) { delete static_cast<Sweep*>(d); });
+}
+
+void stop_sweep(const std::string& label) {
+  if (auto it = sweeps.find(label); it != sweeps.end()) {
+    g_source_remove(it->second);
+    sweeps.erase(it);
+  }
+}
+
+// The answer text for the page: as it is, or when too large for one piece, held for the page's script to
+// take piece by piece ({"answer": id, "pieces": n}).
+std::string deliverable(Runtime& rt, const std::string& label, WindowState* ws, std::string text) {
+  const bridge::Limits limits;
+  if (text.size() <= limits.answer_piece_bytes || !ws || !ws->calls) return text;
+  auto held = ws->calls->hold_answer(std::move(text), bridge::Clock::now());
+  if (!held) return reply_text(false, bridge::answer_too_large(limits), {});
+  arm_sweep(rt, label);
+  return "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces) + "}";
+}
 
 // The page's calls are decided by one intake per page load (a reload starts a new one).
 bridge::CallIntake& intake(Runtime& rt, WindowState& w) {
@@ -174,23 +215,17 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCCon
   g_object_ref(ctx);
   call.responder = Responder([rtp, label, generation, used, reply, ctx](bool ok, std::string text) {
     WindowState* ws = rtp->find(label);
+    if (ws && ws->generation != generation) ws = nullptr;
     std::map<uint64_t, uint64_t> counts;
-    if (ws && ws->generation == generation)
+    if (ws)
       for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
-    answer(ctx, reply, reply_text(ok, text, counts));
+    std::string out = reply_text(ok, text, counts);
+    std::string().swap(text);
+    answer(ctx, reply, deliverable(*rtp, label, ws, std::move(out)));
     webkit_script_message_reply_unref(reply);
     g_object_unref(ctx);
   });
   return call;
-}
-
-gboolean sweep(gpointer data) {
-  auto* hd = static_cast<HandlerData*>(data);
-  WindowState* w = hd->rt->find(hd->label);
-  if (w && w->calls) w->calls->expire(bridge::Clock::now());
-  if (w && w->calls && w->calls->transfers().open_count() > 0) return G_SOURCE_CONTINUE;
-  hd->sweep = 0;
-  return G_SOURCE_REMOVE;
 }
 
 // A piece {key, part, text, cmd and length on the first, end on the last}: answered "null" when taken,
@@ -206,13 +241,23 @@ void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::str
   if (name) {
     if (auto refusal = calls.open(*name, part, Prop(message, "length").count(), now))
       return refuse(ctx, reply, *refusal);
-    if (!hd.sweep) hd.sweep = g_timeout_add_seconds(kSweepSeconds, sweep, &hd);
+    arm_sweep(*hd.rt, hd.label);
   }
   if (auto refusal = calls.admit_piece(part, text.units())) return refuse(ctx, reply, *refusal);
   if (Prop(message, "end").truthy())
     return calls.finish(part, text.text(), make_call(*hd.rt, w, uri, ctx, reply), now);
   if (auto refusal = calls.piece(part, text.text(), now)) return refuse(ctx, reply, *refusal);
   answer(ctx, reply, reply_text(true, "null", {}));
+}
+
+// A request for a piece of a held answer {key, answer, at}: "+" and the piece, or "!" and the refusal that
+// is the call's answer.
+void on_pull(WindowState& w, JSCValue* message, JSCContext* ctx, WebKitScriptMessageReply* reply) {
+  uint64_t id = Prop(message, "answer").count();
+  uint64_t at = Prop(message, "at").count();
+  auto piece = w.calls ? w.calls->answer_piece(id, at, bridge::Clock::now()) : std::nullopt;
+  if (piece) return answer(ctx, reply, "+" + *piece);
+  answer(ctx, reply, "!" + reply_text(false, bridge::answer_unknown(bridge::Limits{}), {}));
 }
 
 // A whole call {key, cmd, args}.
@@ -248,7 +293,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(ctx, reply, capabilities::not_allowed_message(cmd.name().value_or("")));
     return TRUE;
   }
-  if (Prop(message, "part").present()) on_piece(*hd, *w, message, uri, ctx, reply);
+  if (Prop(message, "answer").present()) on_pull(*w, message, ctx, reply);
+  else if (Prop(message, "part").present()) on_piece(*hd, *w, message, uri, ctx, reply);
   else on_call(*hd, *w, message, uri, ctx, reply);
   return TRUE;
 }
@@ -277,7 +323,7 @@ void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager
                         new HandlerData{&rt, w.label},
                         +[](gpointer d, GClosure*) {
                           auto* hd = static_cast<HandlerData*>(d);
-                          if (hd->sweep) g_source_remove(hd->sweep);
+                          stop_sweep(hd->label);
                           delete hd;
                         },
                         GConnectFlags(0));

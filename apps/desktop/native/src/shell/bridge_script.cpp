@@ -28,45 +28,79 @@ const char* kScript = R"JS((function () {
     var last = args.charCodeAt(end - 1);
     return end < args.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
   }
+  // A large answer is held by the host as {"answer": id, "pieces": n}: its pieces are asked for a few
+  // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call.
+  function collect(reply) {
+    if (reply.lastIndexOf('{"answer":', 0) !== 0) return reply;
+    var held = JSON.parse(reply);
+    var parts = new Array(held.pieces);
+    var next = 0;
+    var got = 0;
+    return new Promise(function (resolve, reject) {
+      var done = false;
+      var take = function (at) {
+        mh.postMessage({ key: KEY, answer: held.answer, at: at }).then(function (piece) {
+          if (done) return;
+          if (piece.charAt(0) !== "+") {
+            done = true;
+            return resolve(piece.slice(1));
+          }
+          parts[at] = piece.slice(1);
+          if (++got === held.pieces) {
+            done = true;
+            return resolve(parts.join(""));
+          }
+          ask();
+        }, reject);
+      };
+      var ask = function () {
+        while (!done && next < held.pieces && next - got < AHEAD) take(next++);
+      };
+      ask();
+    });
+  }
+  // Posts one call, whole or in pieces; resolves with the host's reply to it.
+  function call(cmd, argsJson) {
+    var args = String(argsJson);
+    if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
+    var part = ++transfers;
+    var at = 0;
+    return new Promise(function (resolve, reject) {
+      var ahead = 0;
+      var settled = false;
+      // The first refusal is the call's answer (the host drops the transfer then, so later pieces'
+      // answers only say it is gone); else the last piece's answer is.
+      var settle = function (reply) {
+        if (!settled) { settled = true; resolve(reply); }
+      };
+      var pump = function () {
+        while (!settled && ahead < AHEAD && at < args.length) {
+          var end = pieceEnd(args, at);
+          var message = { key: KEY, part: part, text: args.slice(at, end) };
+          if (at === 0) {
+            message.cmd = cmd;
+            message.length = args.length;
+          }
+          at = end;
+          if (at >= args.length) {
+            message.end = true;
+            mh.postMessage(message).then(settle, reject);
+            return;
+          }
+          ahead++;
+          mh.postMessage(message).then(function (reply) {
+            ahead--;
+            if (reply === TAKEN) pump();
+            else settle(reply);
+          }, reject);
+        }
+      };
+      pump();
+    });
+  }
   var shell = {
     invoke: function (cmd, argsJson) {
-      var args = String(argsJson);
-      cmd = String(cmd);
-      if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
-      var part = ++transfers;
-      var at = 0;
-      return new Promise(function (resolve, reject) {
-        var ahead = 0;
-        var settled = false;
-        // The first refusal is the call's answer (the host drops the transfer then, so later pieces'
-        // answers only say it is gone); else the last piece's answer is.
-        var settle = function (reply) {
-          if (!settled) { settled = true; resolve(reply); }
-        };
-        var pump = function () {
-          while (!settled && ahead < AHEAD && at < args.length) {
-            var end = pieceEnd(args, at);
-            var message = { key: KEY, part: part, text: args.slice(at, end) };
-            if (at === 0) {
-              message.cmd = cmd;
-              message.length = args.length;
-            }
-            at = end;
-            if (at >= args.length) {
-              message.end = true;
-              mh.postMessage(message).then(settle, reject);
-              return;
-            }
-            ahead++;
-            mh.postMessage(message).then(function (reply) {
-              ahead--;
-              if (reply === TAKEN) pump();
-              else settle(reply);
-            }, reject);
-          }
-        };
-        pump();
-      });
+      return call(String(cmd), argsJson).then(collect);
     },
     onChannelMessage: function (fn) { receivers.channel = fn; },
     onEvent: function (fn) { receivers.event = fn; },

@@ -15,7 +15,8 @@ std::shared_ptr<CallIntake> CallIntake::create(Host host, Limits limits) {
 CallIntake::CallIntake(Host host, Limits limits)
     : host_(std::move(host)),
       table_(limits),
-      ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }) {}
+      ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }),
+      answers_(limits.answer_piece_bytes) {}
 
 std::optional<std::string> CallIntake::admit_call(const std::string& cmd, size_t units) const {
   if (auto refusal = host_.refuse(cmd)) return refusal;
@@ -117,8 +118,24 @@ std::optional<std::string> CallIntake::dropped(TransferTable::Refused refused) {
   return std::move(refused.refusal);
 }
 
-void CallIntake::expire(Clock::time_point now) {
-  for (auto& gone : table_.expire(now)) dropped({std::nullopt, std::move(gone)});
+std::optional<AnswerTable::Held> CallIntake::hold_answer(std::string reply, Clock::time_point now) {
+  if (!table_.charge(reply.size())) return std::nullopt;
+  return answers_.hold(std::move(reply), now);
+}
+
+std::optional<std::string> CallIntake::answer_piece(uint64_t id, size_t at, Clock::time_point now) {
+  size_t freed = 0;
+  auto piece = answers_.take(id, at, now, freed);
+  table_.release(freed);
+  return piece;
+}
+
+size_t CallIntake::expire(Clock::time_point now) {
+  auto gone = table_.expire(now);
+  for (auto& transfer : gone) dropped({std::nullopt, std::move(transfer)});
+  size_t before = answers_.count();
+  table_.release(answers_.expire(now, table_.limits().idle));
+  return gone.size() + before - answers_.count();
 }
 
 }  // namespace shell::bridge

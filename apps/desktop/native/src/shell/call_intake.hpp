@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/answer_table.hpp"
 #include "shell/ordered_calls.hpp"
 #include "shell/transfer_table.hpp"
 
@@ -46,8 +47,16 @@ class CallIntake : public std::enable_shared_from_this<CallIntake> {
   // The last piece's text: the call, whose key is the transfer's, is answered through call.responder.
   void finish(uint64_t part, std::string text, Invocation call, Clock::time_point now);
 
-  // Drops the transfers that stopped arriving.
-  void expire(Clock::time_point now);
+  // An answer too large for one piece, kept for the page to take piece by piece; its bytes count for the
+  // page. Nothing when the page has too much in flight already.
+  std::optional<AnswerTable::Held> hold_answer(std::string reply, Clock::time_point now);
+  // Piece `at` of a held answer, or nothing when it is unknown or was dropped.
+  std::optional<std::string> answer_piece(uint64_t id, size_t at, Clock::time_point now);
+
+  // Drops the transfers that stopped arriving and the answers not asked for; answers how many.
+  size_t expire(Clock::time_point now);
+  // Whether a transfer or an answer is still waiting for the page.
+  bool pending() const { return table_.open_count() > 0 || answers_.count() > 0; }
   const TransferTable& transfers() const { return table_; }
   size_t waiting() const { return ordered_.waiting(); }
 
@@ -60,6 +69,7 @@ class CallIntake : public std::enable_shared_from_this<CallIntake> {
   Host host_;
   TransferTable table_;
   OrderedCalls ordered_;
+  AnswerTable answers_;
   std::map<uint64_t, size_t> charged_;  // ticket -> bytes of a whole call waiting in line
 };
 

@@ -26,6 +26,8 @@ struct Limits {
   // Everything one page has in flight, from a call's first piece until its arguments are parsed.
   size_t page_bytes = 256 * kMiB;
   size_t transfers = 64;  // transfers open at once on one page
+  // One piece of a large answer handed to the page, in UTF-8 bytes.
+  size_t answer_piece_bytes = 256 * 1024;
   Clock::duration idle = std::chrono::seconds(30);  // a transfer without a new piece for longer is dropped
 };
 

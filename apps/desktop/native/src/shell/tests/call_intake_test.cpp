@@ -153,6 +153,43 @@ TEST(PiecesJson, ParsesThePiecesAsOneTextWhereverTheyAreCut) {
   for (const auto& pieces : broken) EXPECT_THROW(parse_pieces(pieces), Json::parse_error);
 }
 
+// ---- large answers ----
+
+TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
+  const std::vector<std::string> texts = {"a", "abcdefgh", "ééééé", "a😀b😀😀c", "€€€€€€€€€", "😀"};
+  for (size_t piece_bytes : {1, 2, 3, 4, 5, 8}) {
+    for (const auto& text : texts) {
+      AnswerTable table(piece_bytes);
+      auto held = table.hold(text, t0);
+      std::string joined;
+      size_t freed = 0;
+      for (size_t at = 0; at < held.pieces; ++at) {
+        auto piece = table.take(held.id, at, t0, freed);
+        ASSERT_TRUE(piece) << text << " piece " << at;
+        EXPECT_FALSE(piece->empty());
+        EXPECT_NE(static_cast<unsigned char>((*piece)[0]) & 0xC0, 0x80) << text << ": piece " << at << " starts inside a character";
+        EXPECT_TRUE(piece->size() <= piece_bytes || g_utf8_strlen(piece->c_str(), -1) == 1) << text;
+        EXPECT_EQ(freed, at + 1 == held.pieces ? text.size() : 0u);
+        joined += *piece;
+      }
+      EXPECT_EQ(joined, text) << "pieces of " << piece_bytes;
+      EXPECT_EQ(table.count(), 0u);
+      EXPECT_FALSE(table.take(held.id, 0, t0, freed)) << "gone with its last piece";
+    }
+  }
+}
+
+TEST(AnswerTable, DropsAnAnswerNotAskedForWithinTheLimit) {
+  AnswerTable table(2);
+  auto quiet = table.hold("abcdef", t0);
+  auto asked = table.hold("ghijkl", t0);
+  size_t freed = 0;
+  ASSERT_TRUE(table.take(asked.id, 0, t0 + 8s, freed));
+  EXPECT_EQ(table.expire(t0 + 10s + 1ms, 10s), 6u);
+  EXPECT_FALSE(table.take(quiet.id, 0, t0 + 11s, freed));
+  EXPECT_EQ(table.take(asked.id, 1, t0 + 11s, freed), "ij");
+}
+
 // ---- the intake ----
 
 struct Page {
@@ -312,6 +349,28 @@ TEST(CallIntake, ResultsOfAPageThatWentAwayAreDropped) {
   ASSERT_TRUE(pump_until([&] { return page->answers.size() == 1; }));
   EXPECT_TRUE(page->routed.empty());
   EXPECT_EQ(page->answers[0], std::make_pair(false, std::string("La commande s'est terminée sans réponse.")));
+}
+
+TEST(CallIntake, LargeAnswersCountAgainstThePagesBytesUntilTaken) {
+  Limits limits = small_limits();
+  limits.answer_piece_bytes = 4;
+  Page page(limits);
+  auto held = page.intake->hold_answer("0123456789", Clock::now());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->pieces, 3u);
+  EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 10u);
+  EXPECT_FALSE(page.intake->hold_answer(std::string(21, 'x'), Clock::now())) << "31 bytes would pass the page's 30";
+  EXPECT_TRUE(page.intake->pending());
+  std::string joined;
+  for (size_t at = 0; at < 3; ++at) joined += page.intake->answer_piece(held->id, at, Clock::now()).value_or("?");
+  EXPECT_EQ(joined, "0123456789");
+  EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
+  EXPECT_FALSE(page.intake->pending());
+  auto dropped = page.intake->hold_answer("abcdefgh", Clock::now());
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(page.intake->expire(Clock::now() + 11s), 1u);
+  EXPECT_EQ(page.intake->answer_piece(dropped->id, 0, Clock::now()), std::nullopt);
+  EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
 }
 
 }  // namespace
