@@ -12,6 +12,10 @@ export interface Holds {
   n: number;
   mean: number;
   max: number;
+  /** When the longest round trip began (during the writes: ms after they were started). */
+  longestAt: number;
+  /** The longest the page's own main thread was held meanwhile. */
+  pageGap: number;
 }
 
 export interface BigWrites {
@@ -37,14 +41,27 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
       const { invoke } = await pageImport(core);
       const fs = await pageImport(fsModule);
       await fs.mkdir("TolvarNotes/banc", { recursive: true });
+      // The page's own main thread: the longest gap between two ticks of a 2 ms timer.
+      let pageGap = 0;
+      let lastTick = performance.now();
+      const ticker = setInterval(() => {
+        const now = performance.now();
+        pageGap = Math.max(pageGap, now - lastTick);
+        lastTick = now;
+      }, 2);
       const roundTrips = async (busy: () => boolean, atLeast: number) => {
         const times: number[] = [];
+        let longestAt = 0;
+        pageGap = 0;
+        lastTick = performance.now();
         while (busy() || times.length < atLeast) {
           const start = performance.now();
           await invoke("get_os_username");
           times.push(performance.now() - start);
+          if (times[times.length - 1] >= Math.max(...times)) longestAt = start;
         }
-        return { n: times.length, mean: times.reduce((a, b) => a + b, 0) / times.length, max: Math.max(...times) };
+        const mean = times.reduce((a, b) => a + b, 0) / times.length;
+        return { n: times.length, mean, max: Math.max(...times), longestAt, pageGap };
       };
       const files = Array.from({ length: n }, (_, i) => ({ path: `TolvarNotes/banc/n${i}.md`, text: `# Note ${i}\n\nÉté.\n` }));
       const text = "Une ligne de texte accentué : été, hiver.\n".repeat(Math.ceil((mb * 1e6) / 43));
@@ -65,6 +82,8 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
       const during = await roundTrips(() => pending > 0, 1);
       const duringGap = (await invoke("__test_main_gaps", { run: false })) as number;
       const [b, w] = await Promise.all([batch, write]);
+      clearInterval(ticker);
+      during.longestAt -= t;
       return {
         reference,
         during,

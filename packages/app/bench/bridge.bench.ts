@@ -101,6 +101,11 @@ try {
     `longest the window's main thread was held: ${w.duringGap.toFixed(1)} ms with them in flight` +
       ` | reference without them: ${w.referenceGap.toFixed(1)} ms | ratio ${(w.duringGap / w.referenceGap).toFixed(1)}`,
   );
+  console.log(
+    `longest the page's own main thread was held: ${w.during.pageGap.toFixed(1)} ms with them in flight` +
+      ` | reference without them: ${w.reference.pageGap.toFixed(1)} ms | ratio ${(w.during.pageGap / w.reference.pageGap).toFixed(1)}` +
+      ` (the longest get_os_username began ${w.during.longestAt.toFixed(0)} ms after the writes)`,
+  );
   console.log(`an ordered call made after them (waits for their parsing): answered after ${w.orderedMs.toFixed(0)} ms`);
   console.log(`load average before the flood: ${load()}`);
   const m = await floodMemory(app, {
