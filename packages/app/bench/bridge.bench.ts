@@ -124,7 +124,7 @@ try {
   console.log(
     `host RSS after the flood: ${m.floodMiB.toFixed(0)} MiB, peak ${m.peakMiB.toFixed(0)} MiB | reference before it: ${m.referenceMiB.toFixed(0)} MiB` +
       ` | growth ${(m.floodMiB - m.referenceMiB).toFixed(0)} MiB, peak growth ${(m.peakMiB - m.referenceMiB).toFixed(0)} MiB,` +
-      ` ratio ${(m.floodMiB / m.referenceMiB).toFixed(2)} (bound: 256 MiB of arguments in flight per page)`,
+      ` ratio ${(m.floodMiB / m.referenceMiB).toFixed(2)} (bound: 320 MiB of arguments in flight per page)`,
   );
   console.log(`host RSS once the unfinished transfers were dropped: ${m.droppedMiB.toFixed(0)} MiB`);
   for (const [text, n] of Object.entries(m.refusals)) console.log(`  ${n} × ${text}`);

@@ -267,7 +267,7 @@ describe("what a script of the page sends with the bridge's key", () => {
     expect(outcome.refusals).toEqual({
       "Un morceau des arguments de la commande save_pdf dépasse la taille permise (65536 caractères).": 1,
       "Un morceau des arguments de la commande get_os_username dépasse la taille permise (65536 caractères).": 1,
-      "Les arguments de la commande save_pdf dépassent la taille permise (192 Mio).": 1,
+      "Les arguments de la commande save_pdf dépassent la taille permise (256 Mio).": 1,
       "Command plugin:fs|read_file not allowed by ACL": 1,
       // the 65th and 66th transfers' first pieces; their second ones and the refused command's last
       "Trop d'envois sont en cours vers l'application : la commande save_pdf est refusée.": 2,

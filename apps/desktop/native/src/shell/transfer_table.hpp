@@ -21,10 +21,12 @@ struct Limits {
   // of conversion on the main thread.
   size_t piece_units = 64 * 1024;
   // One call's argument text in UTF-8: room for a long note's PDF sent to save_pdf as a list of numbers
-  // (about 3.6 bytes per PDF byte, so a PDF of 50 MB) and for a 50 MB text write.
-  size_t call_bytes = 192 * kMiB;
-  // Everything one page has in flight, from a call's first piece until its arguments are parsed.
-  size_t page_bytes = 256 * kMiB;
+  // (about 3.6 bytes per PDF byte, so a PDF of 70 MB; a long note's pages weigh a few hundred KB each)
+  // and for a 50 MB text write.
+  size_t call_bytes = 256 * kMiB;
+  // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
+  // call of the largest size and the small calls waiting behind it.
+  size_t page_bytes = 320 * kMiB;
   size_t transfers = 64;  // transfers open at once on one page
   // One piece of a large answer handed to the page, in UTF-8 bytes.
   size_t answer_piece_bytes = 256 * 1024;
