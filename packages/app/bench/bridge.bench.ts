@@ -1,6 +1,9 @@
 // Command bridge figures in the real window (test build): invoke round trip, sequential and pipelined,
-// channel throughput from a worker thread, and another call's round trip while a 10 MiB save_pdf is in
-// flight beside the same calls without it. Timed in the page with performance.now().
+// channel throughput from a worker thread, another call's round trip while a 10 MiB save_pdf is in
+// flight and while large file writes are, beside the same calls without them, and the host's memory
+// after a page-script flood beside its memory before. Timed in the page with performance.now().
+import { loadavg } from "node:os";
+import { bigWrites, floodMemory } from "./bridge-load";
 import { launchDesktop, type PageImport } from "../e2e/support/webdriver";
 
 declare const pageImport: PageImport;
@@ -81,6 +84,51 @@ try {
   console.log(
     `channel, ${figures.chN} messages: ${figures.chMs.toFixed(0)} ms (${Math.round((figures.chN / figures.chMs) * 1000)} messages/s, ${figures.got} received)`,
   );
+
+  const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
+  console.log(`load average before the writes: ${load()}`);
+  const w = await bigWrites(app, 100_000, 50);
+  console.log(
+    `write_text_files of 100,000 entries: answered after ${w.batchMs.toFixed(0)} ms (${w.batchAnswer});` +
+      ` write_text_file of 50 MB: answered after ${w.writeMs.toFixed(0)} ms (${w.writeAnswer})`,
+  );
+  console.log(
+    `get_os_username while they are in flight (${w.during.n} calls): longest ${w.during.max.toFixed(1)} ms, mean ${w.during.mean.toFixed(2)} ms` +
+      ` | reference with nothing in flight (${w.reference.n} calls): longest ${w.reference.max.toFixed(1)} ms, mean ${w.reference.mean.toFixed(2)} ms` +
+      ` | ratio of longest ${(w.during.max / w.reference.max).toFixed(1)} (target: at most ~33 ms, two frames)`,
+  );
+  console.log(
+    `longest the window's main thread was held: ${w.duringGap.toFixed(1)} ms with them in flight` +
+      ` | reference without them: ${w.referenceGap.toFixed(1)} ms | ratio ${(w.duringGap / w.referenceGap).toFixed(1)}`,
+  );
+  console.log(
+    `longest the page's own main thread was held: ${w.during.pageGap.toFixed(1)} ms with them in flight` +
+      ` | reference without them: ${w.reference.pageGap.toFixed(1)} ms | ratio ${(w.during.pageGap / w.reference.pageGap).toFixed(1)}` +
+      ` (the longest get_os_username began ${w.during.longestAt.toFixed(0)} ms after the writes)`,
+  );
+  console.log(`an ordered call made after them (waits for their parsing): answered after ${w.orderedMs.toFixed(0)} ms`);
+  console.log(`load average before the flood: ${load()}`);
+  const m = await floodMemory(app, {
+    transfers: 80,
+    piecesEach: 80,
+    pieceUnits: 64 * 1024,
+    oversizedUnits: 32 * 1024 * 1024,
+    command: "save_pdf",
+    refusedCommand: "plugin:fs|read_file",
+  });
+  const refused = Object.values(m.refusals).reduce((a, b) => a + b, 0);
+  console.log(
+    `page-script flood of ${m.sentMi.toFixed(0)} Mi characters (unfinished transfers, oversized pieces and calls):` +
+      ` ${m.taken} pieces taken, ${refused} messages refused`,
+  );
+  console.log(
+    `host RSS after the flood: ${m.floodMiB.toFixed(0)} MiB, peak ${m.peakMiB.toFixed(0)} MiB | reference before it: ${m.referenceMiB.toFixed(0)} MiB` +
+      ` | growth ${(m.floodMiB - m.referenceMiB).toFixed(0)} MiB, peak growth ${(m.peakMiB - m.referenceMiB).toFixed(0)} MiB,` +
+      ` ratio ${(m.floodMiB / m.referenceMiB).toFixed(2)} (bound: 320 MiB of arguments in flight per page)`,
+  );
+  console.log(`host RSS once the unfinished transfers were dropped: ${m.droppedMiB.toFixed(0)} MiB`);
+  for (const [text, n] of Object.entries(m.refusals)) console.log(`  ${n} × ${text}`);
+  console.log(`load average at the end: ${load()}`);
 } finally {
   await app.close();
 }

@@ -3,6 +3,8 @@
  * as the page sees them through bridge/core.ts and bridge/event.ts.
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { floodBridge, learnBridgeKey } from "../support/bridgeFlood";
+import { until } from "../support/patience";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
 // Each launch of the real window can take tens of seconds on a loaded machine.
@@ -219,5 +221,74 @@ describe("events", () => {
       return raw.filter((a) => !JSON.stringify(a).includes("e2e-mark"));
     }, app.module("core"), app.module("event"));
     expect(after).toEqual([]);
+  });
+});
+
+describe("what a script of the page sends with the bridge's key", () => {
+  const abandoned =
+    "L'envoi des arguments de cette commande a été abandonné (aucun morceau reçu depuis 30 s, ou envoi inconnu).";
+
+  it("a transfer that stops arriving is dropped: the ordered call behind it then runs, an unordered one never waited", async () => {
+    const key = await app.run(learnBridgeKey);
+    const got = await app.run(
+      async (core: string, k: string) => {
+        const { invoke } = await pageImport(core);
+        const mh = (window as unknown as { webkit: { messageHandlers: { tolvar: { postMessage(m: unknown): Promise<string> } } } })
+          .webkit.messageHandlers.tolvar;
+        const post = async (m: Record<string, unknown>) => JSON.parse(await mh.postMessage({ key: k, ...m }));
+        const opened = await post({ cmd: "__test_echo", part: 7_000_001, length: 100_000, text: '{"value":"' });
+        const order: string[] = [];
+        const ordered = invoke("__test_echo", { value: "après" }).then((v: string) => order.push(v));
+        await invoke("get_os_username").then(() => order.push("get_os_username"));
+        await ordered;
+        const late = await post({ part: 7_000_001, text: 'x"}', end: true });
+        return { opened, order, late };
+      },
+      app.module("core"),
+      key,
+    );
+    expect(got).toEqual({
+      opened: { ok: true, value: null },
+      order: ["get_os_username", "après"],
+      late: { ok: false, error: abandoned },
+    });
+  });
+
+  it("a flood of unfinished and oversized transfers is refused with the French texts; the window still answers", async () => {
+    const key = await app.run(learnBridgeKey);
+    const outcome = await app.run(floodBridge, key, {
+      transfers: 66,
+      piecesEach: 2,
+      pieceUnits: 64 * 1024,
+      oversizedUnits: 64 * 1024 + 1,
+      command: "save_pdf",
+      refusedCommand: "plugin:fs|read_file",
+    });
+    expect(outcome.refusals).toEqual({
+      "Un morceau des arguments de la commande save_pdf dépasse la taille permise (65536 caractères).": 1,
+      "Un morceau des arguments de la commande get_os_username dépasse la taille permise (65536 caractères).": 1,
+      "Les arguments de la commande save_pdf dépassent la taille permise (256 Mio).": 1,
+      "Command plugin:fs|read_file not allowed by ACL": 1,
+      // the 65th and 66th transfers' first pieces; their second ones and the refused command's last
+      "Trop d'envois sont en cours vers l'application : la commande save_pdf est refusée.": 2,
+      [abandoned]: 3,
+    });
+    expect(outcome.taken).toBe(1 + 64 * 2);
+    expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });
+    expect(await call("plugin:path|join", { paths: ["a", "b"] })).toEqual({ ok: true, value: "a/b" });
+    // A large call waits for the flood's transfers to be dropped (no piece for 30 s), then goes through.
+    const large = async () => {
+      const got = await call("__test_echo", { value: "é".repeat(100_000) });
+      return got.ok ? { ok: true, length: (got.value as string).length } : got;
+    };
+    expect(await large()).toEqual({
+      ok: false,
+      type: "string",
+      error: "Trop d'envois sont en cours vers l'application : la commande __test_echo est refusée.",
+    });
+    expect(await until("a large call to be taken again", async () => ((await large()).ok ? large() : null))).toEqual({
+      ok: true,
+      length: 100_000,
+    });
   });
 });

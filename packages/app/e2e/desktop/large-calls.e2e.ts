@@ -1,7 +1,7 @@
 /**
  * Calls carrying megabytes through the real window's bridge, which sends them in pieces: they arrive
- * whole (a character cut between two pieces included), an ordinary call keeps its place among the others,
- * and a save_pdf of 10 MiB does not hold back a call made after it. Credentials through the same bridge
+ * whole (a character cut between two pieces included), so do answers of megabytes, an ordinary call keeps
+ * its place among the others, and a save_pdf of 10 MiB does not hold back a call made after it. Credentials through the same bridge
  * against a real keyring: a value holding a NUL reads back whole.
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -39,6 +39,21 @@ describe("large arguments", () => {
       piece,
     );
     expect(echoed).toEqual({ same: true, length: piece - 11 + 2 + piece + 3 });
+  });
+
+  it("a large answer arrives whole, taken in pieces, with characters of two and four bytes on their borders", async () => {
+    const echoed = await app.run(
+      async (core: string) => {
+        const { invoke } = await pageImport(core);
+        // The answer is '{"ok":true,"value":"' then the value: 'é' straddles the first 256 KiB border,
+        // an emoji the second.
+        const value = "a".repeat(262_144 - 20 - 1) + "é" + "😀".repeat(70_000) + "fin";
+        const back = (await invoke("__test_echo", { value })) as string;
+        return { same: back === value, length: back.length };
+      },
+      app.module("core"),
+    );
+    expect(echoed).toEqual({ same: true, length: 262_123 + 1 + 140_000 + 3 });
   });
 
   it("an ordinary call keeps its place: a large event emitted first reaches the listener first", async () => {

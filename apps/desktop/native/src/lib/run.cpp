@@ -60,7 +60,8 @@ void run(int argc, char** argv) {
   builder.setup(on_setup);
   builder.command_handler(command_dispatcher);
   // Detached tasks: their (possibly megabytes of) arguments need not wait their turn on the main thread.
-  builder.unordered_commands({"save_pdf", "claude_code_prompt"});
+  // The user name depends on no other call: it is not held behind a large file write.
+  builder.unordered_commands({"save_pdf", "claude_code_prompt", "get_os_username"});
 
   std::unique_ptr<shell::Context> context;
   pthread_attr_t attr;

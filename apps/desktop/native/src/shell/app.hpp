@@ -6,7 +6,7 @@
 //          .manage<PendingOpen>()                         // managed state, looked up by type
 //          .setup([](shell::App& app) { ... })            // main thread, when the loop starts
 //          .command_handler([](shell::Invocation& c) { return false; })
-//          .unordered_commands({"save_file"});                // large arguments parsed off the main thread
+//          .unordered_commands({"save_file"});                // calls that keep no order with the others
 //   std::unique_ptr<shell::App> app = builder.build(std::move(context));  // throws shell::BuildError
 //   app->run([](shell::App&, shell::RunEvent) {});          // never returns
 //
@@ -122,9 +122,10 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& command_handler(CommandHandler handler);
   // Commands (by the key the page invokes) whose calls keep no order with the page's other calls, such
-  // as tasks that run detached anyway. Their arguments, when large, are parsed on a worker thread, and
-  // the call reaches its handler on the main thread once they are: a call carrying megabytes never
-  // stalls the window, and the calls made after it do not wait for it.
+  // as tasks that run detached anyway. Large arguments of any call are parsed on a worker thread; the
+  // other calls are handed on in the order the page made them, each after the ones before it, while
+  // these reach their handler as soon as their own arguments are parsed: the calls made after a call
+  // carrying megabytes do not wait for it.
   Builder& unordered_commands(std::vector<std::string> keys);
 
   // Runs each plug-in's on_build, then initialises GTK (gtk_init_check). Throws BuildError with a

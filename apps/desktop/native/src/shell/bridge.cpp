@@ -1,79 +1,28 @@
-// The command bridge: a user script gives the local page's top frame the global __TOLVAR_SHELL__ with this
-// process's key; the page posts {key, cmd, args} to the "tolvar" script message handler and gets back one
-// JSON text {ok, value | error, channels}. A message without the key, or while the view shows anything but
-// the local origin, is refused before any command runs. Channel messages and events travel the other way
-// as batched scripts; "channels" in the answer says how many messages each channel of the call had sent,
-// so the page resolves the call only after they all arrived.
-// Large arguments come in pieces {key, part, text} before the call {key, cmd, part}: WebKit and the text
-// conversion then hold the window for a piece at a time, never for the whole. The call keeps its place
-// among the others; for an unordered command the pieces are joined and parsed on a worker thread.
+// The command bridge's WebKit side: a user script (bridge_script.cpp) gives the local page's top frame the
+// global __TOLVAR_SHELL__ with this process's key; the page posts its calls to the "tolvar" script message
+// handler and gets back one JSON text {ok, value | error, channels}. A message without the key, or while the
+// view shows anything but the local origin, is refused before any command runs. What to do with a message
+// is call_intake's decision; here it is read from WebKit's values (its argument text only once admitted)
+// and answered. Channel messages and events travel the other way as batched scripts; "channels" in the
+// answer says how many messages each channel of the call had sent, so the page resolves the call only
+// after they all arrived.
 #include <jsc/jsc.h>
+#include <malloc.h>
 
 #include <cstring>
 
+#include "shell/bridge_script.hpp"
+#include "shell/call_intake.hpp"
 #include "shell/capabilities/capability_set.hpp"
 #include "shell/runtime.hpp"
-#include "shell/worker_pool.hpp"
 
 namespace shell {
 namespace {
 
-const char* kBridgeScript = R"JS((function () {
-  "use strict";
-  if (window.top !== window || window.__TOLVAR_SHELL__) return;
-  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvar;
-  if (!mh) return;
-  var KEY = "@KEY@";
-  var PIECE = @PIECE@;
-  var UNORDERED = @UNORDERED@;
-  var transfers = 0;
-  var receivers = { channel: null, event: null };
-  // The end of the next piece from `at`, never between the two halves of a surrogate pair: each piece is
-  // converted to UTF-8 on its own.
-  function pieceEnd(args, at) {
-    var end = Math.min(at + PIECE, args.length);
-    var last = args.charCodeAt(end - 1);
-    return end < args.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
-  }
-  var shell = {
-    invoke: function (cmd, argsJson) {
-      var args = String(argsJson);
-      cmd = String(cmd);
-      if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
-      var part = ++transfers;
-      var at = 0;
-      var piece = function () {
-        var end = pieceEnd(args, at);
-        var sent = mh.postMessage({ key: KEY, part: part, text: args.slice(at, end) });
-        at = end;
-        return sent;
-      };
-      if (UNORDERED.indexOf(cmd) < 0) {
-        // Keeps its place: every piece and the call go before any later call.
-        while (at < args.length) piece();
-        return mh.postMessage({ key: KEY, cmd: cmd, part: part });
-      }
-      // Keeps no order with the others: one piece at a time, so the window serves other work in between.
-      var next = function () {
-        return at < args.length ? piece().then(next) : mh.postMessage({ key: KEY, cmd: cmd, part: part });
-      };
-      return next();
-    },
-    onChannelMessage: function (fn) { receivers.channel = fn; },
-    onEvent: function (fn) { receivers.event = fn; },
-    __deliver: function (batch) {
-      for (var i = 0; i < batch.length; i++) {
-        var m = batch[i];
-        try {
-          if (m[0] === 0) { if (receivers.channel) receivers.channel(m[1], m[2]); }
-          else if (receivers.event) receivers.event(m[1], m[2], m[3]);
-        } catch (e) { setTimeout(function () { throw e; }); }
-      }
-    }
-  };
-  Object.freeze(shell);
-  Object.defineProperty(window, "__TOLVAR_SHELL__", { value: shell, writable: false, configurable: false });
-})();)JS";
+// How often the transfers that stopped arriving are looked for, while any is open.
+constexpr guint kSweepSeconds = 5;
+// Longer than any command's key.
+constexpr size_t kNameUnits = 256;
 
 std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t, uint64_t>& channels) {
   std::string out = ok ? "{\"ok\":true,\"value\":" + text : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -100,59 +49,51 @@ void answer(JSCContext* ctx, WebKitScriptMessageReply* reply, const std::string&
   g_object_unref(value);
 }
 
-std::string string_prop(JSCValue* obj, const char* name, bool& ok) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    out = s;
+void refuse(JSCContext* ctx, WebKitScriptMessageReply* reply, const std::string& text) {
+  answer(ctx, reply, reply_text(false, text, {}));
+}
+
+// A property of the message, which the page's script may have made anything at all.
+class Prop {
+ public:
+  Prop(JSCValue* obj, const char* name) : v_(jsc_value_object_get_property(obj, name)) {}
+  ~Prop() {
+    if (v_) g_object_unref(v_);
+  }
+  Prop(const Prop&) = delete;
+  Prop& operator=(const Prop&) = delete;
+
+  bool present() const { return v_ && !jsc_value_is_undefined(v_); }
+  bool is_string() const { return v_ && jsc_value_is_string(v_); }
+  // A whole number from 1 to 2^53 - 1, else 0.
+  uint64_t count() const {
+    double n = v_ && jsc_value_is_number(v_) ? jsc_value_to_double(v_) : -1;
+    return n >= 1 && n <= 9007199254740991.0 ? static_cast<uint64_t>(n) : 0;
+  }
+  // A string's length in UTF-16 units, read without converting it.
+  size_t units() const {
+    Prop length(v_, "length");
+    return length.count();
+  }
+  std::string text() const {
+    char* s = jsc_value_to_string(v_);
+    std::string out = s;
     g_free(s);
-  } else {
-    ok = false;
+    return out;
   }
-  if (v) g_object_unref(v);
-  return out;
-}
-
-// One piece of arguments is at most this many UTF-16 units (a few milliseconds of conversion); JSON text
-// from 256 KiB on is parsed off the main thread for an unordered command.
-constexpr size_t kPiece = 64 * 1024;
-constexpr size_t kParseOffMainBytes = 256 * 1024;
-
-std::string not_json(const std::string& cmd) { return "invalid args for command `" + cmd + "`: not JSON"; }
-
-std::string joined(std::vector<std::string>& pieces) {
-  size_t size = 0;
-  for (const auto& p : pieces) size += p.size();
-  std::string out;
-  out.reserve(size);
-  for (auto& p : pieces) {
-    out += p;
-    std::string().swap(p);
+  bool truthy() const { return v_ && jsc_value_to_boolean(v_); }
+  // A command's name: a string of at most kNameUnits units.
+  std::optional<std::string> name() const {
+    if (!is_string() || units() > kNameUnits) return std::nullopt;
+    return text();
   }
-  return out;
-}
 
-uint64_t number_prop(JSCValue* obj, const char* name, bool& ok) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  double n = v && jsc_value_is_number(v) ? jsc_value_to_double(v) : -1;
-  if (v) g_object_unref(v);
-  if (!(n >= 1 && n <= 9007199254740991.0)) {
-    ok = false;
-    return 0;
-  }
-  return static_cast<uint64_t>(n);
-}
-
-bool has_prop(JSCValue* obj, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  bool has = v && !jsc_value_is_undefined(v);
-  if (v) g_object_unref(v);
-  return has;
-}
+ private:
+  JSCValue* v_;
+};
 
 // Hands the call to the plug-in or the command handler that serves its key. Main thread.
-void route(Runtime& rt, WindowState& w, Invocation& call, bool local) {
+void route(Runtime& rt, WindowState& w, Invocation& call) {
   const std::string& cmd = call.key;
   Responder responder = call.responder;
   try {
@@ -161,8 +102,7 @@ void route(Runtime& rt, WindowState& w, Invocation& call, bool local) {
       size_t bar = cmd.find('|');
       std::string area = bar == std::string::npos ? "" : cmd.substr(7, bar - 7);
       call.command = bar == std::string::npos ? "" : cmd.substr(bar + 1);
-      const auto* caps = rt.app().context().capabilities;
-      if (!caps->allows(cmd, w.label, local)) {
+      if (!rt.app().context().capabilities->allows(cmd, w.label, true)) {
         responder.reject(capabilities::not_allowed_message(cmd));
         return;
       }
@@ -187,77 +127,78 @@ struct HandlerData {
   std::string label;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* hd = static_cast<HandlerData*>(data);
-  JSCContext* ctx = jsc_value_get_context(message);
-  Runtime& rt = *hd->rt;
-  WindowState* w = rt.find(hd->label);
-  bool well_formed = jsc_value_is_object(message);
-  std::string key, cmd, args_text;
-  uint64_t part = 0;
-  bool piece = false;
-  if (well_formed) {
-    key = string_prop(message, "key", well_formed);
-    piece = !has_prop(message, "cmd");
-    if (piece) {
-      part = number_prop(message, "part", well_formed);
-      args_text = string_prop(message, "text", well_formed);
-    } else {
-      cmd = string_prop(message, "cmd", well_formed);
-      if (has_prop(message, "part")) part = number_prop(message, "part", well_formed);
-      else args_text = string_prop(message, "args", well_formed);
-    }
-  }
-  if (!w || !well_formed) {
-    answer(ctx, reply, reply_text(false, "invalid bridge message", {}));
-    return TRUE;
-  }
-  const char* uri = webkit_web_view_get_uri(w->view);
-  bool local = uri && rt.is_local(uri);
-  // The key is only in the local page's top frame; a message without it (another frame, another page)
-  // is refused like a command outside the capability set, and nothing runs.
-  if (!local || key.size() != rt.key().size() || std::memcmp(key.data(), rt.key().data(), key.size()) != 0) {
-    answer(ctx, reply, reply_text(false, capabilities::not_allowed_message(cmd), {}));
-    return TRUE;
-  }
-  if (piece) {
-    w->parts[part].push_back(std::move(args_text));
-    answer(ctx, reply, reply_text(true, "null", {}));
-    return TRUE;
-  }
-  std::vector<std::string> pieces;
-  if (part) {
-    auto it = w->parts.find(part);
-    if (it != w->parts.end()) {
-      pieces = std::move(it->second);
-      w->parts.erase(it);
-    }
-  }
+// While a page has transfers or answers waiting, a timer drops those it stopped asking for.
+struct Sweep {
+  Runtime* rt;
+  std::string label;
+};
+std::map<std::string, guint> sweeps;  // window label -> its timer; main thread only
 
+gboolean sweep(gpointer data) {
+  auto* s = static_cast<Sweep*>(data);
+  WindowState* w = s->rt->find(s->label);
+  // The dropped pieces' memory goes back to the system rather than waiting in the allocator's free lists.
+  if (w && w->calls && w->calls->expire(bridge::Clock::now()) > 0) malloc_trim(0);
+  if (w && w->calls && w->calls->pending()) return G_SOURCE_CONTINUE;
+  sweeps.erase(s->label);
+  return G_SOURCE_REMOVE;
+}
+
+void arm_sweep(Runtime& rt, const std::string& label) {
+  if (sweeps.count(label)) return;
+  sweeps[label] = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kSweepSeconds, sweep, new Sweep{&rt, label},
+                                             +[](gpointer d) { delete static_cast<Sweep*>(d); });
+}
+
+void stop_sweep(const std::string& label) {
+  if (auto it = sweeps.find(label); it != sweeps.end()) {
+    g_source_remove(it->second);
+    sweeps.erase(it);
+  }
+}
+
+// The answer text for the page: as it is, or when too large for one piece, held for the page's script to
+// take piece by piece ({"answer": id, "pieces": n}).
+std::string deliverable(Runtime& rt, const std::string& label, WindowState* ws, std::string text) {
+  const bridge::Limits limits;
+  if (text.size() <= limits.answer_piece_bytes || !ws || !ws->calls) return text;
+  auto held = ws->calls->hold_answer(std::move(text), bridge::Clock::now());
+  if (!held) return reply_text(false, bridge::answer_too_large(limits), {});
+  arm_sweep(rt, label);
+  return "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces) + "}";
+}
+
+// The page's calls are decided by one intake per page load (a reload starts a new one).
+bridge::CallIntake& intake(Runtime& rt, WindowState& w) {
+  if (!w.calls) {
+    Runtime* rtp = &rt;
+    std::string label = w.label;
+    bridge::Host host;
+    host.refuse = [rtp, label](const std::string& cmd) -> std::optional<std::string> {
+      if (cmd.rfind("plugin:", 0) != 0 || rtp->app().context().capabilities->allows(cmd, label, true))
+        return std::nullopt;
+      return capabilities::not_allowed_message(cmd);
+    };
+    host.unordered = [rtp](const std::string& cmd) { return rtp->unordered(cmd); };
+    host.route = [rtp, label](Invocation& call) {
+      if (WindowState* ws = rtp->find(label)) route(*rtp, *ws, call);
+    };
+    w.calls = bridge::CallIntake::create(std::move(host));
+  }
+  return *w.calls;
+}
+
+// The call as the plug-ins and the handler get it, answered through `reply`. Its channels' counts go
+// with the answer.
+Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCContext* ctx,
+                     WebKitScriptMessageReply* reply) {
   Invocation call;
-  call.key = cmd;
-  call.command = cmd;
-  call.window_label = w->label;
+  call.window_label = w.label;
   call.url = uri;
   call.app = &rt.app();
-  size_t size = args_text.size();
-  for (const auto& p : pieces) size += p.size();
-  const bool off_main = size >= kParseOffMainBytes && rt.unordered(cmd);
-  if (!off_main) {
-    if (part) args_text = joined(pieces);
-    try {
-      call.args = args_text.empty() ? Json::object() : Json::parse(args_text);
-    } catch (const std::exception&) {
-      answer(ctx, reply, reply_text(false, not_json(cmd), {}));
-      return TRUE;
-    }
-    std::string().swap(args_text);
-  }
-
-  uint64_t generation = w->generation;
-  std::string label = w->label;
+  uint64_t generation = w.generation;
+  std::string label = w.label;
   Runtime* rtp = &rt;
-  // Channels used by this call: their counts go with the answer.
   auto used = std::make_shared<std::set<uint64_t>>();
   call.bind_channel = [rtp, label, generation, used](uint64_t id) {
     used->insert(id);
@@ -265,8 +206,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       App::post([rtp, label, generation, cid, json = std::move(json)]() mutable {
         WindowState* ws = rtp->find(label);
         if (!ws || ws->generation != generation) return;
-        uint64_t seq = ++ws->channel_sent[cid];
-        (void)seq;
+        ++ws->channel_sent[cid];
         rtp->deliver(*ws, "[0," + std::to_string(cid) + "," + json + "]");
       });
     });
@@ -275,45 +215,94 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   g_object_ref(ctx);
   call.responder = Responder([rtp, label, generation, used, reply, ctx](bool ok, std::string text) {
     WindowState* ws = rtp->find(label);
+    if (ws && ws->generation != generation) ws = nullptr;
     std::map<uint64_t, uint64_t> counts;
-    if (ws && ws->generation == generation)
+    if (ws)
       for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
-    answer(ctx, reply, reply_text(ok, text, counts));
+    std::string out = reply_text(ok, text, counts);
+    std::string().swap(text);
+    answer(ctx, reply, deliverable(*rtp, label, ws, std::move(out)));
     webkit_script_message_reply_unref(reply);
     g_object_unref(ctx);
   });
+  return call;
+}
 
-  if (!off_main) {
-    route(rt, *w, call, local);
+// A piece {key, part, text, cmd and length on the first, end on the last}: answered "null" when taken,
+// except the last, whose answer is the call's.
+void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri, JSCContext* ctx,
+              WebKitScriptMessageReply* reply) {
+  bridge::CallIntake& calls = intake(*hd.rt, w);
+  const auto now = bridge::Clock::now();
+  Prop cmd(message, "cmd"), text(message, "text");
+  uint64_t part = Prop(message, "part").count();
+  std::optional<std::string> name = cmd.name();
+  if (!part || !text.is_string() || (cmd.present() && !name)) return refuse(ctx, reply, "invalid bridge message");
+  if (name) {
+    if (auto refusal = calls.open(*name, part, Prop(message, "length").count(), now))
+      return refuse(ctx, reply, *refusal);
+    arm_sweep(*hd.rt, hd.label);
+  }
+  if (auto refusal = calls.admit_piece(part, text.units())) return refuse(ctx, reply, *refusal);
+  if (Prop(message, "end").truthy())
+    return calls.finish(part, text.text(), make_call(*hd.rt, w, uri, ctx, reply), now);
+  if (auto refusal = calls.piece(part, text.text(), now)) return refuse(ctx, reply, *refusal);
+  answer(ctx, reply, reply_text(true, "null", {}));
+}
+
+// A request for a piece of a held answer {key, answer, at}: "+" and the piece, or "!" and the refusal that
+// is the call's answer.
+void on_pull(WindowState& w, JSCValue* message, JSCContext* ctx, WebKitScriptMessageReply* reply) {
+  uint64_t id = Prop(message, "answer").count();
+  uint64_t at = Prop(message, "at").count();
+  auto piece = w.calls ? w.calls->answer_piece(id, at, bridge::Clock::now()) : std::nullopt;
+  if (piece) return answer(ctx, reply, "+" + *piece);
+  answer(ctx, reply, "!" + reply_text(false, bridge::answer_unknown(bridge::Limits{}), {}));
+}
+
+// A whole call {key, cmd, args}.
+void on_call(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri, JSCContext* ctx,
+             WebKitScriptMessageReply* reply) {
+  bridge::CallIntake& calls = intake(*hd.rt, w);
+  Prop cmd(message, "cmd"), args(message, "args");
+  std::optional<std::string> name = cmd.name();
+  if (!name || !args.is_string()) return refuse(ctx, reply, "invalid bridge message");
+  if (auto refusal = calls.admit_call(*name, args.units())) return refuse(ctx, reply, *refusal);
+  Invocation call = make_call(*hd.rt, w, uri, ctx, reply);
+  call.key = call.command = *name;
+  calls.call(std::move(call), args.text());
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* hd = static_cast<HandlerData*>(data);
+  JSCContext* ctx = jsc_value_get_context(message);
+  Runtime& rt = *hd->rt;
+  WindowState* w = rt.find(hd->label);
+  if (!w || !jsc_value_is_object(message)) {
+    refuse(ctx, reply, "invalid bridge message");
     return TRUE;
   }
-  // Joined and parsed on a worker; routed back on the main thread, unless the page was reloaded or closed
-  // meanwhile (the responder then answers for the call as it goes away).
-  auto text = std::make_shared<std::vector<std::string>>(std::move(pieces));
-  if (!args_text.empty()) text->push_back(std::move(args_text));
-  async::spawn([rtp, label, generation, local, call = std::move(call), text]() mutable {
-    try {
-      call.args = Json::parse(joined(*text));
-    } catch (const std::exception&) {
-      call.responder.reject(not_json(call.key));
-      return;
-    }
-    text.reset();
-    App::post([rtp, label, generation, local, call = std::move(call)]() mutable {
-      WindowState* ws = rtp->find(label);
-      if (ws && ws->generation == generation) route(*rtp, *ws, call, local);
-    });
-  });
+  Prop key(message, "key"), cmd(message, "cmd");
+  const char* uri = webkit_web_view_get_uri(w->view);
+  bool local = uri && rt.is_local(uri);
+  // Lengths first: a text is converted only once it is known to be short.
+  std::string given = key.is_string() && key.units() == rt.key().size() ? key.text() : "";
+  // The key is only in the local page's top frame; a message without it (another frame, another page)
+  // is refused like a command outside the capability set, and nothing runs.
+  if (!local || given.size() != rt.key().size() || std::memcmp(given.data(), rt.key().data(), given.size()) != 0) {
+    refuse(ctx, reply, capabilities::not_allowed_message(cmd.name().value_or("")));
+    return TRUE;
+  }
+  if (Prop(message, "answer").present()) on_pull(*w, message, ctx, reply);
+  else if (Prop(message, "part").present()) on_piece(*hd, *w, message, uri, ctx, reply);
+  else on_call(*hd, *w, message, uri, ctx, reply);
   return TRUE;
 }
 
 }  // namespace
 
 void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager) {
-  std::string source = kBridgeScript;
-  source.replace(source.find("@KEY@"), 5, rt.key());
-  source.replace(source.find("@PIECE@"), 7, std::to_string(kPiece));
-  source.replace(source.find("@UNORDERED@"), 11, rt.unordered_json());
+  std::string source = bridge::page_script(rt.key(), bridge::Limits{}.piece_units);
   std::string origin_pattern = std::string(kOrigin) + "/*";
   std::vector<const char*> allow{origin_pattern.c_str()};
   std::string dev_pattern;
@@ -332,7 +321,12 @@ void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tolvar", nullptr);
   g_signal_connect_data(manager, "script-message-with-reply-received::tolvar", G_CALLBACK(on_message),
                         new HandlerData{&rt, w.label},
-                        +[](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags(0));
+                        +[](gpointer d, GClosure*) {
+                          auto* hd = static_cast<HandlerData*>(d);
+                          stop_sweep(hd->label);
+                          delete hd;
+                        },
+                        GConnectFlags(0));
 }
 
 }  // namespace shell

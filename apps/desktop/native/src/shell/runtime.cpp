@@ -306,7 +306,7 @@ void Runtime::page_loaded(WindowState& w) {
   ++w.generation;
   w.listeners.clear();
   w.channel_sent.clear();
-  w.parts.clear();
+  w.calls.reset();
   w.outbox.clear();
   w.outbox_items = 0;
   for (auto& p : app_.plugins_) p->on_page_load(app_, w.label);

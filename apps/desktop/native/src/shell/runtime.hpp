@@ -13,6 +13,10 @@
 
 namespace shell {
 
+namespace bridge {
+class CallIntake;
+}
+
 // The local origin every window's page is served from. It must never change: the page's storage belongs to it.
 inline constexpr const char* kScheme = "tolvar";
 inline constexpr const char* kOrigin = "tolvar://localhost";
@@ -24,7 +28,7 @@ struct WindowState {
   uint64_t generation = 1;  // bumped on every page load; older pages' channels and calls are dead
   std::map<std::string, std::set<uint64_t>> listeners;  // event name -> handler ids of the current page
   std::map<uint64_t, uint64_t> channel_sent;             // channel id -> messages sent to the current page
-  std::map<uint64_t, std::vector<std::string>> parts;   // large arguments arriving in pieces, by transfer
+  std::shared_ptr<bridge::CallIntake> calls;            // the current page's calls (bridge.cpp), made at its first message
   std::string outbox;                                    // JS array items not yet delivered
   size_t outbox_items = 0;
   bool flush_scheduled = false;
@@ -46,8 +50,6 @@ class Runtime {
   std::vector<std::unique_ptr<Plugin>>& plugins() { return app_.plugins_; }
   CommandHandler& handler() { return app_.handler_; }
   bool unordered(const std::string& key) const { return app_.unordered_commands_.count(key) > 0; }
-  // The same keys as a JSON list, for the page's side of the bridge.
-  std::string unordered_json() const { return Json(std::vector<std::string>(app_.unordered_commands_.begin(), app_.unordered_commands_.end())).dump(); }
 
   // Main thread: queue one item for the page and schedule a flush.
   void deliver(WindowState& w, std::string item);

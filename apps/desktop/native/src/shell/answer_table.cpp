@@ -1,0 +1,65 @@
+#include "shell/answer_table.hpp"
+
+namespace shell::bridge {
+
+std::string answer_unknown(const Limits& limits) {
+  return "La réponse de cette commande a été abandonnée (non demandée depuis " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count()) +
+         " s, ou réponse inconnue).";
+}
+
+std::string answer_too_large(const Limits& limits) {
+  return "La réponse de la commande ne peut pas être envoyée : les envois en cours dépassent la taille permise (" +
+         std::to_string(limits.page_bytes / kMiB) + " Mio).";
+}
+
+AnswerTable::Held AnswerTable::hold(std::string text, Clock::time_point now) {
+  Answer a{std::move(text), {}, now};
+  size_t at = 0;
+  while (at < a.text.size()) {
+    // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
+    // first character holds that character whole.
+    const auto inside = [&](size_t i) { return i < a.text.size() && (static_cast<unsigned char>(a.text[i]) & 0xC0) == 0x80; };
+    size_t end = std::min(at + piece_bytes_, a.text.size());
+    while (end > at && inside(end)) --end;
+    if (end == at)
+      for (end = at + 1; inside(end); ++end) {
+      }
+    a.ends.push_back(end);
+    at = end;
+  }
+  uint64_t id = next_++;
+  size_t pieces = a.ends.size();
+  answers_.emplace(id, std::move(a));
+  return {id, pieces};
+}
+
+std::optional<std::string> AnswerTable::take(uint64_t id, size_t at, Clock::time_point now, size_t& freed) {
+  freed = 0;
+  auto it = answers_.find(id);
+  if (it == answers_.end() || at >= it->second.ends.size()) return std::nullopt;
+  Answer& a = it->second;
+  size_t start = at ? a.ends[at - 1] : 0;
+  std::string piece = a.text.substr(start, a.ends[at] - start);
+  a.last = now;
+  if (at + 1 == a.ends.size()) {
+    freed = a.text.size();
+    answers_.erase(it);
+  }
+  return piece;
+}
+
+size_t AnswerTable::expire(Clock::time_point now, Clock::duration idle) {
+  size_t freed = 0;
+  for (auto it = answers_.begin(); it != answers_.end();) {
+    if (now - it->second.last > idle) {
+      freed += it->second.text.size();
+      it = answers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return freed;
+}
+
+}  // namespace shell::bridge

@@ -1,0 +1,48 @@
+#pragma once
+// Large answers of one page, handed over in pieces the page asks for one by one: turning megabytes of JSON
+// text into one JavaScript value would hold the window for as long. Each answer waits at most the idle
+// limit for its next request. Main thread only; no I/O.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/transfer_table.hpp"
+
+namespace shell::bridge {
+
+// The page's refusal when an answer it asks for is unknown or was dropped.
+std::string answer_unknown(const Limits& limits);
+// The call's answer when the page has too much in flight to take a large one.
+std::string answer_too_large(const Limits& limits);
+
+class AnswerTable {
+ public:
+  explicit AnswerTable(size_t piece_bytes) : piece_bytes_(piece_bytes) {}
+
+  struct Held {
+    uint64_t id;
+    size_t pieces;
+  };
+  // Keeps `text` (UTF-8) cut into pieces, never inside a character.
+  Held hold(std::string text, Clock::time_point now);
+  // Piece `at` of answer `id`; the answer goes with its last piece. Sets `freed` to the bytes let go.
+  std::optional<std::string> take(uint64_t id, size_t at, Clock::time_point now, size_t& freed);
+  // Drops the answers not asked for within `idle`; answers the bytes let go.
+  size_t expire(Clock::time_point now, Clock::duration idle);
+
+  size_t count() const { return answers_.size(); }
+
+ private:
+  struct Answer {
+    std::string text;
+    std::vector<size_t> ends;  // where each piece ends
+    Clock::time_point last;
+  };
+  size_t piece_bytes_;
+  uint64_t next_ = 1;
+  std::map<uint64_t, Answer> answers_;
+};
+
+}  // namespace shell::bridge

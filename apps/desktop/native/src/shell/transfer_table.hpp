@@ -1,0 +1,103 @@
+#pragma once
+// The calls of one page whose arguments arrive in pieces, with the bounds that keep the host's memory in
+// check whatever the page's script sends: the size of one piece and of one call, the number of transfers
+// open at once, the bytes a page may have in flight (from a call's first piece until its arguments are
+// parsed), and the longest wait for the next piece. Main thread only; no I/O, so it is tested as it is.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell::bridge {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr size_t kMiB = 1024 * 1024;
+
+struct Limits {
+  // One piece, in UTF-16 units as the page cuts them (at most three UTF-8 bytes each): a few milliseconds
+  // of conversion on the main thread.
+  size_t piece_units = 64 * 1024;
+  // One call's argument text in UTF-8: room for a long note's PDF sent to save_pdf as a list of numbers
+  // (about 3.6 bytes per PDF byte, so a PDF of 70 MB; a long note's pages weigh a few hundred KB each)
+  // and for a 50 MB text write.
+  size_t call_bytes = 256 * kMiB;
+  // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
+  // call of the largest size and the small calls waiting behind it.
+  size_t page_bytes = 320 * kMiB;
+  size_t transfers = 64;  // transfers open at once on one page
+  // One piece of a large answer handed to the page, in UTF-8 bytes.
+  size_t answer_piece_bytes = 256 * 1024;
+  Clock::duration idle = std::chrono::seconds(30);  // a transfer without a new piece for longer is dropped
+};
+
+// The refusal texts, shown to the page as they are.
+std::string call_too_large(const std::string& cmd, const Limits& limits);
+std::string piece_too_large(const std::string& cmd, const Limits& limits);
+std::string too_many_transfers(const std::string& cmd);
+std::string page_budget_exceeded(const std::string& cmd, const Limits& limits);
+std::string transfer_unknown(const Limits& limits);
+
+class TransferTable {
+ public:
+  explicit TransferTable(Limits limits = {}) : limits_(limits) {}
+
+  const Limits& limits() const { return limits_; }
+
+  // A call's first piece, before its text is read: opens transfer `id` for `cmd`, whose whole argument
+  // text the page declares to be `declared_units` long, or answers why not. `ticket` is the call's place
+  // among the page's ordered calls (0: none), handed back when the transfer ends or is dropped.
+  std::optional<std::string> open(uint64_t id, const std::string& cmd, uint64_t declared_units, uint64_t ticket,
+                                  Clock::time_point now);
+  struct Dropped {
+    uint64_t id;
+    std::string cmd;
+    uint64_t ticket;
+  };
+  // The refusal of a piece, with the transfer it dropped (its bytes freed), if any.
+  struct Refused {
+    std::optional<std::string> refusal;
+    std::optional<Dropped> dropped;
+  };
+  // A piece of `units` for transfer `id`, before its text is read: one over the bound drops the transfer.
+  Refused admit(uint64_t id, size_t units);
+  // Adds an admitted piece's text; past a bound the transfer is dropped.
+  Refused add(uint64_t id, std::string text, Clock::time_point now);
+
+  // Ends transfer `id`: its pieces, whose bytes stay counted against the page until release(bytes).
+  struct Finished {
+    std::string cmd;
+    std::vector<std::string> pieces;
+    size_t bytes = 0;
+    uint64_t ticket = 0;
+  };
+  std::optional<Finished> finish(uint64_t id);
+
+  // Counts `bytes` held elsewhere for the page (arguments waiting for their turn) against its budget.
+  bool charge(size_t bytes);
+  void release(size_t bytes);
+
+  // Drops the transfers that had no piece for longer than the limit.
+  std::vector<Dropped> expire(Clock::time_point now);
+
+  size_t open_count() const { return transfers_.size(); }
+  size_t bytes_in_flight() const { return bytes_; }
+
+ private:
+  struct Transfer {
+    std::string cmd;
+    std::vector<std::string> pieces;
+    size_t bytes = 0;
+    uint64_t ticket = 0;
+    Clock::time_point last;
+  };
+  Refused drop(std::map<uint64_t, Transfer>::iterator it, std::string refusal);
+
+  Limits limits_;
+  std::map<uint64_t, Transfer> transfers_;
+  size_t bytes_ = 0;
+};
+
+}  // namespace shell::bridge

@@ -1,0 +1,138 @@
+// Command bridge figures under load in the real window: how long a small call is held while large file
+// writes are in flight, and the host's memory after a page-script flood, each beside the same figure
+// measured without the load in the same run.
+import { readFileSync, writeFileSync } from "node:fs";
+import { floodBridge, learnBridgeKey, type Flood } from "../e2e/support/bridgeFlood";
+import { until } from "../e2e/support/patience";
+import type { DesktopApp, PageImport } from "../e2e/support/webdriver";
+
+declare const pageImport: PageImport;
+
+export interface Holds {
+  n: number;
+  mean: number;
+  max: number;
+  /** When the longest round trip began (during the writes: ms after they were started). */
+  longestAt: number;
+  /** The longest the page's own main thread was held meanwhile. */
+  pageGap: number;
+}
+
+export interface BigWrites {
+  reference: Holds;
+  during: Holds;
+  referenceGap: number;
+  duringGap: number;
+  orderedMs: number;
+  batchMs: number;
+  writeMs: number;
+  batchAnswer: string;
+  writeAnswer: string;
+}
+
+/**
+ * Round trips of get_os_username (keeps no order with the writes) with nothing in flight, then while a
+ * write_text_files batch of `entries` and a write_text_file of `megabytes` are; with the longest time the
+ * host's main thread was held in each case, and how long an ordered call made after them waited.
+ */
+export async function bigWrites(app: DesktopApp, entries: number, megabytes: number): Promise<BigWrites> {
+  return app.run(
+    async (core: string, fsModule: string, n: number, mb: number) => {
+      const { invoke } = await pageImport(core);
+      const fs = await pageImport(fsModule);
+      await fs.mkdir("TolvarNotes/banc", { recursive: true });
+      // The page's own main thread: the longest gap between two ticks of a 2 ms timer.
+      let pageGap = 0;
+      let lastTick = performance.now();
+      const ticker = setInterval(() => {
+        const now = performance.now();
+        pageGap = Math.max(pageGap, now - lastTick);
+        lastTick = now;
+      }, 2);
+      const roundTrips = async (busy: () => boolean, atLeast: number) => {
+        const times: number[] = [];
+        let longestAt = 0;
+        pageGap = 0;
+        lastTick = performance.now();
+        while (busy() || times.length < atLeast) {
+          const start = performance.now();
+          await invoke("get_os_username");
+          times.push(performance.now() - start);
+          if (times[times.length - 1] >= Math.max(...times)) longestAt = start;
+        }
+        const mean = times.reduce((a, b) => a + b, 0) / times.length;
+        return { n: times.length, mean, max: Math.max(...times), longestAt, pageGap };
+      };
+      const files = Array.from({ length: n }, (_, i) => ({ path: `TolvarNotes/banc/n${i}.md`, text: `# Note ${i}\n\nÉté.\n` }));
+      const text = "Une ligne de texte accentué : été, hiver.\n".repeat(Math.ceil((mb * 1e6) / 43));
+      await invoke("__test_main_gaps", { run: true });
+      const reference = await roundTrips(() => false, 300);
+      const referenceGap = (await invoke("__test_main_gaps", { run: false })) as number;
+      await invoke("__test_main_gaps", { run: true });
+      const t = performance.now();
+      let pending = 2;
+      const settle = (p: Promise<unknown>) =>
+        p.then(
+          (v) => ({ ms: performance.now() - t, answer: Array.isArray(v) ? `${v.length} results` : "answered" }),
+          (e: unknown) => ({ ms: performance.now() - t, answer: String(e) }),
+        ).finally(() => pending--);
+      const batch = settle(fs.writeTextFiles(files));
+      const write = settle(fs.writeTextFile("TolvarNotes/banc/grande.md", text));
+      const ordered = invoke("plugin:path|join", { paths: ["a", "b"] }).then(() => performance.now() - t);
+      const during = await roundTrips(() => pending > 0, 1);
+      const duringGap = (await invoke("__test_main_gaps", { run: false })) as number;
+      const [b, w] = await Promise.all([batch, write]);
+      clearInterval(ticker);
+      during.longestAt -= t;
+      return {
+        reference,
+        during,
+        referenceGap,
+        duringGap,
+        orderedMs: await ordered,
+        batchMs: b.ms,
+        writeMs: w.ms,
+        batchAnswer: b.answer,
+        writeAnswer: w.answer,
+      };
+    },
+    app.module("core"),
+    app.module("fs"),
+    entries,
+    megabytes,
+  );
+}
+
+export interface Memory {
+  referenceMiB: number;
+  floodMiB: number;
+  peakMiB: number;
+  droppedMiB: number;
+  sentMi: number;
+  taken: number;
+  refusals: Record<string, number>;
+}
+
+function status(pid: number, field: string): number {
+  const line = readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith(`${field}:`));
+  return Number(line?.split(/\s+/)[1] ?? NaN) / 1024;
+}
+
+/**
+ * The host's resident memory before a flood (the reference), right after it, its peak during it, and
+ * after the host dropped the unfinished transfers (no piece for 30 s).
+ */
+export async function floodMemory(app: DesktopApp, flood: Flood): Promise<Memory> {
+  const key = await app.run(learnBridgeKey);
+  await app.invoke("get_os_username");
+  const referenceMiB = status(app.pid, "VmRSS");
+  writeFileSync(`/proc/${app.pid}/clear_refs`, "5"); // the peak starts again from here
+  const outcome = await app.run(floodBridge, key, flood);
+  const floodMiB = status(app.pid, "VmRSS");
+  const peakMiB = status(app.pid, "VmHWM");
+  // Until the host dropped the flood's transfers (no piece for 30 s), a call in pieces finds no room.
+  const large = { value: "é".repeat(100_000) };
+  await until("the flood's transfers to be dropped", () => app.invoke("__test_echo", large).then(() => true, () => false));
+  const droppedMiB = status(app.pid, "VmRSS");
+  return { referenceMiB, floodMiB, peakMiB, droppedMiB, sentMi: outcome.sentMi, taken: outcome.taken, refusals: outcome.refusals };
+}
