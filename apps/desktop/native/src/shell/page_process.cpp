@@ -51,6 +51,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   rt->quit().page_gone(w->label);
   if (rt->quit().stage() != QuitSequence::Stage::Running) return;
   if (w->restarts.reload_after_end(static_cast<uint64_t>(g_get_monotonic_time() / 1000))) {
+    g_message("the page of window %s ended; it is reloaded", w->label.c_str());
     webkit_web_view_load_uri(view, reloaded_uri(w->uri).c_str());
     return;
   }
