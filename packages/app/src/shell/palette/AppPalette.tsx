@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useState } from "react";
 import type { AppActionId } from "../appActions";
 import { buildAppCommands } from "./appCommands";
 import { CommandPalette } from "./CommandPalette";
@@ -12,6 +12,7 @@ export interface AppPaletteProps {
 
 /** The palette with the app's commands, built once as it opens, from the notes, folders and preferences of that moment. */
 export function AppPalette({ activeNoteId, openInActiveTab, perform, onClose }: AppPaletteProps) {
-  const commands = useMemo(() => buildAppCommands({ activeNoteId, openInActiveTab, perform }), []); // fixed while open
+  // Fixed while the palette is open: built by the first render only.
+  const [commands] = useState(() => buildAppCommands({ activeNoteId, openInActiveTab, perform }));
   return <CommandPalette commands={commands} onOpenNote={openInActiveTab} onClose={onClose} />;
 }

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { subscribeGraphSources } from "./graphSources";
 import { buildGraphData } from "../links/workspaceLinks";
 import { dimsSome, edgeClass, labelCap, nodeClasses, wheelFactor } from "./graphMath";
@@ -45,7 +45,7 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
   const [pressing, setPressing] = useState(false);
   const [labels, setLabels] = useState(false);
   // The scene reads the latest of these through its host, without re-creating it.
-  const live = useMemo(() => ({ hovered: null as string | null, orphans: true, open: onOpenNote }), []);
+  const live = useRef({ hovered: null as string | null, orphans: true, open: onOpenNote }).current;
   live.hovered = hovered;
   live.orphans = orphans;
   live.open = onOpenNote;
