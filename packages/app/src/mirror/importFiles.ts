@@ -1,21 +1,79 @@
+import { runInSlices } from "../store/slices";
 import { FolderChains } from "./folderChain";
 import { titleFromFileName } from "./naming";
 import { baseName, dirSegments, type PassContext } from "./passContext";
 import type { ScannedFile } from "./walk";
 
+/** A file read for a note of its own: where it is, its text and that text's hash. */
+export interface FileToImport {
+  key: string;
+  file: ScannedFile;
+  text: string;
+  hash: string;
+}
+
 /**
- * Files that become notes: each titled by its name, in the folder chain of its directories (made as needed),
- * all in one workspace transaction.
+ * Files that become notes: each titled by its name, in the folder chain of its directories (made as needed).
+ * They go in in slices, a workspace transaction each, with the page's turn between them: a folder of
+ * thousands of files never freezes the window. A slice's files get their records in the same task as their
+ * notes, and the records are stored then, so a pass stopped between slices leaves every file either a note
+ * with its record or neither: the next pass imports what is missing and nothing twice.
  */
-export function importFiles(ctx: PassContext, list: { file: ScannedFile; text: string }[]): void {
-  const { store } = ctx;
-  const chains = new FolderChains(store, ctx.key);
-  const importAll = () => {
-    for (const { file, text } of list) {
-      const folderId = chains.ensure(dirSegments(file.path));
-      store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
-    }
-  };
-  if (store.transact) store.transact(importAll);
-  else importAll();
+export async function importFiles(ctx: PassContext, list: FileToImport[]): Promise<void> {
+  const { store, files } = ctx;
+  const clock = ctx.slices?.now ?? (() => performance.now());
+  await runInSlices(list.length, (from, deadline) => {
+    let i = from;
+    const slice = () => {
+      // Folders are looked up afresh for each slice: one may have been removed or renamed meanwhile.
+      const chains = new FolderChains(store, ctx.key);
+      do {
+        const { key, file, text, hash } = list[i++];
+        const folderId = chains.ensure(dirSegments(file.path));
+        const id = store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
+        files.set(key, { h: hash, m: file.m, s: file.s, n: id });
+      } while (i < list.length && clock() < deadline);
+    };
+    if (store.transact) store.transact(slice);
+    else slice();
+    ctx.saveRecords();
+    return i;
+  }, ctx.slices);
+}
+
+/** How long files read for new notes wait for others to join them (ms): the first show at once. */
+const gatherMs = 100;
+
+/**
+ * New notes from files as the pass reads them: the first file read goes in at once, later ones gather for a
+ * moment and go in together, so a large folder shows its notes while it is still being read.
+ */
+export class ImportQueue {
+  private pending: FileToImport[] = [];
+  private last = -Infinity;
+  /** files imported so far */
+  imported = 0;
+
+  constructor(private readonly ctx: PassContext) {}
+
+  get size(): number {
+    return this.pending.length;
+  }
+
+  add(item: FileToImport): void {
+    this.pending.push(item);
+  }
+
+  /** Imports what waits when the last import was a while ago. */
+  async flushIfDue(): Promise<void> {
+    if (this.pending.length > 0 && performance.now() - this.last >= gatherMs) await this.flush();
+  }
+
+  async flush(): Promise<void> {
+    const list = this.pending;
+    this.pending = [];
+    if (list.length > 0) await importFiles(this.ctx, list);
+    this.imported += list.length;
+    this.last = performance.now();
+  }
 }
