@@ -2,7 +2,8 @@
 // app edits, retitles, moves, archives, deletions and new notes, interleaved with another program's saves,
 // new files, renames and deletions in Documents/TolvarNotes, while passes run. At the end, every text either
 // side wrote must still be in a note (archived ones included), a kept version or a file, unless the user
-// deleted what held it. Prints the count of lost texts (0 expected). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
+// deleted what held it. Another editor also saves copies it read steps earlier, over what the app wrote since.
+// Prints the count of lost texts, by the side that wrote them (0 expected). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
 import { readdir, readFile, rename, unlink, writeFile, mkdir } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -102,6 +103,8 @@ async function main() {
     const counts = {};
     const count = (k) => (counts[k] = (counts[k] ?? 0) + 1);
     let failures = 0;
+    /** files another editor has open, with the text it read then */
+    const staleCopies = [];
 
     for (let step = 0; step < steps; step++) {
       const kind = Math.floor(rand() * 10);
@@ -148,8 +151,22 @@ async function main() {
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
-          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove"]);
-          if (op === "save") {
+          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove", "stale", "stale"]);
+          doing = `disk ${op}`;
+          if (op === "stale") {
+            // An editor that opened the file a while ago saves its copy: what the app wrote since is replaced.
+            const old = staleCopies.find((c) => files.includes(c.path));
+            if (old && rand() < 0.6) {
+              staleCopies.splice(staleCopies.indexOf(old), 1);
+              note(step, `disk stale save ${old.path.slice(root.length + 1)} (read at step ${old.step}) adds «disk${seed}-${seq + 1}»`);
+              await writeFile(old.path, `${old.text}${mark("disk")}\n`);
+            } else {
+              const f = pick(files);
+              const text = await readFile(f, "utf8").catch(() => null);
+              if (text !== null) staleCopies.push({ path: f, text, step });
+              note(step, `disk open ${f.slice(root.length + 1)} in an editor`);
+            }
+          } else if (op === "save") {
             const f = pick(files);
             note(step, `disk save ${f.slice(root.length + 1)} adds ${`«disk${seed}-${seq + 1}»`}`);
             const text = (await readFile(f, "utf8").catch(() => "")) + `${mark("disk")}\n`;
@@ -233,7 +250,8 @@ async function main() {
     console.log(`Mirror under interference in the window: seed ${seed}, ${steps} steps   [load ${loadavg().map((l) => l.toFixed(2)).join(" ")}]`);
     console.log(`  steps: ${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(", ")}; steps that could not be made: ${failures}`);
     console.log(`  texts written ${written.length}, deleted with what held them ${deletedByUser.size}`);
-    console.log(`  lost texts: ${lost.length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
+    const side = (who) => lost.filter((t) => t.startsWith(`«${who}`));
+    console.log(`  lost texts: ${lost.length}: written in the app ${side("app").length}, outside ${side("disk").length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
     if (lost.length > 0 && process.env.MIRROR_FUZZ_JOURNAL) console.log(journal.join("\n"));
   } finally {
     await win.close();
