@@ -24,6 +24,7 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
   const clock = ctx.slices?.now ?? (() => performance.now());
   await runInSlices(list.length, (from, deadline) => {
     let i = from;
+    const made: [string, string][] = [];
     const slice = () => {
       // Folders are looked up afresh for each slice: one may have been removed or renamed meanwhile.
       const chains = new FolderChains(store, ctx.key);
@@ -32,10 +33,14 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
         const folderId = chains.ensure(dirSegments(file.path));
         const id = store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
         files.set(key, { h: hash, m: file.m, s: file.s, n: id });
+        made.push([id, hash]);
       } while (i < list.length && clock() < deadline);
     };
     if (store.transact) store.transact(slice);
     else slice();
+    // Each new note's text is the file's, whose hash is known: the writes step need not hash it again (the
+    // memo's observers have run with the transaction, so these entries describe the texts as they are now).
+    for (const [id, hash] of made) ctx.memo?.hashes.set(id, hash);
     ctx.saveRecords();
     return i;
   }, ctx.slices);
