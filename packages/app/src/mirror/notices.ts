@@ -19,6 +19,8 @@ function shown(path: string): string {
 }
 
 const hostMessage = /^[^«]*« ([^»]*) » : (.+)$/s;
+/** An absolute path into the mirror folder, in a message of another shape; what lies below it, if anything. */
+const absoluteInMirror = new RegExp(`(?:/[^\\s'"«»/]+)*/${mirrorRootName}(?:/([^\\s'"«»]+))?`, "g");
 
 /**
  * The host's reason without what the notice already says: its messages name the absolute path ("Écriture
@@ -27,7 +29,7 @@ const hostMessage = /^[^«]*« ([^»]*) » : (.+)$/s;
  */
 export function hostReason(error: string, path: string): string {
   const m = hostMessage.exec(error);
-  if (!m) return error.replace(new RegExp(`\\S*/(${mirrorRootName}(/\\S*)?)`, "g"), (_, p: string) => `« ${shown(p)} »`);
+  if (!m) return error.replace(absoluteInMirror, (_, below: string | undefined) => below ?? folder);
   const [, named, reason] = m;
   const at = named.lastIndexOf(`/${mirrorRootName}/`);
   const inside = at >= 0 ? named.slice(at + mirrorRootName.length + 2) : named.endsWith(`/${mirrorRootName}`) ? "" : null;
