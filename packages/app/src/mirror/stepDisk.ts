@@ -36,7 +36,7 @@ export async function applyDiskToWorkspace(
     const rec = files.get(k);
     const owner = fileOwner(rec, note, h, (id) => liveNote(ctx, id));
     if (owner.kind === "note") {
-      // The note whose file it was when the file was written takes its text, wherever that note is now.
+      // The live note at its path, the one the file was last written or read for, takes its text.
       const taken = await takeFileText(ctx, owner.note, text, decideRead(text, h, rec, ctx.store.getNoteContent(owner.note.id)));
       if (taken) files.set(k, { h, m: file.m, s: file.s, n: owner.note.id });
       else imports.add({ key: k, file, text, hash: h });

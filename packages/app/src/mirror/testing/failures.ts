@@ -2,6 +2,11 @@ import type { MirrorFs } from "../fsApi";
 
 export type FsOp = keyof MirrorFs;
 
+export const allFsOps: FsOp[] = [
+  "exists", "mkdir", "readDir", "stat", "readTextFile", "writeTextFile", "writeTextFiles", "writeFile",
+  "writeFileIfAbsent", "sweepLeftovers", "removeIfUnchanged", "remove", "watch",
+];
+
 type Failure = { ops: FsOp[] | "*"; match: (path: string) => boolean; error: (op: FsOp, path: string) => string; times: number };
 
 /** The Documents folder the in-memory disk's paths are relative to, as the host would spell it in messages. */

@@ -9,7 +9,7 @@ import type {
   MirrorWriteResult,
 } from "../fsApi";
 import { contentHash } from "../naming";
-import { FailurePlan, type FsOp } from "./failures";
+import { allFsOps, FailurePlan, type FsOp } from "./failures";
 import { sweepPlan } from "./leftovers";
 
 export type { FsOp } from "./failures";
@@ -24,7 +24,6 @@ type Node =
   | { kind: "file"; name: string; bytes: Uint8Array; mtime: number; validUtf8: boolean }
   | { kind: "link"; name: string; target: string };
 
-
 export interface MemoryFsOptions {
   /** the file system folds case in names (like the default setups of Windows and macOS) */
   foldCase?: boolean;
@@ -33,11 +32,6 @@ export interface MemoryFsOptions {
   /** listings carry each entry's size and modification time, as the host's do (default true) */
   listingStats?: boolean;
 }
-
-const allOps: FsOp[] = [
-  "exists", "mkdir", "readDir", "stat", "readTextFile", "writeTextFile", "writeTextFiles", "writeFile",
-  "writeFileIfAbsent", "sweepLeftovers", "removeIfUnchanged", "remove", "watch",
-];
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder("utf-8", { fatal: true });
@@ -67,7 +61,7 @@ export class MemoryFs implements MirrorFs {
   }
 
   private static zeroCounts(): Record<FsOp, number> {
-    return Object.fromEntries(allOps.map((op) => [op, 0])) as Record<FsOp, number>;
+    return Object.fromEntries(allFsOps.map((op) => [op, 0])) as Record<FsOp, number>;
   }
 
   resetCalls(): void {
