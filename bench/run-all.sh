@@ -3,7 +3,7 @@
 set -e
 dir="$(cd "$(dirname "$0")" && pwd)"
 for script in "$dir"/*.sh; do
-  [ "$(basename "$script")" = "run-all.sh" ] && continue
+  case "$(basename "$script")" in run-all.sh|realistic-workspace.sh) continue ;; esac
   echo "== $(basename "$script" .sh)"
   sh "$script"
 done

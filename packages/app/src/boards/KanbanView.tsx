@@ -86,21 +86,7 @@ export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProp
   if (!board) {
     return (
       <div className="kanban-view">
-        <div className="empty-state">
-          <div className="empty-card">
-            <SquareKanbanIcon width={44} height={44} />
-            <h2>Tableaux Kanban</h2>
-            <p>Organisez vos tâches en colonnes, glissez les tuiles d'une étape à l'autre.</p>
-            <div className="empty-actions">
-              <button type="button" className="primary-btn" onClick={newBoard}>
-                <PlusIcon /> Créer un tableau
-              </button>
-              <button type="button" className="ghost-btn" onClick={() => setGenerating(true)}>
-                <SparklesIcon /> Générer avec l'IA
-              </button>
-            </div>
-          </div>
-        </div>
+        <KanbanEmpty onNew={newBoard} onGenerate={() => setGenerating(true)} />
         {generationDialog}
       </div>
     );
@@ -110,71 +96,15 @@ export function KanbanView({ onOpenNote, onOpenSettings }: Pick<FullPageViewProp
 
   return (
     <div className="kanban-view">
-      <header className="kanban-header">
-        <div className="kanban-boards" role="tablist">
-          {boards.map((b) => (
-            <button
-              key={b.id}
-              type="button"
-              role="tab"
-              aria-selected={b.id === board.id}
-              className={b.id === board.id ? "kanban-tab active" : "kanban-tab"}
-              onClick={() => setSelected(b.id)}
-            >
-              {b.name}
-            </button>
-          ))}
-          <button type="button" className="icon-btn sm" title="Nouveau tableau" aria-label="Nouveau tableau" onClick={newBoard}>
-            <PlusIcon width={14} />
-          </button>
-        </div>
-        <div className="kanban-actions">
-          <button
-            type="button"
-            className={showStats ? "icon-btn accent" : "icon-btn"}
-            title="Afficher / masquer les indicateurs"
-            aria-label="Indicateurs"
-            aria-pressed={showStats}
-            onClick={() => setShowStats((s) => !s)}
-          >
-            <ChartColumnIcon />
-          </button>
-          <button type="button" className="icon-btn" title="Générer avec l'IA" aria-label="Générer avec l'IA" onClick={() => setGenerating(true)}>
-            <SparklesIcon />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title="Renommer le tableau"
-            aria-label="Renommer le tableau"
-            onClick={async () => {
-              const answer = await promptDialog({ title: "Renommer le tableau", defaultValue: board.name });
-              const name = answer?.trim();
-              if (name) renameBoard(board.id, name);
-            }}
-          >
-            <PencilIcon />
-          </button>
-          <ExportPdfButton onExport={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)} />
-          <button
-            type="button"
-            className="icon-btn"
-            title="Supprimer le tableau"
-            aria-label="Supprimer le tableau"
-            onClick={async () => {
-              const ok = await confirmDialog({
-                title: "Supprimer le tableau ?",
-                message: `« ${board.name} » et toutes ses cartes seront supprimés définitivement.`,
-                confirmLabel: "Supprimer",
-                danger: true,
-              });
-              if (ok) deleteBoard(board.id);
-            }}
-          >
-            <Trash2Icon />
-          </button>
-        </div>
-      </header>
+      <KanbanHeader
+        boards={boards}
+        board={board}
+        showStats={showStats}
+        onSelect={setSelected}
+        onNew={newBoard}
+        onToggleStats={() => setShowStats((v) => !v)}
+        onGenerate={() => setGenerating(true)}
+      />
       {showStats ? <BoardFigures board={board} /> : null}
       <KanbanColumns
         board={board}
@@ -222,5 +152,106 @@ function BoardFigures({ board }: { board: BoardSnapshot }) {
         </div>
       </div>
     </section>
+  );
+}
+
+function KanbanEmpty({ onNew, onGenerate }: { onNew: () => void; onGenerate: () => void }) {
+  return (
+    <div className="empty-state">
+      <div className="empty-card">
+        <SquareKanbanIcon width={44} height={44} />
+        <h2>Tableaux Kanban</h2>
+        <p>Organisez vos tâches en colonnes, glissez les tuiles d'une étape à l'autre.</p>
+        <div className="empty-actions">
+          <button type="button" className="primary-btn" onClick={onNew}>
+            <PlusIcon /> Créer un tableau
+          </button>
+          <button type="button" className="ghost-btn" onClick={onGenerate}>
+            <SparklesIcon /> Générer avec l'IA
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+interface HeaderProps {
+  boards: BoardSummary[];
+  board: BoardSnapshot;
+  showStats: boolean;
+  onSelect: (boardId: string) => void;
+  onNew: () => void;
+  onToggleStats: () => void;
+  onGenerate: () => void;
+}
+
+/** The board tabs, and the current board's actions. */
+function KanbanHeader({ boards, board, showStats, onSelect, onNew, onToggleStats, onGenerate }: HeaderProps) {
+  return (
+    <header className="kanban-header">
+      <div className="kanban-boards" role="tablist">
+        {boards.map((b) => (
+          <button
+            key={b.id}
+            type="button"
+            role="tab"
+            aria-selected={b.id === board.id}
+            className={b.id === board.id ? "kanban-tab active" : "kanban-tab"}
+            onClick={() => onSelect(b.id)}
+          >
+            {b.name}
+          </button>
+        ))}
+        <button type="button" className="icon-btn sm" title="Nouveau tableau" aria-label="Nouveau tableau" onClick={onNew}>
+          <PlusIcon width={14} />
+        </button>
+      </div>
+      <div className="kanban-actions">
+        <button
+          type="button"
+          className={showStats ? "icon-btn accent" : "icon-btn"}
+          title="Afficher / masquer les indicateurs"
+          aria-label="Indicateurs"
+          aria-pressed={showStats}
+          onClick={onToggleStats}
+        >
+          <ChartColumnIcon />
+        </button>
+        <button type="button" className="icon-btn" title="Générer avec l'IA" aria-label="Générer avec l'IA" onClick={onGenerate}>
+          <SparklesIcon />
+        </button>
+        <button
+          type="button"
+          className="icon-btn"
+          title="Renommer le tableau"
+          aria-label="Renommer le tableau"
+          onClick={async () => {
+            const answer = await promptDialog({ title: "Renommer le tableau", defaultValue: board.name });
+            const name = answer?.trim();
+            if (name) renameBoard(board.id, name);
+          }}
+        >
+          <PencilIcon />
+        </button>
+        <ExportPdfButton onExport={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)} />
+        <button
+          type="button"
+          className="icon-btn"
+          title="Supprimer le tableau"
+          aria-label="Supprimer le tableau"
+          onClick={async () => {
+            const ok = await confirmDialog({
+              title: "Supprimer le tableau ?",
+              message: `« ${board.name} » et toutes ses cartes seront supprimés définitivement.`,
+              confirmLabel: "Supprimer",
+              danger: true,
+            });
+            if (ok) deleteBoard(board.id);
+          }}
+        >
+          <Trash2Icon />
+        </button>
+      </div>
+    </header>
   );
 }

@@ -11,7 +11,7 @@ import {
 } from "./frontmatter";
 import { createNote, getNoteContent, replaceNoteFrontmatter, workspaceDoc } from "./index";
 
-const prop = (key: string, value: PropertyValue): FrontmatterEntry => ({ kind: "prop", prop: { key, value } });
+const prop = (key: string, value: PropertyValue): FrontmatterEntry & { kind: "prop" } => ({ kind: "prop", prop: { key, value } });
 const raw = (line: string): FrontmatterEntry => ({ kind: "raw", line });
 const rewrite = (text: string) => serializeFrontmatter(parseFrontmatter(text).entries) + stripFrontmatter(text);
 
@@ -56,6 +56,18 @@ describe("reading entries and writing them back", () => {
     ["single quotes", "s: 'dit \\\"oui\\\"'", [prop("s", 'dit "oui"')], 's: "dit \\"oui\\""'],
     ["a line with a carriage return is raw", "win: oui\r", [raw("win: oui\r")], "win: oui\r"],
     ["indented or dashed line alone is raw", "  orphelin\n- item", [raw("  orphelin"), raw("- item")], "  orphelin\n- item"],
+    ["a comment after a date is kept as a comment", "expiryDate: 2026-11-18 # à renouveler", [{ ...prop("expiryDate", "2026-11-18"), comment: " # à renouveler" }], "expiryDate: 2026-11-18 # à renouveler"],
+    ["a comment after a quoted value holding a hash", 'a: "x # y"   # note', [{ ...prop("a", "x # y"), comment: "   # note" }], 'a: "x # y"   # note'],
+    ["a comment after a list's key", "tags: # thèmes\n  - a", [{ ...prop("tags", ["a"]), comment: " # thèmes" }], "tags: # thèmes\n  - a"],
+    ["a hash inside a word is not a comment", "lang: C#\nurl: page#ancre", [prop("lang", "C#"), prop("url", "page#ancre")], 'lang: "C#"\nurl: "page#ancre"'],
+    [
+      "a folded block scalar is kept with its lines",
+      "description: >-\n  Une ligne\n\n  pliée\nstatut: ok",
+      [raw("description: >-"), raw("  Une ligne"), raw(""), raw("  pliée"), prop("statut", "ok")],
+      "description: >-\n  Une ligne\n\n  pliée\nstatut: ok",
+    ],
+    ["a literal block scalar with no lines yet", "code: |\nstatut: ok", [raw("code: |"), prop("statut", "ok")], "code: |\nstatut: ok"],
+    ["a plain value carried on the next line", "titre: Un long\n  titre\nstatut: ok", [raw("titre: Un long"), raw("  titre"), prop("statut", "ok")], "titre: Un long\n  titre\nstatut: ok"],
   ];
   test.each(cases)("%s", (_name, lines, entries, written) => {
     const text = `---\n${lines}\n---\n`;
@@ -131,6 +143,11 @@ test("a messy block keeps every value and is stable from the first rewrite on", 
     vide: null,
   });
   expect(once.endsWith("---\n# Corps\n")).toBe(true);
+});
+
+test("a key standing twice reads as its first line; the later one is a duplicate", () => {
+  const text = "---\na: 10\nb: x\na: 20\n---\nCorps";
+  expect(parseFrontmatter(text).entries).toEqual([prop("a", 10), prop("b", "x")]);
 });
 
 test.each<[PropertyValue, string]>([

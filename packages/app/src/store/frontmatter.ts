@@ -3,12 +3,14 @@
  * followed by its list items), and a closing "---" or "...". A small YAML-like subset; every line it does
  * not understand is kept verbatim as a raw entry so that rewriting the block never loses it.
  */
+import { isBlockScalarHeader, parseValue, splitComment, unquote, writeKey, writeScalar, type PropertyValue } from "./frontmatterScalars";
 
-export type PropertyValue = null | boolean | number | string | string[];
+export { isWikiLinkValue, unquote, writeKey, writeScalar, type PropertyValue } from "./frontmatterScalars";
+
 export type PropertyType = "checkbox" | "number" | "list" | "date" | "text";
 
 export type FrontmatterEntry =
-  | { kind: "prop"; prop: { key: string; value: PropertyValue } }
+  | { kind: "prop"; prop: { key: string; value: PropertyValue }; comment?: string }
   | { kind: "raw"; line: string };
 
 export interface FrontmatterParse {
@@ -19,71 +21,10 @@ export interface FrontmatterParse {
 }
 
 const NO_BLOCK: FrontmatterParse = { exists: false, end: 0, entries: [] };
-const NUMBER_FORM = /^-?\d+(\.\d+)?$/;
 const LIST_ITEM = /^\s+-\s/;
 const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
-
-/**
- * Number-looking text is read as a number only when writing that number gives the same text back:
- * "0612345678", "01000", "1.10" or integers beyond 2^53 would otherwise be silently changed by the
- * first rewrite of an unrelated property.
- */
-function asRoundTripNumber(text: string): number | null {
-  if (!NUMBER_FORM.test(text)) return null;
-  const n = Number(text);
-  if (!Number.isFinite(n) || String(n) !== text) return null;
-  if (Number.isInteger(n) && !Number.isSafeInteger(n)) return null;
-  return n;
-}
-
-/**
- * Removes matching surrounding quotes. A double-quoted text is read as the JSON string the writer
- * produces, so writing and reading are symmetric (a backslash does not double on every rewrite); text
- * that is not valid JSON, and single-quoted text, only lose their quotes and have \" turned into ".
- */
-export function unquote(text: string): string {
-  const t = text.trim();
-  if (t.length >= 2 && (t[0] === '"' || t[0] === "'") && t[t.length - 1] === t[0]) {
-    if (t[0] === '"') {
-      try {
-        const parsed: unknown = JSON.parse(t);
-        if (typeof parsed === "string") return parsed;
-      } catch {
-        // Hand-written text with escapes JSON does not know: fall back to the plain rule.
-      }
-    }
-    return t.slice(1, -1).replace(/\\"/g, '"');
-  }
-  return t;
-}
-
-export function isWikiLinkValue(text: string): boolean {
-  return /^\[\[[^\]]+\]\]$/.test(text.trim());
-}
-
-function parseValue(text: string): PropertyValue {
-  if (text === "true") return true;
-  if (text === "false") return false;
-  const n = asRoundTripNumber(text);
-  if (n !== null) return n;
-  if (text.startsWith("[") && text.endsWith("]")) {
-    try {
-      const parsed: unknown = JSON.parse(text);
-      if (Array.isArray(parsed)) {
-        return parsed.map((el) => (Array.isArray(el) ? "[[" + el.map((x) => String(x)).join("") + "]]" : String(el)));
-      }
-    } catch {
-      // Not JSON: a bare wiki link stays a link, anything else is a comma-separated list.
-    }
-    if (isWikiLinkValue(text)) return text;
-    return text
-      .slice(1, -1)
-      .split(",")
-      .map(unquote)
-      .filter((piece) => piece !== "");
-  }
-  return unquote(text);
-}
+/** A line that carries on the value above it: indented, or blank between two indented lines. */
+const CONTINUATION = /^\s+\S/;
 
 /**
  * A key the writer had to quote (one holding ":" or starting with "-", which the bare form cannot
@@ -100,13 +41,29 @@ function quotedKey(line: string): { key: string; rest: number } | null {
   }
 }
 
-function keyOf(line: string): { key: string; valueText: string } | null {
+/** The key of a key line and what follows its colon, untrimmed (a comment may end it). */
+function keyOf(line: string): { key: string; rest: string } | null {
   if (line === "" || /^[\s:-]/.test(line) || line.includes("\r")) return null;
   const quoted = line.startsWith('"') ? quotedKey(line) : null;
-  if (quoted) return { key: quoted.key, valueText: line.slice(quoted.rest).trim() };
+  if (quoted) return { key: quoted.key, rest: line.slice(quoted.rest) };
   const colon = line.indexOf(":");
   if (colon < 0) return null;
-  return { key: line.slice(0, colon).trim(), valueText: line.slice(colon + 1).trim() };
+  return { key: line.slice(0, colon).trim(), rest: line.slice(colon + 1) };
+}
+
+/** The key a line names, when it is a key line. */
+export function lineKey(line: string): string | null {
+  return keyOf(line)?.key ?? null;
+}
+
+/** Lines i, i+1, ... that carry on the entry above them, up to (not including) `close`. */
+function continuationEnd(lines: string[], i: number, close: number): number {
+  let j = i;
+  for (;;) {
+    if (j < close && CONTINUATION.test(lines[j])) j++;
+    else if (j < close && lines[j].trim() === "" && j + 1 < close && CONTINUATION.test(lines[j + 1])) j += 2;
+    else return j;
+  }
 }
 
 /** An entry with the lines it was read from (indexes into the text's lines, both included). */
@@ -120,41 +77,41 @@ export interface FrontmatterSpan {
 function readEntries(lines: string[], open: number, close: number): FrontmatterSpan[] {
   const spans: FrontmatterSpan[] = [];
   const push = (entry: FrontmatterEntry, first: number, last: number) => spans.push({ entry, first, last });
+  const pushRaw = (first: number, last: number) => {
+    for (let k = first; k <= last; k++) push({ kind: "raw", line: lines[k] }, k, k);
+  };
   let i = open + 1;
   while (i < close) {
-    const line = lines[i];
-    const head = keyOf(line);
+    const head = keyOf(lines[i]);
     if (!head) {
-      push({ kind: "raw", line }, i, i);
+      pushRaw(i, i);
       i++;
       continue;
     }
-    const { key, valueText } = head;
+    const { valueText, comment } = splitComment(head.rest);
+    const withComment = (entry: FrontmatterEntry): FrontmatterEntry => (comment && entry.kind === "prop" ? { ...entry, comment } : entry);
+    const after = continuationEnd(lines, i + 1, close);
+    const listed = valueText === "" && i + 1 < close && LIST_ITEM.test(lines[i + 1]);
+    if (!listed && (after > i + 1 || isBlockScalarHeader(valueText))) {
+      // A nested map, a block scalar or a plain value carried on over several lines: kept untouched, as
+      // an edit of its first line alone would leave the rest to merge into the new value.
+      pushRaw(i, after - 1);
+      i = after;
+      continue;
+    }
     if (valueText !== "") {
-      push({ kind: "prop", prop: { key, value: parseValue(valueText) } }, i, i);
+      push(withComment({ kind: "prop", prop: { key: head.key, value: parseValue(valueText) } }), i, i);
       i++;
       continue;
     }
     let j = i + 1;
-    if (j < close && LIST_ITEM.test(lines[j])) {
-      const items: string[] = [];
-      while (j < close && LIST_ITEM.test(lines[j])) {
-        items.push(unquote(lines[j].replace(LIST_ITEM, "")));
-        j++;
-      }
-      push({ kind: "prop", prop: { key, value: items } }, i, j - 1);
-      i = j;
-      continue;
+    const items: string[] = [];
+    while (j < close && LIST_ITEM.test(lines[j])) {
+      items.push(unquote(lines[j].replace(LIST_ITEM, "")));
+      j++;
     }
-    if (j < close && /^\s+\S/.test(lines[j])) {
-      // A nested map or block scalar: carried through untouched.
-      push({ kind: "raw", line }, i, i);
-      for (; j < close && /^\s+\S/.test(lines[j]); j++) push({ kind: "raw", line: lines[j] }, j, j);
-      i = j;
-      continue;
-    }
-    push({ kind: "prop", prop: { key, value: null } }, i, i);
-    i++;
+    push(withComment({ kind: "prop", prop: { key: head.key, value: listed ? items : null } }), i, j - 1);
+    i = j;
   }
   return spans;
 }
@@ -176,7 +133,8 @@ const sameEntry = (a: FrontmatterEntry, b: FrontmatterEntry) =>
  * The block as the text holds it. Earlier versions rewrote the whole block on every edit, so two
  * devices editing offline could leave two blocks one after the other; a block that directly follows
  * and holds only properties (and raw lines the first one has) reads as part of the first: its new
- * entries join the list, the ones the first block already has are `duplicates`.
+ * entries join the list, the ones the first block already has are `duplicates`, and so are the later
+ * lines of a key that stands twice.
  */
 export interface FrontmatterLayout {
   lines: string[];
@@ -185,6 +143,25 @@ export interface FrontmatterLayout {
   spans: FrontmatterSpan[];
   duplicates: FrontmatterSpan[];
   end: number;
+}
+
+/**
+ * A key set on two devices at once comes back twice ("a: 10" and "a: 20"), which other tools refuse. The
+ * first in the text's order is the property; the later ones are `duplicates`, the same on every replica.
+ */
+function splitRepeatedKeys(spans: FrontmatterSpan[]): { kept: FrontmatterSpan[]; repeated: FrontmatterSpan[] } {
+  const seen = new Set<string>();
+  const kept: FrontmatterSpan[] = [];
+  const repeated: FrontmatterSpan[] = [];
+  for (const span of spans) {
+    if (span.entry.kind !== "prop") kept.push(span);
+    else if (seen.has(span.entry.prop.key)) repeated.push(span);
+    else {
+      seen.add(span.entry.prop.key);
+      kept.push(span);
+    }
+  }
+  return { kept, repeated };
 }
 
 export function frontmatterLayout(text: string): FrontmatterLayout | null {
@@ -208,10 +185,12 @@ export function frontmatterLayout(text: string): FrontmatterLayout | null {
     blocks.push({ open, close: next });
     close = next;
   }
+  const { kept, repeated } = splitRepeatedKeys(spans);
+  duplicates.push(...repeated);
   let end = 0;
   for (let k = 0; k <= close; k++) end += lines[k].length + 1;
   if (close === lines.length - 1 && !text.endsWith("\n")) end -= 1;
-  return { lines, blocks, spans, duplicates, end: Math.min(end, text.length) };
+  return { lines, blocks, spans: kept, duplicates, end: Math.min(end, text.length) };
 }
 
 export function parseFrontmatter(text: string): FrontmatterParse {
@@ -228,39 +207,21 @@ export function stripFrontmatter(text: string): string {
   return text.slice(frontmatterEnd(text));
 }
 
-function needsQuotes(s: string): boolean {
-  return (
-    /[:#"'[\]{}\n\t\r]/.test(s) ||
-    /^[\s>|*&!%@`-]/.test(s) ||
-    /\s$/.test(s) ||
-    s === "true" ||
-    s === "false" ||
-    asRoundTripNumber(s) !== null
-  );
-}
-
-/** A string as a front-matter scalar: bare when it reads back unchanged, else in JSON string form. */
-export function writeScalar(s: string): string {
-  if (s === "") return '""';
-  return needsQuotes(s) ? JSON.stringify(s) : s;
-}
-
-/** Bare when the key line reads back to the same key, else in JSON string form. */
-export function writeKey(key: string): string {
-  return /^[\s"-]|[:\r\n]|\s$/.test(key) || key === "" ? JSON.stringify(key) : key;
-}
-
 export function entryText(entry: FrontmatterEntry): string {
   if (entry.kind === "raw") return entry.line;
-  const { value } = entry.prop;
-  const key = writeKey(entry.prop.key);
-  if (value === null) return `${key}:`;
-  if (typeof value === "boolean" || typeof value === "number") return `${key}: ${String(value)}`;
+  const [first, ...items] = propLines(entry.prop.key, entry.prop.value);
+  return [first + (entry.comment ?? ""), ...items].join("\n");
+}
+
+function propLines(rawKey: string, value: PropertyValue): string[] {
+  const key = writeKey(rawKey);
+  if (value === null) return [`${key}:`];
+  if (typeof value === "boolean" || typeof value === "number") return [`${key}: ${String(value)}`];
   if (Array.isArray(value)) {
-    if (value.length === 0) return `${key}: []`;
-    return [`${key}:`, ...value.map((item) => `  - ${writeScalar(String(item))}`)].join("\n");
+    if (value.length === 0) return [`${key}: []`];
+    return [`${key}:`, ...value.map((item) => `  - ${writeScalar(String(item))}`)];
   }
-  return `${key}: ${writeScalar(String(value))}`;
+  return [`${key}: ${writeScalar(String(value))}`];
 }
 
 export function serializeFrontmatter(entries: FrontmatterEntry[]): string {

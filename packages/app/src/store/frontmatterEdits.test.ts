@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { parseFrontmatter, stripFrontmatter } from "./frontmatter";
-import { applyTextChanges, frontmatterRepairs, propertyEditChanges, type PropertyEdit } from "./frontmatterEdits";
+import { applyTextChanges, frontmatterRepairs, propertyEditChanges, repairsDropValues, type PropertyEdit } from "./frontmatterEdits";
 
 /** Two devices holding the same note text, each editing offline before they exchange updates. */
 function devices(initial: string) {
@@ -55,6 +55,27 @@ describe("two devices editing properties offline merge into one block", () => {
       "---\n# remarque\npriorité: 2\ntags:\n  - a\nfait: false\n---\nCorps\n",
     ],
     [
+      "the only property removed on one while the other adds one: the new line keeps its fences",
+      "---\na: 1\n---\ncorps",
+      { kind: "remove", index: 0, key: "a" },
+      { kind: "add", key: "b", value: "2" },
+      '---\nb: "2"\n---\ncorps',
+    ],
+    [
+      "the only property removed on one while the other sets its list",
+      "---\ntags:\n  - x\n---\ncorps",
+      { kind: "remove", index: 0, key: "tags" },
+      { kind: "add", key: "lien", value: ["y"] },
+      "---\nlien:\n  - y\n---\ncorps",
+    ],
+    [
+      "a value set on a commented property keeps the comment",
+      "---\nfin: 2026-11-18 # échéance\n---\n",
+      { kind: "value", index: 0, key: "fin", value: "2027-01-05" },
+      { kind: "add", key: "x", value: true },
+      "---\nfin: 2027-01-05 # échéance\nx: true\n---\n",
+    ],
+    [
       "both repair the same leftover block", "---\na: 1\n---\n---\na: 1\nb: 2\n---\nCorps",
       "repair",
       "repair",
@@ -85,6 +106,35 @@ describe("two devices editing properties offline merge into one block", () => {
   });
 });
 
+test("one key set on both devices is folded by each to the same one line", () => {
+  for (const aFirst of [true, false]) {
+    const d = devices("---\na: 1\nb: x\n---\nCorps");
+    d.edit(d.a, { kind: "value", index: 0, key: "a", value: 10 });
+    d.edit(d.b, { kind: "value", index: 0, key: "a", value: 20 });
+    const merged = d.merge(aFirst);
+    expect(merged.match(/^a: /gm)).toHaveLength(2);
+    expect(repairsDropValues(merged)).toBe(true);
+    // Each repairs on its own before they meet again.
+    d.edit(d.a, "repair");
+    d.edit(d.b, "repair");
+    const repaired = d.merge(aFirst);
+    const first = /^a: (\d+)$/m.exec(merged)![1];
+    expect(repaired).toBe(`---\na: ${first}\nb: x\n---\nCorps`);
+    expect(frontmatterRepairs(repaired)).toEqual([]);
+  }
+});
+
+test("removing the last property leaves the fences, which read as no properties", () => {
+  const text = "---\na: 1\n---\nCorps";
+  const doc = new Y.Doc();
+  const t = doc.getText("t");
+  t.insert(0, text);
+  applyTextChanges(t, propertyEditChanges(text, { kind: "remove", index: 0, key: "a" }));
+  expect(t.toString()).toBe("---\n---\nCorps");
+  expect(parseFrontmatter(t.toString()).entries).toEqual([]);
+  expect(stripFrontmatter(t.toString())).toBe("Corps");
+});
+
 test("a value set on a property removed meanwhile brings it back; a rename or removal of it writes nothing", () => {
   expect(propertyEditChanges("Corps", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 0, to: 0, insert: "---\na: 1\n---\n" }]);
   expect(propertyEditChanges("---\nb: 2\n---\n", { kind: "value", index: 0, key: "a", value: 1 })).toEqual([{ from: 9, to: 9, insert: "a: 1\n" }]);
@@ -95,10 +145,10 @@ test("a value set on a property removed meanwhile brings it back; a rename or re
 describe("blocks left behind by earlier versions", () => {
   test.each([
     {
-      name: "two whole rewrites: every value kept, one block after repair",
+      name: "two whole rewrites: one block after repair, each key once (the first)",
       text: "---\nstatut: b\ntags: [x]\n---\n---\nstatut: a\ntags: [y]\n---\nCorps",
-      keys: ["statut", "tags", "statut", "tags"],
-      repaired: "---\nstatut: b\ntags: [x]\nstatut: a\ntags: [y]\n---\nCorps",
+      keys: ["statut", "tags"],
+      repaired: "---\nstatut: b\ntags: [x]\n---\nCorps",
     },
     {
       name: "a raw line both blocks hold is kept once",

@@ -68,6 +68,17 @@ export function frontmatterRepairs(text: string): TextChange[] {
   return layout ? foldLeftovers(layout) : [];
 }
 
+/**
+ * Whether folding the note's repeats would take away a value it holds nowhere else (a key set on two
+ * devices at once): that text goes to the note's history before the fold.
+ */
+export function repairsDropValues(text: string): boolean {
+  const layout = frontmatterLayout(text);
+  if (!layout) return false;
+  const kept = new Set(layout.spans.map((s) => entryText(s.entry)));
+  return layout.duplicates.some((s) => !kept.has(entryText(s.entry)));
+}
+
 /** The changes that make one edit, leftovers folded in as well; none when there is nothing to do. */
 export function propertyEditChanges(text: string, edit: PropertyEdit): TextChange[] {
   const layout = frontmatterLayout(text);
@@ -81,12 +92,13 @@ export function propertyEditChanges(text: string, edit: PropertyEdit): TextChang
   const span = layout && findProp(layout, edit.index, edit.key);
   if (!layout || !span || span.entry.kind !== "prop") return [];
   if (edit.kind === "remove") {
-    // The last entry going takes the block with it, fences included.
-    if (layout.spans.length === 1) return [{ from: 0, to: layout.end, insert: "" }];
+    // Only the property's own lines go, even when it is the last one: the fences stay, because a device
+    // adding a property at the same time puts its line between them, and without them that line would
+    // become body text. An empty block reads as no properties.
     return [...foldLeftovers(layout), { from: lineStart(layout, span.first), to: lineStart(layout, span.last + 1), insert: "" }];
   }
   const prop = edit.kind === "value" ? { key: span.entry.prop.key, value: edit.value } : { key: edit.to, value: span.entry.prop.value };
-  const change = replaceLines(layout, span, entryText({ kind: "prop", prop }).split("\n"));
+  const change = replaceLines(layout, span, entryText({ kind: "prop", prop, comment: span.entry.comment }).split("\n"));
   return [...foldLeftovers(layout), ...(change ? [change] : [])];
 }
 

@@ -57,15 +57,18 @@ export {
   inferPropertyType,
   isWikiLinkValue,
   frontmatterLayout,
+  lineKey,
   type FrontmatterLayout,
   type FrontmatterEntry,
   type FrontmatterParse,
   type PropertyValue,
   type PropertyType,
 } from "./frontmatter";
+export { isBlockScalarHeader } from "./frontmatterScalars";
 export {
   propertyEditChanges,
   frontmatterRepairs,
+  repairsDropValues,
   applyTextChanges,
   type PropertyEdit,
   type TextChange,

@@ -1,58 +1,14 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { renderMarkdown } from "../../markdown";
 import type { OrvelPanelProps } from "../../shell/frameSlots";
 import { XIcon } from "../../shell/icons";
 import { useSyncStatus } from "../../sync/session";
-import {
-  canUseOrvel, engineLabel, orvelApi, OrvelApiError, orvelConversationKey, orvelInputLimit, orvelPollMs,
-  type OrvelMessage, type OrvelProgress,
-} from "./orvelApi";
+import { canUseOrvel, engineLabel, orvelInputLimit, type OrvelMessage } from "./orvelApi";
 import { OrvelGlyph } from "./OrvelGlyph";
+import { useOrvelConversation } from "./useOrvelConversation";
 import { durationText, progressText } from "./threadText";
 import "./orvel.css";
-
-function readStoredId(): string | null {
-  try {
-    return localStorage.getItem(orvelConversationKey) || null;
-  } catch {
-    return null;
-  }
-}
-
-function storeId(id: string | null): void {
-  try {
-    if (id) localStorage.setItem(orvelConversationKey, id);
-    else localStorage.removeItem(orvelConversationKey);
-  } catch {
-    // the conversation is simply not found again after a reload
-  }
-}
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-/** The server's records as the thread shows them; anything malformed is dropped, not shown half-read. */
-function readMessages(value: unknown): OrvelMessage[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((m): m is Record<string, unknown> => m !== null && typeof m === "object")
-    .map((m, i) => ({
-      id: typeof m.id === "string" || typeof m.id === "number" ? String(m.id) : `#${i}`,
-      role: typeof m.role === "string" ? m.role : "assistant",
-      content: typeof m.content === "string" ? m.content : "",
-      engine: typeof m.engine === "string" && m.engine !== "" ? m.engine : undefined,
-      durationMs: typeof m.durationMs === "number" && Number.isFinite(m.durationMs) ? m.durationMs : undefined,
-    }));
-}
-
-function readProgress(value: unknown): OrvelProgress | null {
-  if (value === null || typeof value !== "object") return null;
-  const p = value as Record<string, unknown>;
-  return {
-    engine: typeof p.engine === "string" ? p.engine : "",
-    tools: Array.isArray(p.tools) ? p.tools.filter((t): t is string => typeof t === "string") : [],
-  };
-}
 
 /** The conversation with the home server's operations assistant. It runs on the server; this panel
  * keeps only its id (in local storage) and follows it while an answer is being produced. */
@@ -60,104 +16,14 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
   // A desktop sign-in starts or ends with a status change: re-reading usability on each one follows it.
   useSyncStatus();
   const usable = canUseOrvel();
-  const [conversationId, setConversationId] = useState<string | null>(readStoredId);
-  const [messages, setMessages] = useState<OrvelMessage[]>([]);
-  const [progress, setProgress] = useState<OrvelProgress | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
-  const [input, setInput] = useState("");
-  const [sending, setSending] = useState(false);
-  const [notesAvailable, setNotesAvailable] = useState(false);
+  const orvel = useOrvelConversation(usable);
+  const { conversationId, messages, progress, answering, error, notice, setNotice, input, setInput, sending } = orvel;
   const threadRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!usable) return;
-    let live = true;
-    orvelApi.status().then(
-      (s) => live && setNotesAvailable(Boolean(s.notes)),
-      (e: unknown) => live && setError(errorText(e)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [usable]);
-
-  // One polling chain at a time: a restart clears the pending timer and ignores the previous chain's
-  // late answer. Sending changes the flag, so its end restarts the chain and shows the new messages.
-  useEffect(() => {
-    if (!usable || !conversationId) return;
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const answer = await orvelApi.get(conversationId);
-        if (!live) return;
-        const next = readProgress(answer.progress);
-        setMessages(readMessages(answer.messages));
-        setProgress(next);
-        if (next) timer = setTimeout(() => void poll(), orvelPollMs);
-      } catch (e) {
-        if (!live) return;
-        if (e instanceof OrvelApiError && e.status === 404) {
-          // The server no longer knows it: the next question starts a new conversation. A progress
-          // line left over would block that question for nothing.
-          storeId(null);
-          setConversationId(null);
-          setProgress(null);
-        } else {
-          // The wait is over: what the server is still doing is unknown, and a progress line left in
-          // place would keep the field and "Envoyer" disabled until the conversation is thrown away.
-          setProgress(null);
-          setError(errorText(e));
-        }
-      }
-    };
-    void poll();
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [conversationId, usable, sending]);
 
   useEffect(() => {
     const thread = threadRef.current;
     if (thread) thread.scrollTop = thread.scrollHeight;
   }, [messages, progress]);
-
-  const answering = progress !== null;
-
-  const send = async (e?: FormEvent) => {
-    e?.preventDefault();
-    const text = input.trim();
-    if (!text || sending || answering) return;
-    setSending(true);
-    setError(null);
-    setNotice(null);
-    try {
-      if (conversationId) {
-        await orvelApi.post(conversationId, text);
-      } else {
-        const started = await orvelApi.start(text);
-        const id = started.conversationId;
-        if (typeof id !== "string" || id === "") throw new Error("Réponse inattendue du serveur Tolvar.");
-        storeId(id);
-        setConversationId(id);
-      }
-      setInput("");
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setSending(false);
-    }
-  };
-
-  const newConversation = () => {
-    storeId(null);
-    setConversationId(null);
-    setMessages([]);
-    setProgress(null);
-    setNotice(null);
-  };
 
   const insertIntoNote = (content: string) => {
     const view = getView();
@@ -167,18 +33,8 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
     setNotice("Réponse insérée dans la note.");
   };
 
-  const saveToNotes = async () => {
-    if (!conversationId) return;
-    try {
-      const saved = await orvelApi.saveToNotes(conversationId);
-      setNotice(`Conversation enregistrée dans « ${String(saved.folder ?? "")} ».`);
-    } catch (err) {
-      setError(errorText(err));
-    }
-  };
-
   const hasView = getView() !== null;
-  const showSave = notesAvailable && messages.some((m) => m.role === "assistant");
+  const showSave = orvel.notesAvailable && messages.some((m) => m.role === "assistant");
 
   return createPortal(
     <div className="modal-backdrop" onClick={onClose}>
@@ -222,27 +78,7 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
                 </p>
               ) : null}
               {messages.map((m) => (
-                <div key={m.id} className={`orvel-msg orvel-msg-${m.role}`}>
-                  {m.role === "assistant" ? (
-                    <>
-                      <div className="markdown-body" dangerouslySetInnerHTML={{ __html: renderMarkdown(m.content) }} />
-                      <div className="orvel-meta">
-                        {m.engine ? <span>{engineLabel(m.engine)}</span> : null}
-                        {m.durationMs !== undefined ? <span>{durationText(m.durationMs)}</span> : null}
-                        <button
-                          type="button"
-                          className="orvel-link"
-                          disabled={!hasView}
-                          onClick={() => insertIntoNote(m.content)}
-                        >
-                          Insérer dans la note
-                        </button>
-                      </div>
-                    </>
-                  ) : (
-                    m.content
-                  )}
-                </div>
+                <OrvelMessageView key={m.id} message={m} canInsert={hasView} onInsert={insertIntoNote} />
               ))}
               {progress ? (
                 <div className="orvel-msg orvel-msg-assistant orvel-progress">
@@ -256,7 +92,7 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
               </div>
             ) : null}
             {notice ? <p className="settings-note">{notice}</p> : null}
-            <form className="ai-custom" onSubmit={(e) => void send(e)}>
+            <form className="ai-custom" onSubmit={(e) => void orvel.send(e)}>
               <input
                 type="text"
                 autoFocus
@@ -272,11 +108,11 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
               </button>
             </form>
             <div className="ai-result-actions">
-              <button type="button" className="ghost-btn" disabled={!conversationId} onClick={newConversation}>
+              <button type="button" className="ghost-btn" disabled={!conversationId} onClick={orvel.newConversation}>
                 Nouvelle conversation
               </button>
               {showSave ? (
-                <button type="button" className="ghost-btn" onClick={() => void saveToNotes()}>
+                <button type="button" className="ghost-btn" onClick={() => void orvel.saveToNotes()}>
                   Enregistrer dans Notes
                 </button>
               ) : null}
@@ -286,5 +122,21 @@ export function OrvelPanel({ getView, onClose }: OrvelPanelProps) {
       </div>
     </div>,
     document.body,
+  );
+}
+
+function OrvelMessageView({ message: m, canInsert, onInsert }: { message: OrvelMessage; canInsert: boolean; onInsert: (content: string) => void }) {
+  if (m.role !== "assistant") return <div className={`orvel-msg orvel-msg-${m.role}`}>{m.content}</div>;
+  return (
+    <div className={`orvel-msg orvel-msg-${m.role}`}>
+      <div className="markdown-body" dangerouslySetInnerHTML={{ __html: renderMarkdown(m.content) }} />
+      <div className="orvel-meta">
+        {m.engine ? <span>{engineLabel(m.engine)}</span> : null}
+        {m.durationMs !== undefined ? <span>{durationText(m.durationMs)}</span> : null}
+        <button type="button" className="orvel-link" disabled={!canInsert} onClick={() => onInsert(m.content)}>
+          Insérer dans la note
+        </button>
+      </div>
+    </div>
   );
 }

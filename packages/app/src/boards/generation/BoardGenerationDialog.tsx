@@ -117,24 +117,7 @@ export function BoardGenerationDialog({ activeBoardId, onCreated, onClose, onOpe
               placeholder="Ex. « Organiser le lancement du site : maquettes, rédiger les textes, intégration, tests, mise en ligne, communication… »"
               onChange={(e) => setText(e.target.value)}
             />
-            {activeBoardId !== null ? (
-              <div className="kanban-ai-mode" role="radiogroup">
-                <label>
-                  <input type="radio" name="kanban-ai-mode" checked={mode === "new"} disabled={running} onChange={() => setMode("new")} />
-                  {" Nouveau tableau"}
-                </label>
-                <label>
-                  <input
-                    type="radio"
-                    name="kanban-ai-mode"
-                    checked={mode === "append"}
-                    disabled={running}
-                    onChange={() => setMode("append")}
-                  />
-                  {" Ajouter au tableau courant"}
-                </label>
-              </div>
-            ) : null}
+            {activeBoardId !== null ? <ModeChoice mode={mode} disabled={running} onChange={setMode} /> : null}
             {error !== null ? (
               <div className="ai-error" role="alert">
                 {error}
@@ -158,21 +141,42 @@ export function BoardGenerationDialog({ activeBoardId, onCreated, onClose, onOpe
             </div>
           </div>
         ) : (
-          <div className="kanban-ai-body">
-            <p className="settings-note">
-              L'assistant IA n'est pas configuré. Il est optionnel (modèle local ou clé personnelle) et se règle dans
-              Réglages → Intelligence artificielle.
-            </p>
-            {onOpenSettings ? (
-              <div className="kanban-ai-actions">
-                <button type="button" className="primary-btn" onClick={() => onOpenSettings("ai")}>
-                  Ouvrir les réglages IA…
-                </button>
-              </div>
-            ) : null}
-          </div>
+          <NotConfigured onOpenSettings={onOpenSettings} />
         )}
       </div>
+    </div>
+  );
+}
+
+function ModeChoice({ mode, disabled, onChange }: { mode: Mode; disabled: boolean; onChange: (mode: Mode) => void }) {
+  return (
+    <div className="kanban-ai-mode" role="radiogroup">
+      <label>
+        <input type="radio" name="kanban-ai-mode" checked={mode === "new"} disabled={disabled} onChange={() => onChange("new")} />
+        {" Nouveau tableau"}
+      </label>
+      <label>
+        <input type="radio" name="kanban-ai-mode" checked={mode === "append"} disabled={disabled} onChange={() => onChange("append")} />
+        {" Ajouter au tableau courant"}
+      </label>
+    </div>
+  );
+}
+
+function NotConfigured({ onOpenSettings }: Pick<BoardGenerationDialogProps, "onOpenSettings">) {
+  return (
+    <div className="kanban-ai-body">
+      <p className="settings-note">
+        L'assistant IA n'est pas configuré. Il est optionnel (modèle local ou clé personnelle) et se règle dans
+        Réglages → Intelligence artificielle.
+      </p>
+      {onOpenSettings ? (
+        <div className="kanban-ai-actions">
+          <button type="button" className="primary-btn" onClick={() => onOpenSettings("ai")}>
+            Ouvrir les réglages IA…
+          </button>
+        </div>
+      ) : null}
     </div>
   );
 }

@@ -55,6 +55,24 @@ describe("properties panel", () => {
     expect(getNoteContent(id)).toBe("---\nn: 4\nfait: true\nquand:\n---\n");
   });
 
+  test("real front matter: a folded value is shown as written and never edited; a commented date stays a date with its comment", () => {
+    const text = "---\ndescription: >-\n  Une ligne\n  pliée\nexpiryDate: 2026-11-18 # à renouveler\n---\nCorps";
+    const { id } = mount(text);
+    expect(screen.queryByDisplayValue(">-")).toBeNull();
+    expect(screen.queryByRole("textbox", { name: "description" })).toBeNull();
+    expect(screen.getByText(/Une ligne\s+pliée/).textContent).toBe("Une ligne\npliée");
+    const date = screen.getByLabelText("expiryDate");
+    expect(date).toHaveProperty("type", "date");
+    fireEvent.change(date, { target: { value: "2027-02-01" } });
+    expect(getNoteContent(id)).toBe(text.replace("2026-11-18", "2027-02-01"));
+  });
+
+  test("a block emptied of its last property shows only the add button", () => {
+    mount("---\n---\nCorps");
+    expect(screen.queryByRole("region", { name: "Propriétés de la note" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Ajouter une propriété" })).toBeTruthy();
+  });
+
   test("collapsing hides the rows and shows the count", () => {
     mount("---\na: 1\nb: 2\n# note\n---\n");
     const head = screen.getByRole("button", { name: /Propriétés/ });

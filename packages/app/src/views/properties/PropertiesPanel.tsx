@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { frontmatterRepairs, parseFrontmatter, type PropertyEdit } from "../../store";
 import { DisclosureChevron, PlusIcon } from "../../shell/icons";
 import { AddPropertyForm } from "./AddPropertyForm";
+import { keptAsWritten, type KeptProperty } from "./keptAsWritten";
 import { PropertyRow } from "./PropertyRow";
 import { addedProperty, editProperty, propertyName, repairProperties } from "./propertyEdits";
 import "./properties.css";
@@ -26,7 +27,7 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
   // Blocks left one after another by earlier versions are folded back once the note is shown for editing.
   const needsRepair = useMemo(() => !readMode && frontmatterRepairs(content).length > 0, [content, readMode]);
   useEffect(() => {
-    if (needsRepair) repairProperties(noteId);
+    if (needsRepair) void repairProperties(noteId);
   }, [needsRepair, noteId]);
 
   const write = (edit: PropertyEdit | null) => {
@@ -38,12 +39,15 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
     </button>
   );
 
-  if (!parsed.exists && !adding) {
+  // A block emptied by removing its last property reads as none (its fences stay for devices adding to it).
+  const kept = useMemo(() => keptAsWritten(parsed.entries), [parsed]);
+  const shown = parsed.entries.some((e) => e.kind === "prop") || kept.size > 0;
+  if (!shown && !adding) {
     return readMode ? null : <div className="props-panel props-panel-seed">{addButton}</div>;
   }
 
   const { entries } = parsed;
-  const count = entries.filter((entry) => entry.kind === "prop").length;
+  const count = entries.filter((entry) => entry.kind === "prop").length + kept.size;
   return (
     <section className="props-panel" aria-label="Propriétés de la note">
       <button type="button" className="props-head" aria-expanded={!collapsed} onClick={() => setCollapsed((c) => !c)}>
@@ -66,6 +70,8 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
                 onRemove={() => write({ kind: "remove", index: i, key: entry.prop.key })}
                 onNavigate={onNavigate}
               />
+            ) : kept.has(i) ? (
+              <KeptRow key={`${i}:kept`} prop={kept.get(i)!} />
             ) : null,
           )}
           {adding ? (
@@ -82,5 +88,15 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
         </div>
       )}
     </section>
+  );
+}
+
+/** A property shown as it stands in the text: the form cannot edit it without changing what it means. */
+function KeptRow({ prop }: { prop: KeptProperty }) {
+  return (
+    <div className="props-row props-row-kept" title="Valeur gardée telle qu'écrite : modifiable dans le texte de la note">
+      <span className="props-key">{prop.key}</span>
+      <span className="props-value props-kept-value">{prop.text}</span>
+    </div>
   );
 }

@@ -1,12 +1,12 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import {
-  contentsMap, createNote, foldersMap, getNote, getNoteContent, notesMap, parseFrontmatter, workspaceDoc,
+  contentsMap, createNote, foldersMap, getNote, getNoteContent, getNoteText, notesMap, parseFrontmatter, workspaceDoc,
   type NoteRecord, type PropertyEdit,
 } from "../../store";
 import {
   addedProperty, editProperty, foldForSearch, isLinkMode, linkChipTarget, linkChipText, noteSuggestions, propertyName,
-  suggestionQuery, suggestionsFor,
+  repairProperties, suggestionQuery, suggestionsFor,
 } from "./propertyEdits";
 
 beforeEach(() => {
@@ -87,8 +87,10 @@ describe("property edits change the lines of one property", () => {
     expect(edited("Corps", addedProperty(key, type))).toBe(`---\n${line}\n---\nCorps`);
   });
 
-  test("removing the last property removes the block, its two fences included", () => {
-    expect(edited("---\nseul: 1\n---\nCorps", { kind: "remove", index: 0, key: "seul" })).toBe("Corps");
+  test("removing the last property keeps the fences, and the next property goes between them", () => {
+    const emptied = edited("---\nseul: 1\n---\nCorps", { kind: "remove", index: 0, key: "seul" });
+    expect(emptied).toBe("---\n---\nCorps");
+    expect(edited(emptied, addedProperty("n", "number"))).toBe("---\nn: 0\n---\nCorps");
   });
 
   test("a date typed into a text row makes it a date row; clearing a date makes it a text row", () => {
@@ -193,5 +195,45 @@ describe("note suggestions for list properties", () => {
   ])("link chip %j shows %j and opens %j", (item, shown, target) => {
     expect(linkChipText(item)).toBe(shown);
     expect(linkChipTarget(item)).toBe(target);
+  });
+});
+
+describe("folding a key that stands twice keeps the dropped value in the history first", () => {
+  const twice = "---\na: 10\nb: x\na: 20\n---\nCorps";
+
+  test("the text with both values is kept, then the later line goes", async () => {
+    const id = createNote({ content: twice });
+    const keep = vi.fn(async () => true);
+    await repairProperties(id, keep);
+    expect(keep).toHaveBeenCalledWith(id, twice);
+    expect(getNoteContent(id)).toBe("---\na: 10\nb: x\n---\nCorps");
+  });
+
+  test("when the history cannot keep it, nothing is folded", async () => {
+    const id = createNote({ content: twice });
+    await repairProperties(id, async () => false);
+    expect(getNoteContent(id)).toBe(twice);
+  });
+
+  test("a value that arrives while the history writes is kept too before the fold", async () => {
+    const id = createNote({ content: twice });
+    const kept: string[] = [];
+    const keep = vi.fn(async (_id: string, text: string) => {
+      kept.push(text);
+      // Another device sets the second line's value meanwhile.
+      if (kept.length === 1) getNoteText(id)!.insert(twice.indexOf("a: 20") + 5, "5");
+      return true;
+    });
+    await repairProperties(id, keep);
+    expect(kept).toEqual([twice, twice.replace("a: 20", "a: 205")]);
+    expect(getNoteContent(id)).toBe("---\na: 10\nb: x\n---\nCorps");
+  });
+
+  test("repeats equal to the kept line fold without a history entry", async () => {
+    const id = createNote({ content: "---\na: 1\n---\n---\na: 1\n---\nCorps" });
+    const keep = vi.fn(async () => true);
+    await repairProperties(id, keep);
+    expect(keep).not.toHaveBeenCalled();
+    expect(getNoteContent(id)).toBe("---\na: 1\n---\nCorps");
   });
 });

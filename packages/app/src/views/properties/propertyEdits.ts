@@ -4,6 +4,7 @@ import {
   getNoteText,
   isWikiLinkValue,
   propertyEditChanges,
+  repairsDropValues,
   touchNote,
   workspaceDoc,
   type NoteRecord,
@@ -12,6 +13,7 @@ import {
   type PropertyValue,
 } from "../../store";
 import { foldForSearch } from "../../markdown/foldForSearch";
+import { keepInHistory } from "../history/historyDb";
 
 /**
  * The properties form's edits. Positions count every entry, raw lines included, as in the parse the
@@ -56,12 +58,28 @@ export function editProperty(noteId: string, edit: PropertyEdit): void {
 /** Transactions of this origin are not the user's to undo: undoing would bring the leftover back. */
 export const repairOrigin = "frontmatter-repair";
 
-/** Folds leftover property blocks of the note back into its first block, when there are any. */
-export function repairProperties(noteId: string): void {
-  const text = getNoteText(noteId);
-  if (!text) return;
-  const changes = frontmatterRepairs(text.toString());
-  if (changes.length > 0) workspaceDoc.transact(() => applyTextChanges(text, changes), repairOrigin);
+/**
+ * Folds leftover property blocks of the note back into its first block, and a key standing twice into its
+ * first line. A value the fold takes away is kept in the note's history first; when the history cannot
+ * keep it, nothing is folded. The repairs are worked out again on the text as it is after that wait.
+ */
+export async function repairProperties(noteId: string, keep: typeof keepInHistory = keepInHistory): Promise<void> {
+  let kept: string | null = null;
+  // The text may change while the history writes: a fold that would then take away another value waits
+  // for that text to be kept too (a few rounds at most; the panel asks again on the next change).
+  for (let round = 0; round < 3; round++) {
+    const text = getNoteText(noteId);
+    if (!text) return;
+    const now = text.toString();
+    const changes = frontmatterRepairs(now);
+    if (changes.length === 0) return;
+    if (kept === now || !repairsDropValues(now)) {
+      workspaceDoc.transact(() => applyTextChanges(text, changes), repairOrigin);
+      return;
+    }
+    if (!(await keep(noteId, now))) return;
+    kept = now;
+  }
 }
 
 /** A list whose items are all wiki links (and there is at least one). */
