@@ -2,6 +2,7 @@ import { runInSlices } from "../store/slices";
 import { FolderChains } from "./folderChain";
 import { titleFromFileName } from "./naming";
 import { baseName, dirSegments, type PassContext } from "./passContext";
+import type { MirrorFileRecord } from "./records";
 import type { ScannedFile } from "./walk";
 
 /** A file read for a note of its own: where it is, its text and that text's hash. */
@@ -25,6 +26,7 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
   await runInSlices(list.length, (from, deadline) => {
     let i = from;
     const made: [string, string][] = [];
+    const recorded: [string, MirrorFileRecord][] = [];
     const slice = () => {
       // Folders are looked up afresh for each slice: one may have been removed or renamed meanwhile.
       const chains = new FolderChains(store, ctx.key);
@@ -32,7 +34,9 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
         const { key, file, text, hash } = list[i++];
         const folderId = chains.ensure(dirSegments(file.path));
         const id = store.createNote({ title: titleFromFileName(baseName(file.path)), content: text, folderId });
-        files.set(key, { h: hash, m: file.m, s: file.s, n: id });
+        const record = { h: hash, m: file.m, s: file.s, n: id };
+        files.set(key, record);
+        recorded.push([key, record]);
         made.push([id, hash]);
       } while (i < list.length && clock() < deadline);
     };
@@ -41,7 +45,7 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
     // Each new note's text is the file's, whose hash is known: the writes step need not hash it again (the
     // memo's observers have run with the transaction, so these entries describe the texts as they are now).
     for (const [id, hash] of made) ctx.memo?.hashes.set(id, hash);
-    ctx.saveRecords();
+    ctx.saveRecords(recorded);
     return i;
   }, ctx.slices);
 }

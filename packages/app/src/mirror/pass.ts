@@ -9,7 +9,7 @@ import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext 
 import { forgettingListings } from "./passFs";
 import type { LiveIndex, MirrorMemo, SharedNames } from "./passMemo";
 import { planWrites } from "./plan";
-import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
+import { journalFileRecords, saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
 import { holdsBefore, preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
@@ -117,7 +117,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     now: deps.now ?? (() => new Date()),
     report,
     slices: deps.slices,
-    saveRecords: () => void saveMirrorRecords(storage, files, dirs),
+    saveRecords: (entries) => void journalFileRecords(storage, entries),
   };
 
   // Live notes by path key; reused from the memo while no note record or folder changed.

@@ -104,10 +104,10 @@ export interface PassContext {
   now: () => Date;
   report: MirrorPassReport;
   /**
-   * Stores the records as they are now, in the same task as the workspace change they describe: notes
-   * made from files are stored with the records that say those files are theirs.
+   * Stores these records at once, in the same task as the workspace change they describe: notes made from
+   * files are stored with the records that say those files are theirs.
    */
-  saveRecords: () => void;
+  saveRecords: (entries: [string, MirrorFileRecord][]) => void;
   slices?: SliceOptions;
 }
 

@@ -20,7 +20,10 @@ export interface SliceOptions {
 
 /**
  * Runs `slice` until `count` items are done. Each call gets the index to start at and the time (on `now`'s
- * clock) it should stop by, does at least one item, and answers the index to start the next slice at.
+ * clock) it should stop taking items by; it does at least one and answers the index to start the next slice
+ * at. What a slice costs past that time (a workspace transaction's observers run after its last item) is
+ * learnt from the slices before: the time given for items shrinks until the whole task fits the budget, and
+ * grows back when it fits easily. The first slice takes one item: the first note shows at once.
  */
 export async function runInSlices(
   count: number,
@@ -31,9 +34,12 @@ export async function runInSlices(
   const pause = options.pause ?? yieldToPage;
   const budget = options.budgetMs ?? sliceBudgetMs;
   let done = 0;
+  let forItems = 0; // the first slice: one item
   while (done < count) {
     if (done > 0) await pause();
-    const next = slice(done, now() + budget);
-    done = Math.max(next, done + 1);
+    const start = now();
+    done = Math.max(slice(done, start + forItems), done + 1);
+    const took = now() - start;
+    forItems = Math.min(budget, Math.max(budget / 10, took > 0 ? (Math.max(forItems, budget / 10) * budget) / took : budget));
   }
 }
