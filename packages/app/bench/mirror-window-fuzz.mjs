@@ -66,6 +66,20 @@ window.__fz = {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, title);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   },
+  // completed passes, each leaving a measure on the page's timeline
+  passes: 0,
+  waitPasses: async (n) => { const until = __fz.passes + n; await __fz.wait(() => __fz.passes >= until, 30000); },
+  /** the marks each note's version history holds, by note id */
+  historyMarks: async () => {
+    const db = await new Promise((ok, fail) => { const r = indexedDB.open("tolvar-history"); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+    const all = db.objectStoreNames.contains("snapshots")
+      ? await new Promise((ok, fail) => { const r = db.transaction("snapshots").objectStore("snapshots").getAll(); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); })
+      : [];
+    db.close();
+    const out = {};
+    for (const snap of all) (out[snap.noteId] ??= []).push(...(snap.content.match(/«[^»]*»/g) ?? []));
+    return out;
+  },
   menu: async () => {
     document.querySelector('.note-actions [aria-label="Plus d\\'actions"]').click();
     await __fz.wait(() => document.querySelector(".menu .menu-item") !== null);
@@ -89,6 +103,7 @@ async function main() {
       await sleep(250);
     }
     await exec(pageHelpers);
+    await exec(`new PerformanceObserver((list) => { __fz.passes += list.getEntries().filter((e) => e.name === "tolvar:mirror-pass").length; }).observe({ type: "measure" });`);
 
     const noteFiles = async (dir = root) => {
       const out = [];
@@ -138,16 +153,24 @@ async function main() {
             // What the deleted note held is gone by the user's own hand.
             r = await page(`if (await __fz.open(arguments[0]) === null) return null;
               const view = __fz.view();
+              const kept = await __fz.historyMarks();
               (await __fz.menu()).find((b) => b.textContent === "Supprimer définitivement").click();
               await __fz.wait(() => document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]") !== null);
               // what the note holds as the user confirms (a pass may have brought in a file's edit meanwhile)
               const text = view.state.doc.toString();
               document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]").click();
-              return text;`, [index]);
-            if (r.ok) for (const m of marksIn(r.ok)) deletedByUser.add(m);
+              // The note's version history goes with it: what it alone kept is deleted by the user too.
+              let after = await __fz.historyMarks();
+              for (let i = 0; i < 50 && Object.keys(after).every((id) => id in kept) && Object.keys(kept).every((id) => id in after); i++) {
+                await new Promise((r) => setTimeout(r, 100));
+                after = await __fz.historyMarks();
+              }
+              const gone = Object.keys(kept).filter((id) => !(id in after)).flatMap((id) => kept[id]);
+              return { text, gone };`, [index]);
+            if (r.ok) for (const m of [...marksIn(r.ok.text), ...r.ok.gone]) deletedByUser.add(m);
           }
           if (r.error) throw new Error(r.error);
-          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok ?? "").join(" ")}` : ""}`);
+          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok?.text ?? "").join(" ")} (its history ${r.ok?.gone.join(" ") ?? ""})` : ""}`);
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
@@ -158,6 +181,10 @@ async function main() {
             const old = staleCopies.find((c) => files.includes(c.path));
             if (old && rand() < 0.6) {
               staleCopies.splice(staleCopies.indexOf(old), 1);
+              // Once the mirror has had the chance to read the file as it is: what another program saved
+              // there unseen and this save then drops is the two programs' doing, not the mirror's.
+              const seen = await page(`for (let i = 0; i < 2; i++) { window.dispatchEvent(new Event("focus")); await __fz.waitPasses(1); }`);
+              if (seen.error) throw new Error(seen.error);
               note(step, `disk stale save ${old.path.slice(root.length + 1)} (read at step ${old.step}) adds «disk${seed}-${seq + 1}»`);
               await writeFile(old.path, `${old.text}${mark("disk")}\n`);
             } else {
