@@ -55,34 +55,47 @@ const gatherMs = 100;
 
 /**
  * New notes from files as the pass reads them: the first file read goes in at once, later ones gather for a
- * moment and go in together, so a large folder shows its notes while it is still being read.
+ * moment and go in together, so a large folder shows its notes while it is still being read. The reads go on
+ * while a batch goes in slice by slice; the batches themselves go in one after the other.
  */
 export class ImportQueue {
   private pending: FileToImport[] = [];
   private last = -Infinity;
+  private going: Promise<void> = Promise.resolve();
+  private busy = false;
   /** files imported so far */
   imported = 0;
 
   constructor(private readonly ctx: PassContext) {}
 
-  get size(): number {
-    return this.pending.length;
-  }
-
   add(item: FileToImport): void {
     this.pending.push(item);
   }
 
-  /** Imports what waits when the last import was a while ago. */
-  async flushIfDue(): Promise<void> {
-    if (this.pending.length > 0 && performance.now() - this.last >= gatherMs) await this.flush();
+  /** Starts importing what waits when the last batch was a while ago and has gone in; never waits itself. */
+  startIfDue(): void {
+    // A batch that fails leaves the chain failed: finish() reports it, and nothing after it goes in.
+    if (!this.busy && this.pending.length > 0 && performance.now() - this.last >= gatherMs) this.start().catch(() => undefined);
   }
 
-  async flush(): Promise<void> {
+  /** Imports everything still waiting; settles once every batch has gone in (rejects if one failed). */
+  async finish(): Promise<void> {
+    await this.start();
+  }
+
+  private start(): Promise<void> {
     const list = this.pending;
     this.pending = [];
-    if (list.length > 0) await importFiles(this.ctx, list);
-    this.imported += list.length;
-    this.last = performance.now();
+    this.busy = true;
+    this.going = this.going.then(async () => {
+      try {
+        if (list.length > 0) await importFiles(this.ctx, list);
+        this.imported += list.length;
+      } finally {
+        this.last = performance.now();
+        this.busy = false;
+      }
+    });
+    return this.going;
   }
 }

@@ -46,9 +46,9 @@ export async function applyDiskToWorkspace(
       files.set(k, { ...rec, h, m: file.m, s: file.s });
     }
     known.add(k);
-    await imports.flushIfDue();
+    imports.startIfDue();
   }
-  await imports.flush();
+  await imports.finish();
   report.notesCreated += imports.imported;
   if (imports.imported > 0) changed = true;
   if (await archiveVanished(ctx, plan.archives)) changed = true;
