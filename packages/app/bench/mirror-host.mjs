@@ -39,7 +39,9 @@ const scaled = (kind, n, ms) => {
   const expected = (perFile[kind] ?? NaN) * n;
   return `reference ${reference} scaled: ${expected.toFixed(0)} ms, ratio ${(ms / expected).toFixed(2)}`;
 };
-const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : "n/a");
+const ratio = (a, b) => (typeof a === "number" && b > 0 ? (a / b).toFixed(2) : "n/a");
+/** A figure the page measured; none when nothing was measured (no keystroke reached the screen meanwhile). */
+const ms = (x, digits = 1) => (typeof x === "number" && Number.isFinite(x) ? x.toFixed(digits) : "n/a");
 
 /** Writes the folder to import outside Documents, so that it arrives in the mirror folder at once. */
 async function stage(dir, n) {
@@ -118,10 +120,10 @@ async function run(n) {
     const idle = await exec(`return window.__probe.stop()`);
     console.log(`  ${n} files: import (a note per file) ${importMs} ms from the move to the records saved; the pass itself ` +
       `${importPass ? importPass.ms.toFixed(0) : "?"} ms, ${importPass ? scaled("import", n, importPass.ms) : ""}   [${load()}]`);
-    console.log(`    longest main-thread task during it ${during.longestMs.toFixed(0)} ms (target < 50), ` +
-      `typing without an import ${idle.longestMs.toFixed(0)} ms`);
-    console.log(`    keystroke to paint p95 during it ${during.keyP95.toFixed(1)} ms (p50 ${during.keyP50.toFixed(1)}, ${during.keys} keys), ` +
-      `without an import ${idle.keyP95.toFixed(1)} ms (p50 ${idle.keyP50.toFixed(1)}, ${idle.keys} keys), ratio ${ratio(during.keyP95, idle.keyP95)}`);
+    console.log(`    longest main-thread task during it ${ms(during.longestMs, 0)} ms (target < 50), ` +
+      `typing without an import ${ms(idle.longestMs, 0)} ms`);
+    console.log(`    keystroke to paint p95 during it ${ms(during.keyP95)} ms (p50 ${ms(during.keyP50)}, ${during.keys} keys), ` +
+      `without an import ${ms(idle.keyP95)} ms (p50 ${ms(idle.keyP50)}, ${idle.keys} keys), ratio ${ratio(during.keyP95, idle.keyP95)}`);
     console.log(`    calls of the import: ${importCalls}`);
 
     const quiet = [];
