@@ -1,14 +1,21 @@
 // Mirror passes through the real desktop host (the test build, driven by WebKitWebDriver), HOME in a temp
-// folder: the first pass over a folder of N note files (it imports them all), quiet passes, then the first
-// export (the folder removed outside: the next pass writes every note into an empty folder). Times come from
-// the page's own clock: the pass itself, as the page's timeline measures it; a quiet pass is timed from a
-// focus request, less its 200 ms delay, to its end. File-system calls are counted as the page sends them.
-// A small folder (MIRROR_HOST_REFERENCE, 100 files) runs first in the same run: each figure is printed beside
-// that reference scaled to its size, with the ratio (1.0: linear in the count), and the load average.
-import { mkdir, rm, writeFile } from "node:fs/promises";
+// folder, a note open in the editor and typed into:
+// - an import: a folder of N note files moved into Documents/TolvarNotes while the user types (the pass that
+//   meets it makes a note per file). Beside it, the longest time the main thread stayed busy and the
+//   keystroke-to-paint p95, during the import and, as the same run's reference, during as long a time of
+//   typing without any import;
+// - quiet passes, timed from a focus request, less its 200 ms delay, to their end;
+// - the first export: the folder taken away outside, the next pass writes every note into an empty folder.
+// Pass times come from the page's own timeline; file-system calls are counted as the page sends them. A small
+// folder (MIRROR_HOST_REFERENCE, 100 files) runs first: each pass time is printed beside that reference scaled
+// to its size, with the ratio (1.0: linear in the count), and the load average. MIRROR_HOST_REALISTIC=1 imports
+// a generated realistic workspace (bench/realistic-workspace.sh) instead of uniform notes.
+import { execFileSync } from "node:child_process";
+import { mkdir, rename, rm, writeFile } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { openDesktopWindow, sleep } from "./desktop-window.mjs";
+import { pageProbes } from "./page-probes.mjs";
 
 const bin = process.env.TOLVAR_BIN;
 if (!bin) {
@@ -19,6 +26,8 @@ if (!bin) {
 const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(" ")}`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const runs = Number(process.env.MIRROR_HOST_RUNS ?? 5);
+const realistic = process.env.MIRROR_HOST_REALISTIC === "1";
+const generator = join(import.meta.dirname, "../../../bench/realistic-workspace.sh");
 
 const reference = Number(process.env.MIRROR_HOST_REFERENCE ?? 100);
 const perFile = {};
@@ -30,22 +39,40 @@ const scaled = (kind, n, ms) => {
   const expected = (perFile[kind] ?? NaN) * n;
   return `reference ${reference} scaled: ${expected.toFixed(0)} ms, ratio ${(ms / expected).toFixed(2)}`;
 };
+const ratio = (a, b) => (typeof a === "number" && b > 0 ? (a / b).toFixed(2) : "n/a");
+/** A figure the page measured; none when nothing was measured (no keystroke reached the screen meanwhile). */
+const ms = (x, digits = 1) => (typeof x === "number" && Number.isFinite(x) ? x.toFixed(digits) : "n/a");
+
+/** Writes the folder to import outside Documents, so that it arrives in the mirror folder at once. */
+async function stage(dir, n) {
+  if (realistic) {
+    execFileSync("sh", [generator, String(n), dir], { stdio: ["ignore", "ignore", "inherit"] });
+    return;
+  }
+  for (let f = 0; f < Math.ceil(n / 50); f++) {
+    const sub = join(dir, `Dossier ${f}`);
+    await mkdir(sub, { recursive: true });
+    for (let i = f * 50; i < Math.min(n, (f + 1) * 50); i++) {
+      await writeFile(join(sub, `Note ${i}.md`), `# Note ${i}\n\n${"texte de la note ".repeat(40)}\n`);
+    }
+  }
+}
 
 async function run(n) {
   const win = await openDesktopWindow(bin, async (home) => {
-    const root = join(home, "Documents", "TolvarNotes");
-    for (let f = 0; f < Math.ceil(n / 50); f++) {
-      const dir = join(root, `Dossier ${f}`);
-      await mkdir(dir, { recursive: true });
-      for (let i = f * 50; i < Math.min(n, (f + 1) * 50); i++) {
-        await writeFile(join(dir, `Note ${i}.md`), `# Note ${i}\n\n${"texte de la note ".repeat(40)}\n`);
-      }
-    }
+    await mkdir(join(home, "Documents", "TolvarNotes"), { recursive: true });
+    await stage(join(home, "staging", "Import"), n);
   });
   const root = join(win.home, "Documents", "TolvarNotes");
   const { exec, execAsync } = win;
+  const records = async () => Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
   try {
-    const t0 = Date.now();
+    // Ready: the first pass wrote the first-run notes.
+    const ready = Date.now();
+    while ((await records()) === 0) {
+      await sleep(250);
+      if (Date.now() - ready > 120_000) throw new Error("the first pass did not finish");
+    }
     // Every completed pass leaves a measure on the page's timeline; every plug-in call goes through the
     // web view's message handler, so counting there gives the real calls by command; record saves too.
     await exec(`
@@ -56,24 +83,49 @@ async function run(n) {
       window.__calls = {}; const mh = window.webkit.messageHandlers.tolvar; const post = mh.postMessage.bind(mh);
       mh.postMessage = (m) => { window.__calls[m.cmd] = (window.__calls[m.cmd] || 0) + 1; return post(m); };
       window.__saves = 0; const set = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (k, v) { if (k.startsWith("tolvar.mirror.")) window.__saves++; return set.call(this, k, v); };`);
+      Storage.prototype.setItem = function (k, v) { if (k.startsWith("tolvar.mirror.")) window.__saves++; return set.call(this, k, v); };
+      ${pageProbes}`);
     const counts = async () => {
       const { calls, saves } = await exec(`return { calls: window.__calls, saves: window.__saves }`);
       const fs = Object.entries(calls).filter(([k]) => k.startsWith("plugin:fs|")).map(([k, v]) => `${k.slice(10)} ${v}`);
       return `${fs.join(", ") || "no fs call"}; record writes ${saves}`;
     };
     const reset = () => exec(`window.__calls = {}; window.__saves = 0;`);
-    let synced = 0;
-    while (synced < n) {
-      await sleep(250);
-      synced = Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
-      if (Date.now() - t0 > 600_000) throw new Error("first pass did not finish");
+
+    // A note open in the editor, to type into.
+    await execAsync(`const done = arguments[arguments.length - 1];
+      document.querySelector(".sidebar .tree-item.note")?.click();
+      const t = Date.now(); const wait = () => window.__probe.view() || Date.now() - t > 20000 ? done() : setTimeout(wait, 50); wait();`);
+    if (!(await exec(`return window.__probe.view() !== null`))) throw new Error("no note open in the editor");
+    await sleep(3000); // the pass that follows the opening settles
+
+    // The import, typed through; then the same time of typing without it.
+    const before = await records();
+    const passesBefore = await exec(`return window.__passes.length`);
+    await reset();
+    await exec(`window.__probe.start()`);
+    const t0 = Date.now();
+    await rename(join(win.home, "staging", "Import"), join(root, "Import"));
+    while ((await records()) < before + n) {
+      await sleep(100);
+      if (Date.now() - t0 > 600_000) throw new Error("the import did not finish");
     }
-    const first = await exec(`return window.__passes[0] || null`);
-    console.log(`  ${n} files: first import (a note per file): the pass itself ${first ? first.ms.toFixed(0) : "?"} ms; ` +
-      `${first ? scaled("import", n, first.ms) : ""}; window ready to records saved ${Date.now() - t0} ms   [${load()}]`);
-    console.log(`    calls since the page's first seconds: ${await counts()}`);
+    const importMs = Date.now() - t0;
+    const during = await exec(`return window.__probe.stop()`);
+    const importPass = await exec(`return window.__passes.slice(arguments[0]).sort((a, b) => b.ms - a.ms)[0] || null`, [passesBefore]);
+    const importCalls = await counts();
     await sleep(3000); // the follow-up passes settle
+    await exec(`window.__probe.start()`);
+    await sleep(Math.max(3000, importMs));
+    const idle = await exec(`return window.__probe.stop()`);
+    console.log(`  ${n} files: import (a note per file) ${importMs} ms from the move to the records saved; the pass itself ` +
+      `${importPass ? importPass.ms.toFixed(0) : "?"} ms, ${importPass ? scaled("import", n, importPass.ms) : ""}   [${load()}]`);
+    console.log(`    longest main-thread task during it ${ms(during.longestMs, 0)} ms (target < 50), ` +
+      `typing without an import ${ms(idle.longestMs, 0)} ms`);
+    console.log(`    keystroke to paint p95 during it ${ms(during.keyP95)} ms (p50 ${ms(during.keyP50)}, ${during.keys} keys), ` +
+      `without an import ${ms(idle.keyP95)} ms (p50 ${ms(idle.keyP50)}, ${idle.keys} keys), ratio ${ratio(during.keyP95, idle.keyP95)}`);
+    console.log(`    calls of the import: ${importCalls}`);
+
     const quiet = [];
     let quietCounts = "";
     for (let i = 0; i < runs; i++) {
@@ -93,22 +145,26 @@ async function run(n) {
     }
     console.log(`  ${n} files: quiet pass median of ${runs}: ${median(quiet).toFixed(0)} ms; calls of the last: ${quietCounts}`);
 
-    // First export: the folder goes away outside; the next pass finds no marker and writes every note.
+    // First export: the folder goes away outside; the next pass finds no marker and writes every note. The
+    // folder is moved aside in one step before it is deleted: deleting it in place raced the running app,
+    // whose passes write into it meanwhile (a directory that is not empty any more when its turn comes).
     await sleep(1000);
+    const total = await records();
     await reset();
-    const before = await exec(`return window.__passes.length`);
-    await rm(root, { recursive: true, force: true });
+    const exportBefore = await exec(`return window.__passes.length`);
+    const aside = join(win.home, "removed-mirror");
+    await rename(root, aside);
+    await rm(aside, { recursive: true, force: true, maxRetries: 5 });
     await exec(`window.dispatchEvent(new Event("focus"))`);
     let exported = null;
     const t1 = Date.now();
     while (!exported) {
       await sleep(250);
       // The first pass to start after the removal writes every note; done once the records hold them all.
-      const count = Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
-      if (count >= n) exported = await exec(`return window.__passes[arguments[0]] || null`, [before]);
+      if ((await records()) >= total) exported = await exec(`return window.__passes[arguments[0]] || null`, [exportBefore]);
       if (Date.now() - t1 > 600_000) throw new Error("first export did not finish");
     }
-    console.log(`  ${n} notes: first export (empty folder): the pass itself ${exported.ms.toFixed(0)} ms; ` +
+    console.log(`  ${total} notes: first export (empty folder): the pass itself ${exported.ms.toFixed(0)} ms; ` +
       `${scaled("export", n, exported.ms)}; target ${n === 1000 ? "≤ 3000 ms" : n === 5000 ? "≤ 15000 ms" : "none"}   [${load()}]`);
     console.log(`    calls of the export: ${await counts()}`);
   } finally {
@@ -116,7 +172,7 @@ async function run(n) {
   }
 }
 
-console.log("Markdown mirror through the desktop host");
+console.log(`Markdown mirror through the desktop host${realistic ? ", realistic workspaces" : ""}`);
 const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,5000").split(",").map(Number)];
 for (const n of sizes) {
   try {

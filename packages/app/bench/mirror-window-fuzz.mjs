@@ -2,7 +2,8 @@
 // app edits, retitles, moves, archives, deletions and new notes, interleaved with another program's saves,
 // new files, renames and deletions in Documents/TolvarNotes, while passes run. At the end, every text either
 // side wrote must still be in a note (archived ones included), a kept version or a file, unless the user
-// deleted what held it. Prints the count of lost texts (0 expected). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
+// deleted what held it. Another editor also saves copies it read steps earlier, over what the app wrote since.
+// Prints the count of lost texts, by the side that wrote them (0 expected). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
 import { readdir, readFile, rename, unlink, writeFile, mkdir } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -65,6 +66,20 @@ window.__fz = {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, title);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   },
+  // completed passes, each leaving a measure on the page's timeline
+  passes: 0,
+  waitPasses: async (n) => { const until = __fz.passes + n; await __fz.wait(() => __fz.passes >= until, 30000); },
+  /** the marks each note's version history holds, by note id */
+  historyMarks: async () => {
+    const db = await new Promise((ok, fail) => { const r = indexedDB.open("tolvar-history"); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+    const all = db.objectStoreNames.contains("snapshots")
+      ? await new Promise((ok, fail) => { const r = db.transaction("snapshots").objectStore("snapshots").getAll(); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); })
+      : [];
+    db.close();
+    const out = {};
+    for (const snap of all) (out[snap.noteId] ??= []).push(...(snap.content.match(/«[^»]*»/g) ?? []));
+    return out;
+  },
   menu: async () => {
     document.querySelector('.note-actions [aria-label="Plus d\\'actions"]').click();
     await __fz.wait(() => document.querySelector(".menu .menu-item") !== null);
@@ -88,6 +103,7 @@ async function main() {
       await sleep(250);
     }
     await exec(pageHelpers);
+    await exec(`new PerformanceObserver((list) => { __fz.passes += list.getEntries().filter((e) => e.name === "tolvar:mirror-pass").length; }).observe({ type: "measure" });`);
 
     const noteFiles = async (dir = root) => {
       const out = [];
@@ -102,6 +118,8 @@ async function main() {
     const counts = {};
     const count = (k) => (counts[k] = (counts[k] ?? 0) + 1);
     let failures = 0;
+    /** files another editor has open, with the text it read then */
+    const staleCopies = [];
 
     for (let step = 0; step < steps; step++) {
       const kind = Math.floor(rand() * 10);
@@ -135,21 +153,47 @@ async function main() {
             // What the deleted note held is gone by the user's own hand.
             r = await page(`if (await __fz.open(arguments[0]) === null) return null;
               const view = __fz.view();
+              const kept = await __fz.historyMarks();
               (await __fz.menu()).find((b) => b.textContent === "Supprimer définitivement").click();
               await __fz.wait(() => document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]") !== null);
               // what the note holds as the user confirms (a pass may have brought in a file's edit meanwhile)
               const text = view.state.doc.toString();
               document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]").click();
-              return text;`, [index]);
-            if (r.ok) for (const m of marksIn(r.ok)) deletedByUser.add(m);
+              // The note's version history goes with it: what it alone kept is deleted by the user too.
+              let after = await __fz.historyMarks();
+              for (let i = 0; i < 50 && Object.keys(after).every((id) => id in kept) && Object.keys(kept).every((id) => id in after); i++) {
+                await new Promise((r) => setTimeout(r, 100));
+                after = await __fz.historyMarks();
+              }
+              const gone = Object.keys(kept).filter((id) => !(id in after)).flatMap((id) => kept[id]);
+              return { text, gone };`, [index]);
+            if (r.ok) for (const m of [...marksIn(r.ok.text), ...r.ok.gone]) deletedByUser.add(m);
           }
           if (r.error) throw new Error(r.error);
-          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok ?? "").join(" ")}` : ""}`);
+          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok?.text ?? "").join(" ")} (its history ${r.ok?.gone.join(" ") ?? ""})` : ""}`);
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
-          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove"]);
-          if (op === "save") {
+          const op = files.length === 0 ? "create" : pick(["save", "save", "save", "save", "create", "create", "rename", "rename", "remove", "stale", "stale"]);
+          doing = `disk ${op}`;
+          if (op === "stale") {
+            // An editor that opened the file a while ago saves its copy: what the app wrote since is replaced.
+            const old = staleCopies.find((c) => files.includes(c.path));
+            if (old && rand() < 0.6) {
+              staleCopies.splice(staleCopies.indexOf(old), 1);
+              // Once the mirror has had the chance to read the file as it is: what another program saved
+              // there unseen and this save then drops is the two programs' doing, not the mirror's.
+              const seen = await page(`for (let i = 0; i < 2; i++) { window.dispatchEvent(new Event("focus")); await __fz.waitPasses(1); }`);
+              if (seen.error) throw new Error(seen.error);
+              note(step, `disk stale save ${old.path.slice(root.length + 1)} (read at step ${old.step}) adds «disk${seed}-${seq + 1}»`);
+              await writeFile(old.path, `${old.text}${mark("disk")}\n`);
+            } else {
+              const f = pick(files);
+              const text = await readFile(f, "utf8").catch(() => null);
+              if (text !== null) staleCopies.push({ path: f, text, step });
+              note(step, `disk open ${f.slice(root.length + 1)} in an editor`);
+            }
+          } else if (op === "save") {
             const f = pick(files);
             note(step, `disk save ${f.slice(root.length + 1)} adds ${`«disk${seed}-${seq + 1}»`}`);
             const text = (await readFile(f, "utf8").catch(() => "")) + `${mark("disk")}\n`;
@@ -233,7 +277,8 @@ async function main() {
     console.log(`Mirror under interference in the window: seed ${seed}, ${steps} steps   [load ${loadavg().map((l) => l.toFixed(2)).join(" ")}]`);
     console.log(`  steps: ${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(", ")}; steps that could not be made: ${failures}`);
     console.log(`  texts written ${written.length}, deleted with what held them ${deletedByUser.size}`);
-    console.log(`  lost texts: ${lost.length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
+    const side = (who) => lost.filter((t) => t.startsWith(`«${who}`));
+    console.log(`  lost texts: ${lost.length}: written in the app ${side("app").length}, outside ${side("disk").length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
     if (lost.length > 0 && process.env.MIRROR_FUZZ_JOURNAL) console.log(journal.join("\n"));
   } finally {
     await win.close();

@@ -2,10 +2,12 @@
 // hashing, bookkeeping, the awaits of every call) and the count of file-system calls by kind. Through the
 // desktop host each call also pays its bridge round trip.
 import { runMirrorPass, type MirrorState } from "../src/mirror/pass";
+import type { MirrorFs } from "../src/mirror/fsApi";
 import { MemoryFs } from "../src/mirror/testing/memoryFs";
 import { mapStorage } from "../src/mirror/testing/harness";
 import { freshWorkspace } from "../src/mirror/testing/workspace";
 import { createMirrorMemo, followWorkspace } from "../src/mirror/passMemo";
+import { loadavg } from "node:os";
 import { contentsMap, foldersMap, notesMap } from "../src/store";
 
 // Passes keep their hashes and note index between them, as in the app: the memo follows the document.
@@ -88,4 +90,53 @@ for (const n of [1000, 5000]) {
   await runMirrorPass({ fs, store: ws, state: resumed, storage, memo: fresh.memo });
   fresh.stop();
   console.log(`  ${"next session's first pass".padEnd(34)} ${(performance.now() - t0).toFixed(1).padStart(8)} ms   ${fs.totalCalls()} calls (${calls(fs)})`);
+}
+
+// A folder of N files met by a first pass (a note per file): its time, and the longest the event loop stayed
+// busy meanwhile (the longest gap between ticks of a 1 ms timer), beside the same probe over as long a time of
+// nothing but the probe. The page adds rendering and the word index on top; the figures through the host are
+// bench/mirror-host.mjs's.
+/** The disk as the host serves it: every call answered in a task of its own, as a message round trip is. */
+function withRoundTrips(fs: MemoryFs): MirrorFs {
+  const later = () => new Promise<void>((ok) => setImmediate(ok));
+  return new Proxy(fs, {
+    get(target, name, receiver) {
+      const value = Reflect.get(target, name, receiver);
+      if (typeof value !== "function") return value;
+      return async (...args: unknown[]) => {
+        await later();
+        const answer = await value.apply(target, args);
+        await later();
+        return answer;
+      };
+    },
+  }) as unknown as MirrorFs;
+}
+
+async function longestBlock(run: () => Promise<unknown>): Promise<{ ms: number; longest: number }> {
+  let last = performance.now();
+  let longest = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last - 1);
+    last = now;
+  }, 1);
+  const t0 = performance.now();
+  await run();
+  const ms = performance.now() - t0;
+  clearInterval(timer);
+  return { ms, longest };
+}
+
+console.log("First import of a folder, in-memory disk answering each call in a task of its own: the pass and the longest event-loop block during it");
+for (const n of [1000, 5000]) {
+  const store = freshWorkspace();
+  const fs = new MemoryFs();
+  for (let i = 0; i < n; i++) fs.outside.write(`TolvarNotes/Dossier ${i % 40}/Note ${i}.md`, `# Note ${i}\n\n${"texte de la note ".repeat(40)}\n`);
+  const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
+  const { memo, stop } = followedMemo();
+  const idle = await longestBlock(() => new Promise((ok) => setTimeout(ok, 1000)));
+  const got = await longestBlock(() => runMirrorPass({ fs: withRoundTrips(fs), store, state, storage: mapStorage(), memo }));
+  stop();
+  console.log(`  ${n} files: ${got.ms.toFixed(0)} ms; longest block ${got.longest.toFixed(1)} ms (target < 50), with nothing running ${idle.longest.toFixed(1)} ms   [load ${loadavg().map((l) => l.toFixed(2)).join(" ")}]`);
 }

@@ -62,7 +62,8 @@ beforeAll(async () => {
 afterAll(async () => {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => undefined);
   driver?.kill();
-  if (home) await rm(home, { recursive: true, force: true });
+  // The window may still be writing its caches as it exits: a directory not empty yet is tried again.
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 10 });
 });
 
 const root = () => join(home, "Documents", "TolvarNotes");

@@ -1,7 +1,7 @@
 /**
  * What the Markdown mirror could not do is shown in the real desktop window, in French, once: a note file
- * that isn't UTF-8 text gets a notice; closed, it stays closed through later passes while the file is as it
- * was.
+ * that isn't UTF-8 text gets a notice naming it below the mirror folder, without the home folder's path;
+ * closed, it stays closed through later passes while the file is as it was.
  */
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
@@ -10,8 +10,9 @@ import { join } from "node:path";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 let app: DesktopApp;
+let home: string;
 beforeAll(async () => {
-  const home = mkdtempSync(join(tmpdir(), "tolvar-desktop-"));
+  home = mkdtempSync(join(tmpdir(), "tolvar-desktop-"));
   mkdirSync(join(home, "Documents", "TolvarNotes"), { recursive: true });
   writeFileSync(join(home, "Documents", "TolvarNotes", "Latin.md"), Buffer.from([0xc9, 0x74, 0xe9, 0x0a]));
   app = await launchDesktop({ home });
@@ -24,7 +25,9 @@ const passes = () => app.run(() => (window as unknown as { __passes: number })._
 test("a file that isn't UTF-8 is told once in the window", async () => {
   await app.waitFor(() => document.querySelector(".mirror-notice") !== null);
   const texts = await app.run(() => Array.from(document.querySelectorAll(".mirror-notice-text"), (e) => e.textContent));
-  expect(texts).toEqual([expect.stringMatching(/^Le fichier « Latin\.md » de Documents\/TolvarNotes n'est pas repris dans les notes : .*UTF-8/)]);
+  // The path once, below the mirror folder; the host's reason without its absolute path.
+  expect(texts).toEqual(["Le fichier « Latin.md » de Documents/TolvarNotes n'est pas repris dans les notes : le fichier n'est pas un texte UTF-8 valide."]);
+  expect(texts.join("")).not.toContain(home);
 
   // Closed, and passes run again (each completed pass replaces the one measure on the timeline): not told again.
   await app.run(() => {

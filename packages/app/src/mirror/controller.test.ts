@@ -284,3 +284,30 @@ describe("a file changed while the pass acted", () => {
     expect(s.store.getNoteContent(id)).toBe("v2 d'ailleurs");
   });
 });
+
+describe("the host's crash leftovers", () => {
+  it.each([
+    ["a host that sweeps", false, []],
+    ["a host that cannot sweep yet: a warning, and the passes go on", true, ["Miroir Markdown : nettoyage des fichiers cachés impossible"]],
+  ])("%s: swept before the first pass and after a failed one, not on every pass", async (_, sweepFails, warned) => {
+    const s = setup();
+    if (sweepFails) s.fs.fail("sweepLeftovers", "TolvarNotes", "unknown command: sweep_leftovers");
+    s.store.createNote({ title: "Plan", content: "p" });
+    s.fs.outside.write("TolvarNotes/.Plan.md.tmp-0123abcd", "à moitié");
+    const pass = async () => {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(0);
+    };
+    await pass();
+    await pass();
+    expect(s.fs.calls.sweepLeftovers).toBe(1);
+    expect(s.fs.has("TolvarNotes/.Plan.md.tmp-0123abcd")).toBe(sweepFails);
+    expect(s.fs.read("TolvarNotes/Plan.md")).toBe("p");
+    s.fs.fail("readDir", "TolvarNotes", "I/O error", 1);
+    await pass();
+    await pass();
+    await pass();
+    expect(s.fs.calls.sweepLeftovers).toBe(2);
+    expect(s.warnings.filter((w) => w !== "Miroir Markdown : synchro impossible")).toEqual([...warned, ...warned]);
+  });
+});

@@ -85,6 +85,8 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   let started = false;
   let recordsDistrusted = false;
   let passesDone = 0;
+  // The hidden files a crash left are swept before the session's first pass and after a pass that failed.
+  let sweepDue = true;
   let fsModule: Promise<MirrorFs> | null = null;
   const loadFs = () => (fsModule ??= deps.loadFs().catch((e) => {
     fsModule = null;
@@ -122,7 +124,12 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       }
       const fs = await loadFs();
       const startedAt = performance.now();
-      const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage, memo: deps.memo });
+      const sweep = sweepDue;
+      sweepDue = false;
+      const report = await runMirrorPass({ fs, store: deps.store, state, storage: deps.storage, memo: deps.memo, sweep });
+      if (report.leftovers && "failed" in report.leftovers) {
+        warn("Miroir Markdown : nettoyage des fichiers cachés impossible", report.leftovers.failed);
+      }
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
@@ -132,6 +139,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
+      sweepDue = true;
       warn("Miroir Markdown : synchro impossible", error);
       tell(told.failed(failureNotice(error)));
     } finally {

@@ -38,6 +38,13 @@ export type MirrorWriteResult =
   | { status: "changed" }
   | { status: "failed"; error: string };
 
+/** What a sweep did, each path relative to the Documents folder. */
+export interface MirrorLeftoverSweep {
+  removed: string[];
+  restored: string[];
+  kept: string[];
+}
+
 export interface MirrorFs {
   exists(path: string): Promise<boolean>;
   mkdir(path: string, options?: { recursive?: boolean }): Promise<void>;
@@ -51,6 +58,13 @@ export interface MirrorFs {
    */
   writeTextFiles(files: { path: string; text: string; expect?: MirrorWriteExpectation }[]): Promise<MirrorWriteResult[]>;
   writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  /** Atomic, and only where nothing is at the path as the file takes its name ("exists" otherwise). */
+  writeFileIfAbsent(path: string, bytes: Uint8Array): Promise<MirrorWriteResult>;
+  /**
+   * Clears what the host's own atomic steps left below a folder after a crash: half-written temp files
+   * removed, files a removal had set aside put back under their name, or beside it when that is taken.
+   */
+  sweepLeftovers(path: string): Promise<MirrorLeftoverSweep>;
   /** Removes a file only while it still has this size and time. */
   removeIfUnchanged(path: string, expected: MirrorFileExpectation): Promise<"removed" | "changed" | "absent">;
   remove(path: string, options?: { recursive?: boolean }): Promise<void>;

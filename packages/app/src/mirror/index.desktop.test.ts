@@ -18,6 +18,8 @@ vi.mock("../bridge/fs", () => ({
   writeTextFile: (p: string, t: string) => disk.writeTextFile(p, t),
   writeTextFiles: (files: Parameters<typeof disk.writeTextFiles>[0]) => disk.writeTextFiles(files),
   writeFile: (p: string, b: Uint8Array) => disk.writeFile(p, b),
+  writeFileIfAbsent: (p: string, b: Uint8Array) => disk.writeFileIfAbsent(p, b),
+  sweepLeftovers: (p: string) => disk.sweepLeftovers(p),
   removeIfUnchanged: (p: string, e: { size: number; mtime: number }) => disk.removeIfUnchanged(p, e),
   remove: (p: string, o?: { recursive?: boolean }) => disk.remove(p, o),
   watch: (p: string, cb: (ev: { kind: string; paths: string[] }) => void, o?: { recursive?: boolean }) => disk.watch(p, cb, o),

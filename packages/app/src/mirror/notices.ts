@@ -13,13 +13,34 @@ export interface MirrorNotice {
 
 const folder = `Documents/${mirrorRootName}`;
 
+/** A path as the user knows it: below the mirror folder. */
 function shown(path: string): string {
   return path.startsWith(`${mirrorRootName}/`) ? path.slice(mirrorRootName.length + 1) : path;
+}
+
+const hostMessage = /^[^«]*« ([^»]*) » : (.+)$/s;
+/** An absolute path into the mirror folder, in a message of another shape; what lies below it, if anything. */
+const absoluteInMirror = new RegExp(`(?:/[^\\s'"«»/]+)*/${mirrorRootName}(?:/([^\\s'"«»]+))?`, "g");
+
+/**
+ * The host's reason without what the notice already says: its messages name the absolute path ("Écriture
+ * impossible de « /home/…/Documents/TolvarNotes/a.md » : permission refusée"), home folder included. Only the
+ * reason stays, with the path below the mirror folder when it names another one (a parent folder).
+ */
+export function hostReason(error: string, path: string): string {
+  const m = hostMessage.exec(error);
+  if (!m) return error.replace(absoluteInMirror, (_, below: string | undefined) => below ?? folder);
+  const [, named, reason] = m;
+  const at = named.lastIndexOf(`/${mirrorRootName}/`);
+  const inside = at >= 0 ? named.slice(at + mirrorRootName.length + 2) : named.endsWith(`/${mirrorRootName}`) ? "" : null;
+  if (inside === null || inside === shown(path)) return reason;
+  return `${reason} (« ${inside === "" ? folder : inside} »)`;
 }
 
 /** The conditions a completed pass found. */
 export function passNotices(report: MirrorPassReport): MirrorNotice[] {
   const out: MirrorNotice[] = [];
+  const why = (error: string | undefined, path: string) => (error === undefined ? "erreur inconnue" : hostReason(error, path));
   for (const n of report.notesWithoutFile) {
     out.push(
       n.reason === "shared"
@@ -29,14 +50,32 @@ export function passNotices(report: MirrorPassReport): MirrorNotice[] {
           }
         : {
             key: `failed:${n.id}:${n.path}`,
-            text: `La note « ${n.title} » n'a pas pu être écrite dans ${folder} (« ${shown(n.path)} ») : ${n.error ?? "erreur inconnue"}.`,
+            text: `La note « ${n.title} » n'a pas pu être écrite dans ${folder} (« ${shown(n.path)} ») : ${why(n.error, n.path)}.`,
           },
     );
   }
   for (const f of report.filesSkipped) {
     out.push({
       key: `skipped:${f.path}`,
-      text: `Le fichier « ${shown(f.path)} » de ${folder} n'est pas repris dans les notes : ${f.error}.`,
+      text: `Le fichier « ${shown(f.path)} » de ${folder} n'est pas repris dans les notes : ${why(f.error, f.path)}.`,
+    });
+  }
+  for (const f of report.removalsFailed) {
+    out.push({
+      key: `remove-failed:${f.path}`,
+      text: `L'ancien ${f.dir ? "dossier" : "fichier"} « ${shown(f.path)} » de ${folder} n'a pas pu être supprimé : ${why(f.error, f.path)}. Nouvel essai à la prochaine synchronisation.`,
+    });
+  }
+  for (const f of report.attachmentsFailed) {
+    out.push({
+      key: `attachment-failed:${f.path}`,
+      text: `La pièce jointe « ${shown(f.path)} » n'a pas pu être écrite dans ${folder} : ${why(f.error, f.path)}.`,
+    });
+  }
+  for (const d of report.dirsFailed) {
+    out.push({
+      key: `dir-failed:${d.path}`,
+      text: `Le dossier « ${shown(d.path)} » n'a pas pu être créé dans ${folder} : ${why(d.error, d.path)}.`,
     });
   }
   return out;

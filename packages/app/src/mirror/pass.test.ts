@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
-import { mirrorFilesKey } from "./records";
+import { loadSyncedDirs, loadSyncedFiles, mirrorFilesKey } from "./records";
 import * as Y from "yjs";
 import { contentsMap, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
 import { keepInHistory, listSnapshots } from "../views/history/historyDb";
@@ -131,7 +131,7 @@ describe("which side wins", () => {
 
   const appText = "# Réunion\nversion appli\n";
   it.each([
-    { name: "no version history", history: undefined, kept: appText },
+    { name: "no version history", history: { keepVersion: undefined }, kept: appText },
     { name: "a history that cannot write", history: { keepVersion: async () => false }, kept: appText },
     { name: "a history that throws", history: { keepVersion: () => Promise.reject(new Error("base indisponible")) }, kept: appText },
     {
@@ -191,21 +191,50 @@ describe("which side wins", () => {
     expect(h.folderPaths()).toHaveLength(6);
   });
 
-  it("many new files become notes in one workspace update", async () => {
+  it("a large folder goes in by slices as it is read; a pass stopped between two loses and doubles nothing", async () => {
     const h = mirrorHarness();
     await h.pass();
-    for (let i = 0; i < 30; i++) h.fs.outside.write(`${R}/Lot/N${i}.md`, `n${i}`);
+    const names = ["Deux  espaces.md", ...Array.from({ length: 30 }, (_, i) => `Lot/N${i}.md`)];
+    for (const [i, name] of names.entries()) h.fs.outside.write(`${R}/${name}`, `texte ${i}`);
+    let notesAtLastRead = -1;
+    h.fs.beforeCall = (op, path) => {
+      if (op === "readTextFile" && path === `${R}/Lot/N29.md`) notesAtLastRead = h.store.listNotes().length;
+    };
+    // One file per slice; the page closes at the third pause between slices.
+    let pauses = 0;
+    const slices = { budgetMs: 0, pause: async () => {
+      if (++pauses === 3) throw new Error("fenêtre fermée");
+    } };
+    await expect(h.pass({ slices })).rejects.toThrow("fenêtre fermée");
+    h.fs.beforeCall = null;
+    expect(notesAtLastRead).toBeGreaterThan(0); // the first notes showed while the folder was still read
+    // What was stored says exactly which files are notes now: each record names its note.
+    const stored = loadSyncedFiles(h.storage);
+    const imported = h.store.listNotes();
+    expect(imported.length).toBeGreaterThan(0);
+    expect(imported.length).toBeLessThan(names.length);
+    const recordedNotes = names.map((n) => stored.get(`${R}/${n}`)?.n).filter((n) => n !== undefined);
+    expect(recordedNotes.sort()).toEqual(imported.map((n) => n.id).sort());
+
+    // The next session starts from what was stored.
+    h.state.files = stored;
+    h.state.dirs = loadSyncedDirs(h.storage);
+    h.state.recordsSaved = true;
     let updates = 0;
     const count = () => updates++;
     workspaceDoc.on("update", count);
     try {
       await h.pass();
+      await h.pass();
     } finally {
       workspaceDoc.off("update", count);
     }
-    expect(h.liveTitles()).toHaveLength(30);
+    expect(h.liveTitles()).toEqual(["Deux  espaces", ...Array.from({ length: 30 }, (_, i) => `N${i}`)].sort());
     expect(h.folderPaths()).toEqual(["Lot"]);
-    expect(updates).toBe(1);
+    expect(updates).toBeGreaterThan(0);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
   });
 
   it.each([
@@ -474,10 +503,14 @@ describe("failures draw no conclusions", () => {
 
     h.store.updateNote(h.note("Bienvenue").id, { title: "Accueil" });
     h.fs.fail("removeIfUnchanged", `${R}/Bienvenue.md`, "busy", 1);
+    const failed = await h.pass();
+    expect(failed.removalsFailed).toEqual([{ path: `${R}/Bienvenue.md`, error: "busy", dir: false }]);
+    expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(true);
     await h.pass();
-    await h.pass();
-    expect(h.liveTitles()).toEqual(["Accueil", "Bienvenue", "Réunion"]);
-    expect(h.note("Bienvenue").text).toBe("Bonjour");
+    // the old file is removed by the next pass, never taken for a new one
+    expect(h.fs.has(`${R}/Bienvenue.md`)).toBe(false);
+    expect(h.liveTitles()).toEqual(["Accueil", "Réunion"]);
+    expect(h.note("Accueil").text).toBe("Bonjour");
   });
 });
 

@@ -2,13 +2,15 @@
  * One pass of the mirror: each step decides from the walk, the records and the notes (plan.ts) and applies
  * that (step*.ts), checking every destructive precondition at the moment it acts.
  */
+import type { SliceOptions } from "../store/slices";
 import type { MirrorFs } from "./fsApi";
 import { contentHash as defaultContentHash, mirrorNotePath, mirrorRootName, pathKey } from "./naming";
 import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext } from "./passContext";
 import { forgettingListings } from "./passFs";
 import type { LiveIndex, MirrorMemo, SharedNames } from "./passMemo";
 import { planWrites } from "./plan";
-import { saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
+import { journalFileRecords, saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
+import { holdsBefore, preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
 import { removeStaleFiles } from "./stepStale";
@@ -32,6 +34,13 @@ export interface MirrorPassDeps {
   memo?: MirrorMemo;
   /** the content hash (a seam for tests counting how much a pass hashes) */
   hash?: (text: string) => string;
+  /**
+   * Sweeps the hidden files the host's atomic steps left behind in a crash before walking (at start-up
+   * and after a failed pass): what it puts back is then read like any file changed outside.
+   */
+  sweep?: boolean;
+  /** how imports are cut into slices (a seam for tests stopping a pass between two) */
+  slices?: SliceOptions;
 }
 
 /**
@@ -42,11 +51,6 @@ export interface MirrorPassDeps {
  */
 export const mirrorMarkerName = ".tolvar-mirror";
 const markerText = "Dossier miroir de Tolvar Notes : ce fichier le signale, ne le supprimez pas.\n";
-
-/** The note that holds a shared file: the oldest, so the choice is the same on every pass and device. */
-function holdsBefore(a: MirrorNote, b: MirrorNote): boolean {
-  return a.createdAt !== b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
-}
 
 /** One pass: brings the workspace and the mirror folder into agreement in both directions. */
 export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassReport> {
@@ -62,6 +66,14 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   state.recordsSaved = false;
 
   await fs.mkdir(root, { recursive: true }).catch(() => undefined);
+  if (deps.sweep) {
+    // A host that can't sweep (yet) is no reason to stop: the leftovers just stay hidden for now.
+    try {
+      report.leftovers = await fs.sweepLeftovers(root);
+    } catch (failed) {
+      report.leftovers = { failed };
+    }
+  }
 
   // Is the folder in place the one the records describe? (A failed test fails the pass: no conclusions.)
   const markerPath = `${root}/${mirrorMarkerName}`;
@@ -104,10 +116,12 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     memo,
     now: deps.now ?? (() => new Date()),
     report,
+    slices: deps.slices,
+    saveRecords: (entries) => void journalFileRecords(storage, entries),
   };
 
   // Live notes by path key; reused from the memo while no note record or folder changed.
-  const indexLive = () => liveIndex(store, key, fold, memo);
+  const indexLive = () => preferRecordedHolders(liveIndex(store, key, fold, memo), files, key);
   const live = indexLive();
 
   const { known, changed } = await applyDiskToWorkspace(ctx, scan.files, live.index);

@@ -1,4 +1,5 @@
 /** What every step of a pass shares: the mirror's state, the disk, the workspace, and what the pass reports. */
+import type { SliceOptions } from "../store/slices";
 import type { MirrorFs } from "./fsApi";
 import type { MirrorMemo } from "./passMemo";
 import type { MirrorFileRecord } from "./records";
@@ -46,6 +47,14 @@ export interface MirrorPassReport {
   attachmentsSkipped: string[];
   /** files and removals left alone because another program changed the file meanwhile (read next pass) */
   changedMeanwhile: number;
+  /** files the pass had to remove and could not (their records stay: tried again next pass) */
+  removalsFailed: { path: string; error: string; dir: boolean }[];
+  /** attachment files that could not be written (tried again next pass) */
+  attachmentsFailed: { path: string; error: string }[];
+  /** directories that could not be created (tried again next pass) */
+  dirsFailed: { path: string; error: string }[];
+  /** what the leftover sweep before the pass put back or removed; the error when it could not run */
+  leftovers: { restored: string[]; kept: string[]; removed: string[] } | { failed: unknown } | null;
 }
 
 
@@ -70,6 +79,10 @@ export function emptyReport(): MirrorPassReport {
     filesSkipped: [],
     attachmentsSkipped: [],
     changedMeanwhile: 0,
+    removalsFailed: [],
+    attachmentsFailed: [],
+    dirsFailed: [],
+    leftovers: null,
   };
 }
 
@@ -90,6 +103,12 @@ export interface PassContext {
   memo?: MirrorMemo;
   now: () => Date;
   report: MirrorPassReport;
+  /**
+   * Stores these records at once, in the same task as the workspace change they describe: notes made from
+   * files are stored with the records that say those files are theirs.
+   */
+  saveRecords: (entries: [string, MirrorFileRecord][]) => void;
+  slices?: SliceOptions;
 }
 
 export function parentPath(path: string): string {

@@ -55,6 +55,8 @@ export function forgettingListings(fs: MirrorFs, listings: Listings): MirrorFs {
       return fs.writeTextFiles(files);
     },
     writeFile: changing((path: string, bytes: Uint8Array) => fs.writeFile(path, bytes)),
+    writeFileIfAbsent: changing((path: string, bytes: Uint8Array) => fs.writeFileIfAbsent(path, bytes)),
+    sweepLeftovers: changing((path: string) => fs.sweepLeftovers(path)),
     removeIfUnchanged: changing((path: string, expected: { size: number; mtime: number }) => fs.removeIfUnchanged(path, expected)),
     remove: changing((path: string, options?: { recursive?: boolean }) => fs.remove(path, options)),
   };

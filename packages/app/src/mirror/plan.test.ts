@@ -36,14 +36,14 @@ describe("the plan of a pass, without any disk", () => {
 
   it.each([
     ["file unchanged in text since its record", "f", "f", "n", "same"],
-    ["file changed, note unchanged since the record", "f2", "f", "f", "replace"],
+    ["file changed, note unchanged since the record: its text is kept too (a stale save)", "f2", "f", "f", "replace-keeping-app-text"],
     ["both changed: the note's text is kept first", "f2", "f", "n2", "replace-keeping-app-text"],
     ["both changed to the same text", "x", "f", "x", "same"],
     ["no record, texts differ: kept first", "f", null, "n", "replace-keeping-app-text"],
     ["no record, the note is empty: nothing to keep", "f", null, "  ", "replace"],
   ] as const)("after a read: %s", (_, fileText, recorded, noteText, expected) => {
     const record = recorded === null ? undefined : rec(contentHash(recorded), 1, 1);
-    expect(decideRead(fileText, contentHash(fileText), record, noteText, contentHash)).toBe(expected);
+    expect(decideRead(fileText, contentHash(fileText), record, noteText)).toBe(expected);
   });
 
   it("writes: a new file only where none is, an existing one only over the file the walk saw", () => {

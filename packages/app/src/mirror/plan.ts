@@ -48,19 +48,34 @@ export function planDiskToWorkspace(scan: ReadonlyMap<string, ScannedFile>, reco
 export type ReadOutcome = "same" | "replace" | "replace-keeping-app-text";
 
 /**
- * What a file's text, just read, does to the live note at its path. The file wins when it changed since its
- * record (or has none) and differs from the note; the note's own text is kept first when it changed too.
+ * What a file's text, just read, does to the note it belongs to. The file wins when it changed since its
+ * record (or has none) and differs from the note; whatever text the note held then goes to its history first,
+ * also when the note had not changed since the record: another program may have saved a copy it read before
+ * the application's last edit reached the file, and that edit would be gone.
  */
-export function decideRead(
-  fileText: string,
-  fileHash: string,
-  rec: MirrorFileRecord | undefined,
-  noteText: string,
-  hash: (text: string) => string,
-): ReadOutcome {
+export function decideRead(fileText: string, fileHash: string, rec: MirrorFileRecord | undefined, noteText: string): ReadOutcome {
   if ((rec && fileHash === rec.h) || fileText === noteText) return "same";
-  if (noteText.trim() !== "" && (!rec || hash(noteText) !== rec.h)) return "replace-keeping-app-text";
-  return "replace";
+  return noteText.trim() !== "" ? "replace-keeping-app-text" : "replace";
+}
+
+export type FileOwner = { kind: "note"; note: MirrorNote } | { kind: "import" } | { kind: "none" };
+
+/**
+ * Whose news a file just read is. Unchanged since its record: nobody's. Changed: the live note at its path's,
+ * unless the record says the file was another note's, one that has left the name since (retitled, moved,
+ * deleted): an outside edit belongs to the note whose file it was when it was written, so it becomes a note of
+ * its own rather than the text of whichever note took the name. Without a live note it is a new note too.
+ */
+export function fileOwner(
+  rec: MirrorFileRecord | undefined,
+  held: MirrorNote | null,
+  fileHash: string,
+  live: (id: string) => MirrorNote | null,
+): FileOwner {
+  if (rec && rec.h === fileHash) return { kind: "none" };
+  if (rec?.n !== undefined && rec.n !== held?.id) return { kind: "import" };
+  const note = held ? live(held.id) : null;
+  return note ? { kind: "note", note } : { kind: "import" };
 }
 
 export interface WriteAction {

@@ -17,6 +17,31 @@ export interface MirrorFileRecord {
 
 export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
 
+/**
+ * Records of notes just made from files, stored slice by slice during a pass: each slice's own entries under
+ * a key of their own, so storing them costs what the slice holds, not the whole record. The next full save
+ * takes them in and clears the journal; a session that ends before it reads them back.
+ */
+const journalKey = `${mirrorFilesKey}.journal`;
+const journalEntryKey = (i: number) => `${journalKey}.${i}`;
+
+function journalLength(storage: KeyValueStorage): number {
+  const n = Number(storage.getItem(journalKey) ?? 0);
+  return Number.isInteger(n) && n > 0 ? n : 0;
+}
+
+/** Stores these entries beside the full record, in the same task as the notes they describe. */
+export function journalFileRecords(storage: KeyValueStorage, entries: [string, MirrorFileRecord][]): boolean {
+  try {
+    const n = journalLength(storage);
+    storage.setItem(journalEntryKey(n), JSON.stringify(Object.fromEntries(entries)));
+    storage.setItem(journalKey, String(n + 1));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 function parseObject(storage: KeyValueStorage, key: string): Record<string, unknown> {
   try {
     const parsed: unknown = JSON.parse(storage.getItem(key) ?? "{}");
@@ -29,7 +54,9 @@ function parseObject(storage: KeyValueStorage, key: string): Record<string, unkn
 /** Path key → record. A plain text value is an older record holding the hash alone: it forces a re-read. */
 export function loadSyncedFiles(storage: KeyValueStorage): Map<string, MirrorFileRecord> {
   const files = new Map<string, MirrorFileRecord>();
-  for (const [key, value] of Object.entries(parseObject(storage, mirrorFilesKey))) {
+  const stored = [parseObject(storage, mirrorFilesKey)];
+  for (let i = 0, n = journalLength(storage); i < n; i++) stored.push(parseObject(storage, journalEntryKey(i)));
+  for (const [key, value] of stored.flatMap((o) => Object.entries(o))) {
     if (typeof value === "string") {
       files.set(key, { h: value, m: 0, s: -1 });
     } else if (value && typeof value === "object") {
@@ -63,6 +90,7 @@ export function saveMirrorRecords(
 ): boolean {
   try {
     storage.setItem(mirrorFilesKey, JSON.stringify(Object.fromEntries(files)));
+    if (journalLength(storage) > 0) storage.setItem(journalKey, "0");
     storage.setItem(mirrorDirsKey, JSON.stringify(Object.fromEntries(dirs)));
     return true;
   } catch {

@@ -1,4 +1,5 @@
-import type { PassContext } from "./passContext";
+import type { MirrorWriteResult } from "./fsApi";
+import { errorText, type PassContext } from "./passContext";
 import type { WalkResult } from "./walk";
 
 const assetsDirName = "assets";
@@ -30,12 +31,19 @@ export async function writeAttachments(ctx: PassContext, scanDirs: WalkResult["d
     // A directory the walk found needs no mkdir, and the names its listing holds need no test: both
     // would only confirm what the pass already knows (and a mkdir would make the second walk list again).
     const found = scanDirs.get(key(assetsPath));
-    if (found === undefined) await fs.mkdir(assetsPath, { recursive: true }).catch(() => undefined);
+    if (found === undefined) {
+      try {
+        await fs.mkdir(assetsPath, { recursive: true });
+      } catch (e) {
+        report.dirsFailed.push({ path: assetsPath, error: errorText(e) });
+        return; // nothing can be written in it; tried again next pass
+      }
+    }
     const listed = new Set((found !== undefined ? await ctx.listings.known(found) : null)?.map((e) => e.name));
     for (const a of attachments) {
       if (!isSafeAttachmentName(a.name)) continue;
       const p = `${assetsPath}/${a.name}`;
-      if (listed.has(a.name) || (await fs.exists(p).catch(() => false))) continue;
+      if (listed.has(a.name)) continue;
       let bytes: Uint8Array;
       try {
         bytes = decodeBase64(a.data);
@@ -44,10 +52,17 @@ export async function writeAttachments(ctx: PassContext, scanDirs: WalkResult["d
         report.attachmentsSkipped.push(a.name);
         continue;
       }
-      await fs.writeFile(p, bytes).then(
-        () => report.attachmentsWritten++,
-        () => undefined,
-      );
+      // Only where no file has the name as it takes it: whatever another program put there meanwhile stays.
+      let result: MirrorWriteResult | undefined;
+      try {
+        result = await fs.writeFileIfAbsent(p, bytes);
+      } catch (e) {
+        result = { status: "failed", error: errorText(e) };
+      }
+      // A host without the guard answers nothing once it has written.
+      const status = result?.status ?? "written";
+      if (status === "written") report.attachmentsWritten++;
+      else if (result?.status === "failed") report.attachmentsFailed.push({ path: p, error: result.error });
     }
   } catch {
     // the attachments can't be listed: the next pass tries again

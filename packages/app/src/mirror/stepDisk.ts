@@ -1,9 +1,11 @@
 import { keepAppText } from "./appVersions";
-import { importFiles } from "./importFiles";
+import { ImportQueue } from "./importFiles";
+import { mirrorNotePath } from "./naming";
 import { errorText, type PassContext } from "./passContext";
 import { readAhead } from "./passFs";
 import type { LiveIndex } from "./passMemo";
-import { decideRead, planDiskToWorkspace } from "./plan";
+import { decideRead, fileOwner, planDiskToWorkspace, type ReadOutcome } from "./plan";
+import type { MirrorNote } from "./storeApi";
 import type { ScannedFile } from "./walk";
 
 /**
@@ -16,11 +18,11 @@ export async function applyDiskToWorkspace(
   scanFiles: ReadonlyMap<string, ScannedFile>,
   live: LiveIndex,
 ): Promise<{ known: Set<string>; changed: boolean }> {
-  const { store, files, report, contentHash } = ctx;
+  const { files, report, contentHash } = ctx;
   const plan = planDiskToWorkspace(scanFiles, files, live, ctx.covered);
   const known = new Set<string>(plan.unchanged);
   let changed = false;
-  const imports: { file: ScannedFile; text: string }[] = [];
+  const imports = new ImportQueue(ctx);
   const read = readAhead(ctx.fs, plan.reads.map((r) => r.file.path));
   for (const { key: k, file, note } of plan.reads) {
     changed = true; // an await: others may change the workspace meanwhile
@@ -32,45 +34,84 @@ export async function applyDiskToWorkspace(
     const text = got.text;
     const h = contentHash(text);
     const rec = files.get(k);
-    // The note may have been deleted or archived here while the file was read (or its text kept): the
-    // file's news then has no note to go to, and becomes a note of its own rather than a file recorded as
-    // synced, which the stale step would remove.
-    const stillLive = (id: string) => store.getNote(id)?.archived === false;
-    if (note && stillLive(note.id)) {
-      const current = store.getNoteContent(note.id);
-      const outcome = decideRead(text, h, rec, current, contentHash);
-      if (outcome === "replace-keeping-app-text") {
-        // Both sides changed since the last pass: the file wins, the application's text is kept first.
-        if ((await keepAppText(store, note, current, ctx.now)) === "history") report.appVersionsInHistory++;
-        else report.appVersionsKept++;
-      }
-      if (outcome !== "same") {
-        if (stillLive(note.id)) {
-          store.setNoteContent(note.id, text);
-          report.notesReplaced++;
-        } else {
-          imports.push({ file, text });
-        }
-      }
-    } else if (note && rec && h === rec.h) {
-      // unchanged text, its note gone meanwhile: the stale step takes the file like any other
+    const owner = fileOwner(rec, note, h, (id) => liveNote(ctx, id));
+    if (owner.kind === "note") {
+      // The live note at its path, the one the file was last written or read for, takes its text.
+      const taken = await takeFileText(ctx, owner.note, text, decideRead(text, h, rec, ctx.store.getNoteContent(owner.note.id)));
+      if (taken) files.set(k, { h, m: file.m, s: file.s, n: owner.note.id });
+      else imports.add({ key: k, file, text, hash: h });
+    } else if (owner.kind === "import") {
+      imports.add({ key: k, file, text, hash: h });
     } else {
-      // New files become notes together after the walk's reads: one transaction, not one per file.
-      imports.push({ file, text });
+      files.set(k, { ...rec, h, m: file.m, s: file.s });
     }
-    files.set(k, { h, m: file.m, s: file.s });
     known.add(k);
+    imports.startIfDue();
   }
-  if (imports.length > 0) {
-    importFiles(ctx, imports);
-    report.notesCreated += imports.length;
-    changed = true;
+  await imports.finish();
+  report.notesCreated += imports.imported;
+  if (imports.imported > 0) changed = true;
+  if (await archiveVanished(ctx, plan.archives)) changed = true;
+  return { known, changed };
+}
+
+/** The note as it is now, when it is still live (not deleted, not archived). */
+function liveNote(ctx: PassContext, id: string): MirrorNote | null {
+  const note = ctx.store.getNote(id);
+  return note && note.archived === false ? note : null;
+}
+
+/**
+ * The file's text replaces the note's when the note differs; the note's own text goes to its version
+ * history first, so nothing written here disappears without a copy (an outside editor may save a copy it
+ * read before the application's last edit reached the file). Answers false when the note was deleted or
+ * archived meanwhile: the file's news then has no note to go to.
+ */
+async function takeFileText(ctx: PassContext, note: MirrorNote, text: string, outcome: ReadOutcome): Promise<boolean> {
+  const { store, report } = ctx;
+  if (outcome === "same") return true;
+  if (outcome === "replace-keeping-app-text") {
+    const kept = await keepAppText(store, note, store.getNoteContent(note.id), ctx.now);
+    if (kept === "history") report.appVersionsInHistory++;
+    else report.appVersionsKept++;
   }
-  for (const { key: k, note } of plan.archives) {
+  if (!liveNote(ctx, note.id)) return false;
+  store.setNoteContent(note.id, text);
+  report.notesReplaced++;
+  return true;
+}
+
+/**
+ * Notes whose recorded file the walk didn't find are archived, each after a second look at that moment: an
+ * editor that saves by removing the file and writing it anew must not cost the note its identity.
+ */
+async function archiveVanished(ctx: PassContext, archives: { key: string; note: MirrorNote }[]): Promise<boolean> {
+  const { fs, store, files, report } = ctx;
+  let changed = false;
+  const crumbs = (id: string | null) => store.folderBreadcrumb(id);
+  for (const { key: k, note } of archives) {
+    const now = liveNote(ctx, note.id);
+    // Retitled, moved, archived or deleted since the walk: its old file's absence says nothing about it.
+    if (!now) continue;
+    const path = mirrorNotePath(now, crumbs);
+    if (ctx.key(path) !== k) continue;
+    let present: boolean;
+    try {
+      present = await fs.exists(path);
+    } catch {
+      continue; // no answer, no conclusion: looked at again next pass
+    }
+    if (present) {
+      const rec = files.get(k);
+      if (rec) files.set(k, { ...rec, m: 0, s: -1 }); // back meanwhile: read next pass
+      report.changedMeanwhile++;
+      continue;
+    }
+    if (!liveNote(ctx, note.id)) continue;
     store.updateNote(note.id, { archived: true });
     files.delete(k);
     report.notesArchived++;
     changed = true;
   }
-  return { known, changed };
+  return changed;
 }

@@ -1,5 +1,5 @@
 import { importFiles } from "./importFiles";
-import type { PassContext } from "./passContext";
+import { errorText, type PassContext } from "./passContext";
 import { planStale } from "./plan";
 import type { ScannedFile } from "./walk";
 
@@ -28,8 +28,7 @@ export async function removeStaleFiles(
       const h = contentHash(text);
       if (h !== record.h) {
         // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
-        importFiles(ctx, [{ file, text }]);
-        files.set(k, { h, m: file.m, s: file.s });
+        await importFiles(ctx, [{ key: k, file, text, hash: h }]);
         report.editsKeptAsNotes++;
         continue;
       }
@@ -38,8 +37,10 @@ export async function removeStaleFiles(
     try {
       // The very file the walk saw, holding the text its record (or the read above) gave, checked as it goes.
       outcome = await fs.removeIfUnchanged(file.path, { size: file.s, mtime: file.m, hash: record.h });
-    } catch {
-      files.delete(k); // the file stays and comes back as a new note next pass
+    } catch (e) {
+      // A locked folder, a busy disk: the record stays, so the next pass tries again instead of taking the
+      // file that remains for a new one and making its note twice.
+      report.removalsFailed.push({ path: file.path, error: errorText(e), dir: false });
       continue;
     }
     if (outcome === "changed") {

@@ -51,7 +51,7 @@ export async function applyWrites(ctx: PassContext, actions: WriteAction[], note
     batch.forEach(({ action, hash }, i) => {
       const r = results[i] ?? { status: "failed", error: "no answer" };
       if (r.status === "written") {
-        files.set(action.key, { h: hash, m: r.mtime ?? 0, s: r.size });
+        files.set(action.key, { h: hash, m: r.mtime ?? 0, s: r.size, n: action.noteId });
         report.filesWritten++;
       } else if (r.status === "failed") {
         // the record stays: the next pass tries again

@@ -25,17 +25,12 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("importing dropped files", () => {
-  test("a.md, an unreadable b.png and C.TXT: two notes from one update, plural message", async () => {
-    let updates = 0;
-    const count = () => updates++;
-    workspaceDoc.on("update", count);
+  test("a.md, an unreadable b.png and C.TXT: two notes, plural message", async () => {
     let n = 0;
     await act(async () => {
       n = await importFiles([file("a.md", "# A\n"), unreadable("b.png"), file("C.TXT", "texte")]);
     });
-    workspaceDoc.off("update", count);
     expect(n).toBe(2);
-    expect(updates).toBe(1);
     const notes = listNotes();
     expect(notes.map((x) => x.folderId)).toEqual([null, null]);
     expect(notes.map((x) => getNoteContent(x.id)).sort()).toEqual(["# A\n", "texte"]);

@@ -1,4 +1,4 @@
-import { importMarkdownFiles } from "../store";
+import { importMarkdownFilesInSlices } from "../store";
 import { alertDialog } from "../ui/dialogs";
 
 const markdownName = /\.(md|markdown|txt)$/i;
@@ -8,7 +8,7 @@ export function isImportableName(name: string): boolean {
 }
 
 /**
- * Imports dropped or picked files at the root, in one transaction. The names are filtered before
+ * Imports dropped or picked files at the root, in slices the editor keeps working between. The names are filtered before
  * anything is read, so a folder or an image among the dropped items cannot make the whole import fail;
  * a text file that cannot be read stops the import with a French message and creates nothing.
  */
@@ -26,7 +26,7 @@ export async function importFiles(files: ArrayLike<File> | null | undefined): Pr
     });
     return 0;
   }
-  const count = importMarkdownFiles(read, null);
+  const count = await importMarkdownFilesInSlices(read, null);
   if (count > 0) {
     void alertDialog({
       title: "Import terminé",

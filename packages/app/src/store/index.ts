@@ -45,7 +45,7 @@ export {
   effectiveNoteFolder,
   type FolderTree,
 } from "./folders";
-export { exportNoteMarkdown, importMarkdownFiles, noteFileName, importedTitle } from "./markdownFiles";
+export { exportNoteMarkdown, importMarkdownFiles, importMarkdownFilesInSlices, noteFileName, importedTitle } from "./markdownFiles";
 export {
   useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, useSharedNoteText, type SaveState,
 } from "./hooks";

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { createNote, exportNoteMarkdown, getNote, getNoteContent, importMarkdownFiles, listNotes, createFolder, noteFileName, importedTitle } from "./index";
+import { createNote, exportNoteMarkdown, getNote, getNoteContent, importMarkdownFiles, importMarkdownFilesInSlices, listNotes, createFolder, noteFileName, importedTitle, setNoteContent } from "./index";
 
 test.each([
   ["a/b:c?", "a-b-c-.md"],
@@ -42,4 +42,29 @@ test("export gives the whole stored text; import creates one note per file, dupl
   ]);
   expect(importMarkdownFiles([])).toBe(0);
   expect(getNote(id)!.title).toBe("Plan: v2");
+});
+
+test("a large import goes in by slices: the first notes show at once, a change between slices is kept", async () => {
+  const before = listNotes().length;
+  const files = Array.from({ length: 12 }, (_, i) => ({ name: `Lot ${i}.md`, content: `texte ${i}` }));
+  let clock = 0;
+  const seenAtPauses: number[] = [];
+  let typed: string | null = null;
+  const count = await importMarkdownFilesInSlices(files, null, {
+    budgetMs: 3,
+    now: () => (clock += 1),
+    pause: async () => {
+      seenAtPauses.push(listNotes().length - before);
+      // the user types into a note just imported while the import goes on
+      typed ??= listNotes()[before].id;
+      setNoteContent(typed, "modifiée pendant l'import");
+    },
+  });
+  expect(count).toBe(12);
+  expect(seenAtPauses[0]).toBeGreaterThan(0);
+  expect(seenAtPauses[0]).toBeLessThan(12);
+  expect(seenAtPauses).toEqual([...seenAtPauses].sort((a, b) => a - b));
+  const created = listNotes().slice(before);
+  expect(created.map((n) => n.title)).toEqual(files.map((f) => f.name.replace(".md", "")));
+  expect(getNoteContent(typed!)).toBe("modifiée pendant l'import");
 });

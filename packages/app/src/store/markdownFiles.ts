@@ -1,5 +1,6 @@
 import type { ExportedFile } from "./records";
 import { createNote, getNote, getNoteContent } from "./notes";
+import { runInSlices, type SliceOptions } from "./slices";
 import { workspaceDoc } from "./workspaceDoc";
 
 const UNSAFE_IN_FILE_NAMES = /[\\/:*?"<>|]/g;
@@ -21,7 +22,7 @@ export function exportNoteMarkdown(id: string): ExportedFile | null {
   return { filename: noteFileName(String(note.title ?? "")), content: getNoteContent(id) };
 }
 
-/** Creates one note per file, all in one transaction; answers how many were created. */
+/** Creates one note per file, all in one transaction; answers how many were created. For a few files. */
 export function importMarkdownFiles(
   files: { name: string; content: string }[],
   folderId: string | null = null,
@@ -34,4 +35,32 @@ export function importMarkdownFiles(
     }
   });
   return count;
+}
+
+/**
+ * Creates one note per file, in order, in slices of one transaction each with the page's turn between them:
+ * hundreds of dropped files never freeze the editor, and the first notes show at once. Answers how many were
+ * created.
+ */
+export async function importMarkdownFilesInSlices(
+  files: { name: string; content: string }[],
+  folderId: string | null = null,
+  options?: SliceOptions,
+): Promise<number> {
+  const now = options?.now ?? (() => performance.now());
+  await runInSlices(
+    files.length,
+    (from, deadline) => {
+      let i = from;
+      workspaceDoc.transact(() => {
+        do {
+          const file = files[i++];
+          createNote({ title: importedTitle(file.name), content: file.content, folderId });
+        } while (i < files.length && now() < deadline);
+      });
+      return i;
+    },
+    options,
+  );
+  return files.length;
 }

@@ -1,6 +1,6 @@
 import { contentsMap, foldersMap, notesMap } from "../../store";
 import { contentHash } from "../naming";
-import { runMirrorPass, type MirrorState } from "../pass";
+import { runMirrorPass, type MirrorPassDeps, type MirrorState } from "../pass";
 import { createMirrorMemo, followWorkspace } from "../passMemo";
 import type { MirrorStore } from "../storeApi";
 import { MemoryFs, type MemoryFsOptions } from "./memoryFs";
@@ -14,10 +14,15 @@ export function mapStorage() {
 /** The previous harness's observers: the workspace document is one for the whole test file. */
 let stopFollowing: (() => void) | undefined;
 
-/** A workspace, an in-memory disk and the mirror's state, wired for passes. */
+/**
+ * A workspace, an in-memory disk and the mirror's state, wired for passes. The version history is a list in
+ * memory (`versions`) unless the test gives its own (`{ keepVersion: undefined }`: none at all).
+ */
 export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<MirrorStore, "keepVersion">) {
   const fs = new MemoryFs(options);
-  const store: ReturnType<typeof freshWorkspace> = { ...freshWorkspace(), ...history };
+  const versions: { noteId: string; text: string }[] = [];
+  const inMemory: Pick<MirrorStore, "keepVersion"> = { keepVersion: async (noteId, text) => (versions.push({ noteId, text }), true) };
+  const store: ReturnType<typeof freshWorkspace> = { ...freshWorkspace(), ...(history ?? inMemory) };
   const storage = mapStorage();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
   // Passes keep their memo as the app's do, so every scenario also checks that it changes no result.
@@ -30,7 +35,8 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
     hashing.count++;
     return contentHash(text);
   };
-  const pass = () => runMirrorPass({ fs, store, state, storage, memo, hash, now: () => new Date(2026, 0, 2, 3, 4) });
+  const pass = (extra: Pick<MirrorPassDeps, "sweep" | "slices"> = {}) =>
+    runMirrorPass({ fs, store, state, storage, memo, hash, now: () => new Date(2026, 0, 2, 3, 4), ...extra });
   const note = (title: string) => {
     const found = store.listNotes().filter((n) => n.title === title);
     if (found.length !== 1) throw new Error(`${found.length} notes titled ${title}`);
@@ -42,5 +48,5 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
       .listFolders()
       .map((f) => [...store.folderBreadcrumb(f.id)].join("/"))
       .sort();
-  return { fs, store, storage, state, memo, hashing, pass, note, liveTitles, folderPaths };
+  return { fs, store, storage, state, memo, hashing, versions, pass, note, liveTitles, folderPaths };
 }

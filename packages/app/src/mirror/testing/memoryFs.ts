@@ -2,12 +2,17 @@ import type {
   MirrorDirEntry,
   MirrorFileExpectation,
   MirrorFs,
+  MirrorLeftoverSweep,
   MirrorStat,
   MirrorWatchEvent,
   MirrorWriteExpectation,
   MirrorWriteResult,
 } from "../fsApi";
 import { contentHash } from "../naming";
+import { allFsOps, FailurePlan, type FsOp } from "./failures";
+import { sweepPlan } from "./leftovers";
+
+export type { FsOp } from "./failures";
 
 /**
  * An in-memory disk with the bridge fs module's API, for tests and benchmarks: case-sensitive or folding,
@@ -19,8 +24,6 @@ type Node =
   | { kind: "file"; name: string; bytes: Uint8Array; mtime: number; validUtf8: boolean }
   | { kind: "link"; name: string; target: string };
 
-export type FsOp = keyof Omit<MirrorFs, never>;
-
 export interface MemoryFsOptions {
   /** the file system folds case in names (like the default setups of Windows and macOS) */
   foldCase?: boolean;
@@ -29,8 +32,6 @@ export interface MemoryFsOptions {
   /** listings carry each entry's size and modification time, as the host's do (default true) */
   listingStats?: boolean;
 }
-
-type Failure = { op: FsOp | "*"; match: (path: string) => boolean; error: string; times: number };
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder("utf-8", { fatal: true });
@@ -42,7 +43,7 @@ export class MemoryFs implements MirrorFs {
   readonly removed: string[] = [];
   private root: Node = { kind: "dir", name: "", children: new Map() };
   private clock = 1_700_000_000_000;
-  private failures: Failure[] = [];
+  private readonly failures = new FailurePlan();
   /**
    * Runs before every call reaches the disk (and before each file of a batch write): what another program
    * does at that very moment. Its changes are not counted as calls.
@@ -60,19 +61,7 @@ export class MemoryFs implements MirrorFs {
   }
 
   private static zeroCounts(): Record<FsOp, number> {
-    return {
-      exists: 0,
-      mkdir: 0,
-      readDir: 0,
-      stat: 0,
-      readTextFile: 0,
-      writeTextFile: 0,
-      writeTextFiles: 0,
-      writeFile: 0,
-      removeIfUnchanged: 0,
-      remove: 0,
-      watch: 0,
-    };
+    return Object.fromEntries(allFsOps.map((op) => [op, 0])) as Record<FsOp, number>;
   }
 
   resetCalls(): void {
@@ -87,13 +76,16 @@ export class MemoryFs implements MirrorFs {
 
   /** Makes the next `times` calls of `op` on matching paths reject with `error`. */
   fail(op: FsOp | "*", path: string | RegExp | ((p: string) => boolean), error = "injected failure", times = Infinity): void {
-    const match =
-      typeof path === "string" ? (p: string) => p === path : path instanceof RegExp ? (p: string) => path.test(p) : path;
-    this.failures.push({ op, match, error, times });
+    this.failures.fail(op, path, error, times);
+  }
+
+  /** A read-only folder (see FailurePlan.readOnly); answers the call that makes it writable again. */
+  readOnly(dir: string): () => void {
+    return this.failures.readOnly(dir);
   }
 
   clearFailures(): void {
-    this.failures = [];
+    this.failures.clear();
   }
 
   // ---- the API ----
@@ -206,6 +198,32 @@ export class MemoryFs implements MirrorFs {
     this.written.push(path);
   }
 
+  async writeFileIfAbsent(path: string, bytes: Uint8Array): Promise<MirrorWriteResult> {
+    this.enter("writeFileIfAbsent", path);
+    // Tested as the file takes its name, like the host's no-replace rename: nothing in between.
+    if (this.lookup(path, false)) return { status: "exists" };
+    const mtime = this.putFile(path, bytes, true);
+    this.written.push(path);
+    return { status: "written", size: bytes.length, mtime };
+  }
+
+  async sweepLeftovers(path: string): Promise<MirrorLeftoverSweep> {
+    this.enter("sweepLeftovers", path);
+    const node = this.lookup(path, false);
+    if (!node || node.kind !== "dir") throw `No such file or directory: ${path}`;
+    const done: MirrorLeftoverSweep = { removed: [], restored: [], kept: [] };
+    for (const step of sweepPlan(this.listFiles(path), (p) => this.lookup(p, false) !== null)) {
+      if (step.to === null) {
+        this.removeNode(step.from, false);
+        done.removed.push(step.from);
+      } else {
+        this.outside.rename(step.from, step.to);
+        (step.restored ? done.restored : done.kept).push(step.to);
+      }
+    }
+    return done;
+  }
+
   async remove(path: string, options: { recursive?: boolean } = {}): Promise<void> {
     this.enter("remove", path);
     this.removeNode(path, options.recursive ?? false);
@@ -301,12 +319,7 @@ export class MemoryFs implements MirrorFs {
       }
     }
     if (!this.inScope(path)) throw `forbidden path: ${path}`;
-    for (const f of this.failures) {
-      if ((f.op === op || f.op === "*") && f.times > 0 && f.match(path)) {
-        f.times--;
-        throw f.error;
-      }
-    }
+    this.failures.check(op, path);
   }
 
   private inScope(path: string): boolean {
