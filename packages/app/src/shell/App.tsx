@@ -17,7 +17,7 @@ import { LeftRail } from "./LeftRail";
 import { NotesLayout } from "./NotesLayout";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { Overlays } from "./Overlays";
-import { FullPageView } from "./FullPageView";
+import { FullPageView, preloadView } from "./FullPageView";
 import { activeNoteId, restoreTabs, storeTabs } from "./tabs";
 import { useFrameListeners } from "./useFrameListeners";
 
@@ -31,7 +31,11 @@ function readStoredView(): string {
   }
 }
 
-const initialState = (): FrameState => initialFrameState(readStoredView(), restoreTabs());
+function initialState(): FrameState {
+  const view = readStoredView();
+  preloadView(view);
+  return initialFrameState(view, restoreTabs());
+}
 
 /** The stored view and tab state follow every change; once the notes have loaded, the first run is seeded. */
 function useFrameStorage(state: FrameState, dispatch: (a: Parameters<typeof frameReducer>[1]) => void): void {

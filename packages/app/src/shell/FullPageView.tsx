@@ -9,6 +9,13 @@ export interface FullPageViewProps {
   children: ReactNode;
 }
 
+const views = { kanban: KanbanView, gantt: GanttView, graph: GraphView } as const;
+
+/** A full-page view shown first starts loading its code at once, beside the page's own start. */
+export function preloadView(view: string): void {
+  if (view in views) views[view as keyof typeof views].preload();
+}
+
 /** The board, timeline or graph view over the whole frame, or else the notes layout. */
 export function FullPageView({ view, onOpenNote, onOpenSettings, children }: FullPageViewProps) {
   switch (view) {
