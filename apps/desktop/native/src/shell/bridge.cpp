@@ -1,5 +1,5 @@
-// The command bridge: a user script gives the local page's top frame the global __TOLVAR_SHELL__ with this
-// process's key; the page posts {key, cmd, args} to the "tolvar" script message handler and gets back one
+// The command bridge: a user script gives the local page's top frame the configured global with this
+// process's key; the page posts {key, cmd, args} to the configured script message handler and gets back one
 // JSON text {ok, value | error, channels}. A message without the key, or while the view shows anything but
 // the local origin, is refused before any command runs. Channel messages and events travel the other way
 // as batched scripts; "channels" in the answer says how many messages each channel of the call had sent,
@@ -20,8 +20,9 @@ namespace {
 
 const char* kBridgeScript = R"JS((function () {
   "use strict";
-  if (window.top !== window || window.__TOLVAR_SHELL__) return;
-  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvar;
+  var GLOBAL = "@GLOBAL@";
+  if (window.top !== window || window[GLOBAL]) return;
+  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["@HANDLER@"];
   if (!mh) return;
   var KEY = "@KEY@";
   var PIECE = @PIECE@;
@@ -72,7 +73,7 @@ const char* kBridgeScript = R"JS((function () {
     }
   };
   Object.freeze(shell);
-  Object.defineProperty(window, "__TOLVAR_SHELL__", { value: shell, writable: false, configurable: false });
+  Object.defineProperty(window, GLOBAL, { value: shell, writable: false, configurable: false });
 })();)JS";
 
 std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t, uint64_t>& channels) {
@@ -259,6 +260,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   Runtime* rtp = &rt;
   // Channels used by this call: their counts go with the answer.
   auto used = std::make_shared<std::set<uint64_t>>();
+  call.channel_marker = rt.app().context().config.channel_marker;
   call.bind_channel = [rtp, label, generation, used](uint64_t id) {
     used->insert(id);
     return Channel(id, [rtp, label, generation](uint64_t cid, std::string json) {
@@ -314,6 +316,9 @@ void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager
   source.replace(source.find("@KEY@"), 5, rt.key());
   source.replace(source.find("@PIECE@"), 7, std::to_string(kPiece));
   source.replace(source.find("@UNORDERED@"), 11, rt.unordered_json());
+  const AppConfig& names = rt.app().context().config;
+  source.replace(source.find("@GLOBAL@"), 8, names.page_global);
+  source.replace(source.find("@HANDLER@"), 9, names.message_handler);
   std::string origin_pattern = std::string(kOrigin) + "/*";
   std::vector<const char*> allow{origin_pattern.c_str()};
   std::string dev_pattern;
@@ -329,8 +334,10 @@ void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager
                                                     nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tolvar", nullptr);
-  g_signal_connect_data(manager, "script-message-with-reply-received::tolvar", G_CALLBACK(on_message),
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, names.message_handler.c_str(),
+                                                                         nullptr);
+  std::string signal = "script-message-with-reply-received::" + names.message_handler;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
                         new HandlerData{&rt, w.label},
                         +[](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags(0));
 }
