@@ -8,4 +8,3 @@ export const SettingsDialog = lazyPart(() => import("../settings/SettingsDialog"
 export const OrvelPanel = lazyPart(() => import("../ai/orvel/OrvelPanel").then((m) => m.OrvelPanel));
 export const AiAssistantPanel = lazyPart(() => import("../ai/assistant/AiAssistantPanel").then((m) => m.AiAssistantPanel));
 export const AiBubble = lazyPart(() => import("../ai/assistant/AiBubble").then((m) => m.AiBubble), null);
-export const AppPalette = lazyPart(() => import("./palette/AppPalette").then((m) => m.AppPalette));
