@@ -1,7 +1,9 @@
 #!/bin/sh
 # Start-up of the program users run (the release build, build/tolvar-notes, unchanged), against a bare
 # WebKitGTK window loading the same index.html from packages/app/dist, alternating, median of N runs each,
-# each run in a fresh HOME (so the program also seeds its first-run notes). Two figures for each:
+# in two cases: a first run (a fresh HOME each run, so the program also seeds its first-run notes), and a
+# restart with NOTES realistic notes (default 4,000; one HOME whose Markdown folder the program imported
+# and stored at a first, untimed start, copied afresh for each run). Two figures for each:
 #   load finished  - from launch to the web view's load-finished;
 #   usable window  - from launch until the page shows the sidebar's note rows and the first view (the
 #                    home dashboard on a first run, or an open note's editor), with two frames painted
@@ -9,7 +11,8 @@
 # Both are timed from outside: bench/startup/timing_hook.c, preloaded, watches the web view and ends the
 # process. Each run has a network namespace of its own when possible, so the program's single-instance
 # lock never meets another running copy. Then the release program's size.
-# Targets: load-finished ratio <= 1.15, program <= 10 MB.
+# Targets: load-finished ratio <= 1.15; usable window <= 1.6 x the bare window's load-finished, in both
+# cases; program <= 10 MB.
 set -eu
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
 cd "$(dirname "$0")/.."
@@ -17,6 +20,7 @@ root=$(pwd)
 bin=${TOLVAR_RELEASE_BIN:-$root/build/tolvar-notes}
 dist=$root/packages/app/dist
 N=${N:-7}
+NOTES=${NOTES:-4000}
 [ -x "$bin" ] || { echo "programme introuvable : $bin (make build)" >&2; exit 1; }
 [ -f "$dist/index.html" ] || { echo "$dist/index.html manquant : npm run build" >&2; exit 1; }
 work=$(mktemp -d)
@@ -34,10 +38,12 @@ program_ready='.sidebar .tree-item.note
 .dashboard-view, .note-view .cm-content'
 bare_ready='#root > *'
 
-# run <ready selectors> <program> [args]: appends "<load ms> <usable ms>" to stdout, or fails.
+# run <ready selectors> <HOME to copy, or ""> <program> [args]: appends "<load ms> <usable ms>" to stdout,
+# or fails.
 run() {
-  ready=$1; shift
+  ready=$1; from=$2; shift 2
   home=$(mktemp -d "$work/home.XXXX")
+  if [ -n "$from" ]; then cp -a "$from/." "$home/"; fi
   times=$home/times
   start=$(date +%s%N)
   HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config \
@@ -53,21 +59,45 @@ run() {
 
 median() { sort -n | sed -n "$(( (N + 1) / 2 ))p"; }
 
-: > "$work/app.txt"; : > "$work/bare.txt"
-i=0
-while [ $i -lt "$N" ]; do
-  run "$program_ready" "$bin" >> "$work/app.txt"
-  run "$bare_ready" "$work/bare" "file://$dist/index.html" >> "$work/bare.txt"
-  i=$((i + 1))
-done
-app_load=$(cut -d' ' -f1 "$work/app.txt" | median)
-app_usable=$(cut -d' ' -f2 "$work/app.txt" | median)
-bare_load=$(cut -d' ' -f1 "$work/bare.txt" | median)
-bare_usable=$(cut -d' ' -f2 "$work/bare.txt" | median)
-echo "start-up of build/tolvar-notes (release), median of $N, fresh HOME each run; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v a="$app_load" -v b="$bare_load" \
-  'BEGIN { printf "load finished: program %d ms, bare WebKitGTK %d ms, ratio %.2f (target <= 1.15)\n", a, b, a / b }'
-awk -v a="$app_usable" -v b="$bare_usable" \
-  'BEGIN { printf "usable window (sidebar rows and first view painted): program %d ms, bare WebKitGTK first render of the same page painted %d ms, ratio %.2f\n", a, b, a / b }'
+# The restart's HOME: the generated Markdown folder, imported and stored by one untimed start that ends
+# (closing the window, as a user would) once the dashboard counts every note.
+prepared=$work/prepared
+mkdir -p "$prepared"
+sh bench/realistic-workspace.sh "$NOTES" "$prepared/Documents/TolvarNotes" >/dev/null
+HOME=$prepared XDG_DATA_HOME=$prepared/.local/share XDG_CACHE_HOME=$prepared/.cache XDG_CONFIG_HOME=$prepared/.config \
+  MESA_SHADER_CACHE_DISABLE=true \
+  STARTUP_PREPARE="Number(document.querySelector('.stat-tile.tone-accent .stat-tile-value')?.textContent) >= $NOTES" \
+  timeout 600 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$work/prepare.log" 2>&1 ||
+  { echo "the $NOTES-note workspace was not imported:" >&2; tail -n 20 "$work/prepare.log" >&2; exit 1; }
+
+# measure <name> <HOME to copy, or "">: N alternating runs of the program and the bare window.
+measure() {
+  : > "$work/$1.app"; : > "$work/$1.bare"
+  i=0
+  while [ $i -lt "$N" ]; do
+    run "$program_ready" "$2" "$bin" >> "$work/$1.app"
+    run "$bare_ready" "" "$work/bare" "file://$dist/index.html" >> "$work/$1.bare"
+    i=$((i + 1))
+  done
+}
+
+# report <name> <title>: the medians, each beside the bare window's of the same runs.
+report() {
+  app_load=$(cut -d' ' -f1 "$work/$1.app" | median)
+  app_usable=$(cut -d' ' -f2 "$work/$1.app" | median)
+  bare_load=$(cut -d' ' -f1 "$work/$1.bare" | median)
+  bare_usable=$(cut -d' ' -f2 "$work/$1.bare" | median)
+  echo "$2:"
+  awk -v a="$app_load" -v b="$bare_load" \
+    'BEGIN { printf "  load finished: program %d ms, bare WebKitGTK %d ms, ratio %.2f (target <= 1.15)\n", a, b, a / b }'
+  awk -v a="$app_usable" -v b="$bare_load" -v u="$bare_usable" \
+    'BEGIN { printf "  usable window (sidebar rows and first view painted): program %d ms, bare WebKitGTK load finished %d ms, ratio %.2f (target <= 1.6); bare first render painted %d ms\n", a, b, a / b, u }'
+}
+
+measure first ""
+measure restart "$prepared"
+echo "start-up of build/tolvar-notes (release), median of $N each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+report first "first run (fresh HOME each run)"
+report restart "restart with $NOTES realistic notes (imported and stored at an untimed first start)"
 size=$(stat -c %s "$bin")
 awk -v s="$size" 'BEGIN { printf "release program size: %.2f MB (%d bytes, target <= 10 MB)\n", s / 1048576, s }'

@@ -3,7 +3,10 @@
  *   "load <ns>"   when the web view reports load-finished;
  *   "usable <ns>" once every CSS selector of $STARTUP_READY (one per line) matches in the page and two
  *                 frames have been painted since;
- * then it ends the process. The release program is timed as users get it, without a hook of its own. */
+ * then it ends the process. The release program is timed as users get it, without a hook of its own.
+ * With $STARTUP_PREPARE set to a JavaScript expression, nothing is timed: once the expression is true in
+ * the page (a workspace imported, say), the hook closes the window the way a user would, so that the
+ * program stores everything on its way out, and a later start finds that workspace. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -48,9 +51,44 @@ static void on_ready(GObject *view, GAsyncResult *result, gpointer data) {
   _exit(value ? 0 : 3);
 }
 
+/* Resolves once the expression is true, tried at each change of the page and every 200 ms. */
+static const char *prepared_script =
+    "const done = () => { try { return Boolean(eval(condition)); } catch { return false; } };"
+    "return await new Promise((resolve) => {"
+    "  const check = () => { if (done()) { clearInterval(timer); watch.disconnect(); resolve(true); } };"
+    "  const timer = setInterval(check, 200);"
+    "  const watch = new MutationObserver(check);"
+    "  watch.observe(document, { childList: true, subtree: true, characterData: true });"
+    "  check();"
+    "});";
+
+static void on_prepared(GObject *view, GAsyncResult *result, gpointer data) {
+  (void)data;
+  GError *error = NULL;
+  JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    fprintf(stderr, "startup preparation: %s\n", error ? error->message : "no answer");
+    g_clear_error(&error);
+    fflush(NULL);
+    _exit(3);
+  }
+  g_object_unref(value);
+  GtkWidget *top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
+}
+
 static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
+  const char *prepare = getenv("STARTUP_PREPARE");
+  if (prepare) {
+    GVariantDict args;
+    g_variant_dict_init(&args, NULL);
+    g_variant_dict_insert(&args, "condition", "s", prepare);
+    webkit_web_view_call_async_javascript_function(view, prepared_script, -1, g_variant_dict_end(&args), NULL, NULL,
+                                                    NULL, on_prepared, NULL);
+    return;
+  }
   record("load");
   const char *ready = getenv("STARTUP_READY");
   GVariantDict args;

@@ -12,12 +12,12 @@ import { Sidebar } from "./sidebar/Sidebar";
 import { appActions, type AppActionId } from "./appActions";
 import { importFiles, registerImportPicker } from "./dropImport";
 import { seedFirstRun } from "./firstRun";
-import { frameReducer, initialFrameState, type FrameState } from "./frameState";
+import { frameReducer, initialFrameState, type FrameAction, type FrameState } from "./frameState";
 import { LeftRail } from "./LeftRail";
 import { NotesLayout } from "./NotesLayout";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { Overlays } from "./Overlays";
-import { FullPageView } from "./FullPageView";
+import { FullPageView, preloadView } from "./FullPageView";
 import { activeNoteId, restoreTabs, storeTabs } from "./tabs";
 import { useFrameListeners } from "./useFrameListeners";
 
@@ -31,10 +31,14 @@ function readStoredView(): string {
   }
 }
 
-const initialState = (): FrameState => initialFrameState(readStoredView(), restoreTabs());
+function initialState(): FrameState {
+  const view = readStoredView();
+  preloadView(view);
+  return initialFrameState(view, restoreTabs());
+}
 
 /** The stored view and tab state follow every change; once the notes have loaded, the first run is seeded. */
-function useFrameStorage(state: FrameState, dispatch: (a: Parameters<typeof frameReducer>[1]) => void): void {
+function useFrameStorage(state: FrameState, dispatch: (action: FrameAction) => void): void {
   useEffect(() => {
     try {
       localStorage.setItem(viewKey, state.view);

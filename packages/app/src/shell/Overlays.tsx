@@ -4,7 +4,9 @@ import type { NoteRecord } from "../store";
 import type { AppActionId } from "./appActions";
 import type { FrameAction, FrameState } from "./frameState";
 import { activeNoteId } from "./tabs";
-import { AiAssistantPanel, AppPalette, OrvelPanel, SettingsDialog } from "./lazyParts";
+// The palette stays in the main code: keys typed right after Mod+K must reach its field, not a placeholder.
+import { AppPalette } from "./palette/AppPalette";
+import { AiAssistantPanel, OrvelPanel, SettingsDialog } from "./lazyParts";
 
 export interface OverlaysProps {
   state: FrameState;

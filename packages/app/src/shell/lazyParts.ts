@@ -4,9 +4,7 @@ import { lazyPart } from "../ui/lazyPart";
 // so the page draws the sidebar and the open note without waiting for them.
 export const KanbanView = lazyPart(() => import("../boards/KanbanView").then((m) => m.KanbanView));
 export const GanttView = lazyPart(() => import("../boards/GanttView").then((m) => m.GanttView));
-export const GraphView = lazyPart(() => import("../views/graph/GraphView").then((m) => m.GraphView));
 export const SettingsDialog = lazyPart(() => import("../settings/SettingsDialog").then((m) => m.SettingsDialog));
 export const OrvelPanel = lazyPart(() => import("../ai/orvel/OrvelPanel").then((m) => m.OrvelPanel));
 export const AiAssistantPanel = lazyPart(() => import("../ai/assistant/AiAssistantPanel").then((m) => m.AiAssistantPanel));
 export const AiBubble = lazyPart(() => import("../ai/assistant/AiBubble").then((m) => m.AiBubble), null);
-export const AppPalette = lazyPart(() => import("./palette/AppPalette").then((m) => m.AppPalette));

@@ -76,3 +76,32 @@ describe("lazyPart", () => {
     quiet.mockRestore();
   });
 });
+
+describe("lazyPart preload", () => {
+  test("starts the load before the first draw, once however often it is asked", async () => {
+    const load = vi.fn(async () => Greeting);
+    const Part = lazyPart(load);
+    Part.preload();
+    Part.preload();
+    expect(load).toHaveBeenCalledTimes(1);
+    await act(async () => {
+      render(<Part name="Léa" />);
+    });
+    expect(screen.getByText("Bonjour Léa")).toBeTruthy();
+  });
+
+  test("a failed preload leaves the part to load again when it is drawn", async () => {
+    let calls = 0;
+    const Part = lazyPart(async () => {
+      calls++;
+      if (calls === 1) throw new TypeError("Importing a module script failed.");
+      return Greeting;
+    });
+    Part.preload();
+    await act(async () => {
+      render(<Part name="Léa" />);
+    });
+    expect(calls).toBe(2);
+    expect(screen.getByText("Bonjour Léa")).toBeTruthy();
+  });
+});

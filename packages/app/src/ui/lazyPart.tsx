@@ -46,10 +46,15 @@ class PartLoadBoundary extends Component<BoundaryProps, { error: unknown }> {
  * shows a French message with a retry, which asks for the code again (a rejected load is not kept).
  * A small floating part may pass no placeholder (null) rather than the loading line.
  */
+export type LazyPart<P> = ComponentType<P> & {
+  /** Starts loading the code now (a view about to be shown first), without drawing anything. */
+  preload: () => void;
+};
+
 export function lazyPart<P extends object>(
   load: () => Promise<ComponentType<P>>,
   placeholder: ReactNode = <PartLoading />,
-): ComponentType<P> {
+): LazyPart<P> {
   // React.lazy's own props type loses P's identity; the loaded component takes exactly P.
   const make = (): ComponentType<P> =>
     lazy(() =>
@@ -75,5 +80,10 @@ export function lazyPart<P extends object>(
       </PartLoadBoundary>
     );
   }
-  return LazyPart;
+  // Started early, the load is the same one the first draw then waits for; a failed one is retried there.
+  let early: Promise<unknown> | null = null;
+  const preload = () => {
+    early ??= load().catch(() => undefined);
+  };
+  return Object.assign(LazyPart, { preload });
 }

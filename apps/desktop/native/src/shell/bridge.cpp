@@ -1,5 +1,5 @@
 // The command bridge's WebKit side: a user script (bridge_script.cpp) gives the local page's top frame the
-// global __TOLVAR_SHELL__ with this process's key; the page posts its calls to the "tolvar" script message
+// configured global with this process's key; the page posts its calls to the configured script message
 // handler and gets back one JSON text {ok, value | error, channels}. A message without the key, or while the
 // view shows anything but the local origin, is refused before any command runs. What to do with a message
 // is call_intake's decision; here it is read from WebKit's values (its argument text only once admitted)
@@ -200,6 +200,7 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCCon
   std::string label = w.label;
   Runtime* rtp = &rt;
   auto used = std::make_shared<std::set<uint64_t>>();
+  call.channel_marker = rt.app().context().config.channel_marker;
   call.bind_channel = [rtp, label, generation, used](uint64_t id) {
     used->insert(id);
     return Channel(id, [rtp, label, generation](uint64_t cid, std::string json) {
@@ -302,7 +303,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager) {
-  std::string source = bridge::page_script(rt.key(), bridge::Limits{}.piece_units);
+  const AppConfig& names = rt.app().context().config;
+  std::string source = bridge::page_script(rt.key(), bridge::Limits{}.piece_units, names.page_global, names.message_handler);
   std::string origin_pattern = std::string(kOrigin) + "/*";
   std::vector<const char*> allow{origin_pattern.c_str()};
   std::string dev_pattern;
@@ -318,8 +320,10 @@ void setup_bridge(Runtime& rt, WindowState& w, WebKitUserContentManager* manager
                                                     nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tolvar", nullptr);
-  g_signal_connect_data(manager, "script-message-with-reply-received::tolvar", G_CALLBACK(on_message),
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, names.message_handler.c_str(),
+                                                                         nullptr);
+  std::string signal = "script-message-with-reply-received::" + names.message_handler;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
                         new HandlerData{&rt, w.label},
                         +[](gpointer d, GClosure*) {
                           auto* hd = static_cast<HandlerData*>(d);

@@ -10,8 +10,9 @@ namespace {
 // answered with the call's answer; a refused piece's answer is the call's.
 const char* kScript = R"JS((function () {
   "use strict";
-  if (window.top !== window || window.__TOLVAR_SHELL__) return;
-  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvar;
+  var GLOBAL = "@GLOBAL@";
+  if (window.top !== window || window[GLOBAL]) return;
+  var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["@HANDLER@"];
   if (!mh) return;
   var KEY = "@KEY@";
   var PIECE = @PIECE@;
@@ -115,15 +116,18 @@ const char* kScript = R"JS((function () {
     }
   };
   Object.freeze(shell);
-  Object.defineProperty(window, "__TOLVAR_SHELL__", { value: shell, writable: false, configurable: false });
+  Object.defineProperty(window, GLOBAL, { value: shell, writable: false, configurable: false });
 })();)JS";
 
 }  // namespace
 
-std::string page_script(const std::string& key, size_t piece_units) {
+std::string page_script(const std::string& key, size_t piece_units, const std::string& global,
+                        const std::string& handler) {
   std::string source = kScript;
   source.replace(source.find("@KEY@"), 5, key);
   source.replace(source.find("@PIECE@"), 7, std::to_string(piece_units));
+  source.replace(source.find("@GLOBAL@"), 8, global);
+  source.replace(source.find("@HANDLER@"), 9, handler);
   return source;
 }
 

@@ -42,6 +42,13 @@ struct AppConfig {
   std::vector<WindowConfig> windows;
   // When set (development builds only), windows load their page from this address instead of the table.
   std::optional<std::string> dev_url;
+  // The names the program's page was built against: the global the bridge script gives the page, the
+  // script message handler that carries its calls, and the key that marks a channel argument.
+  std::string page_global = "__SHELL__";
+  std::string message_handler = "shell";
+  std::string channel_marker = "__shellChannel__";
+  // Test builds: the environment variable that ends the process once the page has loaded.
+  std::string exit_on_load_variable = "SHELL_EXIT_ON_LOAD";
 };
 
 struct PackageInfo {

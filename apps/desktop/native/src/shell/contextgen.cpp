@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
       << "  ctx.config.product_name = " << lit(c["productName"]) << ";\n"
       << "  ctx.config.version = " << lit(c["version"]) << ";\n"
       << "  ctx.config.identifier = " << lit(c["identifier"]) << ";\n";
+    // The page contract's names; a program that leaves them out gets the shell's own defaults.
+    json names = c.value("shell", json::object());
+    for (auto [key, field] : {std::pair{"pageGlobal", "page_global"}, {"messageHandler", "message_handler"},
+                              {"channelMarker", "channel_marker"}, {"exitOnLoadVariable", "exit_on_load_variable"}})
+      if (names.contains(key)) {
+        if (!names[key].is_string()) throw std::runtime_error(std::string("\"shell.") + key + "\" is not a string");
+        o << "  ctx.config." << field << " = " << lit(names[key]) << ";\n";
+      }
     if (dev && c.contains("build") && c["build"].contains("devUrl"))
       o << "  ctx.config.dev_url = " << lit(c["build"]["devUrl"]) << ";\n";
     for (const json& win : c.value("app", json::object()).value("windows", json::array())) {

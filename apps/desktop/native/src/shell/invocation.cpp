@@ -77,10 +77,11 @@ Channel Invocation::channel(std::string_view name) const {
   auto it = args.is_object() ? args.find(std::string(name)) : args.end();
   if (it == args.end()) throw ArgsError(missing_key_error(command, name));
   const Json& v = *it;
-  if (!v.is_object() || !v.contains("__tolvarChannel__") || !v["__tolvarChannel__"].is_number_unsigned())
+  const std::string& marker = channel_marker;
+  if (!v.is_object() || marker.empty() || !v.contains(marker) || !v[marker].is_number_unsigned())
     throw ArgsError(args_error(command, name, "invalid type: " + detail::json_type_name(v) + ", expected a channel"));
   if (!bind_channel) throw ArgsError(args_error(command, name, "channels are not available here"));
-  return bind_channel(v["__tolvarChannel__"].get<uint64_t>());
+  return bind_channel(v[marker].get<uint64_t>());
 }
 
 }  // namespace shell

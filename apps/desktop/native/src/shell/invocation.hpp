@@ -94,6 +94,8 @@ struct Invocation {
 
   // Set by the shell: turns a channel argument's id into a Channel bound to this call's page.
   std::function<Channel(uint64_t id)> bind_channel;
+  // Set by the shell: the key under which the page marks a channel argument ({"<marker>": id}).
+  std::string channel_marker;
 };
 
 namespace detail {

@@ -55,7 +55,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* rt = static_cast<Runtime*>(data);
 #ifdef SHELL_ALLOW_AUTOMATION
   // Test builds: the start-up bench ends the process once the page has loaded.
-  if (event == WEBKIT_LOAD_FINISHED && g_getenv("TOLVAR_EXIT_ON_LOAD")) {
+  if (event == WEBKIT_LOAD_FINISHED && g_getenv(rt->app().context().config.exit_on_load_variable.c_str())) {
     std::fflush(nullptr);
     std::_Exit(0);
   }
@@ -338,7 +338,8 @@ void Runtime::deliver(WindowState& w, std::string item) {
 
 void Runtime::flush(WindowState& w) {
   if (!w.view || w.outbox_items == 0) return;
-  std::string script = "window.__TOLVAR_SHELL__&&window.__TOLVAR_SHELL__.__deliver([" + w.outbox + "])";
+  const std::string& global = app_.context().config.page_global;
+  std::string script = "window." + global + "&&window." + global + ".__deliver([" + w.outbox + "])";
   w.outbox.clear();
   w.outbox_items = 0;
   webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,

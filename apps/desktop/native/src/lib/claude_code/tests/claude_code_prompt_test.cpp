@@ -30,6 +30,7 @@ std::shared_ptr<PageSide> invoke(shell::Json args, std::function<void()> on_mess
   shell::Invocation call;
   call.key = call.command = "claude_code_prompt";
   call.args = std::move(args);
+  call.channel_marker = "__tolvarChannel__";
   call.bind_channel = [page, on_message](uint64_t id) {
     return shell::Channel(id, [page, on_message](uint64_t, std::string json) {
       {
