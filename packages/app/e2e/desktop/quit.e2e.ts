@@ -51,6 +51,10 @@ async function until(what: string, check: () => boolean | Promise<boolean>, ms =
 async function start(home: string): Promise<DesktopApp> {
   const app = await launchDesktop({ home });
   await app.waitFor(() => !!document.querySelector('.rail-btn[aria-label="Notes"]'));
+  // The editor's code loads on demand, through the storage process that some trials pause: it is in
+  // the page before any trial begins.
+  await app.run(() => (document.querySelector('.rail-btn[aria-label="Notes"]') as HTMLButtonElement).click());
+  await app.waitFor(() => !!document.querySelector(".cm-content"));
   return app;
 }
 
