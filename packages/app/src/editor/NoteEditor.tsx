@@ -43,8 +43,9 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
     editorRef.current = editor;
     // The editor's code may arrive after the note is shown: a user already typing in its title or its
     // properties keeps the keyboard.
-    const active = document.activeElement;
-    if (!active || active === document.body || host.contains(active)) editor.view.focus();
+    const active = document.activeElement as HTMLElement | null;
+    const typing = active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || !!active?.isContentEditable;
+    if (!typing || host.contains(active)) editor.view.focus();
     latest.current.onViewReady?.(editor.view);
     return () => {
       editorRef.current = null;
