@@ -133,7 +133,10 @@ async function waitForPdf(path: string, timeoutMs = waitLimitMs): Promise<Buffer
     if (existsSync(path) && statSync(path).size > 0) return readFileSync(path);
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`no file at ${path}`);
+  // What the user would see instead: a dialog still open, or the page's message.
+  const dialogs = [...windows().keys()].filter(isDialog).length;
+  const shown = await app.run(() => document.querySelector(".dialog-card")?.textContent ?? "").catch((e: Error) => e.message);
+  throw new Error(`no file at ${path} (dialogs open: ${dialogs}; page says: "${shown}"; PDFs around: ${pdfsAround(app.home).join(", ")})`);
 }
 
 const pageCount = (bytes: Buffer) => (bytes.toString("latin1").match(/\/Type \/Page\b(?!s)/g) ?? []).length;

@@ -243,6 +243,11 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   }
   const s = `/session/${session}`;
   const pid = programPid(home);
+  // A lost session is the program or its page gone: what the program printed last tells why.
+  const sessionLost = (e: Error) =>
+    /invalid session id/.test(e.message)
+      ? new Error(`${e.message}\n(the program is ${alive(pid) ? "running" : "gone"}; its last output:)\n${driverLog.slice(-6000)}`)
+      : e;
 
   async function run<T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A): Promise<Awaited<T>> {
     // import() is spelled inside this string so the test runner's transform leaves it alone.
@@ -254,6 +259,8 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     const r = await request<{ ok: boolean; v?: Awaited<T>; e?: unknown }>(base, "POST", `${s}/execute/async`, {
       script,
       args: [args],
+    }).catch((e: Error) => {
+      throw sessionLost(e);
     });
     if (!r.ok) throw new PageError(r.e);
     return r.v as Awaited<T>;

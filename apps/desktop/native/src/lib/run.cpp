@@ -11,6 +11,9 @@
 #include "app_hooks.hpp"
 #include "child_processes.hpp"
 #include "command_dispatcher.hpp"
+#ifdef TOLVAR_TEST_HOOKS
+#include "crash_trace.hpp"
+#endif
 #include "credential_store.hpp"
 #include "launch_hooks.hpp"
 #include "pending_open.hpp"
@@ -50,6 +53,9 @@ void* context_creation_thread_main(void* out) {
 }  // namespace
 
 void run(int argc, char** argv) {
+#ifdef TOLVAR_TEST_HOOKS
+  install_crash_trace();
+#endif
   auto builder = shell::Builder::create(argc, argv);
   // Plug-ins, in this order: single instance, file system, dialog.
   builder.plugin(std::make_unique<shell::single_instance::SingleInstancePlugin>(on_second_instance));
