@@ -10,10 +10,11 @@
  */
 import { spawn, execFileSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { request as httpRequest } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { until, waitLimitMs } from "./patience";
+import { testLimitMs, until, waitLimitMs } from "./patience";
 
 export const desktopBinary: string =
   process.env.TOLVAR_BIN ?? resolve(import.meta.dirname, "../../../../build/native-test/tolvar-notes");
@@ -71,15 +72,26 @@ async function freePort(): Promise<number> {
   });
 }
 
+// node:http rather than fetch: fetch gives up on an answer whose headers take over 300 s, and one page
+// script of a load test on a busy machine can run longer than that.
 async function request<T>(base: string, method: string, path: string, body?: unknown, signal?: AbortSignal): Promise<T> {
-  const res = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal,
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  const text = await new Promise<string>((resolvePromise, reject) => {
+    const req = httpRequest(
+      base + path,
+      { method, signal, headers: payload === undefined ? {} : { "content-type": "application/json", "content-length": Buffer.byteLength(payload) } },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on("data", (c: Buffer) => chunks.push(c));
+        res.on("end", () => resolvePromise(Buffer.concat(chunks).toString("utf8")));
+        res.on("error", reject);
+      },
+    );
+    req.on("error", reject);
+    req.end(payload);
   });
-  const json = (await res.json()) as { value: T & { error?: string; message?: string } };
-  if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${json.value?.error} ${json.value?.message ?? ""}`);
+  const json = JSON.parse(text) as { value: T & { error?: string; message?: string } };
+  if (json.value?.error) throw new Error(`WebDriver ${method} ${path}: ${json.value.error} ${json.value.message ?? ""}`);
   return json.value;
 }
 
@@ -228,7 +240,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       },
       AbortSignal.timeout(sessionBoundMs),
     ).catch((e: Error) => {
-      if (e.name !== "TimeoutError") throw e;
+      if (e.name !== "TimeoutError" && e.name !== "AbortError") throw e;
       const running = driver.pid ? liveChildren(driver.pid) : [];
       throw new Error(`the program (running: ${running.join(", ") || "none"}) gave the driver no session within ${sessionBoundMs / 1000} s`);
     });
@@ -236,7 +248,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     session = created.sessionId;
     // Load tests run many seconds of calls in one script, and a busy machine stretches any script;
     // WebDriver's 30 s default is a budget, not a sign that the page is stuck.
-    await request(base, "POST", `/session/${session}/timeouts`, { script: waitLimitMs, pageLoad: waitLimitMs });
+    await request(base, "POST", `/session/${session}/timeouts`, { script: testLimitMs, pageLoad: waitLimitMs });
   } catch (e) {
     cleanup();
     throw new Error(`${(e as Error).message}\n${driverLog}`);
