@@ -62,6 +62,34 @@ describe("invoke", () => {
   });
 });
 
+describe("invoke with large arguments", () => {
+  it("builds them between other work and keeps the order of the calls made meanwhile", async () => {
+    const { invoke } = await import("./core");
+    const text = "Été, une ligne 😀.\n".repeat(60_000);
+    const files = Array.from({ length: 20_000 }, (_, i) => ({ path: `d/n${i}.md`, text: `# ${i}` }));
+    let ticks = 0;
+    const ticker = setInterval(() => ticks++, 0);
+    const calls = [
+      invoke("write_text_file", { path: "a.md", text }),
+      invoke("get_os_username"),
+      invoke("write_text_files", { files }),
+      invoke("plugin:path|join", { paths: ["a", "b"] }),
+    ];
+    await vi.waitFor(() => expect(host.calls).toHaveLength(4));
+    clearInterval(ticker);
+    expect(host.calls.map((c) => c.cmd)).toEqual(["write_text_file", "get_os_username", "write_text_files", "plugin:path|join"]);
+    expect(host.calls[0].args).toEqual({ path: "a.md", text });
+    expect(host.calls[2].args).toEqual({ files });
+    // Other work ran while the arguments were built.
+    expect(ticks).toBeGreaterThan(3);
+    for (const c of host.calls) c.reply(JSON.stringify({ ok: true, value: c.cmd }));
+    await expect(Promise.all(calls)).resolves.toEqual(["write_text_file", "get_os_username", "write_text_files", "plugin:path|join"]);
+    // Once the line is empty, a small call goes at once again.
+    void invoke("get_os_username");
+    expect(host.calls).toHaveLength(5);
+  });
+});
+
 describe("events", () => {
   it("delivers to the listener ids the host names, and unlisten stops delivery", async () => {
     const { listen } = await import("./event");

@@ -3,6 +3,7 @@
  * the host's error text (a string, exactly as sent). A `Channel` passed among the arguments receives every
  * message the host sends on it, in order, and all of them before the call's answer.
  */
+import { isLarge, stringifyInSlices } from "./slicedJson";
 import { transport, type ShellTransport } from "./transport";
 
 interface Reply {
@@ -62,8 +63,28 @@ export class Channel<T = unknown> {
   }
 }
 
+// Calls reach the host in the order they were made (it keeps that order for its ordered commands): while
+// a large call's arguments are being built in slices, the calls made after it wait to be sent behind it.
+let sent: Promise<unknown> = Promise.resolve();
+let building = 0;
+
+function post(cmd: string, args: Record<string, unknown>): Promise<string> {
+  const large = isLarge(args);
+  if (building === 0 && !large) return shell().invoke(cmd, JSON.stringify(args));
+  // A small call's text is taken now; a large one's is read over the next moments, so its caller hands
+  // over arguments it no longer changes (the mirror's batches and texts are built for the call).
+  const text = large ? stringifyInSlices(args) : JSON.stringify(args);
+  building++;
+  const turn = Promise.all([sent, text]).then(([, argsJson]) => ({ answer: shell().invoke(cmd, argsJson) }));
+  sent = turn.then(
+    () => building--,
+    () => building--,
+  );
+  return turn.then((posted) => posted.answer);
+}
+
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const text = await shell().invoke(cmd, JSON.stringify(args));
+  const text = await post(cmd, args);
   const reply = JSON.parse(text) as Reply;
   if (reply.channels) {
     await Promise.all(

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { seededRandom } from "../testing/seededRandom";
+import { isLarge, stringifyInSlices } from "./slicedJson";
+
+const channelLike = { id: 7, toJSON: () => ({ __tolvarChannel__: 7 }) };
+const pair = "\u{1F600}"; // two UTF-16 units
+
+// Slices of a few units, so that every boundary case of a real call's 256 Ki units is reached.
+const cases: [string, unknown][] = [
+  ["plain values", { a: 1, b: "x", c: true, d: null, e: [1, 2, 3] }],
+  ["what JSON leaves out or turns to null", { u: undefined, f: () => 1, list: [undefined, () => 1, NaN, Infinity], n: -0 }],
+  ["escapes and control characters", { text: 'guillemets " et \\ barre\n\t\u0001 fin', "clé \"é\"": "é" }],
+  ["a surrogate pair on every possible cut", { text: `ab${pair}cd${pair}${pair}e`.repeat(5) }],
+  ["lone surrogates stay escaped", { text: "a\ud800b\udc00c".repeat(4) + "\ud83d" }],
+  ["toJSON, as a channel among the arguments", { on: channelLike, when: new Date(0), nested: [channelLike, { c: channelLike }] }],
+  ["empty containers", { a: [], o: {}, s: "", deep: [[[]], [{}]] }],
+  ["a batch of files", { files: Array.from({ length: 40 }, (_, i) => ({ path: `d/n${i}.md`, text: `# Note ${i}\n\nÉté.` })) }],
+  ["a long array of bytes", { data: Array.from({ length: 300 }, (_, i) => (i * 37) % 256) }],
+  ["one large text among small ones", { files: [{ path: "a", text: "x" }, { path: "b", text: "été ".repeat(50) }, { path: "c", text: "y" }] }],
+  ["a top-level array and string", ["a".repeat(40), [1, [2, "b".repeat(33)]]]],
+];
+
+describe("stringifyInSlices", () => {
+  it.each(cases)("gives JSON.stringify's text: %s", async (_, value) => {
+    for (const slice of [4, 7, 16]) {
+      expect(await stringifyInSlices(value, { slice, pause: async () => {} })).toBe(JSON.stringify(value));
+    }
+  });
+
+  it("gives the same text for random documents, cut anywhere", async () => {
+    const random = seededRandom(31);
+    const alphabet = ["a", "é", '"', "\\", "\n", pair, "\ud800", "\u0000", " "];
+    const text = () => Array.from({ length: Math.floor(random() * 30) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+    const value = (depth: number): unknown => {
+      const pick = random();
+      if (depth > 3 || pick < 0.35) return pick < 0.15 ? Math.floor(random() * 1e6) / 7 : text();
+      if (pick < 0.7) return Array.from({ length: Math.floor(random() * 6) }, () => value(depth + 1));
+      return Object.fromEntries(Array.from({ length: Math.floor(random() * 5) }, (_, i) => [`k${i}${text().slice(0, 3)}`, value(depth + 1)]));
+    };
+    for (let round = 0; round < 200; round++) {
+      const doc = { round, body: value(0) };
+      expect(await stringifyInSlices(doc, { slice: 1 + (round % 13), pause: async () => {} })).toBe(JSON.stringify(doc));
+    }
+  });
+
+  it("pauses between slices, so that no stretch of work is much longer than one slice", async () => {
+    const batch = { files: Array.from({ length: 2_000 }, (_, i) => ({ path: `d/n${i}.md`, text: "du texte ".repeat(10) })) };
+    const big = { path: "grande.md", text: "Une ligne accentuée : été.\n".repeat(4_000) };
+    for (const value of [batch, big]) {
+      const total = JSON.stringify(value).length;
+      let pauses = 0;
+      const text = await stringifyInSlices(value, { slice: 4_096, pause: async () => void pauses++ });
+      expect(text.length).toBe(total);
+      expect(pauses).toBeGreaterThanOrEqual(Math.floor(total / 4_096) - 1);
+    }
+  });
+
+  it("tells a call worth slicing from a small one, stopping early on large ones", () => {
+    expect(isLarge({ cmd: "x", path: "a.md" }, 64)).toBe(false);
+    expect(isLarge({ text: "x".repeat(65) }, 64)).toBe(true);
+    expect(isLarge({ files: Array.from({ length: 1e6 }, () => ({ p: "a" })) }, 64)).toBe(true);
+  });
+});

@@ -1,0 +1,136 @@
+/**
+ * JSON text built a slice at a time. `JSON.stringify` of a 50 MB note or of a batch of 100,000 files holds
+ * the page's main thread for a second or more on a busy machine, and the window with it; here the text
+ * comes out in parts of about `slice` units, with a pause for other work between them. The text is the
+ * same as `JSON.stringify`'s for the values calls carry (plain data and objects with `toJSON`).
+ */
+
+export type Pause = () => Promise<void>;
+
+const nextTask: Pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** About what `value`'s JSON text costs, counted only up to just past `limit`. */
+function roughUnits(value: unknown, limit: number): number {
+  if (typeof value === "string") return value.length + 2;
+  if (value === null || typeof value !== "object") return 8;
+  if (typeof (value as { toJSON?: unknown }).toJSON === "function") return 32;
+  let total = 2;
+  const items = Array.isArray(value) ? value : Object.entries(value).flat();
+  for (const item of items) {
+    total += roughUnits(item, limit - total) + 1;
+    if (total > limit) break;
+  }
+  return total;
+}
+
+function splitsPair(text: string, at: number): boolean {
+  const before = text.charCodeAt(at - 1);
+  const after = text.charCodeAt(at);
+  return before >= 0xd800 && before <= 0xdbff && after >= 0xdc00 && after <= 0xdfff;
+}
+
+/** The same string's JSON text in parts, never cutting a surrogate pair (each part is escaped on its own). */
+function stringParts(text: string, slice: number, out: string[]): void {
+  out.push('"');
+  for (let at = 0; at < text.length; ) {
+    let end = Math.min(at + slice, text.length);
+    if (splitsPair(text, end)) end += end - 1 > at ? -1 : 1;
+    out.push(JSON.stringify(text.slice(at, end)).slice(1, -1));
+    at = end;
+  }
+  out.push('"');
+}
+
+class SlicedWriter {
+  readonly parts: string[] = [];
+  #sincePause = 0;
+
+  constructor(
+    private readonly slice: number,
+    private readonly pause: Pause,
+  ) {}
+
+  // Pauses before the part that would take this stretch of work past one slice.
+  async #emit(text: string): Promise<void> {
+    if (this.#sincePause > 0 && this.#sincePause + text.length > this.slice) {
+      this.#sincePause = 0;
+      await this.pause();
+    }
+    this.parts.push(text);
+    this.#sincePause += text.length;
+  }
+
+  async write(input: unknown, key = ""): Promise<void> {
+    const value = input !== null && typeof (input as { toJSON?: unknown })?.toJSON === "function"
+      ? (input as { toJSON(k: string): unknown }).toJSON(key)
+      : input;
+    if (typeof value !== "object" || value === null || roughUnits(value, this.slice) <= this.slice) {
+      if (typeof value === "string" && value.length > this.slice) {
+        const parts: string[] = [];
+        stringParts(value, this.slice, parts);
+        for (const part of parts) await this.#emit(part);
+        return;
+      }
+      return this.#emit(JSON.stringify(value) ?? "null");
+    }
+    if (Array.isArray(value)) return this.#array(value);
+    return this.#object(value as Record<string, unknown>);
+  }
+
+  // Small neighbouring items go through JSON.stringify together; a large one is written on its own.
+  async #array(items: unknown[]): Promise<void> {
+    await this.#emit("[");
+    let group: unknown[] = [];
+    let groupUnits = 0;
+    let wrote = false;
+    const flush = async () => {
+      if (group.length === 0) return;
+      await this.#emit((wrote ? "," : "") + JSON.stringify(group).slice(1, -1));
+      wrote = true;
+      group = [];
+      groupUnits = 0;
+    };
+    for (let i = 0; i < items.length; i++) {
+      const units = roughUnits(items[i], this.slice);
+      if (units > this.slice) {
+        await flush();
+        if (wrote) await this.#emit(",");
+        await this.write(items[i], String(i));
+        wrote = true;
+        continue;
+      }
+      if (groupUnits + units > this.slice) await flush();
+      group.push(items[i]);
+      groupUnits += units;
+    }
+    await flush();
+    await this.#emit("]");
+  }
+
+  async #object(record: Record<string, unknown>): Promise<void> {
+    await this.#emit("{");
+    let first = true;
+    for (const [key, item] of Object.entries(record)) {
+      if (item === undefined || typeof item === "function" || typeof item === "symbol") continue;
+      await this.#emit(`${first ? "" : ","}${JSON.stringify(key)}:`);
+      first = false;
+      await this.write(item, key);
+    }
+    await this.#emit("}");
+  }
+}
+
+/** Whether `value`'s JSON text is long enough to be built in slices. */
+export function isLarge(value: unknown, slice = SLICE_UNITS): boolean {
+  return roughUnits(value, slice) > slice;
+}
+
+/** About 8 ms of JSON.stringify on a quiet machine. */
+export const SLICE_UNITS = 256 * 1024;
+
+/** `JSON.stringify(value)`, built in slices of about `slice` units with `pause()` between them. */
+export async function stringifyInSlices(value: unknown, { slice = SLICE_UNITS, pause = nextTask } = {}): Promise<string> {
+  const writer = new SlicedWriter(slice, pause);
+  await writer.write(value);
+  return writer.parts.join("");
+}
