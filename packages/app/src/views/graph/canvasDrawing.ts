@@ -47,6 +47,8 @@ export class CanvasDrawing {
   private plan: FramePlan = emptyPlan;
   private transform: Transform = { x: 0, y: 0, k: 1 };
   private looks: { shown: Shown; hovered: string | null; filter: string; looks: NodeLook[] } | null = null;
+  /** The colours are read at each frame: a change of theme or accent on the page's root paints one. */
+  private theme: MutationObserver | null = null;
 
   constructor(private readonly input: () => CanvasInput) {}
 
@@ -59,8 +61,17 @@ export class CanvasDrawing {
     this.el = el;
     this.ctx = el?.getContext("2d") ?? null;
     this.plan = emptyPlan;
-    if (el) this.request();
-    else this.cancel();
+    this.theme?.disconnect();
+    this.theme = null;
+    if (!el) {
+      this.cancel();
+      return;
+    }
+    if (typeof MutationObserver !== "undefined") {
+      this.theme = new MutationObserver(() => this.request());
+      this.theme.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme", "style", "class"] });
+    }
+    this.request();
   }
 
   /** Draws at the next display frame (once, however often asked before it). */
