@@ -64,12 +64,13 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
       }),
     [live],
   );
-  useEffect(() => {
+  useLayoutEffect(() => {
     scene.start();
     return () => scene.stop();
   }, [scene]);
 
-  useEffect(() => scene.update(buildGraphData(), orphans), [scene, orphans]);
+  // Before the first paint: the view opens on its drawing, not on a frame of the empty hint.
+  useLayoutEffect(() => scene.update(buildGraphData(), orphans), [scene, orphans]);
   useEffect(() => subscribeGraphSources(() => scene.update(buildGraphData(), live.orphans)), [scene, live]);
 
   const large = shown.nodes.length > labelCap;
