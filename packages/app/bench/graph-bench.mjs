@@ -18,9 +18,10 @@ const { url, browser, close } = await startBenchPage("bench/graph.html");
 // A layout still running 30 s after the first drawing is reported as such, not as a time.
 const ms = (v) => (Number.isNaN(v) ? "> 30 s" : `${v.toFixed(1)} ms`).padStart(11);
 try {
+  // The first load has the dev server transform every module: on a loaded machine it takes minutes.
   const warm = await browser.newPage();
-  await warm.goto(url);
-  await warm.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
+  await warm.goto(url, { timeout: 300_000 });
+  await warm.waitForFunction(() => window.ready === true, null, { timeout: 300_000 });
   await warm.close();
   const measure = async (n, realistic) => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
