@@ -40,22 +40,28 @@ async function openLargeGraph(init?: () => void) {
 
 /**
  * A node drawn inside the canvas less these margins (px), found by moving the pointer across it until the
- * canvas says a node is hovered: its id and the point, on the page; null if none.
+ * canvas says a node is hovered: its id and the middle of the run of points on it (the first point hit
+ * lies on its rim, which a rounded pointer position can miss); null if none.
  */
 const nodeInView = (page: import("playwright-core").Page, margin: { left: number; right: number; top: number; bottom: number }) =>
   page.evaluate(async (m) => {
     const canvas = document.querySelector<HTMLCanvasElement>(".graph-canvas")!;
     const view = canvas.getBoundingClientRect();
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    for (let y = view.top + m.top; y < view.bottom - m.bottom; y += 23) {
-      for (let x = view.left + m.left; x < view.right - m.right; x += 4) {
-        canvas.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: x, clientY: y }));
+    const at = async (x: number, y: number) => {
+      canvas.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: x, clientY: y }));
+      await frame();
+      return canvas.dataset.hovered;
+    };
+    for (let y = Math.round(view.top + m.top); y < view.bottom - m.bottom; y += 23) {
+      for (let x = Math.round(view.left + m.left); x < view.right - m.right; x += 4) {
+        const id = await at(x, y);
+        if (!id) continue;
+        let end = x;
+        while ((await at(end + 1, y)) === id) end += 1;
+        canvas.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
         await frame();
-        const id = canvas.dataset.hovered;
-        if (id) {
-          canvas.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
-          return { id, x, y };
-        }
+        return { id, x: Math.round((x + end) / 2), y };
       }
     }
     return null;

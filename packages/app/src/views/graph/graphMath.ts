@@ -86,11 +86,6 @@ export function wheelFactor(deltaY: number): number {
   return Math.exp(-0.0022 * deltaY);
 }
 
-/** Whether a hovered note or a filter text dims some of the nodes. */
-export function dimsSome(hovered: string | null, filterText: string): boolean {
-  return hovered !== null || filterText.trim() !== "";
-}
-
 /** How a node is drawn against the hover and the filter. */
 export interface NodeLook {
   dimmed: boolean;
