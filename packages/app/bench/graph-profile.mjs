@@ -2,6 +2,7 @@
 // 10,000 by default; GRAPH_PROFILE_REALISTIC=1 for a generated realistic workspace), printed as each main-thread task over GRAPH_PROFILE_MS (50 by default) with the
 // time of the work inside it, by kind (script, style, layout, paint…) and for scripts by function.
 import { writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
 const n = Number(process.env.GRAPH_PROFILE_NOTES ?? 10000);
@@ -9,9 +10,14 @@ const longMs = Number(process.env.GRAPH_PROFILE_MS ?? 50);
 const realistic = process.env.GRAPH_PROFILE_REALISTIC === "1";
 const { url, browser, close } = await startBenchPage("bench/graph.html");
 try {
+  // The first load has the dev server transform every module: on a loaded machine it outlasts a default wait.
+  const warm = await browser.newPage();
+  await warm.goto(url, { timeout: 300_000 });
+  await warm.waitForFunction(() => window.ready === true, null, { timeout: 300_000 });
+  await warm.close();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await page.goto(url);
+  await page.goto(url, { timeout: 300_000 });
   await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
   await browser.startTracing(page, {
     categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "toplevel", "v8", "blink.user_timing"],
@@ -39,6 +45,12 @@ try {
   const tasks = onMain
     .filter((e) => e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") && e.dur > longMs * 1000)
     .filter((e, i, all) => !all.some((o) => o !== e && o.ts <= e.ts && o.ts + o.dur >= e.ts + e.dur && (o.ts < e.ts || o.dur > e.dur || all.indexOf(o) < i)));
+  // What the machine's load does not inflate: the main thread's own CPU time up to the first drawing.
+  const untilDrawn = t0 + figures.firstDrawMs * 1000;
+  const allTasks = onMain.filter((e) => e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") && e.ts >= t0 && e.ts < untilDrawn);
+  const outer = allTasks.filter((e) => !allTasks.some((o) => o !== e && o.ts <= e.ts && o.ts + o.dur >= e.ts + e.dur && (o.ts < e.ts || o.dur > e.dur)));
+  const cpu = outer.reduce((c, e) => c + (e.tdur ?? e.dur), 0) / 1000;
+  console.log(`main thread from mounting to the first drawing: ${cpu.toFixed(0)} ms of CPU in ${figures.firstDrawMs.toFixed(0)} ms   load ${loadavg()[0].toFixed(2)}`);
   for (const task of tasks) {
     const end = task.ts + task.dur;
     const inside = onMain.filter((e) => e !== task && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end);

@@ -1,11 +1,11 @@
 import { describe, expect, test } from "vitest";
 import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
-import { testLimitMs, waitLimitMs } from "./support/patience";
-import { atRest } from "./support/settled";
+import { testLimitMs } from "./support/patience";
+import { afterFrames } from "./support/settled";
 
-// A graph large enough to be laid out in the worker and to leave out what is out of view, in the whole
-// page over the sources (e2e/harness/app.html).
+// A graph large enough to be painted on a canvas, laid out in the worker and to leave out what is out of
+// view, in the whole page over the sources (e2e/harness/app.html).
 
 const suite = chromiumWithSources();
 
@@ -39,86 +39,65 @@ async function openLargeGraph(init?: () => void) {
 }
 
 /**
- * The first node drawn inside the drawing less these margins (px) and hit at its centre, with that centre
- * and its label; null if none.
+ * A node drawn inside the canvas less these margins (px), found by moving the pointer across it until the
+ * canvas says a node is hovered: its id and the middle of the run of points on it (the first point hit
+ * lies on its rim, which a rounded pointer position can miss); null if none.
  */
 const nodeInView = (page: import("playwright-core").Page, margin: { left: number; right: number; top: number; bottom: number }) =>
-  page.evaluate((m) => {
-    const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
-    for (const g of document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")) {
-      const r = g.querySelector("circle")!.getBoundingClientRect();
-      const x = r.x + r.width / 2;
-      const y = r.y + r.height / 2;
-      if (x < svg.left + m.left || x > svg.right - m.right || y < svg.top + m.top || y > svg.bottom - m.bottom) continue;
-      const hit = document.elementFromPoint(x, y);
-      if (hit && g.contains(hit)) return { id: g.dataset.id!, x, y, title: g.querySelector("text")?.textContent ?? "" };
+  page.evaluate(async (m) => {
+    const canvas = document.querySelector<HTMLCanvasElement>(".graph-canvas")!;
+    const view = canvas.getBoundingClientRect();
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const at = async (x: number, y: number) => {
+      canvas.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: x, clientY: y }));
+      await frame();
+      return canvas.dataset.hovered;
+    };
+    for (let y = Math.round(view.top + m.top); y < view.bottom - m.bottom; y += 23) {
+      for (let x = Math.round(view.left + m.left); x < view.right - m.right; x += 4) {
+        const id = await at(x, y);
+        if (!id) continue;
+        let end = x;
+        while ((await at(end + 1, y)) === id) end += 1;
+        canvas.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+        await frame();
+        return { id, x: Math.round((x + end) / 2), y };
+      }
     }
     return null;
   }, margin);
 
-/** Screen centre of the circle of the node with this id. */
-const centreOf = (page: import("playwright-core").Page, id: string) =>
-  page.evaluate((nodeId) => {
-    const r = document.querySelector(`.graph-nodes .node[data-id="${nodeId}"] circle`)!.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  }, id);
+const drawn = (page: import("playwright-core").Page) => page.evaluate(() => Number(document.querySelector(".graph-canvas")?.getAttribute("data-drawn")));
+const settled = (page: import("playwright-core").Page) => page.waitForFunction(() => document.querySelector(".graph-page")?.getAttribute("aria-busy") === "false");
+const hovered = (page: import("playwright-core").Page) => page.evaluate(() => document.querySelector(".graph-canvas")?.getAttribute("data-hovered") ?? null);
 
 describe("large graph", { timeout: testLimitMs }, () => {
-  test("settles from the worker's positions, leaves out what a zoom puts out of view, and a click still opens a note", async () => {
+  test("drawn on a canvas, settles from the worker, leaves out what a zoom puts out of view, a click opens a note", async () => {
     const { context, page, errors } = await openLargeGraph();
-    const where = () =>
-      page.evaluate(() => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";"));
-    // The worker's answers move the nodes; the layout then comes to rest.
-    const first = await where();
-    await page.waitForFunction((before) => [...document.querySelectorAll(".graph-nodes > g")].map((g) => g.getAttribute("transform")).join(";") !== before, first);
-    let last = "";
-    await expect.poll(async () => { const now = await where(); const still = now === last; last = now; return still; }, { timeout: waitLimitMs, interval: 1500 }).toBe(true);
-
-    const hidden = () => page.locator('.graph-svg [display="none"]').count();
+    // The notes came while the view was open (it had fitted the first ones): fitted again, all are drawn,
+    // with no element per note, while the layout still runs and once it has settled.
+    await page.locator(".graph-canvas").waitFor();
+    expect(await page.locator(".graph-nodes .node").count()).toBe(0);
     await page.getByRole("button", { name: "Recadrer" }).click();
-    await expect.poll(hidden).toBe(0);
+    await expect.poll(() => drawn(page)).toBe(notes);
+    await settled(page);
+    await page.getByRole("button", { name: "Recadrer" }).click();
+    await expect.poll(() => drawn(page)).toBe(notes);
     for (let i = 0; i < 6; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
-    await expect.poll(hidden).toBeGreaterThan(0);
+    await expect.poll(() => drawn(page)).toBeLessThan(notes);
+    expect(await drawn(page)).toBeGreaterThan(0);
 
-    // Every node left in the drawing lies where the drawing can show it (with the margin for its label).
-    const outside = await page.evaluate(() => {
-      const svg = document.querySelector(".graph-svg")!.getBoundingClientRect();
-      return [...document.querySelectorAll<SVGGElement>(".graph-nodes > g:not([display])")].filter((g) => {
-        const r = g.querySelector("circle")!.getBoundingClientRect();
-        const cx = r.x + r.width / 2;
-        const cy = r.y + r.height / 2;
-        const margin = 160 * (r.width / 2 / Number(g.querySelector("circle")!.getAttribute("r")));
-        return cx < svg.left - margin - 1 || cx > svg.right + margin + 1 || cy < svg.top - margin - 1 || cy > svg.bottom + margin + 1;
-      }).length;
-    });
-    expect(outside).toBe(0);
-
-    // A click on a node in view opens its note.
+    // The pointer over a node hovers it, off it hovers nothing; a click on it opens its note.
     const target = await nodeInView(page, { left: 80, right: 120, top: 80, bottom: 80 });
     expect(target).not.toBeNull();
-
-    // Hovered, its lines are drawn apart in the accent: each of them ends at the hovered node.
     await page.mouse.move(target!.x, target!.y);
-    await page.waitForFunction(() => (document.querySelector(".graph-edges .edge.highlighted")?.getAttribute("d") ?? "") !== "");
-    const lit = await page.evaluate(() => {
-      const node = document.querySelector(".graph-nodes .node.hovered")!.getAttribute("transform")!;
-      const [x, y] = node.match(/translate\(([-\d.e]+),([-\d.e]+)\)/)!.slice(1).map(Number);
-      const d = document.querySelector(".graph-edges .edge.highlighted")!.getAttribute("d")!;
-      const ends = (d.match(/M[^M]+/g) ?? []).map((seg) => seg.match(/-?[\d.e]+/g)!.map(Number));
-      const at = (px: number, py: number) => Math.abs(px - x) < 0.5 && Math.abs(py - y) < 0.5;
-      return { lines: ends.length, touching: ends.filter(([x1, y1, x2, y2]) => at(x1, y1) || at(x2, y2)).length };
-    });
-    expect(lit.lines).toBeGreaterThan(0);
-    expect(lit.touching).toBe(lit.lines);
-    expect(await page.locator(".graph-edges .edge.dimmed").count()).toBe(1);
-    // The others are dimmed by their group: only the hovered node and its neighbours are marked.
-    expect(await page.locator(".graph-nodes.dimming").count()).toBe(1);
-    const marked = await page.locator(".graph-nodes .node.lit").count();
-    expect(marked).toBeGreaterThan(1);
-    expect(marked).toBeLessThan(20);
-
+    await expect.poll(() => hovered(page)).toBe(target!.id);
+    const box = (await page.locator(".graph-canvas").boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height + 40); // below the canvas, over the page
+    await expect.poll(() => hovered(page)).toBeNull();
+    const title = await page.evaluate((id) => harness.store.listNotes().find((n) => n.id === id)!.title, target!.id);
     await page.mouse.click(target!.x, target!.y);
-    await page.waitForFunction((title) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === title, target!.title);
+    await page.waitForFunction((t) => (document.querySelector(".note-title") as HTMLInputElement | null)?.value === t, title);
     expect(errors).toEqual([]);
     await context.close();
   });
@@ -137,26 +116,21 @@ describe("large graph without its layout worker", { timeout: testLimitMs }, () =
         terminate() {}
       };
     });
-    const lines = () => page.evaluate(() => document.querySelector(".graph-edges .edge")?.getAttribute("d") ?? "");
-    const before = await lines();
-    await page.waitForFunction((d) => (document.querySelector(".graph-edges .edge")?.getAttribute("d") ?? "") !== d, before);
+    // The page's own layout comes to rest.
+    await settled(page);
     await page.getByRole("button", { name: "Recadrer" }).click();
     for (let i = 0; i < 4; i++) await page.getByRole("button", { name: "Zoomer", exact: true }).click();
-    // Pressed while the layout still moves it, the node would have left the point read for it: on a slow
-    // machine the press then lands beside it and pans the view instead.
-    await atRest(page, ".graph-nodes > g");
 
-    // A node near the middle, dragged 80 px right: while held, it stays under the pointer.
-    const id = (await nodeInView(page, { left: 200, right: 300, top: 150, bottom: 150 }))?.id;
-    expect(id).not.toBeNull();
-    const start = await centreOf(page, id!);
-    await page.mouse.move(start.x, start.y);
+    // A node near the middle, dragged 80 px right: released there, it is the node under the pointer.
+    const target = await nodeInView(page, { left: 200, right: 300, top: 150, bottom: 150 });
+    expect(target).not.toBeNull();
+    await page.mouse.move(target!.x, target!.y);
+    await expect.poll(() => hovered(page)).toBe(target!.id);
     await page.mouse.down();
-    await page.mouse.move(start.x + 80, start.y, { steps: 8 });
-    await expect
-      .poll(async () => { const c = await centreOf(page, id!); return Math.hypot(c.x - start.x - 80, c.y - start.y) < 3; })
-      .toBe(true);
+    await page.mouse.move(target!.x + 80, target!.y, { steps: 8 });
+    await afterFrames(page, 3); // the layout's steps place the held node where the pointer is
     await page.mouse.up();
+    await expect.poll(() => hovered(page)).toBe(target!.id);
     expect(await page.locator(".graph-page").count()).toBe(1); // a drag opens no note
     expect(errors).toEqual([]);
     await context.close();

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { GraphData } from "../links/workspaceLinks";
 import {
-  edgeClass, fitTransform, graphSignature, labelOpacity, maxScale, minScale, nodeClasses, nodeRadius, shownNodes, zoomAt,
+  edgeClass, fitTransform, graphSignature, labelOpacity, maxScale, minScale, nodeClasses, nodeLooks, nodeRadius, shownNodes, zoomAt,
 } from "./graphMath";
 import { labelsDrawn, startSpread } from "./graphMath";
 
@@ -77,12 +77,11 @@ describe("graph drawing rules", () => {
   ])("node classes — $name", ({ hovered, filter, nodes }) => {
     const classes = nodeClasses(data.nodes.slice(0, 4), data.edges, hovered, filter);
     expect(Object.fromEntries(classes)).toEqual(nodes);
-    // Dimmed by their group (a large graph), the same nodes stay bright: marked lit while anything is dimmed.
-    const some = Object.values(nodes).some((c) => c.includes("dimmed"));
-    const grouped = Object.fromEntries(
-      Object.entries(nodes).map(([id, c]) => [id, c.includes("dimmed") ? c.replace(" dimmed", "") : some ? c.replace("node", "node lit") : c]),
+    // The canvas of a large graph draws from the same looks, in the nodes' order.
+    const looks = nodeLooks(data.nodes.slice(0, 4), data.edges, hovered, filter);
+    expect(looks.map((l) => [l.dimmed, l.hovered, l.matched])).toEqual(
+      Object.values(nodes).map((c) => [c.includes("dimmed"), c.includes("hovered"), c.includes("matched")]),
     );
-    expect(Object.fromEntries(nodeClasses(data.nodes.slice(0, 4), data.edges, hovered, filter, "group"))).toEqual(grouped);
   });
 
   test.each([

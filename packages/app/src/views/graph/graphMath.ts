@@ -86,23 +86,24 @@ export function wheelFactor(deltaY: number): number {
   return Math.exp(-0.0022 * deltaY);
 }
 
-/** Whether a hovered note or a filter text dims some of the nodes. */
-export function dimsSome(hovered: string | null, filterText: string): boolean {
-  return hovered !== null || filterText.trim() !== "";
+/** How a node is drawn against the hover and the filter. */
+export interface NodeLook {
+  dimmed: boolean;
+  hovered: boolean;
+  matched: boolean;
 }
 
 /**
- * Each shown node's classes, from the hovered node and the filter text. With `dimming` "each", the dimmed
- * nodes are marked "dimmed"; with "group" (a large graph, whose node group is marked dimming instead), the
- * nodes kept bright are marked "lit", so that a hover changes the classes of a few nodes, not of all.
+ * Each shown node's look, in the nodes' order. With a hovered node, all but it and its neighbours are
+ * dimmed; without, a filter dims the nodes whose title does not contain it (case-insensitive, accents
+ * kept). Matches stay marked whatever the hover.
  */
-export function nodeClasses(
+export function nodeLooks(
   nodes: GraphNode[],
   edges: Array<{ source: string; target: string }>,
   hovered: string | null,
   filterText: string,
-  dimming: "each" | "group" = "each",
-): Map<string, string> {
+): NodeLook[] {
   const filter = filterText.trim().toLowerCase();
   const neighbours = new Set<string>();
   if (hovered !== null) {
@@ -112,19 +113,26 @@ export function nodeClasses(
       if (e.target === hovered) neighbours.add(e.source);
     }
   }
-  const some = dimsSome(hovered, filterText);
-  const out = new Map<string, string>();
-  for (const node of nodes) {
-    const classes = ["node"];
+  return nodes.map((node) => {
     const matched = filter !== "" && node.title.toLowerCase().includes(filter);
-    // A hover wins over the filter's dimming; matches stay marked.
     const dimmed = hovered !== null ? !neighbours.has(node.id) : filter !== "" && !matched;
-    if (dimming === "each" && dimmed) classes.push("dimmed");
-    if (dimming === "group" && some && !dimmed) classes.push("lit");
-    if (node.id === hovered) classes.push("hovered");
-    if (matched) classes.push("matched");
-    out.set(node.id, classes.join(" "));
-  }
+    return { dimmed, hovered: node.id === hovered, matched };
+  });
+}
+
+/** Each shown node's classes, from its look. */
+export function nodeClasses(
+  nodes: GraphNode[],
+  edges: Array<{ source: string; target: string }>,
+  hovered: string | null,
+  filterText: string,
+): Map<string, string> {
+  const looks = nodeLooks(nodes, edges, hovered, filterText);
+  const out = new Map<string, string>();
+  nodes.forEach((node, i) => {
+    const look = looks[i];
+    out.set(node.id, `node${look.dimmed ? " dimmed" : ""}${look.hovered ? " hovered" : ""}${look.matched ? " matched" : ""}`);
+  });
   return out;
 }
 

@@ -4,6 +4,7 @@ import { fitTransform, graphSignature, labelCap, labelOpacity, labelsDrawn, show
 import { newSimulation } from "./layoutForces";
 import { startLayoutWorker, type LayoutClient } from "./layoutClient";
 import { SceneDrawing, type SceneElements, type Shown, type SimLink, type SimNode } from "./sceneDraw";
+import { CanvasDrawing, type CanvasInput } from "./canvasDrawing";
 
 type Press =
   | { kind: "pan"; px: number; py: number; x: number; y: number }
@@ -15,18 +16,23 @@ export interface SceneHost {
   labels(drawn: boolean): void;
   pressing(pressed: boolean): void;
   open(id: string): void;
-  /** The hovered note, whose lines a large graph draws apart. */
+  /** The hovered note and the filter text, which a large graph's canvas draws from. */
   hovered(): string | null;
+  filter(): string;
+  /** Whether the layout is still moving the nodes. */
+  settling(moving: boolean): void;
 }
 
 /**
- * The graph's imperative side: the layout (on this thread, or in a worker for a large graph), the writes of
- * positions into the drawing, the view's pan and zoom, and node drags. The view renders the elements and
- * hands them over; the scene never re-renders the view except through its host.
+ * The graph's imperative side: the layout (on this thread, or in a worker for a large graph), the drawing
+ * (positions written into a small graph's elements, a large graph painted on a canvas), the view's pan and
+ * zoom, and node drags. The view renders the elements and hands them over; the scene never re-renders the
+ * view except through its host.
  */
 export class GraphScene {
-  readonly els: SceneElements = { nodes: [], edges: [], litLines: null, otherLines: null };
+  readonly els: SceneElements = { nodes: [], edges: [] };
   svg: SVGSVGElement | null = null;
+  readonly canvas = new CanvasDrawing(() => this.canvasInput());
   group: SVGGElement | null = null;
   /** From the drawing's resize observer. */
   size: { width: number; height: number } | null = null;
@@ -39,8 +45,8 @@ export class GraphScene {
   private signature: string | null = null;
   private lastInput: { data: GraphData; orphans: boolean } | null = null;
   private press: Press | null = null;
-  /** A large graph draws no labels before its first fit or zoom: at the starting scale they would be
-   * thousands of texts made for a frame, then dropped when the fit zooms out. */
+  /** The user (or the first automatic fit) has placed the view; until then a large graph is kept fitted
+   * as it unfolds, and draws no labels, which the fit would take away again. */
   private placed = false;
   /** The first automatic fit, once per mount, has been scheduled. */
   fitted = false;
@@ -58,18 +64,22 @@ export class GraphScene {
   /** Draws every layout step from now on (the view mounted). */
   start(): void {
     this.sim.on("tick", () => this.draw());
+    this.sim.on("end", () => this.host.settling(false));
   }
 
   /** Stops the layout and its worker (the view unmounted); `start` resumes drawing. */
   stop(): void {
     this.sim.on("tick", null);
+    this.sim.on("end", null);
     this.sim.stop();
+    this.canvas.cancel();
     this.layout?.stop();
     this.layout = undefined;
   }
 
-  draw(all = false, repath = false): void {
-    this.drawing.draw(this.current, this.transform, this.size, this.host.hovered(), all, repath);
+  draw(all = false): void {
+    if (this.large) this.canvas.request();
+    else this.drawing.draw(this.current, this.transform, all);
   }
 
   /** Draws freshly rendered elements and applies the view again (before the next paint). */
@@ -78,24 +88,44 @@ export class GraphScene {
     this.applyTransform(this.transform, false);
   }
 
+  /** The drawing: a small graph's SVG or a large graph's canvas. */
+  get surface(): Element | null {
+    return this.svg ?? this.canvas.canvas;
+  }
+
+  private canvasInput(): CanvasInput {
+    const size = this.drawingSize();
+    if (!this.placed && size) this.transform = fitTransform(this.current.nodes, size.width, size.height) ?? this.transform;
+    const k = this.transform.k;
+    return {
+      shown: this.current,
+      transform: this.transform,
+      size,
+      hovered: this.host.hovered(),
+      filter: this.host.filter(),
+      labelAlpha: this.placed ? Number(labelOpacity(k)) : 0,
+    };
+  }
+
   applyTransform(t: Transform, byUser = true): void {
     if (byUser) this.placed = true;
     this.transform = t;
+    if (this.large) {
+      this.canvas.request();
+      return;
+    }
     const g = this.group;
     if (!g) return;
     g.setAttribute("transform", `translate(${t.x},${t.y}) scale(${t.k})`);
     // Every element under the group inherits the property: set again unchanged, it would restyle them all.
     const shade = labelOpacity(t.k);
     if (g.style.getPropertyValue("--graph-label-opacity") !== shade) g.style.setProperty("--graph-label-opacity", shade);
-    const count = this.current.nodes.length;
-    this.host.labels(labelsDrawn(count, t.k) && (count <= labelCap || this.placed));
-    // What the new view brings in gets drawn (only a large graph leaves anything out).
-    if (this.large) this.draw();
+    this.host.labels(labelsDrawn(this.current.nodes.length, t.k));
   }
 
   private drawingSize(): { width: number; height: number } | null {
-    const svg = this.svg;
-    return this.size ?? (svg ? { width: svg.clientWidth, height: svg.clientHeight } : null);
+    const el = this.surface;
+    return this.size ?? (el ? { width: el.clientWidth, height: el.clientHeight } : null);
   }
 
   fit(): void {
@@ -110,12 +140,10 @@ export class GraphScene {
     this.applyTransform(zoomAt(this.transform, factor, px ?? sz.width / 2, py ?? sz.height / 2));
   }
 
-  /** The drawing was resized: a large graph draws what came into view, or is fitted if not placed yet. */
+  /** The drawing was resized: a large graph's canvas is drawn again at its new size. */
   resized(size: { width: number; height: number }): void {
     this.size = size;
-    if (!this.large) return;
-    if (this.placed) this.draw();
-    else this.fit();
+    if (this.large) this.canvas.request();
   }
 
   /**
@@ -149,8 +177,10 @@ export class GraphScene {
     this.sim.force<ForceLink<SimNode, SimLink>>("link")!.links(links);
     const alpha = previous.size === 0 ? 1 : 0.45;
     this.current = { nodes: next, links };
+    this.host.settling(true);
     if (!this.layOut(next, links, alpha)) this.sim.alpha(alpha).restart();
     this.host.shown(this.current);
+    this.draw();
   }
 
   /** A large graph settles in a worker, where one is available: the page only draws the positions it sends. */
@@ -183,10 +213,16 @@ export class GraphScene {
         });
         this.sim.alpha(answer.alpha);
         this.draw();
+        if (answer.done) this.host.settling(false);
       },
     );
     if (laid) this.sim.stop();
     return laid;
+  }
+
+  /** Whether a pan or a press on a node is under way. */
+  get pressed(): boolean {
+    return this.press !== null;
   }
 
   /** A press on the drawing's background starts a pan; answers whether it did (the view captures the pointer). */
@@ -200,8 +236,9 @@ export class GraphScene {
   /** A press on a node: a drag or, released without moving, a click; answers whether it was taken. */
   nodeDown(button: number, id: string, clientX: number, clientY: number): boolean {
     const node = this.current.nodes.find((n) => n.id === id);
-    if (button !== 0 || !node || !this.svg) return false;
-    const rect = this.svg.getBoundingClientRect();
+    const surface = this.surface;
+    if (button !== 0 || !node || !surface) return false;
+    const rect = surface.getBoundingClientRect();
     this.press = { kind: "node", node, px: clientX, py: clientY, left: rect.left, top: rect.top, moved: false };
     return true;
   }
@@ -218,6 +255,7 @@ export class GraphScene {
       p.moved = true;
       // The dragged node leads the layout from here, on this thread.
       this.layout?.cancel();
+      this.host.settling(true);
       this.sim.alphaTarget(0.3).restart();
     }
     const t = this.transform;
