@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { seededRandom } from "../testing/seededRandom";
 import { isLarge, stringifyInSlices } from "./slicedJson";
 
@@ -43,15 +43,29 @@ describe("stringifyInSlices", () => {
     }
   });
 
-  it("pauses between slices, so that no stretch of work is much longer than one slice", async () => {
+  it("pauses between slices: no stretch of work between two pauses is much longer than one slice", async () => {
     const batch = { files: Array.from({ length: 2_000 }, (_, i) => ({ path: `d/n${i}.md`, text: "du texte ".repeat(10) })) };
     const big = { path: "grande.md", text: "Une ligne accentuée : été.\n".repeat(4_000) };
+    const stringify = JSON.stringify;
     for (const value of [batch, big]) {
-      const total = JSON.stringify(value).length;
-      let pauses = 0;
-      const text = await stringifyInSlices(value, { slice: 4_096, pause: async () => void pauses++ });
-      expect(text.length).toBe(total);
-      expect(pauses).toBeGreaterThanOrEqual(Math.floor(total / 4_096) - 1);
+      const total = stringify(value).length;
+      // The work done is what JSON.stringify turns out; it is counted between pauses.
+      let stretch = 0;
+      const stretches: number[] = [];
+      const spy = vi.spyOn(JSON, "stringify").mockImplementation((...args: Parameters<typeof stringify>) => {
+        const out = stringify(...args);
+        stretch += out?.length ?? 0;
+        return out;
+      });
+      try {
+        const text = await stringifyInSlices(value, { slice: 4_096, pause: async () => void (stretches.push(stretch), (stretch = 0)) });
+        expect(text.length).toBe(total);
+      } finally {
+        spy.mockRestore();
+      }
+      stretches.push(stretch);
+      expect(stretches.length).toBeGreaterThanOrEqual(Math.floor(total / 4_096));
+      expect(Math.max(...stretches)).toBeLessThanOrEqual(2 * 4_096);
     }
   });
 

@@ -30,15 +30,15 @@ function splitsPair(text: string, at: number): boolean {
 }
 
 /** The same string's JSON text in parts, never cutting a surrogate pair (each part is escaped on its own). */
-function stringParts(text: string, slice: number, out: string[]): void {
-  out.push('"');
+function* stringParts(text: string, slice: number): Generator<string> {
+  yield '"';
   for (let at = 0; at < text.length; ) {
     let end = Math.min(at + slice, text.length);
     if (splitsPair(text, end)) end += end - 1 > at ? -1 : 1;
-    out.push(JSON.stringify(text.slice(at, end)).slice(1, -1));
+    yield JSON.stringify(text.slice(at, end)).slice(1, -1);
     at = end;
   }
-  out.push('"');
+  yield '"';
 }
 
 class SlicedWriter {
@@ -66,9 +66,7 @@ class SlicedWriter {
       : input;
     if (typeof value !== "object" || value === null || roughUnits(value, this.slice) <= this.slice) {
       if (typeof value === "string" && value.length > this.slice) {
-        const parts: string[] = [];
-        stringParts(value, this.slice, parts);
-        for (const part of parts) await this.#emit(part);
+        for (const part of stringParts(value, this.slice)) await this.#emit(part);
         return;
       }
       return this.#emit(JSON.stringify(value) ?? "null");
