@@ -5,7 +5,7 @@ import {
   getNoteContent,
   listNotes,
   notesMap,
-  workspacePersistence,
+  afterWorkspaceDrawn,
   type NoteRecord,
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
@@ -37,6 +37,11 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
 let built = false;
+/**
+ * The slices start once the loaded notes are on screen: until then they would only hold back the first
+ * view, which does not need the index (a view's question meanwhile is answered on the spot, see above).
+ */
+let drawn = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
 let building: { ids: string[]; next: number } | null = null;
@@ -163,7 +168,7 @@ function catchUp(budgetMs: number, withWords: boolean): boolean {
 
 /** Runs the waiting work in slices, yielding to the page between them. */
 function pump(): void {
-  if (pumping || !workspacePersistence.synced) return;
+  if (pumping || !drawn) return;
   pumping = true;
   setTimeout(function slice() {
     if (!catchUp(sliceMs, true)) {
@@ -181,7 +186,10 @@ function notYet(): null {
   return null;
 }
 
-void workspacePersistence.whenSynced.then(pump);
+void afterWorkspaceDrawn().then(() => {
+  drawn = true;
+  pump();
+});
 
 /**
  * Calls `listener` each time the index has caught up after a view got no answer; answers the

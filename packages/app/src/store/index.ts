@@ -32,6 +32,7 @@ export {
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
+export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export {
   createFolder,
   renameFolder,
