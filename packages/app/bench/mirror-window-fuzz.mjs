@@ -178,6 +178,8 @@ async function main() {
             }
           }
           if (r.error) throw new Error(r.error);
+          // No note to open (the sidebar showed none just then): the text made for the edit was never typed.
+          if (op === "edit" && r.ok === null) written.length = marksBefore;
           note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok?.text ?? "").join(" ")}` : ""}`);
           count(`app ${op}`);
         } else {
