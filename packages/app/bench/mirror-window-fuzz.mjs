@@ -25,6 +25,12 @@ const pick = (xs) => xs[Math.floor(rand() * xs.length)];
 let seq = 0;
 const written = [];
 const deletedByUser = new Set();
+/**
+ * The version histories, by note id, as each deletion found them. The deleted note's history goes with it,
+ * later (after the captures asked for before): what it alone kept is deleted by the user too. Only a
+ * deletion removes a note's whole history, so an id gone from the history at the end names a deleted note.
+ */
+const historiesBeforeDeletes = [];
 const mark = (who) => {
   const t = `«${who}${seed}-${++seq}»`;
   written.push(t);
@@ -56,8 +62,11 @@ window.__fz = {
     if (rows.length === 0) return null;
     const row = rows[index % rows.length];
     const title = row.getAttribute("title");
+    // The note view stays and swaps its editor for the new note's a moment after the title shows: until
+    // then the editor on the page is the last note's, whose text a delete would be told about.
+    const shown = row.classList.contains("active") ? null : __fz.view();
     row.click();
-    await __fz.wait(() => document.querySelector("input.note-title")?.value === title && __fz.view() !== null);
+    await __fz.wait(() => document.querySelector("input.note-title")?.value === title && __fz.view() !== null && __fz.view() !== shown);
     return title;
   },
   append: (text) => { const v = __fz.view(); v.dispatch({ changes: { from: v.state.doc.length, insert: text } }); },
@@ -71,6 +80,9 @@ window.__fz = {
   waitPasses: async (n) => { const until = __fz.passes + n; await __fz.wait(() => __fz.passes >= until, 30000); },
   /** the marks each note's version history holds, by note id */
   historyMarks: async () => {
+    // Opening a database that isn't there makes it, empty: the app's own first open would then find no
+    // snapshot store to make, and every later version kept would fail. Only read one the app made.
+    if (!(await indexedDB.databases()).some((d) => d.name === "tolvar-history")) return {};
     const db = await new Promise((ok, fail) => { const r = indexedDB.open("tolvar-history"); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
     const all = db.objectStoreNames.contains("snapshots")
       ? await new Promise((ok, fail) => { const r = db.transaction("snapshots").objectStore("snapshots").getAll(); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); })
@@ -159,18 +171,16 @@ async function main() {
               // what the note holds as the user confirms (a pass may have brought in a file's edit meanwhile)
               const text = view.state.doc.toString();
               document.querySelector(".dialog-card .danger-btn, .dialog-card [type=submit]").click();
-              // The note's version history goes with it: what it alone kept is deleted by the user too.
-              let after = await __fz.historyMarks();
-              for (let i = 0; i < 50 && Object.keys(after).every((id) => id in kept) && Object.keys(kept).every((id) => id in after); i++) {
-                await new Promise((r) => setTimeout(r, 100));
-                after = await __fz.historyMarks();
-              }
-              const gone = Object.keys(kept).filter((id) => !(id in after)).flatMap((id) => kept[id]);
-              return { text, gone };`, [index]);
-            if (r.ok) for (const m of [...marksIn(r.ok.text), ...r.ok.gone]) deletedByUser.add(m);
+              return { text, kept };`, [index]);
+            if (r.ok) {
+              for (const m of marksIn(r.ok.text)) deletedByUser.add(m);
+              historiesBeforeDeletes.push(r.ok.kept);
+            }
           }
           if (r.error) throw new Error(r.error);
-          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok?.text ?? "").join(" ")} (its history ${r.ok?.gone.join(" ") ?? ""})` : ""}`);
+          // No note to open (the sidebar showed none just then): the text made for the edit was never typed.
+          if (op === "edit" && r.ok === null) written.length = marksBefore;
+          note(step, `app ${op}${r.ok && op !== "delete" ? ` ${r.ok}` : ""}${op === "delete" ? ` of a note holding ${marksIn(r.ok?.text ?? "").join(" ")}` : ""}`);
           count(`app ${op}`);
         } else {
           const files = await noteFiles();
@@ -271,6 +281,10 @@ async function main() {
     }
     for (const doc of docs.values()) for (const [, text] of doc.getMap("contents")) places.push(String(text));
     for (const f of await noteFiles()) places.push(await readFile(f, "utf8").catch(() => ""));
+    const finalHistory = await page(`return await __fz.historyMarks();`);
+    if (finalHistory.error) throw new Error(finalHistory.error);
+    for (const kept of historiesBeforeDeletes)
+      for (const [id, marks] of Object.entries(kept)) if (!(id in finalHistory.ok)) for (const m of marks) deletedByUser.add(m);
     const everything = places.join("\n");
     const lost = written.filter((t) => !deletedByUser.has(t) && !everything.includes(t));
 

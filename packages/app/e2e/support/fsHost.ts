@@ -1,7 +1,8 @@
 import { watch as watchTree, type FSWatcher } from "node:fs";
-import { link, lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, unlink, writeFile } from "node:fs/promises";
+import { lstat, mkdir, readdir, readFile, rename, rm, rmdir, access, unlink, writeFile } from "node:fs/promises";
 import { join, dirname, basename } from "node:path";
 import { contentHash } from "../../src/mirror/naming";
+import { asideName, putBack, renameNoReplace, sweepLeftovers, tempName } from "./fsLeftovers";
 
 /**
  * A stand-in for the desktop host's file-system plug-in, over a real folder playing the user's Documents
@@ -15,11 +16,33 @@ export interface FsHost {
 }
 
 const scopeRoot = "TolvarNotes";
+const code = (e: unknown) => (e as NodeJS.ErrnoException).code;
+
+type Expectation = { absent?: true; size?: number; mtime?: number; hash?: string };
+type WriteAnswer = { status: "written"; size: number; mtime: number } | { status: "exists" } | { status: "changed" } | { status: "failed"; error: string };
+
+/** The host's French reason for a system error, as its messages give it. */
+const reasons: Record<string, string> = {
+  ENOENT: "fichier ou dossier introuvable",
+  EACCES: "permission refusée",
+  EPERM: "permission refusée",
+  EEXIST: "existe déjà",
+  ENOTDIR: "n'est pas un dossier",
+  EISDIR: "est un dossier",
+  ENOTEMPTY: "le dossier n'est pas vide",
+  ENOSPC: "plus de place sur le disque",
+};
+
+/** "<action> « <absolute path> » : <reason>", the host's form; texts thrown as they are (a refused path). */
+function hostError(action: string, real: string, e: unknown): string {
+  if (typeof e === "string") return e;
+  const err = e as NodeJS.ErrnoException;
+  return `${action} « ${real} » : ${reasons[err.code ?? ""] ?? err.message}`;
+}
 
 export function createFsHost(documents: string, send: (channel: number, message: unknown) => void): FsHost {
   const watchers = new Map<number, FSWatcher>();
   let nextRid = 1;
-  let tmpSeq = 0;
 
   const resolve = (path: unknown): string => {
     const p = String(path);
@@ -29,18 +52,83 @@ export function createFsHost(documents: string, send: (channel: number, message:
   };
 
   const atomicWrite = async (real: string, data: string | Uint8Array) => {
-    const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
-    await writeFile(temp, data);
-    await rename(temp, real);
+    const temp = join(dirname(real), tempName(basename(real)));
+    try {
+      await writeFile(temp, data);
+      await rename(temp, real);
+    } catch (e) {
+      await unlink(temp).catch(() => undefined);
+      throw hostError("Écriture impossible de", real, e);
+    }
   };
 
   /** The file of that size, time and (when given) text hash, as the host tests it. */
-  const isAsExpected = async (real: string, e: { size?: unknown; mtime?: unknown; hash?: unknown }) => {
+  const isAsExpected = async (real: string, e: Expectation) => {
     const now = await lstat(real).catch(() => null);
     if (!now || !now.isFile() || now.size !== Number(e.size) || Math.floor(now.mtimeMs) !== Number(e.mtime)) return false;
     if (typeof e.hash !== "string") return true;
     const text = await readFile(real).then((b) => new TextDecoder("utf-8", { fatal: true }).decode(b)).catch(() => null);
     return text !== null && contentHash(text) === e.hash;
+  };
+
+  /**
+   * The host's guarded write: a name already taken answers "exists" before anything is written; an absent
+   * guard takes the name without replacing (refused when taken meanwhile), an unchanged guard compares size,
+   * time and hash right before the rename; the answer carries the written file's own size and time.
+   */
+  const guardedWrite = async (path: string, data: string | Uint8Array, expect: Expectation | undefined): Promise<WriteAnswer> => {
+    let real = path;
+    try {
+      real = resolve(path);
+      if (expect?.absent && (await lstat(real).catch(() => null))) return { status: "exists" };
+      const temp = join(dirname(real), tempName(basename(real)));
+      await writeFile(temp, data);
+      const st = await lstat(temp);
+      const written = { status: "written" as const, size: st.size, mtime: Math.floor(st.mtimeMs) };
+      if (expect?.absent) {
+        const took = await renameNoReplace(temp, real).catch(async (e) => {
+          await unlink(temp).catch(() => undefined);
+          throw e;
+        });
+        if (took) return written;
+        await unlink(temp);
+        return { status: "exists" };
+      }
+      if (expect && !(await isAsExpected(real, expect))) {
+        await unlink(temp);
+        return { status: "changed" };
+      }
+      await rename(temp, real);
+      return written;
+    } catch (e) {
+      return { status: "failed", error: hostError("Écriture impossible de", real, e) };
+    }
+  };
+
+  /**
+   * Removes a file only as it was: tested, set aside under a hidden name (no save can land on it then), tested
+   * again there, and put back (beside a new file that took its name meanwhile) when it is not that file.
+   */
+  const removeIfUnchanged = async (a: Record<string, unknown>) => {
+    const real = resolve(a.path);
+    const expect = a as Expectation;
+    const st = await lstat(real).catch((e) => (code(e) === "ENOENT" || code(e) === "ENOTDIR" ? null : Promise.reject(e)));
+    if (!st) return "absent";
+    if (!st.isFile() || st.size !== Number(expect.size) || Math.floor(st.mtimeMs) !== Number(expect.mtime)) return "changed";
+    const dir = dirname(real);
+    const aside = asideName(basename(real));
+    try {
+      if (!(await renameNoReplace(real, join(dir, aside)))) throw Object.assign(new Error("taken"), { code: "EEXIST" });
+    } catch (e) {
+      if (code(e) === "ENOENT") return "absent";
+      throw hostError("Suppression impossible de", real, e);
+    }
+    if (await isAsExpected(join(dir, aside), expect)) {
+      await unlink(join(dir, aside));
+      return "removed";
+    }
+    await putBack(dir, aside, basename(real));
+    return "changed";
   };
 
   const commands: Record<string, (a: Record<string, unknown>) => Promise<unknown>> = {
@@ -59,54 +147,24 @@ export function createFsHost(documents: string, send: (channel: number, message:
     },
     read_text_file: async (a) => new TextDecoder("utf-8", { fatal: true }).decode(await readFile(resolve(a.path))),
     write_text_file: async (a) => void (await atomicWrite(resolve(a.path), String(a.text))),
-    // The host's guarded batch write: an absent guard takes the name by a hard link (refused when taken), an
-    // unchanged guard compares size and time right before the rename; the answer carries the written file's own.
     write_text_files: async (a) => {
-      const out: unknown[] = [];
-      for (const f of a.files as { path: string; text: string; expect?: { absent?: true; size?: number; mtime?: number; hash?: string } }[]) {
-        try {
-          const real = resolve(f.path);
-          const temp = join(dirname(real), `.${basename(real)}.tmp-${process.pid}-${++tmpSeq}`);
-          await writeFile(temp, f.text);
-          const st = await lstat(temp);
-          const written = { status: "written", size: st.size, mtime: Math.floor(st.mtimeMs) };
-          if (f.expect?.absent) {
-            try {
-              await link(temp, real);
-            } catch (e) {
-              await unlink(temp);
-              if ((e as NodeJS.ErrnoException).code === "EEXIST") {
-                out.push({ status: "exists" });
-                continue;
-              }
-              throw e;
-            }
-            await unlink(temp);
-          } else {
-            if (f.expect) {
-              if (!(await isAsExpected(real, f.expect))) {
-                await unlink(temp);
-                out.push({ status: "changed" });
-                continue;
-              }
-            }
-            await rename(temp, real);
-          }
-          out.push(written);
-        } catch (e) {
-          out.push({ status: "failed", error: typeof e === "string" ? e : (e as Error).message });
-        }
-      }
+      const out: WriteAnswer[] = [];
+      for (const f of a.files as { path: string; text: string; expect?: Expectation }[]) out.push(await guardedWrite(f.path, f.text, f.expect ?? undefined));
       return out;
     },
-    remove_if_unchanged: async (a) => {
+    remove_if_unchanged: removeIfUnchanged,
+    sweep_leftovers: async (a) => {
       const real = resolve(a.path);
-      if (!(await lstat(real).catch(() => null))) return "absent";
-      if (!(await isAsExpected(real, a))) return "changed";
-      await rm(real);
-      return "removed";
+      return sweepLeftovers(real, String(a.path)).catch((e) => Promise.reject(hostError("Lecture impossible du dossier", real, e)));
     },
-    write_file: async (a) => void (await atomicWrite(resolve(a.path), Buffer.from(String(a.data), "base64"))),
+    // With an expectation the answer is the outcome, as one entry of write_text_files gives it.
+    write_file: async (a) => {
+      const bytes = Buffer.from(String(a.data), "base64");
+      const expect = a.expect as Expectation | null | undefined;
+      if (expect) return guardedWrite(String(a.path), bytes, expect);
+      await atomicWrite(resolve(a.path), bytes);
+      return null;
+    },
     remove: async (a) => {
       const real = resolve(a.path);
       const st = await lstat(real);

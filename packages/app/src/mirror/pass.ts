@@ -4,19 +4,20 @@
  */
 import type { SliceOptions } from "../store/slices";
 import type { MirrorFs } from "./fsApi";
-import { contentHash as defaultContentHash, mirrorNotePath, mirrorRootName, pathKey } from "./naming";
+import { buildLiveIndex } from "./liveIndex";
+import { contentHash as defaultContentHash, mirrorRootName, pathKey } from "./naming";
 import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext } from "./passContext";
 import { forgettingListings } from "./passFs";
-import type { LiveIndex, MirrorMemo, SharedNames } from "./passMemo";
+import type { MirrorMemo } from "./passMemo";
 import { planWrites } from "./plan";
 import { journalFileRecords, saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
-import { holdsBefore, preferRecordedHolders } from "./holders";
+import { preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
 import { removeStaleFiles } from "./stepStale";
 import { applyTree } from "./stepTree";
 import { applyWrites } from "./stepWrites";
-import type { MirrorNote, MirrorStore } from "./storeApi";
+import type { MirrorStore } from "./storeApi";
 import { isCovered, Listings, walkMirrorTree, type WalkResult } from "./walk";
 
 export type { MirrorPassReport, MirrorState } from "./passContext";
@@ -121,14 +122,14 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   };
 
   // Live notes by path key; reused from the memo while no note record or folder changed.
-  const indexLive = () => preferRecordedHolders(liveIndex(store, key, fold, memo), files, key);
-  const live = indexLive();
+  const indexLive = async () => preferRecordedHolders(await buildLiveIndex(store, key, fold, memo), files, key);
+  const live = await indexLive();
 
   const { known, changed } = await applyDiskToWorkspace(ctx, scan.files, live.index);
 
   // Workspace to disk. The notes are taken afresh, unless nothing could have changed them since they were
   // indexed: the memo tells, else no await and no change of the pass's own.
-  const liveNow = memo || changed ? indexLive() : live;
+  const liveNow = memo || changed ? await indexLive() : live;
   const liveKeys = new Set(liveNow.index.keys());
   for (const { note, path, holder } of liveNow.shared) {
     report.notesWithoutFile.push({ id: note.id, title: note.title, path, reason: "shared", error: holder.title });
@@ -160,45 +161,6 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   state.recordsSaved =
     (unchangedSince !== null && unchangedSince(files, dirs)) || saveMirrorRecords(storage, files, dirs);
   return report;
-}
-
-/**
- * The live notes by the key of their path (a name two notes share goes to the oldest), and the notes left
- * without a file by that. Kept in the memo at the records version it was built for.
- */
-function liveIndex(
-  store: MirrorStore,
-  key: (path: string) => string,
-  fold: boolean,
-  memo: MirrorMemo | undefined,
-): { index: LiveIndex; shared: SharedNames } {
-  if (memo?.index && memo.index.version === memo.recordsVersion && memo.index.fold === fold) {
-    return { index: memo.index.live, shared: memo.index.shared };
-  }
-  const version = memo?.recordsVersion;
-  const crumbs = new Map<string | null, string[]>();
-  const crumb = (id: string | null) => {
-    let c = crumbs.get(id);
-    if (!c) crumbs.set(id, (c = store.folderBreadcrumb(id)));
-    return c;
-  };
-  const index: LiveIndex = new Map();
-  const all: { note: MirrorNote; path: string; k: string }[] = [];
-  for (const note of store.listNotes()) {
-    if (note.archived) continue;
-    const path = mirrorNotePath(note, crumb);
-    const k = key(path);
-    all.push({ note, path, k });
-    const held = index.get(k);
-    if (!held || holdsBefore(note, held.note)) index.set(k, { note, path });
-  }
-  const shared: SharedNames = [];
-  for (const { note, path, k } of all) {
-    const holder = index.get(k)!.note;
-    if (holder.id !== note.id) shared.push({ note, path, holder });
-  }
-  if (memo && version !== undefined) memo.index = { version, fold, live: index, shared };
-  return { index, shared };
 }
 
 /**
