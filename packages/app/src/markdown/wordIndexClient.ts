@@ -25,13 +25,8 @@ export interface WordIndexClient {
 
 const keptAnswers = 32;
 
-/**
- * From this many notes a first build is shared out, below it stays in the main worker (starting more would
- * cost more than it saves). Sharing also keeps the main worker small: tokenising every note leaves the heap
- * of the worker doing it at its largest size, which the engine does not give back, where a helper's whole
- * heap goes when it stops and the main worker only ever holds the merged words.
- */
-export const minNotesToShare = 200;
+/** Below this many notes a first build stays in one worker: starting more would cost more than it saves. */
+export const minNotesToShare = 2000;
 
 /**
  * How many workers share the words of a first build: half the cores (the page, the main worker and the rest of
