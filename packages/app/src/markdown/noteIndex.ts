@@ -58,7 +58,7 @@ const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
 /** A document's field values, by field id. */
-const valuesOf = (doc: IndexedDocument): string[] => [doc.title, unpackText(doc.content), doc.tags.join(" ")];
+const valuesOf = (doc: IndexedDocument, text = unpackText(doc.content)): string[] => [doc.title, text, doc.tags.join(" ")];
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((x, i) => x === b[i]);
@@ -92,6 +92,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private indexed = new Map<string, IndexedDocument>();
   /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
+  /** The texts of waiting notes as given, while packed ones wait: indexed without reading them back. */
+  private given = new Map<string, string>();
   /** Notes of a first build whose words another index is indexing, by that index's number. */
   private elsewhere = new Map<string, number>();
   private nextSeq = 0;
@@ -127,6 +129,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.entries = new Map();
     this.indexed = new Map();
     this.stale = new Set();
+    this.given = new Map();
     this.elsewhere = new Map();
     this.nextSeq = 0;
     this.dropTagViews();
@@ -151,6 +154,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     this.stale.add(note.id);
+    if (this.packTexts) this.given.set(note.id, text);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
@@ -217,12 +221,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       if (old) this.words.remove(id, valuesOf(old));
       const entry = this.entries.get(id);
       if (entry) {
-        this.words.add(id, valuesOf(entry.doc));
+        this.words.add(id, valuesOf(entry.doc, this.given.get(id)));
         this.indexed.set(id, entry.doc);
       } else {
         this.indexed.delete(id);
       }
       this.stale.delete(id);
+      this.given.delete(id);
       if (performance.now() >= deadline) break;
     }
     return this.stale.size > 0;

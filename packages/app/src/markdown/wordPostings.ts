@@ -14,6 +14,8 @@ export type FieldPostings = PostingList;
 export interface TermPostings {
   /** By field id. */
   fields: Array<FieldPostings | undefined>;
+  /** The tokens spelt differently that became this term ("Le", "le"), to forget them with it. */
+  spellings: string[];
   /** The field being counted and this term's occurrences in it so far. */
   stamp: number;
   pending: number;
@@ -26,11 +28,7 @@ export interface TermPostings {
  */
 const detached = (token: string): string => (token.length <= 4 ? token : (" " + token).slice(1));
 
-/**
- * A token as met in the document being added: the term it becomes (none when it becomes no term) and the field
- * it was last counted in. Kept for one document only: most of a document's tokens are repeats, and a map of every
- * spelling ever met would cost the index as much again as its terms.
- */
+/** A token as met: the term it becomes (none when it becomes no term) and the field it was last counted in. */
 interface Spelling {
   term: TermPostings | undefined;
   stamp: number;
@@ -65,6 +63,7 @@ export class WordPostings {
   onTermChange: ((term: string) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
   private readonly shortIds = new Map<string, number>();
+  private readonly spellings = new Map<string, Spelling>();
   private stamp = 0;
 
   constructor(readonly fieldCount: number) {
@@ -84,16 +83,11 @@ export class WordPostings {
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
     const touched: TermPostings[] = [];
-    const spellings = new Map<string, Spelling>();
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
       forEachToken(values[field], (token) => {
-        let spelling = spellings.get(token);
-        if (!spelling) {
-          spelling = { term: this.termFor(token), stamp: 0 };
-          spellings.set(token, spelling);
-        }
+        const spelling = this.spellings.get(token) ?? this.spell(token);
         if (spelling.stamp !== stamp) {
           spelling.stamp = stamp;
           distinct++;
@@ -128,7 +122,7 @@ export class WordPostings {
       // order of those departures is what shapes the tree.
       const stamp = ++this.stamp;
       forEachToken(values[field], (token) => {
-        const term = this.termOf(token);
+        const term = this.spellings.get(token)?.term ?? this.termOf(token);
         const postings = term?.fields[field];
         if (!term || !postings) return;
         if (term.stamp !== stamp) {
@@ -140,7 +134,7 @@ export class WordPostings {
         if (--term.pending > 0) return;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(processTerm(token) as string);
+        if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(token) as string);
       });
     }
     this.documentIds.delete(doc);
@@ -202,7 +196,7 @@ export class WordPostings {
     let at = 0;
     for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
       const key = words.terms.slice(from, to);
-      const term = this.terms.get(key) ?? this.createTerm(detached(key));
+      const term = this.terms.get(key) ?? this.createTerm(key);
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
@@ -219,23 +213,33 @@ export class WordPostings {
     return term ? this.terms.get(term) : undefined;
   }
 
-  /** The token's term, created (in the tree too) if it is new; none when the token makes no term. */
-  private termFor(token: string): TermPostings | undefined {
+  /** The token's spelling, its term created (in the tree too) if it is new. */
+  private spell(met: string): Spelling {
+    const token = detached(met);
     const key = processTerm(token);
-    if (!key) return undefined;
-    return this.terms.get(key) ?? this.createTerm(detached(key));
+    let term: TermPostings | undefined;
+    if (key) {
+      term = this.terms.get(key);
+      if (term) term.spellings.push(token);
+      else term = this.createTerm(key, token);
+    }
+    const spelling = { term, stamp: 0 };
+    this.spellings.set(token, spelling);
+    return spelling;
   }
 
-  private createTerm(key: string): TermPostings {
+  /** A new term, met first as `spelling` (none when merged in). */
+  private createTerm(key: string, spelling?: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
-    const term: TermPostings = { fields: new Array(this.fieldCount), stamp: 0, pending: 0 };
+    const term: TermPostings = { fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
     this.terms.set(key, term);
     this.tree.set(key, term);
     this.onTermChange?.(key);
     return term;
   }
 
-  private forget(key: string): void {
+  private forget(term: TermPostings, key: string): void {
+    for (const token of term.spellings) this.spellings.delete(token);
     this.terms.delete(key);
     this.onTermChange?.(key);
     this.tree.delete(key);
