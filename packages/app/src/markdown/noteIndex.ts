@@ -1,5 +1,7 @@
 import { extractTags, noteExcerpt } from "./analysis";
-import { QueryCache, rankedScores, type RankedScores } from "./rankedQuery";
+import { OrderedHits } from "./orderedHits";
+import { isPackedText, packText, unpackText, type PackedText } from "./packedText";
+import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
 import { WordPostings, type ExportedWords } from "./wordPostings";
@@ -29,8 +31,17 @@ const answerCacheSize = 32;
 interface IndexedDocument {
   id: string;
   title: string;
-  content: string;
+  /** The text, packed where the index was asked to (`packTexts`). */
+  content: PackedText;
   tags: string[];
+}
+
+export interface NoteIndexOptions {
+  /**
+   * Keep texts as compact bytes rather than strings: for an index that holds its own copy of every text (the
+   * search worker's) and reads it back only to re-index a note or for an excerpt.
+   */
+  packTexts?: boolean;
 }
 
 interface Entry<N> {
@@ -47,106 +58,19 @@ const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
 /** A document's field values, by field id. */
-const valuesOf = (doc: IndexedDocument): string[] => [doc.title, doc.content, doc.tags.join(" ")];
-
-interface Hit {
-  id: string;
-  seq: number;
-  score: number;
-}
-
-/** Hits best first, equal scores in note-list order. */
-const byRank = (a: Hit, b: Hit) => b.score - a.score || a.seq - b.seq;
-
-/** Hits sorted in the first batch; a search box shows 50 rows, after filters drop some. */
-const firstBatch = 128;
-
-/** The `n`-th largest value (1 = the largest); reorders `values`. */
-function nthLargest(values: Float64Array, n: number): number {
-  const target = values.length - n;
-  let lo = 0;
-  let hi = values.length - 1;
-  while (lo < hi) {
-    // Hoare partition around the middle value; the target's side is kept.
-    const pivot = values[(lo + hi) >>> 1];
-    let i = lo;
-    let j = hi;
-    while (i <= j) {
-      while (values[i] < pivot) i++;
-      while (values[j] > pivot) j--;
-      if (i <= j) {
-        const t = values[i];
-        values[i++] = values[j];
-        values[j--] = t;
-      }
-    }
-    if (target <= j) hi = j;
-    else if (target >= i) lo = i;
-    else break;
-  }
-  return values[target];
-}
-
-/**
- * The index's answer for some free words, best first, sorted only as far as it is read: a
- * short prefix matches nearly every note, and sorting them all to show 50 is the bulk of the
- * cost. The first batch holds every hit scoring at least the batch's last score (ties
- * included), so it is exactly the head of the full order.
- */
-class OrderedHits {
-  private hits: Hit[] = [];
-  private rest: number[] | null = null;
-
-  constructor(
-    private raw: RankedScores,
-    private hitOf: (doc: number, score: number) => Hit | undefined,
-  ) {
-    const { scores } = raw;
-    const positions: number[] = [];
-    if (scores.length <= firstBatch * 2) {
-      for (let i = 0; i < scores.length; i++) positions.push(i);
-      this.take(positions);
-      return;
-    }
-    const threshold = nthLargest(Float64Array.from(scores), firstBatch);
-    const rest: number[] = [];
-    for (let i = 0; i < scores.length; i++) (scores[i] >= threshold ? positions : rest).push(i);
-    this.take(positions);
-    this.rest = rest;
-  }
-
-  /** The hit of this rank, or undefined past the last. */
-  at(rank: number): Hit | undefined {
-    if (rank >= this.hits.length && this.rest) {
-      const rest = this.rest;
-      this.rest = null;
-      this.take(rest);
-    }
-    return this.hits[rank];
-  }
-
-  private take(positions: number[]): void {
-    const batch: Hit[] = [];
-    for (const i of positions) {
-      const hit = this.hitOf(this.raw.docs[i], this.raw.scores[i]);
-      if (hit) batch.push(hit);
-    }
-    batch.sort(byRank);
-    for (const hit of batch) this.hits.push(hit);
-  }
-}
+const valuesOf = (doc: IndexedDocument, text = unpackText(doc.content)): string[] => [doc.title, text, doc.tags.join(" ")];
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
-function resultRow<N extends SearchableNote>(note: N, text: string, score: number): SearchResult<N> {
+function resultRow<N extends SearchableNote>(note: N, text: PackedText, score: number): SearchResult<N> {
   let snippet: string | undefined;
   const row = { note, score } as SearchResult<N>;
   // Most callers show only some rows (and a virtual list fewer still): pay for excerpts lazily.
   Object.defineProperty(row, "snippet", {
     enumerable: true,
-    get: () => (snippet ??= noteExcerpt(text, 160)),
+    get: () => (snippet ??= noteExcerpt(unpackText(text), 160)),
   });
   return row;
 }
@@ -168,6 +92,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private indexed = new Map<string, IndexedDocument>();
   /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
+  /** The texts of waiting notes as given, while packed ones wait: indexed without reading them back. */
+  private given = new Map<string, string>();
   /** Notes of a first build whose words another index is indexing, by that index's number. */
   private elsewhere = new Map<string, number>();
   private nextSeq = 0;
@@ -175,7 +101,10 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private liveTags: readonly string[] | null = null;
   private answers = new Map<string, OrderedHits>();
 
-  constructor(notes: Iterable<readonly [N, string]> = []) {
+  private readonly packTexts: boolean;
+
+  constructor(notes: Iterable<readonly [N, string]> = [], options: NoteIndexOptions = {}) {
+    this.packTexts = Boolean(options.packTexts);
     this.rebuild(notes);
   }
 
@@ -200,6 +129,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.entries = new Map();
     this.indexed = new Map();
     this.stale = new Set();
+    this.given = new Map();
     this.elsewhere = new Map();
     this.nextSeq = 0;
     this.dropTagViews();
@@ -216,7 +146,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    */
   upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
-    if (old && old.doc.title === note.title && old.doc.content === text) {
+    if (old && old.doc.title === note.title && isPackedText(old.doc.content, text)) {
       if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
       old.note = note;
       return;
@@ -224,6 +154,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     this.stale.add(note.id);
+    if (this.packTexts) this.given.set(note.id, text);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
@@ -290,12 +221,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       if (old) this.words.remove(id, valuesOf(old));
       const entry = this.entries.get(id);
       if (entry) {
-        this.words.add(id, valuesOf(entry.doc));
+        this.words.add(id, valuesOf(entry.doc, this.given.get(id)));
         this.indexed.set(id, entry.doc);
       } else {
         this.indexed.delete(id);
       }
       this.stale.delete(id);
+      this.given.delete(id);
       if (performance.now() >= deadline) break;
     }
     return this.stale.size > 0;
@@ -396,7 +328,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private makeEntry(note: N, text: string, seq: number, tags = extractTags(text)): Entry<N> {
     return {
       note,
-      doc: { id: note.id, title: note.title, content: text, tags },
+      doc: { id: note.id, title: note.title, content: this.packTexts ? packText(text) : text, tags },
       tagsLower: tags.map((tag) => tag.toLowerCase()),
       seq,
     };

@@ -1,3 +1,5 @@
+import { partitionPoint } from "../util/partitionPoint";
+
 /**
  * One term's documents in one field, ascending short ids (ids only grow), each with how often the term occurs
  * in it, packed in pairs in one typed array. A workspace's index holds millions of postings in a hundred
@@ -48,16 +50,8 @@ export class PostingList {
 
   /** The position of `doc`, or -1. */
   indexOf(doc: number): number {
-    let lo = 0;
-    let hi = this.length - 1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >>> 1;
-      const at = this.data[2 * mid];
-      if (at < doc) lo = mid + 1;
-      else if (at > doc) hi = mid - 1;
-      else return mid;
-    }
-    return -1;
+    const at = partitionPoint(this.length, (i) => this.data[2 * i] < doc);
+    return at < this.length && this.data[2 * at] === doc ? at : -1;
   }
 
   removeAt(i: number): void {

@@ -1,9 +1,12 @@
 import { NoteSearchIndex } from "./noteIndex";
 import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 
+// The word index's copy of every note's text is read again only to re-index or remove the note: kept packed.
+const newIndex = () => new NoteSearchIndex<IndexedNote>([], { packTexts: true });
+
 /** The word index's side of the protocol, whatever thread it runs on: answers each message through `post`. */
 export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuffer[]) => void): (message: ToWordIndex) => void {
-  let index = new NoteSearchIndex<IndexedNote>();
+  let index = newIndex();
   let resets = 0;
   let batches = 0;
   const indexed = () => {
@@ -14,7 +17,7 @@ export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuf
   return (data) => {
     switch (data.type) {
       case "reset":
-        index = new NoteSearchIndex<IndexedNote>();
+        index = newIndex();
         resets++;
         batches = 0;
         break;

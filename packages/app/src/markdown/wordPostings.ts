@@ -21,6 +21,13 @@ export interface TermPostings {
   pending: number;
 }
 
+/**
+ * A copy of a token that holds none of the text it was cut from. The engine keeps a slice of a string as a
+ * view on that string's characters: a term kept as a slice would keep the whole note it was first met in
+ * alive after its text is dropped (or packed), tens of kilobytes for a word.
+ */
+const detached = (token: string): string => (token.length <= 4 ? token : (" " + token).slice(1));
+
 /** A token as met: the term it becomes (none when it becomes no term) and the field it was last counted in. */
 interface Spelling {
   term: TermPostings | undefined;
@@ -207,7 +214,8 @@ export class WordPostings {
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
-  private spell(token: string): Spelling {
+  private spell(met: string): Spelling {
+    const token = detached(met);
     const key = processTerm(token);
     let term: TermPostings | undefined;
     if (key) {
