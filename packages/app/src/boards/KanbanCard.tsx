@@ -8,7 +8,7 @@ import { formatCardDate, isDueSoon, isOverdue } from "./dates";
 import type { DraggedAttribute } from "./dragSession";
 import type { CardSnapshot } from "./records";
 
-export interface CardProps {
+interface CardProps {
   card: CardSnapshot;
   columnColor: string;
   attrDrop: boolean;

@@ -6,7 +6,7 @@ import { TagRows } from "./SidebarLists";
 import type { SidebarModel } from "./tree";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 
-export type NoteRowOf = (note: NoteRecord, depth: number, selectable: boolean, archived?: boolean) => ReactNode;
+type NoteRowOf = (note: NoteRecord, depth: number, selectable: boolean, archived?: boolean) => ReactNode;
 
 interface SidebarSectionsProps {
   model: SidebarModel;
