@@ -1,12 +1,7 @@
 // A deterministic workspace of realistic notes: prose with a skewed vocabulary, headings,
 // lists, tasks, links, tags with levels, tables and the odd code block.
 
-export function seededRandom(seed: number): () => number {
-  return () => {
-    seed = (seed * 1664525 + 1013904223) >>> 0;
-    return seed / 2 ** 32;
-  };
-}
+import { seededRandom } from "../src/testing/seededRandom";
 
 const syllables = ["ma", "ri", "to", "lé", "pon", "ca", "de", "vi", "su", "ra", "mon", "tre", "gé", "no", "li", "bar", "ès", "qui", "fo", "cha"];
 

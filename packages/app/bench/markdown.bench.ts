@@ -3,7 +3,8 @@ import markdownIt from "markdown-it";
 import { cpus, loadavg } from "node:os";
 import { renderMarkdown } from "../src/markdown/renderer";
 import { NoteSearchIndex } from "../src/markdown/noteIndex";
-import { makeCorpus, seededRandom, type CorpusNote } from "./corpus";
+import { seededRandom } from "../src/testing/seededRandom";
+import { makeCorpus, type CorpusNote } from "./corpus";
 
 function time(fn: () => void): number {
   const t0 = performance.now();

@@ -9,6 +9,7 @@ import { freshWorkspace } from "../src/mirror/testing/workspace";
 import { createMirrorMemo, followWorkspace } from "../src/mirror/passMemo";
 import { loadavg } from "node:os";
 import { contentsMap, foldersMap, notesMap } from "../src/store";
+import { seededRandom } from "../src/testing/seededRandom";
 
 // Passes keep their hashes and note index between them, as in the app: the memo follows the document.
 function followedMemo() {
@@ -16,16 +17,11 @@ function followedMemo() {
   return { memo, stop: followWorkspace(memo, { contentsMap, notesMap, foldersMap }) };
 }
 
-function rng(seed: number) {
-  let s = seed >>> 0;
-  return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
-}
-
 const words = "projet réunion client note idée tâche suivi budget planning revue équipe produit code design".split(" ");
 
 function populate(n: number, seed: number) {
   const ws = freshWorkspace();
-  const rand = rng(seed);
+  const rand = seededRandom(seed);
   const folders: (string | null)[] = [null];
   for (let i = 0; i < Math.max(4, Math.round(n / 40)); i++) {
     const parent = folders[Math.floor(rand() * folders.length)];

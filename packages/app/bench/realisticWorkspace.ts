@@ -3,7 +3,7 @@
 // values, headings, lists, tables, code blocks in several languages, links and wiki links, accents and CJK,
 // and a vocabulary of tens of thousands of words drawn by Zipf's law beside identifiers, URLs and versions.
 // The vocabulary matters: it is what the word index pays for, and uniform notes of a few words hide it.
-import { seededRandom } from "./corpus";
+import { seededRandom } from "../src/testing/seededRandom";
 
 export interface RealisticNote {
   id: string;

@@ -3,6 +3,7 @@
 import * as Y from "yjs";
 import { readStoredUpdates, storedSize } from "../src/store/storedUpdates";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
+import { seededRandom } from "../src/testing/seededRandom";
 
 const started = performance.now();
 // The notes sidebar is mounted at once, as the app does, and shows its rows once the stored notes are in:
@@ -46,11 +47,7 @@ function noteParagraphs(i: number): string[] {
   return parts;
 }
 
-let rand = 1;
-function random(): number {
-  rand = (rand * 1664525 + 1013904223) >>> 0;
-  return rand / 2 ** 32;
-}
+let random = seededRandom(1);
 
 /** Resolves once every write queued so far (and a compaction it set off) has reached the database. */
 async function flushed(): Promise<void> {
@@ -70,7 +67,7 @@ async function flushed(): Promise<void> {
  * deletion, a rename, a move), which fragments their text across the sessions' clients.
  */
 async function session(from: number, count: number, revisits: number): Promise<void> {
-  rand = from + 1;
+  random = seededRandom(from + 1);
   let folders = store.listFolders().map((f) => f.id);
   if (folders.length === 0) folders = Array.from({ length: 20 }, (_, k) => store.createFolder(`Dossier ${k}`));
   // Ten notes to a transaction keeps seeding short; the text items come out the same as with one

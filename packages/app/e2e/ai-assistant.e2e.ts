@@ -3,9 +3,9 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
 
 /**
@@ -81,26 +81,23 @@ async function startFakeGateway(pieces: string[]): Promise<FakeGateway> {
   };
 }
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let gateway: FakeGateway;
 const shots = resolve(import.meta.dirname, "../test-results/ai-assistant");
 const answerPieces = ["Hello", " everyone", ", welcome!"];
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site, gateway] = await Promise.all([launchChromium(), serveSources(), startFakeGateway(answerPieces)]);
+  gateway = await startFakeGateway(answerPieces);
 });
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
   await gateway?.close();
 });
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
-async function openApp(on = browser, ai: object = { enabled: true, provider: "claude-code" }): Promise<Page> {
+async function openApp(on = suite.browser, ai: object = { enabled: true, provider: "claude-code" }): Promise<Page> {
   const context = await on.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(
     ({ gatewayUrl, ai }) => {
@@ -115,7 +112,7 @@ async function openApp(on = browser, ai: object = { enabled: true, provider: "cl
   );
   await answerSignedIn(context);
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   await page.waitForSelector(".cm-content");
   return page;

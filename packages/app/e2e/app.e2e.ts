@@ -1,24 +1,17 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { Page } from "playwright-core";
 import { workspaceWritten } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/app");
 const fixture = (name: string) => readFileSync(resolve(import.meta.dirname, "../src/shell/fixtures", name), "utf8");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
@@ -35,7 +28,7 @@ interface Workspace {
  * at document start, what the root looks like when #root first gets a child.
  */
 async function newProfile() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => {
     const w = window as unknown as { themeAtFirstChild?: string | null };
     new MutationObserver((_, obs) => {
@@ -55,7 +48,7 @@ async function open(context: Awaited<ReturnType<typeof newProfile>>): Promise<Pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`); // the dev server's first page is slow under load
+  await page.goto(`${suite.site.url}e2e/harness/app.html`); // the dev server's first page is slow under load
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   return page;

@@ -1,22 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, BrowserContext, Page, Route } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { BrowserContext, Page, Route } from "playwright-core";
 import { signedInContext } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/board-generation");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 declare const harness: { store: typeof import("../src/store"); boards: typeof import("../src/boards") };
@@ -52,7 +45,7 @@ async function openKanban(context: BrowserContext): Promise<Page> {
     localStorage.setItem("tolvar.ai", JSON.stringify({ enabled: true, provider: "claude-code" }));
   });
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".kanban-view");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   return page;
@@ -65,7 +58,7 @@ const boardColumns = (page: Page) =>
 
 describe("Board generation", () => {
   test("from the empty state a pasted brief becomes a board; from the header its columns are appended", async () => {
-    const context = await signedInContext(browser, { viewport: { width: 1280, height: 800 } });
+    const context = await signedInContext(suite.browser, { viewport: { width: 1280, height: 800 } });
     const bodies: Record<string, unknown>[] = [];
     await standInGateway(context, bodies);
     const page = await openKanban(context);
@@ -95,7 +88,7 @@ describe("Board generation", () => {
   });
 
   test("a gateway failure is shown in the dialog, which keeps the text and writes nothing", async () => {
-    const context = await signedInContext(browser, { viewport: { width: 420, height: 800 } });
+    const context = await signedInContext(suite.browser, { viewport: { width: 420, height: 800 } });
     await standInGateway(context, [], 503);
     const page = await openKanban(context);
     await page.getByRole("button", { name: "Générer avec l'IA" }).click();

@@ -1,28 +1,19 @@
-import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { beforeEach, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
+import type { BrowserContext, Page } from "playwright-core";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
 
 beforeEach(async () => {
   await context?.close();
-  context = await browser.newContext();
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
+  context = await suite.browser.newContext();
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.site.url });
   page = await context.newPage();
   await page.clock.install();
-  await page.goto(new URL("e2e/harness/code-copy.html", site.url).href);
+  await page.goto(new URL("e2e/harness/code-copy.html", suite.site.url).href);
   await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
   // Count the asynchronous clipboard writes; the page-wide handler must make one per click.
   await page.evaluate(() => {

@@ -1,30 +1,22 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser } from "playwright-core";
-import { launchChromium } from "./support/browser";
 import { animationsDone } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/dashboard");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 declare const harness: { store: typeof import("../src/store"); boards: typeof import("../src/boards") };
 
 describe("Home dashboard", () => {
   test("shows the figures, due cards and recent notes of a seeded workspace, and opens a note from it", async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 860 } });
     await context.addInitScript(() => {
       localStorage.setItem("tolvar.user", "Camille");
     });
@@ -32,7 +24,7 @@ describe("Home dashboard", () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`);
+    await page.goto(`${suite.site.url}e2e/harness/app.html`);
     // A first start shows the home view.
     await page.waitForSelector(".dashboard-view");
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");

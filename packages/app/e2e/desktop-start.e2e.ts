@@ -1,20 +1,12 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveDist, type Served } from "./support/servers";
+import { describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
+import type { Page } from "playwright-core";
+import { serveDist } from "./support/servers";
 
 // The built page in Chromium with a stand-in for the desktop host's transport, recording every call.
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources(serveDist);
 
-beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveDist()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
 
 interface HostOptions {
   pending?: { name: string; path: string; content: string } | null;
@@ -22,7 +14,7 @@ interface HostOptions {
 }
 
 async function openDesktop(opts: HostOptions = {}): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "dark" });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "dark" });
   const page = await context.newPage();
   await page.addInitScript((o: HostOptions) => {
     if (o.platform) Object.defineProperty(Navigator.prototype, "platform", { get: () => o.platform });
@@ -63,7 +55,7 @@ async function openDesktop(opts: HostOptions = {}): Promise<Page> {
       },
     };
   }, opts);
-  await page.goto(site.url);
+  await page.goto(suite.site.url);
   await page.waitForSelector(".app");
   return page;
 }

@@ -1,26 +1,19 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
+import type { Page } from "playwright-core";
 
 const shots = join(import.meta.dirname, "..", "test-results", "editor-blocks");
 mkdirSync(shots, { recursive: true });
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let page: Page;
 
 beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-  page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  await page.goto(`${site.url}e2e/harness/editor-blocks.html`);
+  page = await suite.browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(`${suite.site.url}e2e/harness/editor-blocks.html`);
   await page.waitForSelector("html[data-ready]");
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Harness = {

@@ -1,25 +1,20 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { chromiumWithSources } from "./support/suite";
+import type { BrowserContext, Page } from "playwright-core";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-  context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url.replace(/\/$/, "") });
+  context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.site.url.replace(/\/$/, "") });
   page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/editor.html`);
+  await page.goto(`${suite.site.url}e2e/harness/editor.html`);
   await page.waitForSelector("html[data-ready]");
 });
 afterAll(async () => {
   await context?.close();
-  await browser?.close();
-  await site?.close();
 });
 
 type Harness = {

@@ -1,22 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { Page } from "playwright-core";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/history");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
@@ -60,7 +53,7 @@ const listed = (page: Page) => page.$$eval(".history-item .history-prev", (els) 
 
 describe("version history in the page", () => {
   test("edits are captured after a quiet minute, listed newest first, and an older one restored", async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
       // These tests start in the notes view, where the welcome note is open.
       if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
@@ -70,7 +63,7 @@ describe("version history in the page", () => {
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.clock.install();
-    await page.goto(`${site.url}e2e/harness/app.html`);
+    await page.goto(`${suite.site.url}e2e/harness/app.html`);
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForSelector(".cm-content");
     const noteId = await page.evaluate(() => harness.store.listNotes().find((n) => n.title === "Bienvenue dans Tolvar Notes")!.id);

@@ -1,33 +1,26 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { Page } from "playwright-core";
 import { afterFrames, workspaceWritten } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 import { signedInContext } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/kanban");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
 /** A profile whose stand-in home server reports the visitor as signed in. */
-const newProfile = () => signedInContext(browser);
+const newProfile = () => signedInContext(suite.browser);
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".app");
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
 }

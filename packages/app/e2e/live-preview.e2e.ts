@@ -1,22 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
+import type { Page } from "playwright-core";
 import type { EditorHarness } from "./harness/editor-harness";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let page: Page;
 
 beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-  page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
-  await page.goto(`${site.url}e2e/harness/editor.html`);
+  page = await suite.browser.newPage({ viewport: { width: 1000, height: 800 } });
+  await page.goto(`${suite.site.url}e2e/harness/editor.html`);
   await page.waitForSelector("html[data-ready]");
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 /** Runs a function against the page's harness (the function travels as source text). */

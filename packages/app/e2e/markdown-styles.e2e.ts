@@ -1,21 +1,14 @@
-import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import { beforeAll, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
+import type { Page } from "playwright-core";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 let page: Page;
 
 beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-  page = await browser.newPage({ viewport: { width: 900, height: 1400 } });
-  await page.goto(new URL("e2e/harness/markdown-view.html?theme=light", site.url).href);
+  page = await suite.browser.newPage({ viewport: { width: 900, height: 1400 } });
+  await page.goto(new URL("e2e/harness/markdown-view.html?theme=light", suite.site.url).href);
   await page.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 const style = (selector: string, props: string[]) =>

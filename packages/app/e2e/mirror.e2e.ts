@@ -1,32 +1,28 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdir, mkdtemp, readdir, readFile, rm, stat, symlink, unlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { contentHash } from "../src/mirror/naming";
-import { launchChromium } from "./support/browser";
 import { createFsHost, type FsHost } from "./support/fsHost";
-import { serveDist, type Served } from "./support/servers";
+import { serveDist } from "./support/servers";
 
 // The built page as the desktop host shows it, its file-system plug-in answered over a real temp folder
 // standing in for Documents: the mirror, the store, IndexedDB and the page's fs module all real.
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources(serveDist);
 let documents: string;
 
 beforeAll(async () => {
-  [browser, site] = await Promise.all([launchChromium(), serveDist()]);
   documents = await mkdtemp(join(tmpdir(), "tolvar-mirror-"));
 });
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
   if (documents) await rm(documents, { recursive: true, force: true });
 });
 
 async function openDesktop(): Promise<{ page: Page; host: FsHost }> {
-  const context = await browser.newContext();
+  const context = await suite.browser.newContext();
   const page = await context.newPage();
   const host = createFsHost(documents, (channel, message) => {
     page
@@ -55,7 +51,7 @@ async function openDesktop(): Promise<{ page: Page; host: FsHost }> {
       onEvent() {},
     };
   });
-  await page.goto(site.url);
+  await page.goto(suite.site.url);
   await page.waitForSelector(".app");
   return { page, host };
 }

@@ -1,22 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { BrowserContext, Page } from "playwright-core";
 import { signedInContext } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/narrow-layout");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 declare const harness: { store: typeof import("../src/store") };
@@ -29,7 +22,7 @@ async function load(page: Page): Promise<void> {
 /** The app started on that view, as the stored view brings it back. */
 async function openOn(context: BrowserContext, view: string): Promise<Page> {
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await load(page);
   await showView(page, view);
   return page;
@@ -46,7 +39,7 @@ const shown = (page: Page, selector: string) =>
 
 describe("Frame layout across window widths", () => {
   test("on a narrow window every view starts below the top bar, none hidden under it", async () => {
-    const context = await signedInContext(browser, { viewport: { width: 700, height: 800 } });
+    const context = await signedInContext(suite.browser, { viewport: { width: 700, height: 800 } });
     const views = [
       { view: "home", root: ".dashboard-view" },
       { view: "kanban", root: ".kanban-view" },
@@ -69,7 +62,7 @@ describe("Frame layout across window widths", () => {
   });
 
   test("the right panel, the top bar and the resize handles follow their breakpoints", async () => {
-    const context = await signedInContext(browser, { viewport: { width: 1280, height: 800 } });
+    const context = await signedInContext(suite.browser, { viewport: { width: 1280, height: 800 } });
     const page = await openOn(context, "notes");
     await page.waitForSelector(".right-panel");
     await page.screenshot({ path: join(shots, "wide-notes.png") });

@@ -1,29 +1,21 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/note-icons");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 declare const harness: { store: typeof import("../src/store") };
 
 describe("Note icons", () => {
   test("an icon chosen in the note view shows in the tab and the sidebar; an unknown one falls back", async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
       if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
     });
@@ -31,7 +23,7 @@ describe("Note icons", () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`);
+    await page.goto(`${suite.site.url}e2e/harness/app.html`);
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await page.waitForSelector(".cm-content");
     const id = await page.evaluate(() => harness.store.listNotes().find((n) => n.title === "Bienvenue dans Tolvar Notes")!.id);

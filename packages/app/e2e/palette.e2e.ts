@@ -1,36 +1,29 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { Page } from "playwright-core";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/palette");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
 async function openApp(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(() => {
     // These tests start in the notes view, where the welcome note is open.
     if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
   });
   await answerSignedIn(context);
   const page = await context.newPage();
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
   await page.waitForSelector(".cm-content");
   return page;

@@ -1,26 +1,19 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { BrowserContext, Page } from "playwright-core";
 import { atRest } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
 // The note's panels (properties, context) and the graph view in the whole page over the sources
 // (e2e/harness/app.html), the workspace seeded through the store the harness exposes.
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/panels");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
@@ -33,7 +26,7 @@ type Ids = Record<string, string>;
  *   Projet (front matter, headings, tags) linked from Plan and Journal; Plan → Budget; Vieux (archived) → Projet.
  */
 async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; page: Page; ids: Ids }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript((view) => {
     localStorage.setItem("tolvar.view", view);
   }, view);
@@ -42,7 +35,7 @@ async function openSeeded(view = "notes"): Promise<{ context: BrowserContext; pa
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`); // the dev server is slow on a loaded machine
+  await page.goto(`${suite.site.url}e2e/harness/app.html`); // the dev server is slow on a loaded machine
   await page.waitForFunction(() => typeof harness !== "undefined" && harness.store.listNotes().length > 0);
   const ids = await page.evaluate(() => {
     const s = harness.store;

@@ -2,6 +2,7 @@ import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { testLimitMs } from "./support/patience";
 import { chromiumWithSources } from "./support/suite";
+import { seededRandom } from "../src/testing/seededRandom";
 
 // A first search index over a workspace large enough to share its words between workers: real workers, real
 // message passing. Its answers are those of one index built at once, also after the build, through edits.
@@ -41,22 +42,26 @@ const bothAnswers = (page: Page) =>
     return out;
   }, queries);
 
+/** Notes of a few syllables (one word in twenty a tag), the same on every run. */
+function seededNotes(count: number): Array<{ title: string; content: string }> {
+  const syllables = ["ma", "ri", "to", "pon", "ca", "tre", "vi", "Ma", "lé"];
+  const rand = seededRandom(7);
+  const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
+  const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.05 ? "#lieu" : word())).join(" ");
+  return Array.from({ length: count }, () => ({ title: text(2), content: text(5 + Math.floor(rand() * 60)) }));
+}
+
 test("a first build of 2,400 stored notes shared between workers answers as one index, then through edits", async () => {
   const context = await suite.browser.newContext();
   const seeding = await context.newPage();
   await seeding.goto(new URL("e2e/harness/search.html", suite.site.url).href);
   await seeding.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
-  await seeding.evaluate(async () => {
-    const syllables = ["ma", "ri", "to", "pon", "ca", "tre", "vi", "Ma", "lé"];
-    let seed = 7;
-    const rand = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
-    const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
-    const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.05 ? "#lieu" : word())).join(" ");
+  await seeding.evaluate(async (notes) => {
     window.store.workspaceDoc.transact(() => {
-      for (let i = 0; i < 2400; i++) window.store.createNote({ title: text(2), content: text(5 + Math.floor(rand() * 60)) });
+      for (const note of notes) window.store.createNote(note);
     });
     await window.store.workspacePersistence.flush();
-  });
+  }, seededNotes(2400));
   await seeding.close();
 
   const page = await context.newPage();

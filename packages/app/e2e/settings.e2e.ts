@@ -1,22 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
-import { serveSources, type Served } from "./support/servers";
+import type { Page } from "playwright-core";
 import { answerSignedIn } from "./support/signedIn";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/settings");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
@@ -29,7 +22,7 @@ async function load(page: Page): Promise<void> {
 
 describe("settings dialog in the app", () => {
   test("theme and display name changed in the dialog survive a reload", async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "light" });
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: "light" });
     await context.addInitScript(() => {
       // Start in the notes view, where the welcome note is open.
       if (localStorage.getItem("tolvar.view") === null) localStorage.setItem("tolvar.view", "notes");
@@ -38,7 +31,7 @@ describe("settings dialog in the app", () => {
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(`${site.url}e2e/harness/app.html`);
+    await page.goto(`${suite.site.url}e2e/harness/app.html`);
     await load(page);
     expect(await page.getAttribute("html", "data-theme")).toBe("light");
 

@@ -1,26 +1,19 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { BrowserContext, Page } from "playwright-core";
 import { afterFrames } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 import { answerSignedIn } from "./support/signedIn";
 
 // The notes sidebar and the note view in the whole page over the sources (e2e/harness/app.html),
 // the workspace seeded through the store the harness exposes.
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/views");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 type Store = typeof import("../src/store");
@@ -36,7 +29,7 @@ type Ids = Record<string, string>;
  *   Agenda pinned, Journal favourite, Vieux archived; tags #projet/alpha and #perso.
  */
 async function openSeeded(): Promise<{ context: BrowserContext; page: Page; ids: Ids }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   await context.addInitScript(() => {
     localStorage.setItem("tolvar.view", "notes");
     localStorage.setItem("tolvar.prefs", JSON.stringify({ theme: "dark" }));
@@ -46,7 +39,7 @@ async function openSeeded(): Promise<{ context: BrowserContext; page: Page; ids:
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("close", () => expect(errors).toEqual([]));
-  await page.goto(`${site.url}e2e/harness/app.html`);
+  await page.goto(`${suite.site.url}e2e/harness/app.html`);
   await page.waitForSelector(".sidebar");
   await page.waitForFunction(() => harness.store.listNotes().length > 0); // the first run has seeded
   const ids = await page.evaluate(() => {

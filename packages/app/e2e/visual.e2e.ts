@@ -1,26 +1,19 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { chromiumWithSources } from "./support/suite";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./support/browser";
+import type { Page } from "playwright-core";
 import { animationsDone } from "./support/settled";
-import { serveSources, type Served } from "./support/servers";
 
-let browser: Browser;
-let site: Served;
+const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/visual");
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [browser, site] = await Promise.all([launchChromium(), serveSources()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 async function open(opts: { scheme?: "light" | "dark"; prefs?: object; storage?: Record<string, string> } = {}): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: opts.scheme ?? "light" });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: opts.scheme ?? "light" });
   const page = await context.newPage();
   const storage = { ...opts.storage, ...(opts.prefs ? { "tolvar.prefs": JSON.stringify(opts.prefs) } : {}) };
   // Seeded on the first load only, so a reload shows what the page itself stored.
@@ -29,7 +22,7 @@ async function open(opts: { scheme?: "light" | "dark"; prefs?: object; storage?:
     sessionStorage.setItem("seeded", "1");
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  await page.goto(`${site.url}e2e/harness/visual.html`); // the dev server's first page is slow under load
+  await page.goto(`${suite.site.url}e2e/harness/visual.html`); // the dev server's first page is slow under load
   await page.waitForSelector(".left-rail");
   await page.evaluate(() => document.fonts.ready);
   return page;

@@ -1,9 +1,8 @@
-import { useState } from "react";
-import { findOrCreateNoteByTitle, getNote, listNotes } from "../store";
-import { LinkIcon, Trash2Icon } from "../ui/icons";
+import { Trash2Icon } from "../ui/icons";
+import { CardChecklist } from "./CardChecklist";
 import { CardDateField } from "./CardDateField";
-import { appendChecklistItem, listChecklist, toggleChecklistItem } from "./checklist";
-import { boardColor, labelColorKeys } from "./colors";
+import { CardLabels } from "./CardLabels";
+import { CardNoteLink } from "./CardNoteLink";
 import { deleteCard, setCardDone, updateCard } from "./model";
 import type { CardLabel, CardSnapshot } from "./records";
 
@@ -52,9 +51,8 @@ export function writeWorkingCopies(
   return { ...state, dirty };
 }
 
+/** The card's dialog: title, labels, dates, description, sub-tasks and linked note. */
 export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote }: CardEditorProps) {
-  const [newTask, setNewTask] = useState("");
-  const [linkText, setLinkText] = useState("");
   const { columnId } = state;
   const write = (patch: Parameters<typeof updateCard>[3]) => updateCard(boardId, columnId, card.id, patch);
   const writeLabels = (labels: CardLabel[]) => write({ labels });
@@ -66,11 +64,6 @@ export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote
     write({ content });
     onChange({ ...state, content, dirty: { ...state.dirty, content: false } });
   };
-
-  const items = listChecklist(state.content);
-  const done = items.filter((i) => i.done).length;
-  const note = card.noteId ? getNote(card.noteId) : null;
-  const noteTitle = note ? note.title || "Note" : "";
 
   return (
     // A press that starts on the backdrop closes; a text selection dragged out of a field does not.
@@ -99,34 +92,7 @@ export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote
           }}
         />
 
-        <div className="kanban-editor-labels">
-          {card.labels.map((label, i) => (
-            <span key={i} className="kanban-label editing" style={{ background: boardColor(label.color, "var(--fg-faint)") }}>
-              <input
-                value={label.text}
-                placeholder="étiquette"
-                aria-label="Texte de l'étiquette"
-                onChange={(e) => writeLabels(card.labels.map((l, j) => (j === i ? { ...l, text: e.target.value } : l)))}
-              />
-              <button type="button" aria-label="Retirer l'étiquette" onClick={() => writeLabels(card.labels.filter((_, j) => j !== i))}>
-                ×
-              </button>
-            </span>
-          ))}
-          <span className="kanban-label-add">
-            {labelColorKeys.map((key) => (
-              <button
-                key={key}
-                type="button"
-                className="kanban-swatch sm"
-                style={{ background: boardColor(key) }}
-                title={`Ajouter une étiquette ${key}`}
-                aria-label={`Ajouter une étiquette ${key}`}
-                onClick={() => writeLabels([...card.labels, { color: key, text: "" }])}
-              />
-            ))}
-          </span>
-        </div>
+        <CardLabels labels={card.labels} onWrite={writeLabels} />
 
         <div className="kanban-editor-dates">
           <CardDateField label="Début" field="start" value={card.start} other={card.due} onWrite={(start) => write({ start })} />
@@ -147,84 +113,9 @@ export function CardEditor({ boardId, card, state, onChange, onClose, onOpenNote
           onBlur={() => onChange(writeWorkingCopies(boardId, state, ["content"]))}
         />
 
-        <div className="kanban-editor-checklist">
-          <div className="kanban-check-head">
-            Sous-tâches{" "}
-            {items.length > 0 ? (
-              <em>
-                {done}/{items.length}
-              </em>
-            ) : null}
-          </div>
-          {items.length > 0 ? (
-            <div className="kanban-check-bar">
-              <div style={{ width: `${(done / items.length) * 100}%` }} />
-            </div>
-          ) : null}
-          {items.map((item) => (
-            <label key={item.index} className={item.done ? "kanban-check-item done" : "kanban-check-item"}>
-              <input type="checkbox" checked={item.done} onChange={() => setContentNow(toggleChecklistItem(state.content, item.index))} />
-              <span>{item.text}</span>
-            </label>
-          ))}
-          <input
-            className="kanban-check-add"
-            placeholder="+ Ajouter une sous-tâche"
-            aria-label="Ajouter une sous-tâche"
-            value={newTask}
-            onChange={(e) => setNewTask(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key !== "Enter") return;
-              e.preventDefault();
-              if (!newTask.trim()) return;
-              setContentNow(appendChecklistItem(state.content, newTask));
-              setNewTask("");
-            }}
-          />
-        </div>
+        <CardChecklist content={state.content} onWrite={setContentNow} />
 
-        <div className="kanban-editor-note">
-          {note ? (
-            <>
-              <button type="button" className="kanban-note-link" onClick={() => onOpenNote(note.id)}>
-                <LinkIcon width={12} /> Ouvrir « {noteTitle} »
-              </button>
-              <button type="button" className="ghost-btn sm" onClick={() => write({ noteId: "" })}>
-                Délier
-              </button>
-            </>
-          ) : (
-            <form
-              className="kanban-note-linker"
-              onSubmit={(e) => {
-                e.preventDefault();
-                const title = linkText.trim();
-                if (!title) return;
-                write({ noteId: findOrCreateNoteByTitle(title) });
-                setLinkText("");
-              }}
-            >
-              <LinkIcon width={14} />
-              <input
-                list="kanban-note-list"
-                placeholder="Lier à une note (titre)…"
-                aria-label="Lier à une note"
-                value={linkText}
-                onChange={(e) => setLinkText(e.target.value)}
-              />
-              <datalist id="kanban-note-list">
-                {listNotes()
-                  .filter((n) => !n.archived)
-                  .map((n) => (
-                    <option key={n.id} value={n.title} />
-                  ))}
-              </datalist>
-              <button type="submit" className="ghost-btn sm">
-                Lier
-              </button>
-            </form>
-          )}
-        </div>
+        <CardNoteLink noteId={card.noteId} onLink={(noteId) => write({ noteId })} onOpenNote={onOpenNote} />
 
         <div className="kanban-editor-actions">
           <button

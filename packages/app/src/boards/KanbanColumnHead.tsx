@@ -1,4 +1,5 @@
-import { confirmDialog, promptDialog } from "../ui/dialogs";
+import { DeleteButton } from "../ui/DeleteButton";
+import { promptDialog } from "../ui/dialogs";
 import { GripVerticalIcon, Trash2Icon } from "../ui/icons";
 import { boardColors } from "./colors";
 import { clearDragSession, dragSession } from "./dragSession";
@@ -55,23 +56,18 @@ export function KanbanColumnHead({ boardId, column: col, colour, colorMenuOpen, 
         {col.title}
       </span>
       <span className="kanban-col-count">{col.cards.length}</span>
-      <button
-        type="button"
+      <DeleteButton
         className="icon-btn sm"
         title="Supprimer la colonne"
-        aria-label="Supprimer la colonne"
-        onClick={async () => {
-          const ok = await confirmDialog({
-            title: "Supprimer la colonne ?",
-            message: `« ${col.title} » et ses ${col.cards.length} carte(s) seront supprimées.`,
-            confirmLabel: "Supprimer",
-            danger: true,
-          });
-          if (ok) deleteColumn(boardId, col.id);
-        }}
+        label="Supprimer la colonne"
+        deletion={() => ({
+          question: "Supprimer la colonne ?",
+          message: `« ${col.title} » et ses ${col.cards.length} carte(s) seront supprimées.`,
+          remove: () => deleteColumn(boardId, col.id),
+        })}
       >
         <Trash2Icon width={14} />
-      </button>
+      </DeleteButton>
       {colorMenuOpen ? (
         <div className="kanban-color-pop" role="menu">
           {boardColors.map((c) => (

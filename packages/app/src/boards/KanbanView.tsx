@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useWorkspaceVersion } from "../store";
-import { confirmDialog, promptDialog } from "../ui/dialogs";
+import { DeleteButton } from "../ui/DeleteButton";
+import { promptDialog } from "../ui/dialogs";
 import {
   CalendarIcon, ChartColumnIcon, CheckIcon, ClockIcon, PencilIcon, PlusIcon, SparklesIcon, SquareKanbanIcon,
   Trash2Icon,
@@ -233,23 +234,17 @@ function KanbanHeader({ boards, board, showStats, onSelect, onNew, onToggleStats
           <PencilIcon />
         </button>
         <ExportPdfButton onExport={() => void exportPdf(board.name, boardPrintHtml(board), "markdown-body", true)} />
-        <button
-          type="button"
-          className="icon-btn"
+        <DeleteButton
           title="Supprimer le tableau"
-          aria-label="Supprimer le tableau"
-          onClick={async () => {
-            const ok = await confirmDialog({
-              title: "Supprimer le tableau ?",
-              message: `« ${board.name} » et toutes ses cartes seront supprimés définitivement.`,
-              confirmLabel: "Supprimer",
-              danger: true,
-            });
-            if (ok) deleteBoard(board.id);
-          }}
+          label="Supprimer le tableau"
+          deletion={() => ({
+            question: "Supprimer le tableau ?",
+            message: `« ${board.name} » et toutes ses cartes seront supprimés définitivement.`,
+            remove: () => deleteBoard(board.id),
+          })}
         >
           <Trash2Icon />
-        </button>
+        </DeleteButton>
       </div>
     </header>
   );

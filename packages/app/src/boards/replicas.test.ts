@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
+import { seededRandom } from "../testing/seededRandom";
 
 type Boards = typeof import("./index");
 type Store = typeof import("../store");
@@ -218,14 +219,7 @@ function rawPlace(doc: Y.Doc, boardId: string, cardId: string): string {
 
 /** A small seeded generator, so that a failing sequence can be replayed. */
 function generator(seed: number) {
-  let s = seed >>> 0;
-  const next = () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  const next = seededRandom(seed);
   const pick = <T>(items: T[]): T => items[Math.floor(next() * items.length)];
   return { next, pick };
 }

@@ -1,7 +1,8 @@
 import { syntaxTree } from "@codemirror/language";
 import { BlockType, ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { GripVertical, Plus } from "lucide";
-import { blockAtLine, computeBlocks, insideCollapsedToggle, isBlankLine, listItemPattern, type Block } from "./blockModel";
+import { dropLineStyle, linePadding, nearestDropTarget } from "./blockDropTarget";
+import { blockAtLine, computeBlocks, insideCollapsedToggle, type Block } from "./blockModel";
 import { addBlockBelow, currentDragBlock, isDropTarget, mapDragBlock, mapDragPosition, moveBlock } from "./blockMoves";
 import { glyph } from "./glyphs";
 import "./blockHandle.css";
@@ -47,12 +48,6 @@ function scrollContainerOf(view: EditorView): HTMLElement {
     if ((overflow === "auto" || overflow === "scroll") && el.scrollHeight > el.clientHeight + 1) return el;
   }
   return view.scrollDOM;
-}
-
-/** The left padding of the editor's lines, read from a drawn line. */
-function linePadding(view: EditorView): number {
-  const line = view.contentDOM.querySelector<HTMLElement>(".cm-line");
-  return line ? parseFloat(getComputedStyle(line).paddingLeft) || 0 : 0;
 }
 
 export class BlockHandleView {
@@ -351,63 +346,9 @@ export class BlockHandleView {
   private pickTarget(drag: DragRecord | null = this.drag): void {
     if (!drag) return;
     const view = this.view;
-    const state = view.state;
-    const doc = state.doc;
-    const blocks = this.model();
-    const y = drag.lastY - view.documentTop;
-
-    // Folded toggle bodies, once per pick: neither drop targets nor part of the note's visible end.
-    const folded: [number, number][] = [];
-    for (const b of blocks) {
-      if (b.toggle && insideCollapsedToggle(state, [b], doc.lineAt(b.from).to + 1)) folded.push([doc.lineAt(b.from).to, b.to]);
-    }
-    const hidden = (pos: number) => folded.some(([from, to]) => pos > from && pos <= to);
-
-    let endHeight = 0;
-    let lastTo = -1;
-    for (const b of blocks) if (b.to > lastTo && !hidden(b.from)) lastTo = b.to;
-    if (lastTo >= 0) endHeight = view.lineBlockAt(lastTo).bottom;
-    let best = -1;
-    let bestHeight = endHeight;
-    let bestDistance = Math.abs(endHeight - y);
-
-    let prevStart = -1;
-    for (const b of blocks) {
-      if (b.from === prevStart) continue;
-      prevStart = b.from;
-      if (b.from > drag.block.from && b.from <= drag.block.to) continue;
-      if (hidden(b.from)) continue;
-      const line = doc.lineAt(b.from);
-      let height = view.lineBlockAt(b.from).top;
-      if (line.number > 1 && isBlankLine(doc.line(line.number - 1).text)) {
-        const blank = view.lineBlockAt(doc.line(line.number - 1).from);
-        height = blank.top + blank.height / 2;
-      }
-      const distance = Math.abs(height - y);
-      if (distance < bestDistance) {
-        best = b.from;
-        bestHeight = height;
-        bestDistance = distance;
-      }
-    }
-    drag.target = best;
-
-    const editor = view.dom.getBoundingClientRect();
-    const content = view.contentDOM.getBoundingClientRect();
-    const padding = linePadding(view);
-    let left = content.left + padding;
-    if (best !== -1) {
-      const line = doc.lineAt(best);
-      const m = listItemPattern.exec(line.text);
-      const box = m ? view.coordsAtPos(line.from + m[1].length, 1) : null;
-      if (box) left = box.left;
-    }
-    const right = content.right - padding;
-    Object.assign(this.dropLine.style, {
-      left: `${left - editor.left}px`,
-      width: `${Math.max(40, right - left)}px`,
-      top: `${view.documentTop + bestHeight - 1 - editor.top}px`,
-    });
+    const { target, height } = nearestDropTarget(view, this.model(), drag.block, drag.lastY - view.documentTop);
+    drag.target = target;
+    Object.assign(this.dropLine.style, dropLineStyle(view, target, height));
     this.dropLine.classList.add("is-visible");
   }
 }

@@ -3,6 +3,7 @@ import type { EditorState, Text } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { frontmatterEnd } from "./frontmatter";
 import { isToggleCollapsed, pairToggles } from "./toggles";
+import { partitionPoint } from "../util/partitionPoint";
 
 /** A range of whole lines that the block handle can select, move or add after. */
 export interface Block {
@@ -124,14 +125,8 @@ export function computeBlocks(state: EditorState): Block[] {
 /** The innermost block holding the position: of those that contain it, the last in the model's order. */
 export function blockAtLine(blocks: readonly Block[], pos: number): Block | null {
   // Last block starting at or before the position, then backwards to the first that reaches it.
-  let lo = 0;
-  let hi = blocks.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (blocks[mid].from <= pos) lo = mid + 1;
-    else hi = mid;
-  }
-  for (let i = lo - 1; i >= 0; i--) if (blocks[i].to >= pos) return blocks[i];
+  const past = partitionPoint(blocks.length, (i) => blocks[i].from <= pos);
+  for (let i = past - 1; i >= 0; i--) if (blocks[i].to >= pos) return blocks[i];
   return null;
 }
 

@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { FinishingParser } from "./finishingParse";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { finishParse as run, randomEdit } from "./testParse";
+import { seededRandom } from "../testing/seededRandom";
 
 const js = LanguageDescription.of({ name: "javascript", alias: ["js"], support: javascript() });
 const editorParser = markdown({ base: reusingMarkdownLanguage, codeLanguages: [js] }).language.parser;
@@ -81,8 +82,7 @@ describe("a parse stopped inside a long nested code block", () => {
 
   it("stays equal to a fresh parse through random edits, stops and time-outs", () => {
     const pieces = ["x", "\n", "/*", "*/", "`", "\"", "{", "}", "\n```\n", "```js\n", "// ", "(", "\n\n"];
-    let s = 5;
-    const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const rand = seededRandom(5);
     let text = doc.slice(0, 6000) + doc.slice(doc.length - 3000);
     let fragments = TreeFragment.addTree(run(patient.startParse(text)));
     for (let step = 0; step < 120; step++) {

@@ -6,6 +6,7 @@ import type { RenderableBlock } from "./liveBlocks";
 import { structureOf, type BlockStructure, type LivePreviewValue } from "./liveStructure";
 import { lastStartingAtOrBefore, revealedLines, revealsAny } from "./revealed";
 import { isToggleOpen, openToggleEffect, toggleHeadPattern, ToggleChevronWidget, toggleToggleEffect } from "./toggles";
+import { partitionPoint } from "../util/partitionPoint";
 
 // The block part of the live preview: rendered tables and code blocks, toggle heads, bodies and folds,
 // built whole or patched in the windows a change touched.
@@ -73,17 +74,7 @@ interface BlockDecorationParts {
 
 /** Index of the last block starting at or before a line, or -1 (blocks are in document order). */
 function lastBlockAtOrBefore(blocks: readonly RenderableBlock[], line: number): number {
-  let lo = 0;
-  let hi = blocks.length - 1;
-  let found = -1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (blocks[mid].fromLine <= line) {
-      found = mid;
-      lo = mid + 1;
-    } else hi = mid - 1;
-  }
-  return found;
+  return partitionPoint(blocks.length, (i) => blocks[i].fromLine <= line) - 1;
 }
 
 /**

@@ -3,6 +3,7 @@ import type { Decoration } from "@codemirror/view";
 import type { EditorState, Transaction } from "@codemirror/state";
 import { frontmatterEnd } from "./frontmatter";
 import type { RenderedBlockKind } from "./renderedBlocks";
+import { partitionPoint } from "../util/partitionPoint";
 
 // The tables and fenced code blocks that the live preview shows rendered, found in the syntax tree and
 // kept up to date change by change.
@@ -92,14 +93,7 @@ function resyncEnd(tr: Transaction, end: number): number {
 
 /** Index of the first range whose `key` is at or past `pos`, in ranges sorted by it. */
 function firstAtOrPast<T>(list: readonly T[], pos: number, key: (item: T) => number): number {
-  let lo = 0;
-  let hi = list.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (key(list[mid]) < pos) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+  return partitionPoint(list.length, (i) => key(list[i]) < pos);
 }
 
 /**

@@ -8,6 +8,7 @@ import { buildLivePreviewDecorations, livePreviewField } from "./livePreview";
 import { RenderedBlockWidget } from "./renderedBlocks";
 import { isToggleOpen, openTogglesField, ToggleChevronWidget, toggleToggleEffect } from "./toggles";
 import { parseToEnd } from "./testParse";
+import { seededRandom } from "../testing/seededRandom";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -34,14 +35,6 @@ const start = Array.from({ length: 3 }, () => pieces.join("\n\n")).join("\n\n");
 
 /** What can make an incremental update go wrong: line breaks, fences, toggle lines, table rows. */
 const snippets = ["a", "\n", "\n\n", "```", "```\n", ":::", ":::toggle X\n", "\n:::", "| x |", "| - |\n", "# ", "- ", "> "];
-
-function random(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
 
 /** Each decoration as text: its range, its class, whether it is a block, and its widget. */
 function entries(set: RangeSet<Decoration>): string[] {
@@ -110,7 +103,7 @@ function step(state: EditorState, rand: () => number): TransactionSpec {
 
 describe("the live-preview decorations updated step by step equal a full build", () => {
   test.each([1, 2, 3, 4, 5, 6, 7, 8, 9, 10])("random edits, cursor moves and toggles (seed %i)", (seed) => {
-    const rand = random(seed);
+    const rand = seededRandom(seed);
     let state = initial();
     for (let i = 0; i < 150; i++) {
       state = parsed(state.update(step(state, rand)).state);

@@ -5,6 +5,7 @@ import { describe, expect, it } from "vitest";
 import { gfmMarkdownParser } from "./gfmTables";
 import { reusingMarkdownLanguage } from "./markdownReuse";
 import { finishParse, parseToEnd, randomEdit } from "./testParse";
+import { seededRandom } from "../testing/seededRandom";
 
 const language = markdown({ base: reusingMarkdownLanguage });
 
@@ -41,8 +42,7 @@ const blocks = [
 ];
 
 function sampleDoc(count: number, seed = 1): string {
-  let s = seed;
-  const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  const rand = seededRandom(seed);
   const parts: string[] = [];
   for (let i = 0; i < count; i++) {
     parts.push(blocks[Math.floor(rand() * blocks.length)].replaceAll("{i}", String(i)));
@@ -84,8 +84,7 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
 
   it("stays equal to a fresh parse through a long run of random edits, with partly parsed trees", () => {
     const pieces = ["\n", "\n\n", "- ", "> ", "```", "~~~", "| x |", "# ", "x", "  ", "    ", ":::", "<!--", "-->", "===", "---", "1. ", "*"];
-    let s = 7;
-    const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const rand = seededRandom(7);
     let state = EditorState.create({ doc: sampleDoc(150, 3), extensions: language });
     parsed(state);
     for (let step = 0; step < 300; step++) {
@@ -116,8 +115,7 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
     // time ran out, and the next parse starts from the partial tree and the older fragments.
     const parser = reusingMarkdownLanguage.parser;
     const pieces = ["\n", "\n\n", "- ", "> ", "```", "# ", "x", "    ", "<!--", "-->", "---", "  "];
-    let s = 11;
-    const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const rand = seededRandom(11);
     let doc = sampleDoc(120, 4);
     let fragments = TreeFragment.addTree(parser.parse(doc));
     for (let step = 0; step < 400; step++) {

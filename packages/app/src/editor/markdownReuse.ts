@@ -3,6 +3,7 @@ import { markdownLanguage } from "@codemirror/lang-markdown";
 import { Language } from "@codemirror/language";
 import type { BlockContext, MarkdownConfig } from "@lezer/markdown";
 import { gfmMarkdownParser } from "./gfmTables";
+import { partitionPoint } from "../util/partitionPoint";
 
 /**
  * Incremental Markdown parsing that costs the size of the change, not of the note.
@@ -52,14 +53,7 @@ function* topNodesFrom(root: Tree, pos: number): Generator<TopNode> {
 
 /** Index of the first child of `tree` (at `offset`) that ends after `pos`. */
 function firstEndingAfter(tree: Tree, offset: number, pos: number): number {
-  let lo = 0;
-  let hi = tree.children.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (offset + tree.positions[mid] + tree.children[mid].length <= pos) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+  return partitionPoint(tree.children.length, (i) => offset + tree.positions[i] + tree.children[i].length <= pos);
 }
 
 /** The last named top-level node of `tree` (at `offset`) that ends at or before `pos`. */

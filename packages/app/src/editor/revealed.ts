@@ -1,4 +1,5 @@
 import type { EditorState } from "@codemirror/state";
+import { partitionPoint } from "../util/partitionPoint";
 
 /**
  * Line numbers that show their Markdown source: the lines of the empty selection ranges.
@@ -21,15 +22,5 @@ export function revealsAny(revealed: Set<number>, fromLine: number, toLine: numb
  * Used to test positions against rendered blocks and folds without scanning them all.
  */
 export function lastStartingAtOrBefore(ranges: readonly (readonly [number, number])[], pos: number): number {
-  let lo = 0;
-  let hi = ranges.length - 1;
-  let found = -1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (ranges[mid][0] <= pos) {
-      found = mid;
-      lo = mid + 1;
-    } else hi = mid - 1;
-  }
-  return found;
+  return partitionPoint(ranges.length, (i) => ranges[i][0] <= pos) - 1;
 }

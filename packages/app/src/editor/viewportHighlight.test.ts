@@ -10,6 +10,7 @@ import { reusingMarkdownLanguage } from "./markdownReuse";
 import { markdownHighlightStyle } from "./theme";
 import { highlightVisibleBlocks } from "./viewportHighlight";
 import { parseToEnd } from "./testParse";
+import { seededRandom } from "../testing/seededRandom";
 
 const note = [
   "# Titre **gras**",
@@ -115,8 +116,7 @@ describe("highlighting inside a long fenced code block through edits", () => {
   it("gives the screen around each edit the classes of a highlighting from the root, and of a fresh parse where the code is sound", () => {
     // Whole lines, some opening what a later one closes, some splitting the block with a fence.
     const lines = ["let w = 1;", "/* début", "fin */", "// note", "const t = `gabarit", "${w}`;", "```", "```js", "", "function g() {", "}"];
-    let s = 3;
-    const rand = () => ((s = (s * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const rand = seededRandom(3);
     let state = EditorState.create({ doc: text, extensions: language });
     parseToEnd(state);
     let compared = 0;

@@ -5,6 +5,7 @@ import { NoteSearchIndex, type SearchableNote } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
 import { tokenize } from "./searchTokens";
 import type { TagTreeNode } from "./tagTree";
+import { seededRandom } from "../testing/seededRandom";
 
 interface Note extends SearchableNote {
   archived: boolean;
@@ -185,16 +186,8 @@ test("the live tag names follow archiving, edits and removals, each name once", 
   expect(index.tagNames()).toEqual(["trois"]);
 });
 
-// A small deterministic generator, so a failure replays.
-function prng(seed: number) {
-  return () => {
-    seed = (seed * 1664525 + 1013904223) >>> 0;
-    return seed / 2 ** 32;
-  };
-}
-
 test("after random edits the incremental index answers exactly as a fresh build", () => {
-  const rand = prng(42);
+  const rand = seededRandom(42);
   const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
   const words = ["tarte", "pomme", "poire", "voyage", "rome", "budget", "code", "réunion", "projet", "idée", "lundi", "café"];
   const tags = ["#cuisine", "#cuisine/dessert", "#Cuisine", "#voyage/italie", "#travail", "#travail/réunion", "#idée"];
@@ -250,7 +243,7 @@ test("after random edits the incremental index answers exactly as a fresh build"
 });
 
 test("rows are MiniSearch's own ranking, equal scores in note order, filtered, cut at 50", () => {
-  const rand = prng(7);
+  const rand = seededRandom(7);
   const words = ["mare", "marée", "marin", "mars", "matin", "mot", "pomme", "pont", "rame", "rime"];
   const tags = ["#mer", "#mer/port", "#terre", ""];
   // Many notes share one text, so long runs of equal scores cross the rows that are shown.

@@ -3,20 +3,14 @@ import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { QueryCache, rankedQuery } from "./rankedQuery";
 import { WordPostings } from "./wordPostings";
+import { seededRandom } from "../testing/seededRandom";
 
 const options = { fields: ["title", "content", "tags"], boost: { title: 3, tags: 2 }, fuzzy: 0.2 } as const;
-
-function prng(seed: number) {
-  return () => {
-    seed = (seed * 1664525 + 1013904223) >>> 0;
-    return seed / 2 ** 32;
-  };
-}
 
 type Doc = { id: string; title: string; content: string; tags: string };
 
 function fixture(seed: number) {
-  const rand = prng(seed);
+  const rand = seededRandom(seed);
   const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "de", "vi", "su", "ra", "ça"];
   const word = () => {
     const w = Array.from({ length: 1 + Math.floor(rand() * 4) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");

@@ -2,6 +2,7 @@ import { beforeEach, expect, test, vi } from "vitest";
 import { createNote, deleteNote, getNoteText, listNotes, setNoteContent, updateNote, workspaceDoc } from "../store";
 import { buildTagTree, rebuildSearchIndex, searchNotes, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady } from "./search";
 import type { TagTreeNode } from "./tagTree";
+import { seededRandom } from "../testing/seededRandom";
 
 const ids = (rows: { note: { id: string } }[]) => rows.map((r) => r.note.id);
 const flatten = (node: TagTreeNode): unknown => [...node.children.values()].map((c) => [c.full, c.count, flatten(c)]);
@@ -34,8 +35,7 @@ test("store changes reach the index: creation, typing, renaming, archiving, dele
 });
 
 test("after random edits through the store, the kept index equals a fresh build", () => {
-  let seed = 17;
-  const rand = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const rand = seededRandom(17);
   const words = ["tarte", "pomme", "rome", "budget", "réunion", "projet", "idée", "#cuisine", "#travail/réunion", "#Idée"];
   const text = () => Array.from({ length: 2 + Math.floor(rand() * 8) }, () => words[Math.floor(rand() * words.length)]).join(" ");
   const queries = ["", "tarte", "pom", "réunon", "projet idée", "#cuisine", "#travail budget", "#idée"];

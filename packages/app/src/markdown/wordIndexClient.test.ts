@@ -3,6 +3,7 @@ import { extractTags } from "./analysis";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
 import { buildWorkers, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
 import { wordIndexHost } from "./wordIndexHost";
+import { seededRandom } from "../testing/seededRandom";
 
 let delays = () => 0;
 
@@ -99,15 +100,12 @@ describe("the word index client", () => {
 });
 
 describe("a first build shared out between workers", () => {
-  function prng(seed: number) {
-    return () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
-  }
   const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "Ma", "vi", "su"];
   const queries = ["m", "ma", "mar", "ri", "pon", "é", "vi su", "Ma to", "caz", "tomari", "ri #ma", "to #vi"];
 
   /** Two clients fed the same changes: one over a single worker, one whose first build is shared out. */
   async function run(seed: number, cores: number, failingHelper = false) {
-    const rand = prng(seed);
+    const rand = seededRandom(seed);
     delays = () => Math.floor(rand() * 3);
     const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
     const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.1 ? `#${word()}` : word())).join(" ");

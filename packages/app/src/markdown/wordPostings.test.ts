@@ -2,6 +2,7 @@ import MiniSearch from "minisearch";
 import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { WordPostings } from "./wordPostings";
+import { seededRandom } from "../testing/seededRandom";
 
 interface Doc {
   id: string;
@@ -62,8 +63,7 @@ test("holds what MiniSearch's index holds (terms in tree order, postings, length
 });
 
 function randomDocs(seed: number, count: number): Doc[] {
-  let state = seed;
-  const rand = () => ((state = (state * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const rand = seededRandom(seed);
   const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "Ma", "ÉTÉ", "vi"];
   const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
   const text = (n: number) => Array.from({ length: n }, word).join(rand() < 0.5 ? " " : ". ");

@@ -4,6 +4,7 @@ import { deleteNote } from "../store";
 import type { FsOp } from "./testing/memoryFs";
 import { mirrorNotePath, pathKey } from "./naming";
 import { mirrorHarness } from "./testing/harness";
+import { seededRandom } from "../testing/seededRandom";
 
 /**
  * Another program saves, creates, renames and deletes files while passes run, at every file-system call of
@@ -13,18 +14,13 @@ import { mirrorHarness } from "./testing/harness";
 
 const R = "TolvarNotes";
 
-function rng(seed: number) {
-  let s = seed >>> 0;
-  return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
-}
-
 type Injection = "save" | "rename" | "remove" | "app-edit" | "app-delete" | "create-beside";
 const injections: Injection[] = ["save", "rename", "remove", "app-edit", "app-delete", "create-beside"];
 
 function scenario(seed: number) {
   const kept: string[] = [];
   const h = mirrorHarness({}, { keepVersion: async (_id, text) => (kept.push(text), true) });
-  const rand = rng(seed);
+  const rand = seededRandom(seed);
   const pick = <T,>(xs: T[]): T => xs[Math.floor(rand() * xs.length)];
   let seq = 0;
   /** every text written, and those whose loss is the user's own doing (a file they deleted) */
@@ -185,7 +181,7 @@ describe("outside edits during a pass", () => {
 
   it.each(seeds)("seed %i: many passes with changes on both sides between and during them lose nothing", async (seed) => {
     const s = scenario(seed);
-    const rand = rng(seed * 7919);
+    const rand = seededRandom(seed * 7919);
     await s.h.pass();
     for (let round = 0; round < 12; round++) {
       s.churn();

@@ -1,7 +1,7 @@
 import {
   collectFolderTree, deleteFolderTree, deleteNote, deleteSelection, exportNoteMarkdown, getNote, listFolders,
 } from "../store";
-import { confirmDialog } from "../ui/dialogs";
+import { confirmAndDelete, type Deletion } from "../ui/DeleteButton";
 import { downloadTextFile } from "../ui/download";
 import { counted, splitSelection } from "./sidebar/selection";
 
@@ -23,18 +23,11 @@ export function noteDeletionMessage(title: string): string {
 }
 
 /** Asks, then deletes the note with its text; answers whether it was deleted. */
-export async function confirmDeleteNote(noteId: string): Promise<boolean> {
+export function confirmDeleteNote(noteId: string): Promise<boolean> {
   const note = getNote(noteId);
-  if (!note) return false;
-  const ok = await confirmDialog({
-    title: "Supprimer la note ?",
-    message: noteDeletionMessage(note.title),
-    confirmLabel: "Supprimer",
-    danger: true,
-  });
-  if (!ok) return false;
-  deleteNote(noteId);
-  return true;
+  return confirmAndDelete(
+    note && { question: "Supprimer la note ?", message: noteDeletionMessage(note.title), remove: () => deleteNote(noteId) },
+  );
 }
 
 /** The message for deleting a folder with its content: sub-folders (when any) and notes, archived included. */
@@ -49,18 +42,13 @@ export function folderTreeDeletionMessage(folderId: string): string | null {
   return `« ${folder.name} » et tout son contenu (${parts.join(" · ")}) ${reach}`;
 }
 
-export async function confirmDeleteFolderTree(folderId: string): Promise<boolean> {
+export function confirmDeleteFolderTree(folderId: string): Promise<boolean> {
   const message = folderTreeDeletionMessage(folderId);
-  if (message === null) return false;
-  const ok = await confirmDialog({
-    title: "Supprimer le dossier et son contenu ?",
-    message,
-    confirmLabel: "Tout supprimer",
-    danger: true,
-  });
-  if (!ok) return false;
-  deleteFolderTree(folderId);
-  return true;
+  return confirmAndDelete(
+    message === null
+      ? null
+      : { question: "Supprimer le dossier et son contenu ?", message, confirmLabel: "Tout supprimer", remove: () => deleteFolderTree(folderId) },
+  );
 }
 
 /**
@@ -84,15 +72,17 @@ export function selectionDeletionMessage(keys: Iterable<string>): string | null 
   return `${parts.join(" et ")} (contenu des dossiers inclus) ${reach}`;
 }
 
-/** Asks, then deletes the selected folders' subtrees and the selected notes in one transaction. */
-export async function confirmDeleteSelection(keys: Iterable<string>): Promise<boolean> {
+/** Deleting the selected folders' subtrees and the selected notes in one transaction; null when none is left. */
+export function selectionDeletion(keys: Iterable<string>): Deletion | null {
   const list = [...keys];
   const { folderIds, noteIds } = splitSelection(list);
-  if (folderIds.length === 0 && noteIds.length === 0) return false;
+  if (folderIds.length === 0 && noteIds.length === 0) return null;
   const message = selectionDeletionMessage(list);
-  if (message === null) return false;
-  const ok = await confirmDialog({ title: "Supprimer la sélection ?", message, confirmLabel: "Supprimer", danger: true });
-  if (!ok) return false;
-  deleteSelection({ folderIds, noteIds });
-  return true;
+  if (message === null) return null;
+  return { question: "Supprimer la sélection ?", message, remove: () => deleteSelection({ folderIds, noteIds }) };
+}
+
+/** Asks, then deletes the selection; answers whether it was deleted. */
+export function confirmDeleteSelection(keys: Iterable<string>): Promise<boolean> {
+  return confirmAndDelete(selectionDeletion(keys));
 }

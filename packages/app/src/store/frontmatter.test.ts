@@ -9,7 +9,6 @@ import {
   type FrontmatterEntry,
   type PropertyValue,
 } from "./frontmatter";
-import { createNote, getNoteContent, replaceNoteFrontmatter, workspaceDoc } from "./index";
 
 const prop = (key: string, value: PropertyValue): FrontmatterEntry & { kind: "prop" } => ({ kind: "prop", prop: { key, value } });
 const raw = (line: string): FrontmatterEntry => ({ kind: "raw", line });
@@ -171,18 +170,4 @@ test.each([
   ["[Accueil]", false],
 ])("isWikiLinkValue(%j) is %s", (text, expected) => {
   expect(isWikiLinkValue(text)).toBe(expected);
-});
-
-test("replacing a note's block is one update; an empty list removes the block and keeps the body", () => {
-  const id = createNote({ content: "---\nstatut: brouillon\n---\n# Titre\n" });
-  let updates = 0;
-  const count = () => updates++;
-  workspaceDoc.on("update", count);
-  replaceNoteFrontmatter(id, [prop("statut", "publié"), prop("tags", ["a"])]);
-  expect(updates).toBe(1);
-  expect(getNoteContent(id)).toBe("---\nstatut: publié\ntags:\n  - a\n---\n# Titre\n");
-  replaceNoteFrontmatter(id, []);
-  expect(getNoteContent(id)).toBe("# Titre\n");
-  workspaceDoc.off("update", count);
-  expect(() => replaceNoteFrontmatter("missing", [])).not.toThrow();
 });

@@ -2,7 +2,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
 import {
   contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
-  subscribePersistenceStatus, subscribeWorkspaceWrites, type PersistenceStatus,
+  subscribeWorkspaceWrites, type PersistenceStatus,
 } from "./workspaceDoc";
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
@@ -53,16 +53,6 @@ export function useContentsVersion(ms = 300): number {
     };
   }, [ms]);
   return version;
-}
-
-/** The storage state, for a persistent warning when changes are not being saved. */
-export function usePersistenceStatus(): PersistenceStatus {
-  const [status, setStatus] = useState(getPersistenceStatus);
-  useEffect(() => {
-    setStatus(getPersistenceStatus());
-    return subscribePersistenceStatus(setStatus);
-  }, []);
-  return status;
 }
 
 /** The storage state and whether writes are still on their way to the database, for the saved indicator. */

@@ -28,7 +28,6 @@ export {
   noteTitleKey,
   findOrCreateNoteByTitle,
   moveNotes,
-  replaceNoteFrontmatter,
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
@@ -48,7 +47,7 @@ export {
 } from "./folders";
 export { exportNoteMarkdown, importMarkdownFiles, importMarkdownFilesInSlices, noteFileName, importedTitle } from "./markdownFiles";
 export {
-  useWorkspaceVersion, useContentsVersion, usePersistenceStatus, useSaveState, useSharedNoteText, type SaveState,
+  useWorkspaceVersion, useContentsVersion, useSaveState, useSharedNoteText, type SaveState,
 } from "./hooks";
 export {
   parseFrontmatter,

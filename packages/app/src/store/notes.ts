@@ -1,5 +1,4 @@
 import * as Y from "yjs";
-import { parseFrontmatter, serializeFrontmatter, type FrontmatterEntry } from "./frontmatter";
 import { newId } from "./ids";
 import type { NoteRecord } from "./records";
 import { contentsMap, notesMap, workspaceDoc } from "./workspaceDoc";
@@ -150,18 +149,3 @@ export function moveNotes(ids: string[], folderId: string | null): void {
   });
 }
 
-/**
- * Replaces a note's properties block with the given entries (an empty list removes the block) and
- * stamps the note, in one transaction.
- */
-export function replaceNoteFrontmatter(noteId: string, entries: FrontmatterEntry[]): void {
-  const text = getNoteText(noteId);
-  if (!text) return;
-  workspaceDoc.transact(() => {
-    const { end } = parseFrontmatter(text.toString());
-    if (end > 0) text.delete(0, end);
-    const block = serializeFrontmatter(entries);
-    if (block !== "") text.insert(0, block);
-    touchNote(noteId);
-  });
-}

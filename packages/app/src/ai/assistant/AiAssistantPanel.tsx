@@ -1,12 +1,15 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import type { EditorView } from "@codemirror/view";
-import { MicIcon, SparklesIcon, XIcon } from "../../ui/icons";
-import { aiComplete, transcribeAudio } from "../aiRequests";
+import { SparklesIcon, XIcon } from "../../ui/icons";
 import { canDictate, isAiReady, useAiSettings } from "../aiSettings";
 import { applyAnswer, captureTarget, type ApplyMode, type AssistantTarget } from "./assistantTarget";
-import { assistantPresets, assistantPrompt, assistantSystemPrompt, dictationSummaryPrompt, targetLabel } from "./assistantTexts";
-import { DictationRecorder, type DictationState } from "./dictation";
+import { assistantPresets, dictationSummaryPrompt, targetLabel } from "./assistantTexts";
+import { AssistantResult } from "./AssistantResult";
+import { AssistantSetupHint } from "./AssistantSetupHint";
+import { DictationControls } from "./DictationControls";
+import { messageOf, useAssistantRequest } from "./useAssistantRequest";
+import { useDictation } from "./useDictation";
 import "./aiAssistant.css";
 
 export interface AiAssistantPanelProps {
@@ -17,14 +20,11 @@ export interface AiAssistantPanelProps {
 }
 
 const blank = (s: string) => s.trim() === "";
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const copiedFor = 1500;
 
 /** The writing assistant: applies an instruction to the selection or the note, with voice dictation. */
 export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: AiAssistantPanelProps) {
   const settings = useAiSettings();
   const ready = isAiReady(settings);
-  const dictate = canDictate(settings);
 
   // What the instruction applies to is decided once, when the panel opens. It is read after the render
   // that mounts the panel: when that render also brought another note into the tab, the note view's
@@ -35,43 +35,11 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     setTarget((t) => t ?? captureTarget(noteId, getView()));
   }, [noteId, getView]);
   const [instruction, setInstruction] = useState("");
-  const [result, setResult] = useState("");
-  const [busy, setBusy] = useState(false);
-  // Only an answer that arrived whole may replace text: not one cut by a failure or by "Arrêter".
-  const [complete, setComplete] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [copied, setCopied] = useState(false);
-  const [dictationState, setDictationState] = useState<DictationState>("idle");
-  const [dictation, setDictation] = useState("");
-
-  const controller = useRef<AbortController | null>(null);
-  const busyNow = useRef(false);
-  const recorder = useRef<DictationRecorder | null>(null);
-  const resultRef = useRef<HTMLDivElement>(null);
+  const { result, busy, complete, error, setError, run, stop, cancel } = useAssistantRequest();
+  const dictation = useDictation(setError);
   const fieldRef = useRef<HTMLInputElement>(null);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-
-  const cancel = useCallback(() => {
-    controller.current?.abort();
-  }, []);
-
-  // The microphone and the request never outlive the panel.
-  useEffect(() => {
-    const dictation = new DictationRecorder((recording, signal) => transcribeAudio(recording, signal), {
-      onState: setDictationState,
-      onError: setError,
-      onTranscript: (text) => setDictation((d) => (d === "" ? text : `${d} ${text}`)),
-    });
-    recorder.current = dictation;
-    return () => {
-      dictation.dispose();
-      recorder.current = null;
-      controller.current?.abort();
-      clearTimeout(copiedTimer.current);
-    };
-  }, []);
 
   // Escape belongs to the panel while it is open, before the editor or the app root can act on it.
   useEffect(() => {
@@ -89,51 +57,6 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   useEffect(() => {
     if (ready && targetKnown) fieldRef.current?.focus();
   }, [ready, targetKnown]);
-
-  useEffect(() => {
-    const el = resultRef.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [result]);
-
-  const run = async (text: string, instructionText: string) => {
-    if (blank(instructionText) || blank(text) || busyNow.current || !isAiReady()) return;
-    controller.current?.abort();
-    const mine = new AbortController();
-    controller.current = mine;
-    busyNow.current = true;
-    setBusy(true);
-    setError(null);
-    setResult("");
-    setComplete(false);
-    try {
-      const answer = await aiComplete({
-        system: assistantSystemPrompt,
-        prompt: assistantPrompt(instructionText, text),
-        signal: mine.signal,
-        // A stopped request's late pieces are dropped.
-        onChunk: (piece) => {
-          if (!mine.signal.aborted) setResult((r) => r + piece);
-        },
-      });
-      if (!mine.signal.aborted) {
-        setResult(answer);
-        setComplete(true);
-      }
-    } catch (e) {
-      if (!mine.signal.aborted) setError(messageOf(e));
-    } finally {
-      if (controller.current === mine) {
-        busyNow.current = false;
-        setBusy(false);
-      }
-    }
-  };
-
-  const stop = () => {
-    cancel();
-    busyNow.current = false;
-    setBusy(false);
-  };
 
   const applying = useRef(false);
   const apply = (text: string, mode: ApplyMode) => {
@@ -153,25 +76,6 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
     );
   };
 
-  const copy = () => {
-    const text = result.trim();
-    navigator.clipboard
-      ?.writeText(text)
-      .then(() => {
-        setCopied(true);
-        clearTimeout(copiedTimer.current);
-        copiedTimer.current = setTimeout(() => setCopied(false), copiedFor);
-      })
-      .catch(() => {});
-  };
-
-  const toggleDictation = () => {
-    const r = recorder.current;
-    if (!r) return;
-    if (r.recording) r.stop();
-    else void r.start();
-  };
-
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
     if (target) void run(target.text, instruction);
@@ -185,7 +89,6 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
 
   if (target === null) return null;
   const targetBlank = blank(target.text);
-  const resultBlank = blank(result);
 
   const panel = (
     <div className="modal-backdrop" onMouseDown={onBackdropPress}>
@@ -201,67 +104,22 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
           </button>
         </div>
         {!ready ? (
-          <div className="ai-body">
-            <p className="settings-note">
-              L'assistant IA n'est pas configuré. Il est <strong>optionnel</strong> et fonctionne avec un modèle local (Ollama,
-              LM Studio…) ou via une API compatible OpenAI / Claude — votre clé reste sur cet appareil.
-            </p>
-            <div>
-              <button type="button" className="primary-btn" onClick={onOpenSettings}>
-                Ouvrir les réglages IA…
-              </button>
-            </div>
-          </div>
+          <AssistantSetupHint onOpenSettings={onOpenSettings} />
         ) : (
           <div className="ai-body">
-            <div className="ai-voice">
-              {dictate ? (
-                <button
-                  type="button"
-                  className={dictationState === "recording" ? "ai-mic recording" : "ai-mic"}
-                  disabled={dictationState === "transcribing" || busy}
-                  onClick={toggleDictation}
-                >
-                  <MicIcon />
-                  <span>
-                    {dictationState === "recording"
-                      ? "Arrêter la dictée"
-                      : dictationState === "transcribing"
-                        ? "Transcription…"
-                        : "Dicter à voix haute"}
-                  </span>
-                </button>
-              ) : (
-                <p className="ai-voice-hint">
-                  Saisie vocale : nécessite un fournisseur compatible OpenAI (Whisper) — voir les réglages IA.
-                </p>
-              )}
-            </div>
-            {dictation !== "" ? (
-              <div className="ai-dictation">
-                <div className="ai-dictation-text">{dictation}</div>
-                <div className="ai-actions">
-                  <button type="button" className="ai-chip" disabled={busy} onClick={() => void run(dictation, dictationSummaryPrompt)}>
-                    Résumer la dictée
-                  </button>
-                  <button type="button" className="ai-chip" disabled={busy} onClick={() => apply(dictation, "below")}>
-                    Insérer la dictée
-                  </button>
-                  <button type="button" className="ai-chip" onClick={() => setDictation("")}>
-                    Effacer
-                  </button>
-                </div>
-              </div>
-            ) : null}
+            <DictationControls
+              available={canDictate(settings)}
+              state={dictation.state}
+              text={dictation.text}
+              busy={busy}
+              onToggle={dictation.toggle}
+              onSummarize={() => void run(dictation.text, dictationSummaryPrompt)}
+              onInsert={() => apply(dictation.text, "below")}
+              onClear={dictation.clear}
+            />
             <div className="ai-actions">
               {assistantPresets.map((p) => (
-                <button
-                  key={p.label}
-                  type="button"
-                  className="ai-chip"
-                  disabled={busy || targetBlank}
-                  onClick={() => void run(target.text, p.instruction)}
-                >
+                <button key={p.label} type="button" className="ai-chip" disabled={busy || targetBlank} onClick={() => void run(target.text, p.instruction)}>
                   {p.label}
                 </button>
               ))}
@@ -286,38 +144,15 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
               </div>
             ) : null}
             {result !== "" || busy ? (
-              <>
-                <div ref={resultRef} className="ai-result markdown-body">
-                  {result === "" ? (
-                    <span className="ai-waiting">Le modèle réfléchit…</span>
-                  ) : (
-                    <>
-                      {result}
-                      {busy ? <span className="ai-caret">▋</span> : null}
-                    </>
-                  )}
-                </div>
-                <div className="ai-result-actions">
-                  {busy ? (
-                    <button type="button" className="ghost-btn" onClick={stop}>
-                      Arrêter
-                    </button>
-                  ) : (
-                    <>
-                      {/* After a failure or a stop the text is only the part that came: it must not replace the note. */}
-                      <button type="button" className="primary-btn" disabled={resultBlank || !complete} onClick={() => apply(result, "replace")}>
-                        {target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
-                      </button>
-                      <button type="button" className="ghost-btn" disabled={resultBlank} onClick={() => apply(result, "below")}>
-                        Insérer en dessous
-                      </button>
-                      <button type="button" className="ghost-btn" disabled={resultBlank} onClick={copy}>
-                        {copied ? "Copié" : "Copier"}
-                      </button>
-                    </>
-                  )}
-                </div>
-              </>
+              <AssistantResult
+                result={result}
+                busy={busy}
+                complete={complete}
+                replaceLabel={target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
+                onStop={stop}
+                onReplace={() => apply(result, "replace")}
+                onInsertBelow={() => apply(result, "below")}
+              />
             ) : null}
           </div>
         )}

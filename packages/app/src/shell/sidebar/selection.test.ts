@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { boxesOverlap, clickSelection, selectionBarText, visibleSelection } from "./selection";
+import { boxesOverlap, clickSelection, selectionBarText, selectionKeyAction, visibleSelection } from "./selection";
 
 // Rendered selectable rows, in document order: an expanded folder A with two notes, a collapsed B, a root note.
 const rows = ["f:A", "n:a1", "n:a2", "f:B", "n:r"];
@@ -61,4 +61,17 @@ test.each([
 ])("overlap %o %o is %s", (a, b, expected) => {
   expect(boxesOverlap(a, b)).toBe(expected);
   expect(boxesOverlap(b, a)).toBe(expected);
+});
+
+test.each([
+  { key: "Escape", typing: false, inDialog: false, action: "clear" },
+  { key: "Escape", typing: true, inDialog: false, action: "clear" },
+  { key: "Delete", typing: false, inDialog: false, action: "delete" },
+  { key: "Backspace", typing: false, inDialog: false, action: "delete" },
+  { key: "Delete", typing: true, inDialog: false, action: null },
+  { key: "Backspace", typing: false, inDialog: true, action: null },
+  { key: "a", typing: false, inDialog: false, action: null },
+  { key: "Enter", typing: false, inDialog: false, action: null },
+])("key $key (typing: $typing, in a dialog: $inDialog) on a selection: $action", ({ key, typing, inDialog, action }) => {
+  expect(selectionKeyAction(key, { typing, inDialog })).toBe(action);
 });

@@ -53,6 +53,14 @@ export function clickSelection(state: SelectionState, key: string, rows: readonl
   return { selection: new Set(), anchor: key, activate: true };
 }
 
+/** What a key does to a non-empty selection: Escape clears it; Delete and Backspace delete it, unless the user
+ * is typing in a field or a dialog is up (the key is theirs then). */
+export function selectionKeyAction(key: string, where: { typing: boolean; inDialog: boolean }): "clear" | "delete" | null {
+  if (key === "Escape") return "clear";
+  if (key !== "Delete" && key !== "Backspace") return null;
+  return where.typing || where.inDialog ? null : "delete";
+}
+
 export function splitSelection(keys: Iterable<string>): { folderIds: string[]; noteIds: string[] } {
   const folderIds: string[] = [];
   const noteIds: string[] = [];

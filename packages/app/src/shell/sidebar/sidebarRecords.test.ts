@@ -4,6 +4,7 @@ import {
 } from "../../store";
 import { SidebarRecords } from "./sidebarRecords";
 import { sidebarModel, type SidebarModel } from "./tree";
+import { seededRandom } from "../../testing/seededRandom";
 
 beforeEach(() => {
   workspaceDoc.transact(() => {
@@ -27,8 +28,7 @@ function shown(m: SidebarModel) {
 }
 
 test("after random record changes the kept model shows what a fresh one does; a retitle reads no other note", () => {
-  let seed = 11;
-  const rand = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const rand = seededRandom(11);
   const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
   const titles = ["Budget", "alpha", "Été", "zèbre", "Plan", "même", "Note"];
   const folders = [createFolder("A"), createFolder("B")];

@@ -1,5 +1,6 @@
 import { effectiveFolderParents, effectiveNoteFolder, type FolderRecord, type NoteRecord } from "../../store";
 import { folderSelectionKey, noteSelectionKey } from "./selection";
+import { partitionPoint } from "../../util/partitionPoint";
 
 const collator = new Intl.Collator("fr");
 export const byTitle = (a: NoteRecord, b: NoteRecord) => collator.compare(a.title, b.title);
@@ -30,14 +31,7 @@ const insertLimit = 32;
 
 /** Where `item` goes in `list`, sorted by `order`: before the first element not below it. */
 function insertionPoint<T>(list: readonly T[], item: T, order: (a: T, b: T) => number): number {
-  let lo = 0;
-  let hi = list.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (order(list[mid], item) < 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+  return partitionPoint(list.length, (i) => order(list[i], item) < 0);
 }
 
 /**

@@ -7,6 +7,7 @@ import {
 } from "../../store";
 import { LinkIndex } from "./linkIndex";
 import { buildGraphData, findBacklinks, outgoingLinks } from "./workspaceLinks";
+import { seededRandom } from "../../testing/seededRandom";
 
 beforeEach(() => {
   workspaceDoc.transact(() => {
@@ -131,17 +132,9 @@ describe("graph data", () => {
   });
 });
 
-/** A tiny seeded generator, so a failing sequence can be replayed. */
-function random(seed: number) {
-  return () => {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed / 2147483648;
-  };
-}
-
 describe("kept current from the workspace's changes", () => {
   test.each([1, 2, 3, 4, 5])("after random edits, renames, archiving, deletions and creations (seed %i) it equals a fresh build", (seed) => {
-    const rnd = random(seed);
+    const rnd = seededRandom(seed);
     const pick = <T,>(xs: T[]): T => xs[Math.floor(rnd() * xs.length)];
     const titles = ["Alpha", "alpha ", "Bêta", "Gamma", "Delta", "Epsilon"];
     const piece = () => pick([`[[${pick(titles)}]] `, `[[${pick(titles)}|alias]] `, "`[[Alpha]]` ", "mot ", "\n", "[[", "]]", "#tag "]);

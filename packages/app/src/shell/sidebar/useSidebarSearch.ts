@@ -1,0 +1,33 @@
+import { useMemo, useRef, useSyncExternalStore } from "react";
+import type { NoteRecord } from "../../store";
+import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
+import type { TagTreeNode } from "../../markdown";
+
+const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
+
+/**
+ * The sidebar's search rows and tag tree. The index follows every record and text change itself; asking
+ * again after any change keeps the rows current (an edited, renamed or deleted note never lingers in the
+ * results). While a large workspace is still being indexed the index has no answer yet: the last rows and
+ * tree stay up until it has caught up and calls back.
+ */
+export function useSidebarSearch(query: string, workspaceVersion: number, contentsVersion: number) {
+  const trimmed = query.trim();
+  const indexVersion = useSyncExternalStore(subscribeSearchIndex, searchIndexVersion);
+  const answer = useMemo(
+    () => (trimmed ? searchNotesIfReady(query) : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
+    [query, trimmed, workspaceVersion, contentsVersion, indexVersion],
+  );
+  const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
+  if (answer) lastAnswer.current = answer;
+  // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
+  const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
+  const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
+  const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
+  const lastTree = useRef<TagTreeNode>(emptyTagTree);
+  if (freshTree) lastTree.current = freshTree;
+  const tagTree = freshTree ?? lastTree.current;
+  return { results, searching, tagTree };
+}
