@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
+import { forceCloseDatabase } from "fake-indexeddb";
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import * as Y from "yjs";
@@ -340,5 +341,44 @@ test("flush resolves only once the writes issued before it have committed, and i
   const second = await loadPage();
   await second.workspacePersistence.whenSynced;
   expect(second.getNote(id)?.title).toBe("Juste avant de quitter");
+  await unloadPage(second);
+});
+
+test("a connection closed under the store is opened again, and everything written meanwhile lands", async () => {
+  const first = await loadPage();
+  const p = first.workspacePersistence;
+  await p.whenSynced;
+  const before = first.createNote({ title: "Avant", content: "a" });
+  await p.flush();
+  const seen: string[] = [];
+  first.subscribePersistenceStatus((st) => seen.push(st.state));
+
+  // The storage process ends: the connection closes, and the first attempts to open it again are refused.
+  const realOpen = indexedDB.open.bind(indexedDB);
+  let refusals = 2;
+  vi.spyOn(indexedDB, "open").mockImplementation((...args: Parameters<IDBFactory["open"]>) => {
+    if (refusals-- > 0) throw new DOMException("no storage process", "UnknownError");
+    return realOpen(...args);
+  });
+  // (its type declaration asks for the class; it takes a connection)
+  forceCloseDatabase(p.db! as unknown as typeof IDBDatabase);
+  await vi.waitFor(() => expect(first.getPersistenceStatus().state).toBe("failed"));
+  // Typed in the gap: only in the document for now, and the indicator must not call it saved.
+  const gap = first.createNote({ title: "Pendant la coupure", content: "b" });
+  first.getNoteText(before)!.insert(1, "c");
+  expect(first.getPersistenceStatus().state).toBe("failed");
+  // The quit's flush waits for the connection opened again and the writes through it.
+  await p.flush();
+  expect(first.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  expect(refusals).toBeLessThan(0);
+  const after = first.createNote({ title: "Après", content: "d" });
+  await p.flush();
+  expect(seen).toEqual(["failed", "ready"]);
+  await unloadPage(first);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.listNotes().map((n) => n.id).sort()).toEqual([before, gap, after].sort());
+  expect([before, gap, after].map((id) => second.getNoteContent(id))).toEqual(["ac", "b", "d"]);
   await unloadPage(second);
 });
