@@ -3,6 +3,7 @@ import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
 import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
+import { barrier, freshIndexedDB, openDatabase } from "./workspaceDatabase";
 
 /**
  * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
@@ -14,8 +15,9 @@ import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./s
  * every later update stays unreadable on the next start. Here a failure settles the loaded state at once,
  * is reported through `state`/`failure` so the page can warn that changes are not being saved, and the
  * next write after a failed one stores the whole document state, closing the gap. A connection closed
- * under it (the storage process ended) is opened again, and the whole state written at once: edits made in
- * between are in the document and land then. Loading also costs less (see `load`), and a stored state left
+ * under it (the storage process ended) is opened again, through a new frame's `indexedDB` (see
+ * workspaceDatabase.ts), and the whole state written at once: edits made in between are in the document
+ * and land then. Loading also costs less (see `load`), and a stored state left
  * in many medium records is merged after loading.
  */
 
@@ -68,7 +70,15 @@ export class WorkspacePersistence extends Observable<string> {
   /** The merge of stored records under way, if any: its writes are issued only once it has read. */
   private compacting: Promise<void> | null = null;
 
-  constructor(name: string, doc: Y.Doc) {
+  /**
+   * `freshFactory` gives the `indexedDB` to open the database again through once its connection was lost;
+   * the page's own cannot reach a storage process that was started again.
+   */
+  constructor(
+    name: string,
+    doc: Y.Doc,
+    private readonly freshFactory: () => IDBFactory = freshIndexedDB,
+  ) {
     super();
     this.name = name;
     this.doc = doc;
@@ -256,7 +266,13 @@ export class WorkspacePersistence extends Observable<string> {
     return new Promise((resolve) => {
       const attempt = (n: number) => {
         if (this.destroyed) return resolve(null);
-        openDatabase(this.name).then(
+        let factory: IDBFactory;
+        try {
+          factory = this.freshFactory();
+        } catch {
+          factory = indexedDB;
+        }
+        openDatabase(this.name, factory).then(
           (db) => {
             if (this.destroyed) {
               db.close();
@@ -373,25 +389,4 @@ export class WorkspacePersistence extends Observable<string> {
     await this.destroy();
     await idb.deleteDB(this.name);
   }
-}
-
-function openDatabase(name: string): Promise<IDBDatabase> {
-  try {
-    return idb.openDB(name, (db) => idb.createStores(db, [["updates", { autoIncrement: true }], ["custom"]]));
-  } catch (e) {
-    return Promise.reject(e);
-  }
-}
-
-/** Resolves once a read-write transaction issued now (hence after every earlier one) has settled. */
-function barrier(db: IDBDatabase): Promise<void> {
-  return new Promise<void>((done) => {
-    try {
-      const tx = db.transaction(["updates"], "readwrite");
-      tx.objectStore("updates").count();
-      tx.oncomplete = tx.onabort = tx.onerror = () => done();
-    } catch {
-      done(); // a database closed meanwhile takes no barrier; what it held was handed over already
-    }
-  });
 }
