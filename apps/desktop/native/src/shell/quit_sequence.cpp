@@ -73,8 +73,19 @@ void QuitSequence::view_closed(const std::string& label) {
     return;
   }
   if (stage_ != Stage::Closing) return;
-  if (awaiting_.count(label)) view_closed_.insert(label);  // its page is storing again: later
-  else hooks_.destroy_window(label);
+  if (awaiting_.count(label)) {
+    view_closed_.insert(label);  // its page is storing again: later
+    return;
+  }
+  // Keys still queued for the page when its window went reach it up to the view's close; the message
+  // saying so can come after "close". One last store, asked now, comes after all of them.
+  if (!closing_asked_.count(label) && hooks_.listens_for_flush(label)) {
+    closing_asked_.insert(label);
+    view_closed_.insert(label);
+    ask(label);
+    return;
+  }
+  hooks_.destroy_window(label);
 }
 
 void QuitSequence::page_gone(const std::string& label) {

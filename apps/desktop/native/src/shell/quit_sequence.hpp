@@ -7,8 +7,9 @@
 //      so a busy machine's slow writes are waited for while a hung page cannot hold us;
 //   2. an edit that reaches a page after it answered (keys still queued for it when the window went)
 //      makes it send kEditedAfterFlushEvent: that page is asked to store again before its window goes;
-//   3. each view is closed the way a browser tab is, and its window is destroyed on the view's "close"
-//      signal (bounded by close_ms) once its page has nothing left to store;
+//   3. each view is closed the way a browser tab is; on the view's "close" signal its page is asked to
+//      store once more (whatever reached it up to then), and its window is destroyed once it answered
+//      (a view that never emits "close" is destroyed after close_ms; the store is bounded as in 1);
 //   4. the last window's destruction ends the main loop; App::run then releases the web context and waits
 //      for WebKit's helper processes.
 // Kept apart from GTK behind Hooks so the order and the bounds can be tested without a display.
@@ -66,6 +67,7 @@ class QuitSequence {
   Stage stage_ = Stage::Running;
   std::set<std::string> awaiting_;     // asked to store, not answered yet
   std::set<std::string> view_closed_;  // "close" seen while its page was still storing
+  std::set<std::string> closing_asked_;  // asked its last store on the view's "close"
   uint64_t last_sign_ = 0;             // when a page last showed progress
   bool stall_armed_ = false;
 };

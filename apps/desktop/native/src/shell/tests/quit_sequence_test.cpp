@@ -66,13 +66,50 @@ TEST(QuitSequence, HidesAtOnceAndClosesTheViewsOnlyOnceEveryListeningPageHasAnsw
   EXPECT_EQ(quit.stage(), Stage::Flushing);
   quit.heard("aux", kFlushed);
   EXPECT_EQ(host.log, (Log{"hide aux", "hide main", "flush aux", "flush main", "close aux", "close main"}));
+  // Each view's close asks its page for one last store; the window goes once it answered.
   quit.view_closed("main");
   quit.view_closed("aux");
-  EXPECT_EQ(host.log.back(), "destroy aux");
+  EXPECT_EQ(Log(host.log.end() - 2, host.log.end()), (Log{"flush main", "flush aux"}));
+  EXPECT_EQ(host.open.size(), 2u);
+  quit.heard("aux", kFlushed);
+  quit.view_closed("aux");  // a second "close" changes nothing
+  quit.heard("main", kFlushed);
+  EXPECT_EQ(Log(host.log.end() - 2, host.log.end()), (Log{"destroy aux", "destroy main"}));
   EXPECT_TRUE(host.open.empty());
   // The bounds firing late close nothing a second time.
   host.advance(60000);
-  EXPECT_EQ(host.log.size(), 8u);
+  EXPECT_EQ(host.log.size(), 10u);
+}
+
+// An edit can reach the page after its answer and up to the view's close, its message to the host
+// coming after "close": the store asked on "close" takes it, whatever the page says.
+TEST(QuitSequence, TheViewsCloseAsksForALastStoreBoundedLikeTheFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> after_close;  // what the page sends once asked its last store
+    uint64_t wait_ms;                      // then time passes
+    bool destroyed;
+  };
+  const std::vector<Case> cases = {
+      {"answers at once", {kFlushed}, 0, true},
+      {"late edit's message, then the answer", {kEdited, kFlushed}, 0, true},
+      {"no answer yet, within the stall bound", {}, 19999, false},
+      {"writing slowly, with progress", {kProgress}, 19999, false},
+      {"never answers", {}, 20000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host{{{"main", true}}};
+    shell::QuitSequence quit(host.hooks(), 20000, 2000);
+    quit.request();
+    quit.heard("main", kFlushed);
+    quit.view_closed("main");
+    EXPECT_EQ(host.log, (Log{"hide main", "flush main", "close main", "flush main"}));
+    for (const auto& event : c.after_close) quit.heard("main", event);
+    host.advance(c.wait_ms);
+    EXPECT_EQ(host.open.empty(), c.destroyed);
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "flush main"), 2);
+  }
 }
 
 TEST(QuitSequence, APageThatDoesNotListenIsNotWaitedFor) {
@@ -125,10 +162,11 @@ TEST(QuitSequence, AnEditAfterTheAnswerIsStoredBeforeTheWindowGoes) {
     const char* name;
     bool close_signal_during_second_store;  // else it comes only once the second store has answered
     Log tail;                               // the host's last steps, from the second answer on
+    long stores;                            // the page's stores asked in all
   };
   const std::vector<Case> cases = {
-      {"the view's close signal comes while the page stores again", true, {"destroy main"}},
-      {"the view's close signal comes after", false, {"close main", "destroy main"}},
+      {"the view's close signal comes while the page stores again", true, {"destroy main"}, 2},
+      {"the view's close signal comes after: one last store", false, {"close main", "flush main", "destroy main"}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,9 +185,12 @@ TEST(QuitSequence, AnEditAfterTheAnswerIsStoredBeforeTheWindowGoes) {
     EXPECT_EQ(host.open.count("main"), 1u);
     const size_t before = host.log.size();
     quit.heard("main", kFlushed);
-    if (!c.close_signal_during_second_store) quit.view_closed("main");
+    if (!c.close_signal_during_second_store) {
+      quit.view_closed("main");
+      quit.heard("main", kFlushed);
+    }
     EXPECT_EQ(Log(host.log.begin() + before, host.log.end()), c.tail);
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "flush main"), 2);
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "flush main"), c.stores);
   }
 }
 
@@ -197,7 +238,8 @@ TEST(QuitSequence, AViewClosedByItsPageTakesTheSameWayOut) {
   EXPECT_EQ(host.open.size(), 1u);
   quit.heard("main", kFlushed);
   quit.view_closed("main");
-  EXPECT_EQ(host.log, (Log{"hide main", "flush main", "close main", "destroy main"}));
+  quit.heard("main", kFlushed);
+  EXPECT_EQ(host.log, (Log{"hide main", "flush main", "close main", "flush main", "destroy main"}));
 }
 
 }  // namespace
