@@ -61,7 +61,9 @@ async function start(home) {
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const wd = async (method, path, body) => {
-    const res = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body && JSON.stringify(body) });
+    const res = await fetch(base + path, {
+      method, headers: { "content-type": "application/json" }, body: body && JSON.stringify(body), signal: AbortSignal.timeout(boundMs),
+    });
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
@@ -138,11 +140,15 @@ async function trial(home, ending, previous, text) {
     else await sleep(300);
     const t0 = performance.now();
     if (ending === "window close") {
-      app.run(`arguments[1](null); window.__TOLVAR_SHELL__.invoke("__test_close_window", "{}")`).catch(() => {});
+      // The script's callback is its last argument; the answer may be cut off by the window going.
+      app.run(`arguments[arguments.length - 1](null); window.__TOLVAR_SHELL__.invoke("__test_close_window", "{}")`).catch(() => {});
     } else {
       process.kill(app.pid, ending === "SIGTERM" ? "SIGTERM" : "SIGKILL");
     }
-    while (alive(app.pid)) await sleep(5);
+    while (alive(app.pid)) {
+      if (performance.now() - t0 > boundMs) throw new Error(`the program did not end after ${ending}`);
+      await sleep(5);
+    }
     return { survived, exitMs: performance.now() - t0 };
   } finally {
     await app.dispose();
@@ -152,19 +158,31 @@ async function trial(home, ending, previous, text) {
 /** `trials` trials of one ending as a chain on one profile: each start checks the previous trial's text. */
 async function series(ending, label) {
   const home = mkdtempSync(join(tmpdir(), "tolvar-quit-bench-"));
-  const out = { survived: 0, lost: 0, exits: [], loads: [] };
+  const out = { survived: 0, lost: 0, failed: 0, exits: [], loads: [] };
   let previous = null;
   try {
     for (let i = 0; i <= trials; i++) {
       const text = `bench-${label}-${ending.replace(/\W/g, "")}-${i}-${Math.random().toString(36).slice(2)}`;
       const last = i === trials;
       if (last) {
+        if (previous === null) break;
         const app = await start(home);
         (await app.run(storedScript, previous)) ? out.survived++ : out.lost++;
         await app.dispose();
         break;
       }
-      const { survived, exitMs } = await trial(home, ending, previous, text);
+      let result;
+      try {
+        result = await trial(home, ending, previous, text);
+      } catch (e) {
+        // A trial the bench could not drive (a start that never came): counted apart, the chain goes on
+        // from the next trial's own text.
+        out.failed++;
+        previous = null;
+        process.stderr.write(`${label} ${ending} ${i + 1}/${trials}: trial failed: ${e.message}\n`);
+        continue;
+      }
+      const { survived, exitMs } = result;
       if (survived !== null) survived ? out.survived++ : out.lost++;
       out.exits.push(exitMs);
       out.loads.push(loadavg()[0]);
@@ -203,7 +221,8 @@ for (const ending of endings) {
   const a = stats(idle.exits);
   const b = stats(busy.exits);
   console.log(`${ending}:`);
-  console.log(`  survived/lost: busy ${busy.survived}/${busy.lost}, idle ${idle.survived}/${idle.lost}`);
+  console.log(`  survived/lost: busy ${busy.survived}/${busy.lost}, idle ${idle.survived}/${idle.lost}` +
+    (busy.failed + idle.failed > 0 ? ` (trials not driven: busy ${busy.failed}, idle ${idle.failed})` : ""));
   for (const k of ["median", "p95", "max"])
     console.log(`  exit ${k}: busy ${ms(b[k])}, idle ${ms(a[k])}, ratio ${(b[k] / a[k]).toFixed(2)}`);
   console.log(`  load average (1 min) during the trials: busy mean ${mean(busy.loads).toFixed(1)} max ${Math.max(...busy.loads).toFixed(1)}, idle mean ${mean(idle.loads).toFixed(1)}`);
