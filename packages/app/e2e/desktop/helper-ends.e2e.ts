@@ -1,6 +1,6 @@
 /**
  * One of WebKit's processes ends under the running window while the user types: the page's process (it is
- * reloaded, and says so) or the storage process (the page opens its database again). Either way nothing
+ * reloaded, and says so) or the storage process (the page opens its database again, without reloading). Either way nothing
  * the saved indicator called saved is lost, nor anything typed once the page came back or its database
  * reopened: after the program's own end and a new start, it is all in the stored workspace.
  */
@@ -26,8 +26,7 @@ const word = (tag: string, n: number) => `mot-${tag}-${n}-`;
 
 /**
  * Types words into the open editor from inside the page, one every 250 ms (writes come to rest between
- * them), until stopped; records, before
- * each word, how many of the earlier ones the indicator called saved.
+ * them), until stopped; records, before each word, how many of the earlier ones the indicator called saved.
  */
 function startTyping(app: DesktopApp, tag: string): Promise<void> {
   return app.run((t: string) => {
@@ -60,7 +59,6 @@ async function missing(app: DesktopApp, tag: string, from: number, to: number): 
   const found = await storedAll(app, words);
   return words.filter((_, i) => !found[i]);
 }
-
 
 /** Running and not a zombie waiting for the driver to reap it. */
 function isAlive(pid: number): boolean {
@@ -111,9 +109,9 @@ describe("WebKit's processes ending under the window", () => {
   // Here too the driver ends its session, while the page goes on: its own typing goes on through the gap
   // and after the reopen, and the stored words, read after a new start, must be one unbroken run from the
   // first word to well past the end of the storage process.
-  // Still open: in the real window the words typed after WebKitNetworkProcess ends are lost (the reopen
-  // works against fake-indexeddb but WebKit never lets the page reopen). Kept here, skipped, until it holds.
-  test.skip("the storage process: the page opens its database again and no word typed before, during or after the gap is lost", async () => {
+  // WebKit refuses every later open in the page's own document once its storage process ended: the page
+  // reopens through a new frame, which reaches the new process.
+  test("the storage process: the page opens its database again and no word typed before, during or after the gap is lost", async () => {
     let app = await startOnNotes(newHome());
     await typeIntoNewNote(app, "texte-avant-");
     await app.waitFor(indicatorSaysSaved);
@@ -124,7 +122,8 @@ describe("WebKit's processes ending under the window", () => {
     const before = await typingState(app);
     kill(storage);
     await until("a new storage process", () => helperPids(app, "WebKitNetworkProcess").some((p) => !storage.includes(p)));
-    // Words keep coming for a while (one every 250 ms) once the storage is back, then the program ends.
+    // Words keep coming for a while (one every 250 ms) once the storage is back, then the program ends:
+    // this is how long the user goes on typing, not a wait for anything.
     await new Promise((r) => setTimeout(r, 8000));
     process.kill(app.pid, "SIGTERM");
     await until("the program to end", () => !isAlive(app.pid));

@@ -11,9 +11,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, test } from "vitest";
 import { startOnNotes as start, stored, typeIntoNewNote } from "../support/desktopNotes";
+import { until } from "../support/patience";
 import type { DesktopApp } from "../support/webdriver";
-
-// Each start of the real window can take tens of seconds on a loaded machine.
 
 // Three hand-overs per ending in CI; TOLVAR_QUIT_REPEATS=10 or more for a deliberate hunt.
 const repeats = Number(process.env.TOLVAR_QUIT_REPEATS ?? 3);
@@ -40,13 +39,6 @@ function alive(pid: number): boolean {
   }
 }
 
-async function until(what: string, check: () => boolean | Promise<boolean>, ms = 60_000): Promise<void> {
-  const deadline = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 /** The window's own close, as its close button does; the answer may be cut off by the window going. */
 async function closeWindow(app: DesktopApp): Promise<void> {
