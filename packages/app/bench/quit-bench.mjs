@@ -15,6 +15,9 @@ const bin = process.env.TOLVAR_BIN;
 const trials = Number(process.env.QUIT_BENCH_TRIALS ?? 30);
 const workers = Number(process.env.QUIT_BENCH_STRESS ?? cpus().length);
 const endings = ["window close", "SIGTERM", "SIGKILL once saved"];
+// QUIT_BENCH_PARALLEL=1: the three endings' chains run side by side (each on its own profile), in both
+// machine states alike, so that a full run fits in less time; the reference is measured the same way.
+const parallel = process.env.QUIT_BENCH_PARALLEL === "1";
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const boundMs = 300_000; // a start or a page condition that never comes; generous for a loaded machine
 
@@ -187,7 +190,8 @@ async function series(ending, label) {
       out.exits.push(exitMs);
       out.loads.push(loadavg()[0]);
       previous = text;
-      process.stderr.write(`${label} ${ending} ${i + 1}/${trials}: exit ${exitMs.toFixed(0)} ms, load ${loadavg()[0].toFixed(1)}\n`);
+      const kept = survived === null ? "" : survived ? ", previous kept" : ", previous LOST";
+      process.stderr.write(`${label} ${ending} ${i + 1}/${trials}: exit ${exitMs.toFixed(0)} ms${kept}, load ${loadavg()[0].toFixed(1)}\n`);
     }
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
@@ -202,19 +206,29 @@ const pct = (xs, p) => {
 const stats = (xs) => ({ median: pct(xs, 0.5), p95: pct(xs, 0.95), max: Math.max(...xs) });
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
+/** Every ending's chain in one machine state, answered by ending. */
+async function allSeries(label) {
+  const out = {};
+  if (parallel) (await Promise.all(endings.map((e) => series(e, label)))).forEach((r, i) => (out[endings[i]] = r));
+  else for (const e of endings) out[e] = await series(e, label);
+  return out;
+}
+
 const results = {};
-for (const ending of endings) results[ending] = { idle: await series(ending, "idle") };
+const idleRuns = await allSeries("idle");
+for (const ending of endings) results[ending] = { idle: idleRuns[ending] };
 const stress = spawn("stress-ng", ["--cpu", String(workers), "--timeout", "0"], { stdio: "ignore" });
 try {
   await sleep(5000); // the load average climbs
-  for (const ending of endings) results[ending].loaded = await series(ending, "loaded");
+  const busyRuns = await allSeries("loaded");
+  for (const ending of endings) results[ending].loaded = busyRuns[ending];
 } finally {
   stress.kill("SIGINT");
 }
 
 let lostAny = 0;
 const ms = (v) => `${v.toFixed(0)} ms`;
-console.log(`quit bench: ${trials} trials per ending and machine state; busy: stress-ng --cpu ${workers} on ${cpus().length} cores`);
+console.log(`quit bench: ${trials} trials per ending and machine state${parallel ? ", endings side by side" : ""}; busy: stress-ng --cpu ${workers} on ${cpus().length} cores`);
 for (const ending of endings) {
   const { idle, loaded: busy } = results[ending];
   lostAny += idle.lost + busy.lost;
