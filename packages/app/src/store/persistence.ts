@@ -266,11 +266,11 @@ export class WorkspacePersistence extends Observable<string> {
     return new Promise((resolve) => {
       const attempt = (n: number) => {
         if (this.destroyed) return resolve(null);
-        let factory: IDBFactory;
+        let factory: IDBFactory | undefined;
         try {
           factory = this.freshFactory();
         } catch {
-          factory = indexedDB;
+          factory = undefined; // the page's own
         }
         openDatabase(this.name, factory).then(
           (db) => {

@@ -9,10 +9,11 @@
  */
 
 /** Opens (creating on first use) the database in y-indexeddb's layout through `factory`. */
-export function openDatabase(name: string, factory: IDBFactory = indexedDB): Promise<IDBDatabase> {
+export function openDatabase(name: string, factory?: IDBFactory): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     try {
-      const req = factory.open(name);
+      // Looked up here, inside the try: where there is no indexedDB at all, opening fails like any refusal.
+      const req = (factory ?? indexedDB).open(name);
       req.onupgradeneeded = () => {
         const db = req.result;
         if (!db.objectStoreNames.contains("updates")) db.createObjectStore("updates", { autoIncrement: true });
