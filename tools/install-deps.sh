@@ -24,6 +24,8 @@ PKGS=(
   # Test suites: X server and window manager, window inspection and input, screenshots, browser and
   # the web view's WebDriver, process lookups.
   xvfb xauth x11-utils xdotool openbox imagemagick python3 procps
+  # The quit benchmark keeps every core busy.
+  stress-ng
   chromium webkit2gtk-driver
 )
 

@@ -14,6 +14,7 @@ import { startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./ui/panels";
 import { isDesktop } from "./ui/platform";
 import { answerQuitRequests } from "./shell/quitFlush";
+import { showRestartNotice } from "./lifecycle/restartNotice";
 import { Root } from "./shell/Root";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
@@ -25,9 +26,11 @@ void afterWorkspaceDrawn().then(startMarkdownMirror);
 installCodeCopyHandler();
 applyStoredPanelWidths();
 
-// 9. mark the root as running in the desktop shell; store everything before the window goes
+// 9. mark the root as running in the desktop shell; store everything before the window goes; say so when
+//    the host reloaded the page after its process ended
 if (isDesktop) {
   answerQuitRequests();
+  showRestartNotice();
   const root = document.documentElement;
   root.setAttribute("data-shell", "tolvar");
   const platform = navigator.platform || navigator.userAgent;

@@ -10,9 +10,9 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, test } from "vitest";
-import { launchDesktop, type DesktopApp } from "../support/webdriver";
-
-// Each start of the real window can take tens of seconds on a loaded machine.
+import { startOnNotes as start, stored, typeIntoNewNote } from "../support/desktopNotes";
+import { until } from "../support/patience";
+import type { DesktopApp } from "../support/webdriver";
 
 // Three hand-overs per ending in CI; TOLVAR_QUIT_REPEATS=10 or more for a deliberate hunt.
 const repeats = Number(process.env.TOLVAR_QUIT_REPEATS ?? 3);
@@ -39,75 +39,6 @@ function alive(pid: number): boolean {
   }
 }
 
-async function until(what: string, check: () => boolean | Promise<boolean>, ms = 60_000): Promise<void> {
-  const deadline = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-/** Starts the program on the profile and opens the notes view. */
-async function start(home: string): Promise<DesktopApp> {
-  const app = await launchDesktop({ home });
-  await app.waitFor(() => !!document.querySelector('.rail-btn[aria-label="Notes"]'));
-  // The editor's code loads on demand, through the storage process that some trials pause: it is in
-  // the page before any trial begins.
-  await app.run(() => (document.querySelector('.rail-btn[aria-label="Notes"]') as HTMLButtonElement).click());
-  await app.waitFor(() => !!document.querySelector(".cm-content"));
-  return app;
-}
-
-/** Whether the text is in the workspace database as stored, read beside the page's own connection. */
-function stored(app: DesktopApp, text: string): Promise<boolean> {
-  return app.run(async (wanted: string) => {
-    const db = await new Promise<IDBDatabase>((ok, fail) => {
-      const req = indexedDB.open("tolvar-notes-workspace");
-      req.onsuccess = () => ok(req.result);
-      req.onerror = () => fail(req.error);
-    });
-    try {
-      if (!db.objectStoreNames.contains("updates")) return false;
-      const values = await new Promise<unknown[]>((ok, fail) => {
-        const req = db.transaction("updates", "readonly").objectStore("updates").getAll();
-        req.onsuccess = () => ok(req.result);
-        req.onerror = () => fail(req.error);
-      });
-      const needle = new TextEncoder().encode(wanted);
-      for (const value of values) {
-        const bytes = value instanceof Blob ? new Uint8Array(await value.arrayBuffer()) : new Uint8Array(value as ArrayBuffer);
-        // One insertion of the whole text: its UTF-8 bytes stand together in the update.
-        outer: for (let i = 0; i + needle.length <= bytes.length; i++) {
-          for (let j = 0; j < needle.length; j++) if (bytes[i + j] !== needle[j]) continue outer;
-          return true;
-        }
-      }
-      return false;
-    } finally {
-      db.close();
-    }
-  }, text);
-}
-
-/** A new note through the keyboard shortcut, the text typed into its editor: in the document at once. */
-async function typeIntoNewNote(app: DesktopApp, text: string): Promise<void> {
-  await app.run(() => (document.querySelector('.rail-btn[aria-label="Notes"]') as HTMLButtonElement).click());
-  await app.run(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true, bubbles: true })));
-  // The new note replaces the tab's note (the welcome note, or the previous trial's, which holds its text).
-  await app.waitFor(
-    () =>
-      (document.querySelector(".note-title") as HTMLInputElement | null)?.value === "Nouvelle note" &&
-      !(document.querySelector(".cm-content")?.textContent ?? "texte-").includes("texte-"),
-  );
-  const shown = await app.run(async (t: string) => {
-    const editor = document.querySelector(".cm-content") as HTMLElement;
-    editor.focus();
-    document.execCommand("insertText", false, t);
-    await Promise.resolve(); // the editor reads the change from its DOM observer, in this turn
-    return editor.textContent?.includes(t) ?? false;
-  }, text);
-  expect(shown).toBe(true);
-}
 
 /** The window's own close, as its close button does; the answer may be cut off by the window going. */
 async function closeWindow(app: DesktopApp): Promise<void> {

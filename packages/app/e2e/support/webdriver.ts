@@ -49,6 +49,8 @@ export interface DesktopApp {
   url(): Promise<string>;
   /** Waits until the document has loaded and `until` (page-side) returns true (bound: the suites' own). */
   waitFor(until: () => boolean | Promise<boolean>, limitMs?: number): Promise<void>;
+  /** What the driver and the program wrote to their output so far. */
+  log(): string;
   close(): Promise<void>;
 }
 
@@ -295,6 +297,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
         args,
       ) as Promise<T>,
     module: (name: string) => builtModule(name),
+    log: () => driverLog,
     screenshot: async () => Buffer.from(await request<string>(base, "GET", `${s}/screenshot`), "base64"),
     url: () => request<string>(base, "GET", `${s}/url`),
     waitFor: async (condition, limitMs = waitLimitMs) => {

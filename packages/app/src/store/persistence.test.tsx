@@ -1,14 +1,39 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
+import { forceCloseDatabase } from "fake-indexeddb";
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
 import { Blob as NodeBlob } from "node:buffer";
 import { BLOB_MIN_BYTES } from "./storedUpdates";
+import { unitWaitLimitMs } from "../testing/patience";
 
 // jsdom's Blob does not survive fake-indexeddb's structured clone; a browser's (and Node's) does.
 vi.stubGlobal("Blob", NodeBlob);
+
+// What a new frame's indexedDB does: opens through fake-indexeddb's factory, after `refusals` refusals.
+const fresh = vi.hoisted(() => ({ refusals: 0, opens: 0 }));
+vi.mock("./workspaceDatabase", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./workspaceDatabase")>();
+  const { indexedDB: factory } = await import("fake-indexeddb");
+  const open = factory.open.bind(factory);
+  const frameFactory = {
+    open(...args: Parameters<IDBFactory["open"]>) {
+      fresh.opens++;
+      if (fresh.refusals-- > 0) throw new DOMException("no storage process yet", "UnknownError");
+      return open(...args);
+    },
+  } as IDBFactory;
+  return { ...actual, freshIndexedDB: () => frameFactory };
+});
+
+/** A flush that must end: one that never does fails the test instead of holding the run. */
+async function boundedFlush(p: { flush(): Promise<void> }): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const never = new Promise<never>((_, fail) => (timer = setTimeout(() => fail(new Error("flush never ended")), unitWaitLimitMs)));
+  await Promise.race([p.flush(), never]).finally(() => clearTimeout(timer));
+}
 
 type Store = typeof import("./index");
 
@@ -340,5 +365,48 @@ test("flush resolves only once the writes issued before it have committed, and i
   const second = await loadPage();
   await second.workspacePersistence.whenSynced;
   expect(second.getNote(id)?.title).toBe("Juste avant de quitter");
+  await unloadPage(second);
+});
+
+test.each([
+  { name: "the new storage process answers at once", freshRefusals: 0 },
+  { name: "the new storage process is not up for the first attempts", freshRefusals: 2 },
+])("a connection closed under the store is opened again through a new frame, and everything written meanwhile lands: $name", async ({ freshRefusals }) => {
+  const first = await loadPage();
+  const p = first.workspacePersistence;
+  await p.whenSynced;
+  const before = first.createNote({ title: "Avant", content: "a" });
+  await p.flush();
+  const seen: string[] = [];
+  first.subscribePersistenceStatus((st) => seen.push(st.state));
+
+  // The storage process ends: as in WebKit, the page's own indexedDB refuses every open from then on,
+  // and a new frame's reaches the new process once it is up.
+  const ownOpen = vi.spyOn(indexedDB, "open").mockImplementation(() => {
+    throw new DOMException("Connection to Indexed Database server lost", "UnknownError");
+  });
+  fresh.refusals = freshRefusals;
+  fresh.opens = 0;
+  // (its type declaration asks for the class; it takes a connection)
+  forceCloseDatabase(p.db! as unknown as typeof IDBDatabase);
+  await vi.waitFor(() => expect(first.getPersistenceStatus().state).toBe("failed"));
+  // Typed in the gap: only in the document for now, and the indicator must not call it saved.
+  const gap = first.createNote({ title: "Pendant la coupure", content: "b" });
+  first.getNoteText(before)!.insert(1, "c");
+  expect(first.getPersistenceStatus().state).toBe("failed");
+  // The quit's flush waits for the connection opened again and the writes through it.
+  await boundedFlush(p);
+  expect(first.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  expect(fresh.opens).toBe(freshRefusals + 1);
+  const after = first.createNote({ title: "Après", content: "d" });
+  await boundedFlush(p);
+  expect(seen).toEqual(["failed", "ready"]);
+  await unloadPage(first);
+  ownOpen.mockRestore();
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.listNotes().map((n) => n.id).sort()).toEqual([before, gap, after].sort());
+  expect([before, gap, after].map((id) => second.getNoteContent(id))).toEqual(["ac", "b", "d"]);
   await unloadPage(second);
 });

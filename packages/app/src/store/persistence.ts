@@ -3,6 +3,7 @@ import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
 import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
+import { barrier, freshIndexedDB, openDatabase } from "./workspaceDatabase";
 
 /**
  * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
@@ -13,14 +14,20 @@ import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./s
  * when the database cannot be opened or read, and drops failed writes silently, leaving a gap after which
  * every later update stays unreadable on the next start. Here a failure settles the loaded state at once,
  * is reported through `state`/`failure` so the page can warn that changes are not being saved, and the
- * next write after a failed one stores the whole document state, closing the gap. Loading also costs less
- * (see `load`), and a stored state left in many medium records is merged after loading.
+ * next write after a failed one stores the whole document state, closing the gap. A connection closed
+ * under it (the storage process ended) is opened again, through a new frame's `indexedDB` (see
+ * workspaceDatabase.ts), and the whole state written at once: edits made in between are in the document
+ * and land then. Loading also costs less (see `load`), and a stored state left
+ * in many medium records is merged after loading.
  */
 
 export type PersistenceState = "loading" | "ready" | "failed";
 
 const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
 const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
+
+/** Waits between attempts to open the database again after its connection closed, the last one repeated. */
+const REOPEN_DELAYS_MS = [0, 200, 500, 1000, 2000, 5000];
 
 /** Bytes stored outside the largest record above which loading merges the records. */
 const LOOSE_BYTES_LIMIT = 1 << 20;
@@ -52,24 +59,31 @@ export class WorkspacePersistence extends Observable<string> {
   /** The stored records are to be merged at the next rest, whatever their count. */
   private compactDue = false;
   private trimTimer: ReturnType<typeof setTimeout> | null = null;
-  private readonly opening: Promise<IDBDatabase | null>;
+  /** Connections lost since a write last got through. */
+  private reopens = 0;
+  /** The stored updates were read into the document. */
+  private loaded = false;
+  /** The connection being opened (again), or the open one; null once given up (destroyed or refused). */
+  private opening: Promise<IDBDatabase | null>;
   /** Write transactions issued and not yet settled (committed, failed or aborted). */
   private outstanding = new Set<IDBTransaction>();
   /** The merge of stored records under way, if any: its writes are issued only once it has read. */
   private compacting: Promise<void> | null = null;
 
-  constructor(name: string, doc: Y.Doc) {
+  /**
+   * `freshFactory` gives the `indexedDB` to open the database again through once its connection was lost;
+   * the page's own cannot reach a storage process that was started again.
+   */
+  constructor(
+    name: string,
+    doc: Y.Doc,
+    private readonly freshFactory: () => IDBFactory = freshIndexedDB,
+  ) {
     super();
     this.name = name;
     this.doc = doc;
     this.whenSynced = new Promise((resolve) => (this.resolveSynced = resolve));
-    let open: Promise<IDBDatabase>;
-    try {
-      open = idb.openDB(name, (db) => idb.createStores(db, [["updates", { autoIncrement: true }], ["custom"]]));
-    } catch (e) {
-      open = Promise.reject(e);
-    }
-    this.opening = open.then(
+    this.opening = openDatabase(name).then(
       (db) => {
         if (this.destroyed) {
           db.close();
@@ -117,6 +131,7 @@ export class WorkspacePersistence extends Observable<string> {
     // state a second time, only to be dropped here as our own. Nothing is missed meanwhile: the state
     // built so far was just written, and the apply and listen() follow synchronously.
     Y.transact(this.doc, () => updates.forEach((update) => Y.applyUpdate(this.doc, update)), this, false);
+    this.loaded = true;
     this.listen();
     let total = 0;
     let largest = 0;
@@ -144,11 +159,15 @@ export class WorkspacePersistence extends Observable<string> {
     return store.transaction;
   }
 
-  /** Counts a write transaction as outstanding until it settles, telling listeners when that count empties or fills. */
+  /**
+   * Counts a write transaction as outstanding until it settles, telling listeners when that count empties
+   * or fills ("writes"), and each time one settles ("settled": the storage is getting on).
+   */
   private track(tx: IDBTransaction): void {
     const wasIdle = this.outstanding.size === 0;
     this.outstanding.add(tx);
     const settled = () => {
+      this.emit("settled", []);
       if (!this.outstanding.delete(tx)) return;
       if (this.outstanding.size === 0) this.emit("writes", [false]);
     };
@@ -168,18 +187,19 @@ export class WorkspacePersistence extends Observable<string> {
    * waited for first, since its writes are issued only once it has read. Never rejects.
    */
   async flush(): Promise<void> {
-    const db = await this.opening;
-    while (this.compacting) await this.compacting.catch(() => {});
-    if (!db || this.destroyed) return;
-    await new Promise<void>((done) => {
-      try {
-        const tx = db.transaction(["updates"], "readwrite");
-        tx.objectStore("updates").count();
-        tx.oncomplete = tx.onabort = tx.onerror = () => done();
-      } catch {
-        done(); // a database closed meanwhile takes no barrier; what it held was handed over already
+    for (;;) {
+      const opening = this.opening;
+      const db = await opening;
+      while (this.compacting) await this.compacting.catch(() => {});
+      if (this.destroyed) return;
+      if (!db || this.db !== db) {
+        // Closed under us meanwhile: the connection opened again takes the writes (the whole state first).
+        if (this.opening !== opening) continue;
+        return;
       }
-    });
+      await barrier(db);
+      if (this.db === db || this.destroyed) return;
+    }
   }
 
   /**
@@ -208,9 +228,74 @@ export class WorkspacePersistence extends Observable<string> {
   private attach(db: IDBDatabase): void {
     this.db = db;
     // Aborted transactions (a quota refusal, a failed request) bubble up to the database.
-    db.addEventListener("abort", (ev) => this.fail((ev.target as IDBTransaction | null)?.error ?? null));
-    db.addEventListener("close", () => this.fail(null));
+    // A storage process that ended may only show as aborted writes, the connection never saying it closed:
+    // past a refusal for space, a new connection is opened for the writes that follow.
+    db.addEventListener("abort", (ev) => {
+      const error = (ev.target as IDBTransaction | null)?.error ?? null;
+      this.fail(error);
+      if (error?.name !== "QuotaExceededError") this.connectionLost(db);
+    });
+    db.addEventListener("close", () => this.connectionLost(db));
     db.onversionchange = () => db.close();
+  }
+
+  /**
+   * The connection was closed under us (the storage process ended): nothing can be written through it any
+   * more. Until a new one is open the changes are not saved, and say so; the first write through the new
+   * one holds the whole document, so what was edited meanwhile lands too.
+   */
+  private connectionLost(db: IDBDatabase): void {
+    if (this.destroyed || this.db !== db) return;
+    this.db = null;
+    try {
+      db.close();
+    } catch {
+      // already closed
+    }
+    // Its transactions will never commit: the writes they held are written again in full.
+    if (this.outstanding.size > 0) {
+      this.outstanding.clear();
+      this.emit("writes", [false]);
+    }
+    this.fail(null);
+    this.opening = this.reopen(this.reopens++);
+  }
+
+  /** Opens the database again, trying until it opens or this instance is destroyed. */
+  private reopen(earlier: number): Promise<IDBDatabase | null> {
+    return new Promise((resolve) => {
+      const attempt = (n: number) => {
+        if (this.destroyed) return resolve(null);
+        let factory: IDBFactory | undefined;
+        try {
+          factory = this.freshFactory();
+        } catch {
+          factory = undefined; // the page's own
+        }
+        openDatabase(this.name, factory).then(
+          (db) => {
+            if (this.destroyed) {
+              db.close();
+              return resolve(null);
+            }
+            this.attach(db);
+            // Answered once the whole state's write is issued, so a flush's barrier comes after it.
+            Promise.resolve()
+              .then(() => (this.loaded ? this.write(db) : this.load(db).then(() => this.write(db))))
+              .then(
+                () => this.settle(),
+                (e) => this.fail(e),
+              )
+              .finally(() => resolve(db));
+          },
+          () => setTimeout(() => attempt(n + 1), REOPEN_DELAYS_MS[Math.min(n + 1, REOPEN_DELAYS_MS.length - 1)]),
+        );
+      };
+      // Reopened again and again without a write getting through: wait longer each time.
+      const first = Math.min(earlier, REOPEN_DELAYS_MS.length - 1);
+      if (first === 0) attempt(0);
+      else setTimeout(() => attempt(first), REOPEN_DELAYS_MS[first]);
+    });
   }
 
   private settle(): void {
@@ -247,21 +332,28 @@ export class WorkspacePersistence extends Observable<string> {
   private readonly storeUpdate = (update: Uint8Array, origin: unknown): void => {
     const db = this.db;
     if (!db || origin === this || this.destroyed) return;
-    const full = this.needsFullWrite;
     try {
-      const tx = this.append(db, full ? Y.encodeStateAsUpdate(this.doc) : update);
-      tx.addEventListener("complete", () => {
-        if (full && this.needsFullWrite) {
-          this.needsFullWrite = false;
-          if (this.synced) this.setState("ready", null);
-        }
-      });
+      this.write(db, update);
     } catch (e) {
       this.fail(e);
       return;
     }
     if (this.recordCount >= PREFERRED_TRIM_SIZE || this.compactDue) this.scheduleTrim();
   };
+
+  /** Stores the update, or the whole state when an earlier write was lost (`update` absent: only then). */
+  private write(db: IDBDatabase, update?: Uint8Array): void {
+    const full = this.needsFullWrite;
+    if (!full && !update) return;
+    const tx = this.append(db, full || !update ? Y.encodeStateAsUpdate(this.doc) : update);
+    tx.addEventListener("complete", () => {
+      this.reopens = 0;
+      if (full && this.needsFullWrite) {
+        this.needsFullWrite = false;
+        if (this.synced) this.setState("ready", null);
+      }
+    });
+  }
 
   /** Merges the stored updates into one record 1 s after the last write. */
   private scheduleTrim(): void {

@@ -49,8 +49,8 @@ bool event_command(Runtime& rt, WindowState& w, Invocation& c) {
   }
   if (cmd == "emit") {
     std::string event = event_arg(c);
-    // The page's answer to the way out's flush request: its writes have committed.
-    if (event == kFlushedEvent) rt.quit().flushed(w.label);
+    // The page's answers to the way out's flush request (quit_sequence.hpp).
+    rt.quit().heard(w.label, event);
     Json payload = c.args.value("payload", Json());
     rt.emit(nullptr, event, payload.dump());
     c.responder.resolve(nullptr);

@@ -75,11 +75,6 @@ void on_view_close(WebKitWebView* view, gpointer data) {
   if (WindowState* w = rt->find(view)) rt->quit().view_closed(w->label);
 }
 
-// A page whose process ended listens for nothing any more: the way out must not wait for its answer.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-  if (WindowState* w = static_cast<Runtime*>(data)->find(view)) w->listeners.clear();
-}
-
 gboolean on_quit_signal(gpointer data) {
   static_cast<Runtime*>(data)->quit().request();
   return G_SOURCE_CONTINUE;  // a second signal while on the way out changes nothing
@@ -98,6 +93,9 @@ QuitSequence::Hooks quit_hooks(Runtime* rt) {
     if (!w || !w->view) return false;
     auto it = w->listeners.find(kFlushEvent);
     return it != w->listeners.end() && !it->second.empty();
+  };
+  h.hide_window = [rt](const std::string& label) {
+    if (WindowState* w = rt->find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
   };
   h.ask_flush = [rt](const std::string& label) { rt->emit(&label, kFlushEvent, "null"); };
   h.close_view = [rt](const std::string& label) {
@@ -118,6 +116,7 @@ QuitSequence::Hooks quit_hooks(Runtime* rt) {
         },
         new std::function<void()>(std::move(fn)), +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   };
+  h.now_ms = [] { return static_cast<uint64_t>(g_get_monotonic_time() / 1000); };
   return h;
 }
 
@@ -235,7 +234,7 @@ void Runtime::create_window(const WindowConfig& config) {
   setup_navigation(*this, w.view);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  setup_page_process_watch(*this, w.view);
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w.window = GTK_WINDOW(win);
@@ -281,6 +280,7 @@ void Runtime::create_window(const WindowConfig& config) {
     uri = std::string(kOrigin) + "/";
   }
   if (config.url != "index.html") uri += config.url;
+  w.uri = uri;
   webkit_web_view_load_uri(w.view, uri.c_str());
 
   if (config.maximized) gtk_window_maximize(w.window);

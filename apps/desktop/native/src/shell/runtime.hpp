@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/page_restarts.hpp"
 #include "shell/quit_sequence.hpp"
 
 namespace shell {
@@ -25,6 +26,8 @@ struct WindowState {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::string uri;         // the page the window shows
+  PageRestarts restarts;   // how often its page process ended lately
   uint64_t generation = 1;  // bumped on every page load; older pages' channels and calls are dead
   std::map<std::string, std::set<uint64_t>> listeners;  // event name -> handler ids of the current page
   std::map<uint64_t, uint64_t> channel_sent;             // channel id -> messages sent to the current page
@@ -76,6 +79,10 @@ class Runtime {
 // Pieces of the runtime, each in its own source file.
 void setup_asset_scheme(WebKitWebContext* context, const Assets* assets);
 void setup_navigation(Runtime& rt, WebKitWebView* view);
+// Reloads a page whose process ended (saying so to the page), or shows why it is not reloaded.
+void setup_page_process_watch(Runtime& rt, WebKitWebView* view);
+// The query the reloaded page finds in its address: it tells the user their page was reloaded.
+inline constexpr const char* kReloadedAfterEndQuery = "relance=arret";
 // Removes the entries that would navigate the window or open another one, and the separators left dangling.
 void filter_context_menu(WebKitContextMenu* menu);
 void setup_downloads(WebKitWebContext* context);
