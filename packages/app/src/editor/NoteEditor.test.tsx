@@ -2,6 +2,7 @@
 import "./testSupport";
 import type { EditorView } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
+import { useLayoutEffect } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 
 import * as Y from "yjs";
@@ -46,6 +47,29 @@ describe("NoteEditor", () => {
     expect(views.map((v) => v?.state.doc.toString() ?? null)).toEqual(["texte A", null, "texte B"]);
     unmount();
     expect(views.at(-1)).toBeNull();
+  });
+
+  test("a new note's editor is in place before the screen is painted: no key can reach the old note", () => {
+    const a = createNote({ title: "A", content: "texte A" });
+    const b = createNote({ title: "B", content: "texte B" });
+    // What the page shows at the last moment before a paint, after the note changed.
+    const painted: string[] = [];
+    function BeforePaint({ id }: { id: string }) {
+      useLayoutEffect(() => {
+        painted.push(`${id}: ${document.querySelector(".cm-content")?.textContent ?? ""}`);
+      }, [id]);
+      return null;
+    }
+    const page = (id: string) => (
+      <>
+        <NoteEditor noteId={id} />
+        <BeforePaint id={id} />
+      </>
+    );
+    const { rerender, unmount } = render(page(a));
+    rerender(page(b));
+    unmount();
+    expect(painted).toEqual([`${a}: texte A`, `${b}: texte B`]);
   });
 
   test("30 switches between notes leave the document's listeners at their baseline", () => {

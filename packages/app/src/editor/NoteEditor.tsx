@@ -1,5 +1,5 @@
 import type { EditorView } from "@codemirror/view";
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { findOrCreateNoteByTitle, touchNote, useSharedNoteText } from "../store";
 import { getAwareness, subscribeAwareness } from "../sync/awareness";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
@@ -23,9 +23,11 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
   const latest = useRef({ onViewReady, onNavigate, onTagClick, live });
   latest.current = { onViewReady, onNavigate, onTagClick, live };
 
-  // Bound when the text is there: it may arrive after the note's record.
+  // Bound when the text is there: it may arrive after the note's record. Swapped before the screen is
+  // painted: an editor left in place for a frame after the note changed would take the keys typed then
+  // into the note the user just left.
   const text = useSharedNoteText(noteId);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host || !text) return;
     const editor = createNoteEditor({
