@@ -1,5 +1,8 @@
 import { stripFrontmatter } from "../store/frontmatter";
+import { stripCode } from "./stripCode";
 import { TAG_BODY, isTagName } from "./tagSyntax";
+
+export { stripCode };
 
 /** "[[target]]" or "[[target|alias]]" on one line; group 1 is the target. */
 export const wikiLinkPattern = /\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
@@ -15,21 +18,6 @@ export interface HeadingEntry {
   text: string;
   /** 0-based line index in the text. */
   line: number;
-}
-
-/**
- * A fenced block: from three backquotes to the next three (or the end of the text), or a tilde fence
- * ("~~~" opening a line) to the next tilde fence line. One pattern, so whichever fence opens first
- * holds the other kind as plain content.
- */
-const fencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~~~|(?![\s\S]))/gm;
-
-/** The text with each fenced block and inline code span replaced by one space. */
-export function stripCode(text: string): string {
-  // Both patterns need a backquote or a tilde fence to match; most texts of a large workspace have none of
-  // one or the other, and scanning is the bulk of reading a workspace's links.
-  const fenced = text.includes("```") || text.includes("~~~") ? text.replace(fencedBlock, " ") : text;
-  return fenced.includes("`") ? fenced.replace(/`[^`\n]*`/g, " ") : fenced;
 }
 
 // Link destinations ("[voir](#intro)", "[id]: #intro") are addresses, not prose: an anchor in
@@ -56,6 +44,8 @@ export function extractWikiLinks(text: string): string[] {
 
 /** Distinct tags outside code and link targets, case kept, in order of first appearance. */
 export function extractTags(text: string): string[] {
+  // Every tag holds a "#", and removing code or link targets never makes one appear.
+  if (!text.includes("#")) return [];
   const found = new Set<string>();
   for (const m of blankLinkTargets(stripCode(text)).matchAll(tagPattern)) {
     if (isTagName(m[2])) found.add(m[2]);
