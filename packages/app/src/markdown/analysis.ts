@@ -1,5 +1,5 @@
 import { stripFrontmatter } from "../store/frontmatter";
-import { stripCode } from "./stripCode";
+import { stripCode, strippedLinesHolding } from "./stripCode";
 import { TAG_BODY, isTagName } from "./tagSyntax";
 
 export { stripCode };
@@ -35,20 +35,24 @@ export function extractWikiLinks(text: string): string[] {
   // Removing code only ever takes text away (a span becomes a space), so it cannot make a "[[" appear.
   if (!text.includes("[[")) return [];
   const found = new Set<string>();
-  for (const m of stripCode(text).matchAll(wikiLinkPattern)) {
-    const target = cleanLinkTarget(m[1]);
-    if (target) found.add(target);
+  // A link never spans a line feed, so only the lines holding "[[" are read.
+  for (const line of strippedLinesHolding(text, "[[")) {
+    for (const m of line.matchAll(wikiLinkPattern)) {
+      const target = cleanLinkTarget(m[1]);
+      if (target) found.add(target);
+    }
   }
   return [...found];
 }
 
 /** Distinct tags outside code and link targets, case kept, in order of first appearance. */
 export function extractTags(text: string): string[] {
-  // Every tag holds a "#", and removing code or link targets never makes one appear.
-  if (!text.includes("#")) return [];
   const found = new Set<string>();
-  for (const m of blankLinkTargets(stripCode(text)).matchAll(tagPattern)) {
-    if (isTagName(m[2])) found.add(m[2]);
+  // Neither a tag nor a link target spans a line feed, so only the lines holding "#" are read.
+  for (const line of strippedLinesHolding(text, "#")) {
+    for (const m of blankLinkTargets(line).matchAll(tagPattern)) {
+      if (isTagName(m[2])) found.add(m[2]);
+    }
   }
   return [...found];
 }

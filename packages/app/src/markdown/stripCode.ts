@@ -36,8 +36,9 @@ function nextTildeFence(text: string, from: number): { lineStart: number; at: nu
   return null;
 }
 
-function withoutFencedBlocks(text: string): string {
-  const parts: string[] = [];
+/** Each fenced block as a [start, end) pair, in order, flat: [s0, e0, s1, e1, ...]. */
+function fencedBlocks(text: string): number[] {
+  const ranges: number[] = [];
   let pos = 0;
   // Candidates kept between blocks, so that a far mark is not searched for again after each block.
   let backquotes = text.indexOf("```");
@@ -45,36 +46,64 @@ function withoutFencedBlocks(text: string): string {
   for (;;) {
     if (backquotes >= 0 && backquotes < pos) backquotes = text.indexOf("```", pos);
     if (tilde && tilde.lineStart < pos) tilde = nextTildeFence(text, pos);
-    if (backquotes < 0 && !tilde) break;
-    let start: number;
-    let end: number;
+    if (backquotes < 0 && !tilde) return ranges;
     if (backquotes >= 0 && (!tilde || backquotes < tilde.lineStart)) {
-      start = backquotes;
-      const close = text.indexOf("```", start + 3);
-      end = close < 0 ? text.length : close + 3;
+      const close = text.indexOf("```", backquotes + 3);
+      ranges.push(backquotes, (pos = close < 0 ? text.length : close + 3));
     } else {
-      start = tilde!.lineStart;
       const close = nextTildeFence(text, tilde!.at + 3);
-      end = close ? close.at + 3 : text.length;
+      ranges.push(tilde!.lineStart, (pos = close ? close.at + 3 : text.length));
     }
-    parts.push(text.slice(pos, start), " ");
-    pos = end;
   }
-  if (pos === 0) return text;
-  parts.push(text.slice(pos));
-  return parts.join("");
 }
 
-function withoutInlineSpans(text: string): string {
-  const parts: string[] = [];
-  let pos = 0;
-  let lineFeed = -1; // the first "\n" after the current backquote, kept while it lies ahead
-  let open = text.indexOf("`");
+/** Index (even) of the last range starting at or before `at`, or -2 if none does. */
+function lastRangeFrom(ranges: readonly number[], at: number): number {
+  let lo = 0;
+  let hi = ranges.length / 2 - 1;
+  let found = -2;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (ranges[2 * mid] <= at) {
+      found = 2 * mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
+
+/** The range holding `at` (its even index), or -1. */
+function rangeHolding(ranges: readonly number[], at: number): number {
+  const i = lastRangeFrom(ranges, at);
+  return i >= 0 && at < ranges[i + 1] ? i : -1;
+}
+
+/** The first `mark` (one character) at or after `from` outside every range, or -1. */
+function nextOutside(text: string, mark: string, from: number, ranges: readonly number[]): number {
+  for (let at = text.indexOf(mark, from); at >= 0; at = text.indexOf(mark, at)) {
+    const holder = rangeHolding(ranges, at);
+    if (holder < 0) return at;
+    at = ranges[holder + 1];
+  }
+  return -1;
+}
+
+/**
+ * What code removal takes away, as [start, end) pairs of the text, in order, flat; each pair becomes one
+ * space. An inline span is found among what the fenced blocks leave, so it may hold whole blocks.
+ */
+export function codeRanges(text: string): number[] {
+  const fences = text.includes("```") || text.includes("~~~") ? fencedBlocks(text) : [];
+  if (!text.includes("`")) return fences;
+  const ranges: number[] = [];
+  let fence = 0; // the first block not yet copied to `ranges`
+  let lineFeed = -1; // the first kept "\n" after the current backquote, kept while it lies ahead
+  let open = nextOutside(text, "`", 0, fences);
   while (open >= 0) {
-    const close = text.indexOf("`", open + 1);
+    const close = nextOutside(text, "`", open + 1, fences);
     if (close < 0) break;
     if (lineFeed <= open) {
-      lineFeed = text.indexOf("\n", open + 1);
+      lineFeed = nextOutside(text, "\n", open + 1, fences);
       if (lineFeed < 0) lineFeed = text.length;
     }
     if (lineFeed < close) {
@@ -82,17 +111,67 @@ function withoutInlineSpans(text: string): string {
       open = close;
       continue;
     }
-    parts.push(text.slice(pos, open), " ");
-    pos = close + 1;
-    open = text.indexOf("`", pos);
+    for (; fence < fences.length && fences[fence] < open; fence += 2) ranges.push(fences[fence], fences[fence + 1]);
+    // Blocks between the two backquotes are inside the span.
+    while (fence < fences.length && fences[fence] < close) fence += 2;
+    ranges.push(open, close + 1);
+    open = nextOutside(text, "`", close + 1, fences);
   }
-  if (pos === 0) return text;
-  parts.push(text.slice(pos));
+  for (; fence < fences.length; fence += 2) ranges.push(fences[fence], fences[fence + 1]);
+  return ranges;
+}
+
+/** text[from, to) with each range inside it replaced by one space. */
+function withRangesBlanked(text: string, from: number, to: number, ranges: readonly number[]): string {
+  let i = lastRangeFrom(ranges, from);
+  i = i >= 0 && ranges[i] >= from ? i : i + 2;
+  if (i >= ranges.length || ranges[i] >= to) return text.slice(from, to);
+  const parts: string[] = [];
+  let pos = from;
+  for (; i < ranges.length && ranges[i] < to; i += 2) {
+    parts.push(text.slice(pos, ranges[i]), " ");
+    pos = ranges[i + 1];
+  }
+  parts.push(text.slice(pos, to));
   return parts.join("");
 }
 
 /** The text with each fenced block and inline code span replaced by one space. */
 export function stripCode(text: string): string {
-  const fenced = withoutFencedBlocks(text);
-  return fenced.includes("`") ? withoutInlineSpans(fenced) : fenced;
+  const ranges = codeRanges(text);
+  return ranges.length === 0 ? text : withRangesBlanked(text, 0, text.length, ranges);
+}
+
+/**
+ * The lines of `stripCode(text)` (split at "\n") that may hold `mark`, in order: every line that does is
+ * among them. Patterns that never cross a line feed read these instead of the whole text, so notes full of
+ * code and prose pay only for their few lines with links or tags.
+ */
+export function strippedLinesHolding(text: string, mark: string): string[] {
+  let at = text.indexOf(mark);
+  if (at < 0) return [];
+  const ranges = codeRanges(text);
+  const lines: string[] = [];
+  while (at >= 0) {
+    const holder = rangeHolding(ranges, at);
+    if (holder >= 0) {
+      at = text.indexOf(mark, ranges[holder + 1]);
+      continue;
+    }
+    let start = at;
+    for (;;) {
+      const feed = start > 0 ? text.lastIndexOf("\n", start - 1) : -1;
+      const inCode = feed < 0 ? -1 : rangeHolding(ranges, feed);
+      if (inCode < 0) {
+        start = feed + 1;
+        break;
+      }
+      start = ranges[inCode];
+    }
+    let end = nextOutside(text, "\n", at, ranges);
+    if (end < 0) end = text.length;
+    lines.push(withRangesBlanked(text, start, end, ranges));
+    at = end < text.length ? text.indexOf(mark, end + 1) : -1;
+  }
+  return lines;
 }
