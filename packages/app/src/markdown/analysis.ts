@@ -1,5 +1,8 @@
 import { stripFrontmatter } from "../store/frontmatter";
+import { stripCode, strippedLinesHolding } from "./stripCode";
 import { TAG_BODY, isTagName } from "./tagSyntax";
+
+export { stripCode };
 
 /** "[[target]]" or "[[target|alias]]" on one line; group 1 is the target. */
 export const wikiLinkPattern = /\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
@@ -17,21 +20,6 @@ export interface HeadingEntry {
   line: number;
 }
 
-/**
- * A fenced block: from three backquotes to the next three (or the end of the text), or a tilde fence
- * ("~~~" opening a line) to the next tilde fence line. One pattern, so whichever fence opens first
- * holds the other kind as plain content.
- */
-const fencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~~~|(?![\s\S]))/gm;
-
-/** The text with each fenced block and inline code span replaced by one space. */
-export function stripCode(text: string): string {
-  // Both patterns need a backquote or a tilde fence to match; most texts of a large workspace have none of
-  // one or the other, and scanning is the bulk of reading a workspace's links.
-  const fenced = text.includes("```") || text.includes("~~~") ? text.replace(fencedBlock, " ") : text;
-  return fenced.includes("`") ? fenced.replace(/`[^`\n]*`/g, " ") : fenced;
-}
-
 // Link destinations ("[voir](#intro)", "[id]: #intro") are addresses, not prose: an anchor in
 // them must not read as a tag.
 function blankLinkTargets(text: string): string {
@@ -47,9 +35,12 @@ export function extractWikiLinks(text: string): string[] {
   // Removing code only ever takes text away (a span becomes a space), so it cannot make a "[[" appear.
   if (!text.includes("[[")) return [];
   const found = new Set<string>();
-  for (const m of stripCode(text).matchAll(wikiLinkPattern)) {
-    const target = cleanLinkTarget(m[1]);
-    if (target) found.add(target);
+  // A link never spans a line feed, so only the lines holding "[[" are read.
+  for (const line of strippedLinesHolding(text, "[[")) {
+    for (const m of line.matchAll(wikiLinkPattern)) {
+      const target = cleanLinkTarget(m[1]);
+      if (target) found.add(target);
+    }
   }
   return [...found];
 }
@@ -57,8 +48,11 @@ export function extractWikiLinks(text: string): string[] {
 /** Distinct tags outside code and link targets, case kept, in order of first appearance. */
 export function extractTags(text: string): string[] {
   const found = new Set<string>();
-  for (const m of blankLinkTargets(stripCode(text)).matchAll(tagPattern)) {
-    if (isTagName(m[2])) found.add(m[2]);
+  // Neither a tag nor a link target spans a line feed, so only the lines holding "#" are read.
+  for (const line of strippedLinesHolding(text, "#")) {
+    for (const m of blankLinkTargets(line).matchAll(tagPattern)) {
+      if (isTagName(m[2])) found.add(m[2]);
+    }
   }
   return [...found];
 }
