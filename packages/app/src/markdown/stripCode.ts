@@ -11,6 +11,8 @@
 // - each block becomes one space, then each inline span (a backquote to the next one on the same line, no
 //   line feed between) of what is left becomes one space too.
 
+import { partitionPoint } from "../util/partitionPoint";
+
 /** A line start as multi-line patterns count them: after any of the four line terminators. */
 function isLineTerminator(code: number): boolean {
   return code === 0x0a || code === 0x0d || code === 0x2028 || code === 0x2029;
@@ -59,17 +61,8 @@ function fencedBlocks(text: string): number[] {
 
 /** Index (even) of the last range starting at or before `at`, or -2 if none does. */
 function lastRangeFrom(ranges: readonly number[], at: number): number {
-  let lo = 0;
-  let hi = ranges.length / 2 - 1;
-  let found = -2;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (ranges[2 * mid] <= at) {
-      found = 2 * mid;
-      lo = mid + 1;
-    } else hi = mid - 1;
-  }
-  return found;
+  const after = partitionPoint(ranges.length / 2, (i) => ranges[2 * i] <= at);
+  return after > 0 ? 2 * (after - 1) : -2;
 }
 
 /** The range holding `at` (its even index), or -1. */
