@@ -4,37 +4,8 @@
 // Run: bench/link-extraction.sh
 import { cpus, loadavg } from "node:os";
 import { extractTags, extractWikiLinks } from "../src/markdown/analysis";
-import { TAG_BODY, isTagName } from "../src/markdown/tagSyntax";
+import { patternTags, patternWikiLinks } from "../src/testing/patternLinks";
 import { makeRealisticWorkspace, workspaceStats } from "./realisticWorkspace";
-
-// --- the pattern-based extraction, as it was ---
-const fencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~~~|(?![\s\S]))/gm;
-const tagPattern = new RegExp(String.raw`(^|\s|\()#(${TAG_BODY})`, "gmu");
-const wikiLinkPattern = /\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
-
-function patternStripCode(text: string): string {
-  const fenced = text.includes("```") || text.includes("~~~") ? text.replace(fencedBlock, " ") : text;
-  return fenced.includes("`") ? fenced.replace(/`[^`\n]*`/g, " ") : fenced;
-}
-
-function patternWikiLinks(text: string): string[] {
-  if (!text.includes("[[")) return [];
-  const found = new Set<string>();
-  for (const m of patternStripCode(text).matchAll(wikiLinkPattern)) {
-    const target = m[1].trim().replace(/^['"]+|['"]+$/g, "").trim();
-    if (target) found.add(target);
-  }
-  return [...found];
-}
-
-function patternTags(text: string): string[] {
-  const blanked = patternStripCode(text)
-    .replace(/\]\([^)\n]*\)/g, "] ")
-    .replace(/^( {0,3}\[[^\]\n]+\]:)[ \t]*\S+/gm, "$1 ");
-  const found = new Set<string>();
-  for (const m of blanked.matchAll(tagPattern)) if (isTagName(m[2])) found.add(m[2]);
-  return [...found];
-}
 
 // --- measuring ---
 type Extract = (text: string) => string[];

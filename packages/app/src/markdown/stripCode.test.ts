@@ -1,42 +1,14 @@
 import { describe, expect, test } from "vitest";
+import { patternStripCode, patternTags, patternWikiLinks } from "../testing/patternLinks";
 import { seededRandom } from "../testing/seededRandom";
 import { extractTags, extractWikiLinks } from "./analysis";
 import { stripCode } from "./stripCode";
-import { TAG_BODY, isTagName } from "./tagSyntax";
-
-// The pattern-based code removal the scanner replaced, kept as it was: links and tags already stored
-// were read by it, so the scanner must give the same text for every input.
-const referenceFencedBlock = /```[\s\S]*?(?:```|(?![\s\S]))|^[ \t]*~~~[\s\S]*?(?:^[ \t]*~~~|(?![\s\S]))/gm;
-
-function referenceStripCode(text: string): string {
-  return text.replace(referenceFencedBlock, " ").replace(/`[^`\n]*`/g, " ");
-}
-
-function referenceWikiLinks(text: string): string[] {
-  const found = new Set<string>();
-  for (const m of referenceStripCode(text).matchAll(/\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g)) {
-    const target = m[1].trim().replace(/^['"]+|['"]+$/g, "").trim();
-    if (target) found.add(target);
-  }
-  return [...found];
-}
-
-function referenceTags(text: string): string[] {
-  const blanked = referenceStripCode(text)
-    .replace(/\]\([^)\n]*\)/g, "] ")
-    .replace(/^( {0,3}\[[^\]\n]+\]:)[ \t]*\S+/gm, "$1 ");
-  const found = new Set<string>();
-  for (const m of blanked.matchAll(new RegExp(String.raw`(^|\s|\()#(${TAG_BODY})`, "gmu"))) {
-    if (isTagName(m[2])) found.add(m[2]);
-  }
-  return [...found];
-}
 
 function expectSameAsReference(text: string): void {
   // The text goes into each message, so a failure shows the input that broke it.
-  expect(stripCode(text), JSON.stringify(text)).toBe(referenceStripCode(text));
-  expect(extractWikiLinks(text), JSON.stringify(text)).toEqual(referenceWikiLinks(text));
-  expect(extractTags(text), JSON.stringify(text)).toEqual(referenceTags(text));
+  expect(stripCode(text), JSON.stringify(text)).toBe(patternStripCode(text));
+  expect(extractWikiLinks(text), JSON.stringify(text)).toEqual(patternWikiLinks(text));
+  expect(extractTags(text), JSON.stringify(text)).toEqual(patternTags(text));
 }
 
 describe("code removal gives what the pattern-based removal gave", () => {
@@ -77,9 +49,9 @@ describe("code removal gives what the pattern-based removal gave", () => {
     });
     // Not only the easy answers: a fair share of the texts must hold links and tags outside code and
     // code that changes them, or the comparison proves little.
-    const withLinks = texts.filter((text) => referenceWikiLinks(text).length > 0).length;
-    const withTags = texts.filter((text) => referenceTags(text).length > 0).length;
-    const changedByCode = texts.filter((text) => referenceStripCode(text) !== text).length;
+    const withLinks = texts.filter((text) => patternWikiLinks(text).length > 0).length;
+    const withTags = texts.filter((text) => patternTags(text).length > 0).length;
+    const changedByCode = texts.filter((text) => patternStripCode(text) !== text).length;
     expect(Math.min(withLinks, withTags, changedByCode)).toBeGreaterThan(1000);
     for (const text of texts) expectSameAsReference(text);
   });
