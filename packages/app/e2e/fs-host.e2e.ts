@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { contentHash } from "../src/mirror/naming";
 import { createFsHost, type FsHost } from "./support/fsHost";
 import { asideName, classifyLeftover, tempName } from "./support/fsLeftovers";
+import { leftoverFiles, sweptAnswer, sweptTexts } from "./support/leftoverSweep";
 
 // The emulated file-system host that browser suites run the page against: its answers must be the desktop
 // host's, or those suites test a mirror the real one never meets.
@@ -63,23 +64,10 @@ describe("the emulated host's hidden names and leftover sweep", () => {
   });
 
   test("a sweep removes half-written files and brings back what a removal set aside", async () => {
-    const dir = await folder("restes", [
-      [".Idée.md.tmp-0a1b2c3d", "à moitié"],
-      ["sous/.tn-0123456789abcdef.tmp", "à moitié"],
-      [".Plan.md.rm-00ff00ff", "plan"],
-      ["sous/.Vieux.md.rm-12345678", "vieux"],
-      ["sous/Vieux.md", "nouveau vieux"],
-      [".tn-fedcba9876543210.rm", "nom perdu"],
-      [".à-moi.txt", "à moi"],
-    ]);
-    expect(await call("sweep_leftovers", { path: "TolvarNotes/restes" })).toEqual({
-      removed: ["TolvarNotes/restes/.Idée.md.tmp-0a1b2c3d", "TolvarNotes/restes/sous/.tn-0123456789abcdef.tmp"],
-      restored: ["TolvarNotes/restes/Plan.md"],
-      kept: ["TolvarNotes/restes/Fichier récupéré fedcba9876543210.md", "TolvarNotes/restes/sous/Vieux (récupéré).md"],
-    });
+    const dir = await folder("restes", leftoverFiles);
+    expect(await call("sweep_leftovers", { path: "TolvarNotes/restes" })).toEqual(sweptAnswer("TolvarNotes/restes"));
     expect((await readdir(dir)).sort()).toEqual([".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
-    const texts = [["Plan.md", "plan"], ["sous/Vieux (récupéré).md", "vieux"], ["sous/Vieux.md", "nouveau vieux"], ["Fichier récupéré fedcba9876543210.md", "nom perdu"]];
-    for (const [rel, text] of texts) expect(await readFile(join(dir, rel), "utf8"), rel).toBe(text);
+    for (const [rel, text] of sweptTexts) expect(await readFile(join(dir, rel), "utf8"), rel).toBe(text);
     // a second sweep finds nothing left to do
     expect(await call("sweep_leftovers", { path: "TolvarNotes/restes" })).toEqual({ removed: [], restored: [], kept: [] });
   });

@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { mkdirSync, readdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { leftoverFiles, sweptAnswer, sweptTexts } from "../support/leftoverSweep";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
 let app: DesktopApp;
@@ -160,30 +161,15 @@ describe("long names and leftovers in the window", () => {
     await app.waitFor(() => performance.getEntriesByName("tolvar:mirror-pass").length > 0);
     const dir = join(docs, "TolvarNotes/restes");
     mkdirSync(join(dir, "sous"), { recursive: true });
-    const files: [string, string][] = [
-      [".Idée.md.tmp-0a1b2c3d", "à moitié"],
-      ["sous/.tn-0123456789abcdef.tmp", "à moitié"],
-      [".Plan.md.rm-00ff00ff", "plan"],
-      ["sous/.Vieux.md.rm-12345678", "vieux"],
-      ["sous/Vieux.md", "nouveau vieux"],
-      [".tn-fedcba9876543210.rm", "nom perdu"],
-      [".à-moi.txt", "à moi"],
-    ];
-    for (const [rel, text] of files) writeFileSync(join(dir, rel), text);
+    for (const [rel, text] of leftoverFiles) writeFileSync(join(dir, rel), text);
     const answer = JSON.parse(await fsCall("sweepLeftovers", "TolvarNotes/restes"));
-    const expected = {
-      removed: ["TolvarNotes/restes/.Idée.md.tmp-0a1b2c3d", "TolvarNotes/restes/sous/.tn-0123456789abcdef.tmp"],
-      restored: ["TolvarNotes/restes/Plan.md"],
-      kept: ["TolvarNotes/restes/Fichier récupéré fedcba9876543210.md", "TolvarNotes/restes/sous/Vieux (récupéré).md"],
-    };
+    const expected = sweptAnswer("TolvarNotes/restes");
     // Another sweep of the page's (its mirror's) may have come first: what this one lists is its share.
     for (const key of ["removed", "restored", "kept"] as const)
       expect(expected[key], key).toEqual(expect.arrayContaining(answer[key]));
     expect(readdirSync(dir).sort()).toEqual([".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
     expect(readdirSync(join(dir, "sous")).sort()).toEqual(["Vieux (récupéré).md", "Vieux.md"]);
-    expect(readFileSync(join(dir, "Plan.md"), "utf8")).toBe("plan");
-    expect(readFileSync(join(dir, "sous/Vieux (récupéré).md"), "utf8")).toBe("vieux");
-    expect(readFileSync(join(dir, "sous/Vieux.md"), "utf8")).toBe("nouveau vieux");
+    for (const [rel, text] of sweptTexts) expect(readFileSync(join(dir, rel), "utf8"), rel).toBe(text);
   });
 });
 
