@@ -14,8 +14,8 @@ vi.stubGlobal("Blob", NodeBlob);
 
 // What a new frame's indexedDB does: opens through fake-indexeddb's factory, after `refusals` refusals.
 const fresh = vi.hoisted(() => ({ refusals: 0, opens: 0 }));
-vi.mock("./workspaceDatabase", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("./workspaceDatabase")>();
+vi.mock("./storageFrames", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./storageFrames")>();
   const { indexedDB: factory } = await import("fake-indexeddb");
   const open = factory.open.bind(factory);
   const frameFactory = {
