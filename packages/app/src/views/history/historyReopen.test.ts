@@ -8,16 +8,9 @@ import { captureDelayMs } from "./historyDb";
 // What a new frame's indexedDB does: opens through fake-indexeddb's factory, after `refusals` refusals.
 const fresh = vi.hoisted(() => ({ refusals: 0, opens: 0 }));
 vi.mock("../../store/storageFrames", async () => {
-  const { indexedDB: factory } = await import("fake-indexeddb");
-  const open = factory.open.bind(factory);
-  const frameFactory = {
-    open(...args: Parameters<IDBFactory["open"]>) {
-      fresh.opens++;
-      if (fresh.refusals-- > 0) throw new DOMException("no storage process yet", "UnknownError");
-      return open(...args);
-    },
-  } as IDBFactory;
-  return { freshIndexedDB: () => frameFactory };
+  const [{ indexedDB: factory }, { frameFactory }] = await Promise.all([import("fake-indexeddb"), import("../../testing/frameFactory")]);
+  const frame = frameFactory(fresh, factory);
+  return { freshIndexedDB: () => frame };
 });
 
 type History = typeof import("./historyDb");
