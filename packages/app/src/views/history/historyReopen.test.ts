@@ -40,18 +40,23 @@ const endings: Record<string, (db: IDBDatabase) => void> = {
   },
 };
 
-/**
- * The storage process ends under a page whose history is open: as in WebKit, the page's own indexedDB
- * refuses every open from then on, and a new frame's reaches the new process after `refusals` refusals.
- */
+/** The storage process ends under a page whose history is open, its connection seeing it `how`. */
 async function endStorage(page: History, how: string, refusals: number): Promise<void> {
   const db = await page.openHistoryDb();
+  storageEnded(refusals);
+  endings[how](db);
+}
+
+/**
+ * As in WebKit once the storage process ended, the page's own indexedDB refuses every open from then on,
+ * and a new frame's reaches the new process after `refusals` refusals.
+ */
+function storageEnded(refusals: number): void {
   vi.spyOn(indexedDB, "open").mockImplementation(() => {
     throw lost();
   });
   fresh.refusals = refusals;
   fresh.opens = 0;
-  endings[how](db);
 }
 
 const contents = async (page: History, noteId: string) => (await page.listSnapshots(noteId)).map((s) => s.content);
@@ -78,6 +83,15 @@ describe("the version history after its storage process ended", () => {
 
     vi.restoreAllMocks(); // the next start talks to the new storage process from its own indexedDB
     expect(await contents(await loadPage(), noteId)).toEqual(["après", "pendant", "avant"]);
+  });
+
+  test("first opened after the storage process ended, it is opened through a new frame", async () => {
+    const page = await loadPage();
+    storageEnded(0);
+    expect(await page.keepInHistory("note jamais ouverte", "première")).toBe(true);
+    expect(fresh.opens).toBe(1);
+    vi.restoreAllMocks();
+    expect(await contents(await loadPage(), "note jamais ouverte")).toEqual(["première"]);
   });
 
   test("a storage that stays away fails each use, at once during a pause, and serves again once it is back", async () => {
