@@ -26,8 +26,8 @@ export type CaptureOutcome = "saved" | "unchanged" | "blank" | "failed";
 /**
  * Opened on first use and kept while it works. After the storage process ended it is opened again through
  * a new frame, and a request that failed on the lost connection is made again; when it cannot be opened,
- * each operation fails and its caller keeps what it had (the text stays in the note, a replaced one
- * becomes a version note, a replacement waits or asks).
+ * each operation fails and its caller keeps what it had: the text stays in the note, a text the mirror
+ * replaces becomes a version note, an assistant's replacement or a fold is not made, a restore asks first.
  */
 const history = new ReopeningDatabase({
   name: historyDbName,
