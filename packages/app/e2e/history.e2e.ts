@@ -4,6 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { answerSignedIn } from "./support/signedIn";
+import { readStoredVersions } from "./support/storedVersions";
 
 const suite = chromiumWithSources();
 const shots = resolve(import.meta.dirname, "../test-results/history");
@@ -16,32 +17,7 @@ type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
 /** The snapshots the page stored for a note, read straight from its database, newest first. */
-const storedVersions = (page: Page, noteId: string) =>
-  page.evaluate(
-    (id) =>
-      new Promise<string[]>((done, fail) => {
-        const open = indexedDB.open("tolvar-history");
-        // Not there yet: leave its creation to the page, which makes its store while creating it.
-        let absent = false;
-        open.onupgradeneeded = () => {
-          absent = true;
-          open.transaction!.abort();
-        };
-        open.onerror = () => (absent ? done([]) : fail(open.error));
-        open.onsuccess = () => {
-          const db = open.result;
-          if (!db.objectStoreNames.contains("snapshots")) return done([]);
-          const get = db.transaction("snapshots").objectStore("snapshots").index("noteId").getAll(id);
-          get.onsuccess = () => {
-            db.close();
-            const rows = get.result as { key: number; ts: number; content: string }[];
-            done(rows.sort((a, b) => b.ts - a.ts || b.key - a.key).map((r) => r.content));
-          };
-          get.onerror = () => fail(get.error);
-        };
-      }),
-    noteId,
-  );
+const storedVersions = (page: Page, noteId: string) => page.evaluate(readStoredVersions, noteId);
 
 async function openHistory(page: Page) {
   await page.click('button[aria-label="Plus d\'actions"]');

@@ -9,7 +9,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, test } from "vitest";
 import { until } from "../support/patience";
-import { helperPids, indicatorSaysSaved, startOnNotes, storedAll, typeIntoNewNote } from "../support/desktopNotes";
+import {
+  helperPids, indicatorSaysSaved, openAndCloseHistory, startOnNotes, storedAll, storedVersions, typeIntoNewNote,
+} from "../support/desktopNotes";
 import type { DesktopApp } from "../support/webdriver";
 
 const homes: string[] = [];
@@ -110,11 +112,14 @@ describe("WebKit's processes ending under the window", () => {
   // and after the reopen, and the stored words, read after a new start, must be one unbroken run from the
   // first word to well past the end of the storage process.
   // WebKit refuses every later open in the page's own document once its storage process ended: the page
-  // reopens through a new frame, which reaches the new process.
-  test("the storage process: the page opens its database again and no word typed before, during or after the gap is lost", async () => {
+  // reopens through a new frame, which reaches the new process. The version history, open before the end
+  // too, comes back the same way: the version the way out records holds words typed after the gap.
+  test("the storage process: the page opens its databases again and no word typed before, during or after the gap is lost", async () => {
     let app = await startOnNotes(newHome());
     await typeIntoNewNote(app, "texte-avant-");
     await app.waitFor(indicatorSaysSaved);
+    await openAndCloseHistory(app);
+    expect(await storedVersions(app)).toEqual([]);
     await startTyping(app, "c");
     await until("words typed and called saved", async () => (await typingState(app)).saved >= 3);
     const storage = helperPids(app, "WebKitNetworkProcess");
@@ -136,6 +141,15 @@ describe("WebKit's processes ending under the window", () => {
     // Nothing missing inside the run, nothing stored past a missing word, and the run goes past the gap.
     expect(found.slice(run).filter(Boolean)).toEqual([]);
     expect(run).toBeGreaterThan(before.n + 4);
+    // No version was due before the end (the note changed every 250 ms): the one there was recorded on the
+    // way out, long after the storage process ended, and holds an unbroken run of words from past the gap.
+    const versions = (await storedVersions(app)).filter((v) => v.startsWith("texte-avant-"));
+    expect(versions.length).toBeGreaterThan(0);
+    const newest = versions[0];
+    let inVersion = 0;
+    while (newest.includes(word("c", inVersion))) inVersion++;
+    expect(newest.includes(word("c", inVersion + 1))).toBe(false);
+    expect(inVersion).toBeGreaterThan(before.n + 4);
     await app.close();
   });
 });

@@ -5,6 +5,7 @@
  */
 import { execFileSync } from "node:child_process";
 import { expect } from "vitest";
+import { readStoredVersions } from "./storedVersions";
 import { launchDesktop, type DesktopApp } from "./webdriver";
 
 /** Starts the program on the profile and opens the notes view. */
@@ -94,3 +95,28 @@ export function helperPids(app: DesktopApp, kind: string): number[] {
 
 /** The window's saved indicator says everything is stored. */
 export const indicatorSaysSaved = () => /^Enregistré · /.test(document.querySelector(".saved-indicator")?.textContent ?? "");
+
+/**
+ * Opens the open note's version history and closes it once it has been read: the page's connection to
+ * the history database is then open.
+ */
+export async function openAndCloseHistory(app: DesktopApp): Promise<void> {
+  await app.run(() => (document.querySelector('button[aria-label="Plus d\'actions"]') as HTMLButtonElement).click());
+  await app.waitFor(() => [...document.querySelectorAll(".menu button")].some((b) => b.textContent?.includes("Historique des versions")));
+  await app.run(() =>
+    ([...document.querySelectorAll(".menu button")].find((b) => b.textContent?.includes("Historique des versions")) as HTMLButtonElement).click(),
+  );
+  // Read: the list says there is none yet, or lists them; not "Chargement…", nor that it cannot be read.
+  const read = () => {
+    const list = document.querySelector('[role="dialog"][aria-label="Historique des versions"] .history-list');
+    return !!list && !list.querySelector('[role="alert"]') && !/Chargement/.test(list.textContent ?? "");
+  };
+  await app.waitFor(read);
+  await app.run(() => (document.querySelector('[role="dialog"][aria-label="Historique des versions"] button[aria-label="Fermer"]') as HTMLButtonElement).click());
+  await app.waitFor(() => !document.querySelector('[role="dialog"][aria-label="Historique des versions"]'));
+}
+
+/** The texts of every version in the history database, newest first; none when it was never made. */
+export function storedVersions(app: DesktopApp): Promise<string[]> {
+  return app.run(readStoredVersions, null);
+}

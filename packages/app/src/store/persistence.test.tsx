@@ -14,18 +14,11 @@ vi.stubGlobal("Blob", NodeBlob);
 
 // What a new frame's indexedDB does: opens through fake-indexeddb's factory, after `refusals` refusals.
 const fresh = vi.hoisted(() => ({ refusals: 0, opens: 0 }));
-vi.mock("./workspaceDatabase", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("./workspaceDatabase")>();
-  const { indexedDB: factory } = await import("fake-indexeddb");
-  const open = factory.open.bind(factory);
-  const frameFactory = {
-    open(...args: Parameters<IDBFactory["open"]>) {
-      fresh.opens++;
-      if (fresh.refusals-- > 0) throw new DOMException("no storage process yet", "UnknownError");
-      return open(...args);
-    },
-  } as IDBFactory;
-  return { ...actual, freshIndexedDB: () => frameFactory };
+vi.mock("./storageFrames", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./storageFrames")>();
+  const [{ indexedDB: factory }, { frameFactory }] = await Promise.all([import("fake-indexeddb"), import("../testing/frameFactory")]);
+  const frame = frameFactory(fresh, factory);
+  return { ...actual, freshIndexedDB: () => frame };
 });
 
 /** A flush that must end: one that never does fails the test instead of holding the run. */

@@ -3,7 +3,8 @@ import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
 import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
-import { barrier, freshIndexedDB, openDatabase } from "./workspaceDatabase";
+import { freshIndexedDB } from "./storageFrames";
+import { barrier, openDatabase } from "./workspaceDatabase";
 
 /**
  * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
@@ -16,7 +17,7 @@ import { barrier, freshIndexedDB, openDatabase } from "./workspaceDatabase";
  * is reported through `state`/`failure` so the page can warn that changes are not being saved, and the
  * next write after a failed one stores the whole document state, closing the gap. A connection closed
  * under it (the storage process ended) is opened again, through a new frame's `indexedDB` (see
- * workspaceDatabase.ts), and the whole state written at once: edits made in between are in the document
+ * storageFrames.ts), and the whole state written at once: edits made in between are in the document
  * and land then. Loading also costs less (see `load`), and a stored state left
  * in many medium records is merged after loading.
  */
@@ -77,7 +78,7 @@ export class WorkspacePersistence extends Observable<string> {
   constructor(
     name: string,
     doc: Y.Doc,
-    private readonly freshFactory: () => IDBFactory = freshIndexedDB,
+    private readonly freshFactory: () => IDBFactory = () => freshIndexedDB(name),
   ) {
     super();
     this.name = name;

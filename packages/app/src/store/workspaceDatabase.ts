@@ -1,11 +1,6 @@
 /**
- * Opening the workspace database, and a fresh way to open it once the storage process has ended.
- *
- * In WebKit a page's `indexedDB` is bound for the document's life to the storage (network) process it
- * first talked to: once that process ends, every later open in the same document fails ("Connection to
- * Indexed Database server lost"), though a new storage process is running. A new document talks to the
- * new process: a blank frame of the page's own origin gives one without reloading the page, so edits
- * held in memory meanwhile are written through it and nothing is lost.
+ * Opening the workspace database, and waiting for its writes. Once the storage process has ended it is
+ * opened again through a new frame's `indexedDB` (see storageFrames.ts).
  */
 
 /** Opens (creating on first use) the database in y-indexeddb's layout through `factory`. */
@@ -25,30 +20,6 @@ export function openDatabase(name: string, factory?: IDBFactory): Promise<IDBDat
       reject(e);
     }
   });
-}
-
-let frame: HTMLIFrameElement | null = null;
-
-/**
- * An `indexedDB` from a new blank frame of the page's origin. The frame given before is removed: its
- * connection was the one that was lost. Where frames give none (a test environment), the page's own.
- */
-export function freshIndexedDB(): IDBFactory {
-  if (typeof document === "undefined" || !document.body) return indexedDB;
-  const next = document.createElement("iframe");
-  next.hidden = true;
-  next.setAttribute("aria-hidden", "true");
-  next.tabIndex = -1;
-  next.className = "storage-frame";
-  document.body.append(next);
-  const factory = next.contentWindow?.indexedDB;
-  if (!factory) {
-    next.remove();
-    return indexedDB;
-  }
-  frame?.remove();
-  frame = next;
-  return factory;
 }
 
 /** Resolves once a read-write transaction issued now (hence after every earlier one) has settled. */

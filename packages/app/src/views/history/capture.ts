@@ -8,10 +8,16 @@ import { reportHistoryFailure } from "./historyNotice";
 const captureTimers = new Map<string, ReturnType<typeof setTimeout>>();
 let started = false;
 
-/** Snapshots one note with its text as it is now; a note deleted meanwhile has nothing to keep. */
+/**
+ * Snapshots one note with its text as it is now; a note deleted meanwhile has nothing to keep. A capture
+ * the storage refused is tried again a minute later (unless a newer change asked for one already), with
+ * the text as it is then: the storage may be back by then (its process started again, space freed).
+ */
 async function captureNote(noteId: string): Promise<void> {
   if (getNoteText(noteId) === null) return;
-  if ((await captureSnapshot(noteId, getNoteContent(noteId))) === "failed") reportHistoryFailure("capture");
+  if ((await captureSnapshot(noteId, getNoteContent(noteId))) !== "failed") return;
+  reportHistoryFailure("capture");
+  if (!captureTimers.has(noteId)) scheduleCapture(noteId);
 }
 
 /** Snapshots every note whose capture is still waiting, side by side (the window is closing, say). */

@@ -3,6 +3,8 @@
  * the workspace document, so they are neither replicated nor written to the Markdown folder.
  */
 
+import { ReopeningDatabase } from "../../store/reopeningDatabase";
+
 export const historyDbName = "tolvar-history";
 export const snapshotStore = "snapshots";
 export const snapshotsPerNote = 25;
@@ -21,41 +23,41 @@ export interface VersionSnapshot {
  */
 export type CaptureOutcome = "saved" | "unchanged" | "blank" | "failed";
 
-// Opened on first use and kept for the page's life, even when opening failed: every later operation then
-// fails the same way and is absorbed by its caller, instead of retrying on every keystroke's capture.
-let historyDb: Promise<IDBDatabase> | null = null;
+/**
+ * Opened on first use and kept while it works. After the storage process ended it is opened again through
+ * a new frame, and a request that failed on the lost connection is made again; when it cannot be opened,
+ * each operation fails and its caller keeps what it had: the text stays in the note, a text the mirror
+ * replaces becomes a version note, an assistant's replacement or a fold is not made, a restore asks first.
+ */
+const history = new ReopeningDatabase({
+  name: historyDbName,
+  version: 1,
+  upgrade(db) {
+    if (db.objectStoreNames.contains(snapshotStore)) return;
+    const store = db.createObjectStore(snapshotStore, { keyPath: "key", autoIncrement: true });
+    store.createIndex("noteId", "noteId", { unique: false });
+  },
+});
 
 export function openHistoryDb(): Promise<IDBDatabase> {
-  if (historyDb) return historyDb;
-  historyDb = new Promise<IDBDatabase>((resolve, reject) => {
-    const request = indexedDB.open(historyDbName, 1);
-    request.onupgradeneeded = () => {
-      const db = request.result;
-      if (db.objectStoreNames.contains(snapshotStore)) return;
-      const store = db.createObjectStore(snapshotStore, { keyPath: "key", autoIncrement: true });
-      store.createIndex("noteId", "noteId", { unique: false });
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error("history database unavailable"));
-  });
+  const open = history.open();
   // No caller may be left with an unhandled rejection when it only wanted to know the promise exists.
-  historyDb.catch(() => undefined);
-  return historyDb;
+  open.catch(() => undefined);
+  return open;
 }
 
 /** Runs one request on the snapshots store; answers its result once the transaction has committed. */
-export async function historyTransaction<T>(
-  mode: IDBTransactionMode,
-  issue: (store: IDBObjectStore) => IDBRequest<T>,
-): Promise<T> {
-  const db = await openHistoryDb();
-  return new Promise<T>((resolve, reject) => {
-    const tx = db.transaction(snapshotStore, mode);
-    const request = issue(tx.objectStore(snapshotStore));
-    tx.oncomplete = () => resolve(request.result);
-    tx.onerror = () => reject(request.error ?? tx.error ?? new Error("history request failed"));
-    tx.onabort = () => reject(tx.error ?? new Error("history transaction aborted"));
-  });
+export function historyTransaction<T>(mode: IDBTransactionMode, issue: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
+  return history.run(
+    (db) =>
+      new Promise<T>((resolve, reject) => {
+        const tx = db.transaction(snapshotStore, mode);
+        const request = issue(tx.objectStore(snapshotStore));
+        tx.oncomplete = () => resolve(request.result);
+        tx.onerror = () => reject(request.error ?? tx.error ?? new Error("history request failed"));
+        tx.onabort = () => reject(tx.error ?? new Error("history transaction aborted"));
+      }),
+  );
 }
 
 /** Newest first; equal times (a restore's capture in the same millisecond) by the order they were added. */
@@ -159,13 +161,7 @@ export function deleteNoteHistory(noteId: string, stillDeleted: () => boolean = 
 /** Closes the database once what was asked of it is done (on the way out of the window); never rejects. */
 export async function closeHistoryDb(): Promise<void> {
   await Promise.all([...noteQueues.values()]);
-  if (!historyDb) return;
-  const open = historyDb;
-  try {
-    (await open).close();
-  } catch {
-    // never opened: nothing to close
-  }
+  await history.close();
 }
 
 /** Keeps a text in the note's history; answers whether the history now holds it as its newest entry. */

@@ -4,9 +4,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { createNote, getNoteContent, setNoteContent } from "../../store";
 import { DialogHost } from "../../ui/dialogs";
 import { startVersionCapture } from "./capture";
-import { captureSnapshot, keepInHistory, listSnapshots } from "./historyDb";
+import { captureDelayMs, captureSnapshot, keepInHistory, listSnapshots } from "./historyDb";
 import { restoreSnapshot } from "./restore";
 import { VersionHistoryModal } from "./VersionHistoryModal";
+import { openAttemptsMs, refusedPauseMs } from "../../store/reopeningDatabase";
 
 // A profile where the browser refuses storage (private windows, blocked site data).
 const refused = { open: () => { throw new DOMException("refusé", "SecurityError"); } };
@@ -28,38 +29,53 @@ describe("a history database that cannot be opened", () => {
         },
       },
     },
-  ])("$name: captures fail, lists are empty, and the failure stays for the page's life", async ({ idb }) => {
+  ])("$name: captures fail, lists are empty, and the refusal is tried again only after a pause", async ({ idb }) => {
     vi.resetModules();
     const saved = globalThis.indexedDB;
     Object.defineProperty(globalThis, "indexedDB", { value: idb, configurable: true, writable: true });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
     try {
       const fresh = await import("./historyDb");
       const open = idb ? vi.spyOn(idb, "open") : null;
-      expect(await fresh.captureSnapshot("n", "texte")).toBe("failed");
+      const first = fresh.captureSnapshot("n", "texte");
+      await vi.advanceTimersByTimeAsync(openAttemptsMs); // the attempts to open, a few seconds apart
+      expect(await first).toBe("failed");
+      const tried = open?.mock.calls.length ?? 0;
+      if (open) expect(tried).toBeGreaterThan(1);
+      // Within the pause every use fails at once, without trying again: no caller waits for a refusal.
       expect(await fresh.captureSnapshot("n", "texte", true)).toBe("failed");
       expect(await fresh.listSnapshots("n")).toEqual([]);
       expect(await fresh.keepInHistory("n", "texte")).toBe(false);
-      if (open) expect(open).toHaveBeenCalledTimes(1); // tried once, never again
+      if (open) expect(open).toHaveBeenCalledTimes(tried);
+      // After it, the storage is asked again (it may be back).
+      vi.advanceTimersByTime(refusedPauseMs);
+      const again = fresh.keepInHistory("n", "texte");
+      await vi.advanceTimersByTimeAsync(openAttemptsMs);
+      expect(await again).toBe(false);
+      if (open) expect(open.mock.calls.length).toBeGreaterThan(tried);
       open?.mockRestore();
     } finally {
+      vi.useRealTimers();
       Object.defineProperty(globalThis, "indexedDB", { value: saved, configurable: true, writable: true });
     }
   });
 
   test("editing goes on, and the user is told once, in French, that versions are not being kept", async () => {
     render(<DialogHost />);
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    // A capture's minute, then its attempts to open, a few seconds apart.
+    const captureAndAttempts = captureDelayMs + openAttemptsMs;
     try {
       startVersionCapture();
       const id = createNote({ content: "a" });
       const other = createNote({ content: "x" });
       setNoteContent(id, "b");
-      await act(() => vi.advanceTimersByTimeAsync(60_000));
+      await act(() => vi.advanceTimersByTimeAsync(captureAndAttempts));
       setNoteContent(id, "c");
       expect(getNoteContent(id)).toBe("c");
       expect(await captureSnapshot(id, "c")).toBe("failed");
       setNoteContent(other, "y"); // a second failing capture: no second alert
-      await act(() => vi.advanceTimersByTimeAsync(60_000));
+      await act(() => vi.advanceTimersByTimeAsync(captureAndAttempts));
     } finally {
       vi.useRealTimers();
     }
