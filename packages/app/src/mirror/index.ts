@@ -18,7 +18,7 @@ const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
 
 function workspaceStore(): MirrorStore {
   return {
-    listNotes: store.listNotes,
+    listNotes: store.listNoteSnapshots,
     getNote: store.getNote,
     listFolders: store.listFolders,
     getNoteContent: store.getNoteContent,

@@ -1,4 +1,5 @@
 /** The mirror's memory of the disk, kept in local storage between passes and sessions. */
+import { stringifyInSlices } from "../bridge/slicedJson";
 
 export const mirrorFilesKey = "tolvar.mirror.synced";
 export const mirrorDirsKey = "tolvar.mirror.syncedDirs";
@@ -88,8 +89,30 @@ export function saveMirrorRecords(
   files: Map<string, MirrorFileRecord>,
   dirs: Map<string, string>,
 ): boolean {
+  return storeRecordTexts(storage, JSON.stringify(Object.fromEntries(files)), dirs);
+}
+
+/** About 2 ms of JSON text on a quiet machine. */
+const recordSliceUnits = 64 * 1024;
+
+/**
+ * `saveMirrorRecords`, the files' record's text built across the page's turns: at thousands of files it takes
+ * longer than a task may. The text is stored in one step with the journal's clearing, as there. Only a pass
+ * changes the records, and the pass saving them waits for this, so the text is of the records as they are.
+ */
+export async function saveMirrorRecordsInSlices(
+  storage: KeyValueStorage,
+  files: Map<string, MirrorFileRecord>,
+  dirs: Map<string, string>,
+  pause?: () => Promise<void>,
+): Promise<boolean> {
+  const text = await stringifyInSlices(Object.fromEntries(files), { slice: recordSliceUnits, pause });
+  return storeRecordTexts(storage, text, dirs);
+}
+
+function storeRecordTexts(storage: KeyValueStorage, filesText: string, dirs: Map<string, string>): boolean {
   try {
-    storage.setItem(mirrorFilesKey, JSON.stringify(Object.fromEntries(files)));
+    storage.setItem(mirrorFilesKey, filesText);
     if (journalLength(storage) > 0) storage.setItem(journalKey, "0");
     storage.setItem(mirrorDirsKey, JSON.stringify(Object.fromEntries(dirs)));
     return true;

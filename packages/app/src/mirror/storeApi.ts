@@ -23,7 +23,8 @@ export interface MirrorAttachment {
 }
 
 export interface MirrorStore {
-  listNotes(): MirrorNote[];
+  /** every note, archived included; read-only (they may be snapshots other readers share) */
+  listNotes(): readonly Readonly<MirrorNote>[];
   /** the note as it is now; null once deleted */
   getNote(id: string): MirrorNote | null;
   listFolders(): MirrorFolder[];
