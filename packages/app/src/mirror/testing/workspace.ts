@@ -30,6 +30,7 @@ export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[
   return {
     attachments,
     listNotes: listNoteSnapshots,
+    noteIds: () => [...notesMap.keys()],
     getNote,
     listFolders,
     getNoteContent,
