@@ -137,8 +137,13 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
     return folderNotes.get(folderId)!;
   };
   let { pinned, favorites, archived, liveCount } = model;
+  // Each move scans and shifts the lists it touches, element by element. Building afresh sorts with a collator,
+  // about a hundred times dearer per step: past that many element steps per note, it is the cheaper way.
+  let work = 0;
+  const budget = 64 * (liveCount + archived.length) + 4096;
   const place = (now: NoteRecord) => {
     const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
+    work += to.length;
     const lo = insertionPoint(to, now, byTitle);
     if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return false;
     to.splice(lo, 0, now);
@@ -147,7 +152,7 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
   for (const [old, now] of changes) {
     if (!old && !now) continue; // made and removed since the last model
     if (!old) {
-      if (now!.archived || now!.pinned || now!.favorite || !place(now!)) return null;
+      if (now!.archived || now!.pinned || now!.favorite || !place(now!) || work > budget) return null;
       liveCount++;
       continue;
     }
@@ -160,10 +165,11 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
     if (now.pinned) pinned = replaced(pinned, old, now);
     else if (now.favorite) favorites = replaced(favorites, old, now);
     const from = listOf(effectiveNoteFolder(old.folderId, model.parents));
+    work += from.length;
     const i = from.indexOf(old);
     if (i < 0) return null;
     from.splice(i, 1);
-    if (!place(now)) return null;
+    if (!place(now) || work > budget) return null;
   }
   for (const folderId of copied) if (folderNotes.get(folderId)!.length === 0) folderNotes.delete(folderId);
   return { ...model, pinned, favorites, archived, liveCount, folderNotes };
