@@ -65,7 +65,15 @@ async function run(n) {
   });
   const root = join(win.home, "Documents", "TolvarNotes");
   const { exec, execAsync } = win;
-  const records = async () => Object.keys(JSON.parse((await exec(`return localStorage.getItem("tolvar.mirror.synced")`)) ?? "{}")).length;
+  // The records' count, polled while the import runs: the page counts them, and only when the stored text
+  // changed (a pass's end), so that the polling itself neither parses nor sends the whole record (half a
+  // megabyte at 5,000 files) through the page's main thread ten times a second.
+  const records = () => exec(`
+    const text = localStorage.getItem("tolvar.mirror.synced") ?? "{}";
+    const last = window.__recordCount;
+    if (last && last.length === text.length && last.head === text.slice(0, 64)) return last.count;
+    window.__recordCount = { length: text.length, head: text.slice(0, 64), count: Object.keys(JSON.parse(text)).length };
+    return window.__recordCount.count;`);
   try {
     // Ready: the first pass wrote the first-run notes.
     const ready = Date.now();

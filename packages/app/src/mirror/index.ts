@@ -18,7 +18,8 @@ const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
 
 function workspaceStore(): MirrorStore {
   return {
-    listNotes: store.listNotes,
+    listNotes: store.listNoteSnapshots,
+    noteIds: () => [...store.notesMap.keys()],
     getNote: store.getNote,
     listFolders: store.listFolders,
     getNoteContent: store.getNoteContent,

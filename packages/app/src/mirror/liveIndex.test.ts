@@ -43,4 +43,37 @@ describe("the live index built across the page's turns", () => {
     expect([...(await buildLiveIndex(s.ws, key, false, s.memo)).index.keys()].sort()).toEqual(after);
     expect(s.memo.index).not.toBeNull();
   });
+
+  it.each([100, 3000])("of %i notes, each slice reads the records it indexes, not every note's at once", async (n) => {
+    const { ws, memo } = setUp();
+    ws.transact!(() => {
+      for (let i = 0; i < n; i++) ws.createNote({ title: `Note ${i}`, content: "" });
+    });
+    let read = 0;
+    const counted = {
+      ...ws,
+      listNotes: () => {
+        const all = ws.listNotes();
+        read += all.length;
+        return all;
+      },
+      getNote: (id: string) => (read++, ws.getNote(id)),
+    };
+    // A slice's time is up after 20 notes: the clock moves one step per look at it.
+    let clock = 0;
+    const readBetweenPauses: number[] = [];
+    let readAtPause = 0;
+    const built = await buildLiveIndex(counted, key, false, memo, {
+      budgetMs: 20,
+      now: () => clock++,
+      pause: async () => {
+        readBetweenPauses.push(read - readAtPause);
+        readAtPause = read;
+      },
+    });
+    expect(built.index.size).toBe(n + 4);
+    expect(read).toBe(n + 4);
+    expect(readBetweenPauses.length).toBeGreaterThan(n / 25);
+    expect(Math.max(...readBetweenPauses)).toBeLessThanOrEqual(20);
+  });
 });

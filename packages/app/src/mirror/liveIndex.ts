@@ -37,14 +37,17 @@ export async function buildLiveIndex(
   const index: LiveIndex = new Map();
   const all: { note: MirrorNote; path: string; k: string }[] = [];
   let sliceStart = now();
-  for (const note of store.listNotes()) {
+  // Each record is read in the slice that indexes it: reading thousands up front would take a task's time alone.
+  const ids = store.noteIds?.();
+  for (const item of ids ?? store.listNotes()) {
     if (now() - sliceStart >= budget) {
       await pause();
       // A folder renamed meanwhile changes the paths below it: breadcrumbs are taken afresh.
       crumbs.clear();
       sliceStart = now();
     }
-    if (note.archived) continue;
+    const note = typeof item === "string" ? store.getNote(item) : item;
+    if (!note || note.archived) continue; // deleted meanwhile, or no file of its own
     const path = mirrorNotePath(note, crumb);
     const k = key(path);
     all.push({ note, path, k });

@@ -10,7 +10,7 @@ import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext 
 import { forgettingListings } from "./passFs";
 import type { MirrorMemo } from "./passMemo";
 import { planWrites } from "./plan";
-import { journalFileRecords, saveMirrorRecords, type KeyValueStorage, type MirrorFileRecord } from "./records";
+import { journalFileRecords, saveMirrorRecords, saveMirrorRecordsInSlices, type KeyValueStorage, type MirrorFileRecord } from "./records";
 import { preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
@@ -159,7 +159,8 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
 
   // A quiet pass changes no record: writing the same JSON again would only cost time on every pass.
   state.recordsSaved =
-    (unchangedSince !== null && unchangedSince(files, dirs)) || saveMirrorRecords(storage, files, dirs);
+    (unchangedSince !== null && unchangedSince(files, dirs)) ||
+    (await saveMirrorRecordsInSlices(storage, files, dirs, deps.slices?.pause));
   return report;
 }
 

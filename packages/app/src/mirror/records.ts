@@ -1,4 +1,5 @@
 /** The mirror's memory of the disk, kept in local storage between passes and sessions. */
+import { yieldToPage } from "../store/slices";
 
 export const mirrorFilesKey = "tolvar.mirror.synced";
 export const mirrorDirsKey = "tolvar.mirror.syncedDirs";
@@ -88,8 +89,42 @@ export function saveMirrorRecords(
   files: Map<string, MirrorFileRecord>,
   dirs: Map<string, string>,
 ): boolean {
+  return storeRecordTexts(storage, JSON.stringify(Object.fromEntries(files)), dirs);
+}
+
+/** About 2 ms of JSON text on a quiet machine. */
+const recordSliceUnits = 64 * 1024;
+
+/**
+ * `saveMirrorRecords`, the files' record's text built across the page's turns: at thousands of files it takes
+ * longer than a task may. Each entry's text is made on its own (the whole is `JSON.stringify`'s text of the
+ * same object), with a pause once a slice's worth is made. The text is stored in one step with the journal's
+ * clearing, as there. Only a pass changes the records, and the pass saving them waits for this, so the text
+ * is of the records as they are.
+ */
+export async function saveMirrorRecordsInSlices(
+  storage: KeyValueStorage,
+  files: Map<string, MirrorFileRecord>,
+  dirs: Map<string, string>,
+  pause: () => Promise<void> = yieldToPage,
+): Promise<boolean> {
+  const parts: string[] = [];
+  let sincePause = 0;
+  for (const [key, record] of files) {
+    if (sincePause >= recordSliceUnits) {
+      sincePause = 0;
+      await pause();
+    }
+    const part = `${JSON.stringify(key)}:${JSON.stringify(record)}`;
+    parts.push(part);
+    sincePause += part.length;
+  }
+  return storeRecordTexts(storage, `{${parts.join(",")}}`, dirs);
+}
+
+function storeRecordTexts(storage: KeyValueStorage, filesText: string, dirs: Map<string, string>): boolean {
   try {
-    storage.setItem(mirrorFilesKey, JSON.stringify(Object.fromEntries(files)));
+    storage.setItem(mirrorFilesKey, filesText);
     if (journalLength(storage) > 0) storage.setItem(journalKey, "0");
     storage.setItem(mirrorDirsKey, JSON.stringify(Object.fromEntries(dirs)));
     return true;

@@ -23,7 +23,13 @@ export interface MirrorAttachment {
 }
 
 export interface MirrorStore {
-  listNotes(): MirrorNote[];
+  /** every note, archived included; read-only (they may be snapshots other readers share) */
+  listNotes(): readonly Readonly<MirrorNote>[];
+  /**
+   * every note's id, archived included, in `listNotes`'s order, without reading any record: a long run over
+   * every note then reads each record in its own slice of the work
+   */
+  noteIds?(): string[];
   /** the note as it is now; null once deleted */
   getNote(id: string): MirrorNote | null;
   listFolders(): MirrorFolder[];

@@ -8,7 +8,7 @@ import {
   getNote,
   getNoteContent,
   listFolders,
-  listNotes,
+  listNoteSnapshots,
   notesMap,
   setNoteContent,
   updateNote,
@@ -29,7 +29,8 @@ export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[
   const attachments: MirrorAttachment[] = [];
   return {
     attachments,
-    listNotes,
+    listNotes: listNoteSnapshots,
+    noteIds: () => [...notesMap.keys()],
     getNote,
     listFolders,
     getNoteContent,

@@ -1,6 +1,8 @@
 import { beforeEach, expect, test } from "vitest";
+import * as Y from "yjs";
 import {
-  contentsMap, createFolder, createNote, deleteNote, foldersMap, listFolders, listNotes, notesMap, updateNote, workspaceDoc,
+  contentsMap, createFolder, createNote, deleteFolderKeepContent, deleteNote, foldersMap, getNote, listFolders, listNotes,
+  listNoteSnapshots, notesMap, updateNote, workspaceDoc,
 } from "../../store";
 import { SidebarRecords } from "./sidebarRecords";
 import { sidebarModel, type SidebarModel } from "./tree";
@@ -54,11 +56,64 @@ test("after random record changes the kept model shows what a fresh one does; a 
       deleteNote(id);
       ids.splice(ids.indexOf(id), 1);
     } else if (r < 0.95) folders.push(createFolder(`F${step}`, pick(folders)));
-    else workspaceDoc.transact(() => ids.slice(0, 3).forEach((n) => updateNote(n, { title: `lot ${pick(titles)}` })));
+    else if (r < 0.96) {
+      // An import's slice: a folder and notes in it and beside it, in one transaction.
+      workspaceDoc.transact(() => {
+        const folder = createFolder(`Import ${step}`, rand() < 0.5 ? null : pick(folders));
+        folders.push(folder);
+        for (let i = 0; i < 5 + Math.floor(rand() * 20); i++) {
+          ids.push(createNote({ title: `${pick(titles)} i${step}.${i}`, folderId: rand() < 0.8 ? folder : pick([...folders, null]) }));
+        }
+      });
+    } else if (r < 0.97) {
+      // From another device, in two updates: a note in a folder not here yet (shown at the root), then the folder.
+      const folder = `sync${step}`;
+      ids.push(createNote({ title: pick(titles), folderId: folder }));
+      records.current();
+      workspaceDoc.transact(() => foldersMap.set(folder, new Y.Map<unknown>([["id", folder], ["name", `S${step}`], ["parentId", null]])));
+      folders.push(folder);
+    } else if (r < 0.98 && folders.length > 2) {
+      const folder = pick(folders);
+      // In the app (its notes go to the parent), or from another device, the record alone (they stay behind).
+      if (rand() < 0.5) deleteFolderKeepContent(folder);
+      else foldersMap.delete(folder);
+      folders.splice(folders.indexOf(folder), 1);
+    } else workspaceDoc.transact(() => ids.slice(0, 3).forEach((n) => updateNote(n, { title: `lot ${pick(titles)}` })));
     const after = records.current();
     expect(shown(after)).toEqual(shown(sidebarModel(listNotes(), listFolders())));
     if (retitle && after.childFolders === before.childFolders) patched++;
   }
   stop();
   expect(patched).toBeGreaterThan(50);
+});
+
+test("an import's slice reads its own notes and the folders, not every note of the workspace", () => {
+  const folder = createFolder("Dossier");
+  workspaceDoc.transact(() => {
+    for (let i = 0; i < 4000; i++) createNote({ title: `Note ${i}`, folderId: i % 2 === 0 ? folder : null });
+  });
+  let notesRead = 0;
+  const records = new SidebarRecords({
+    getNote: (id) => (notesRead++, getNote(id)),
+    listNoteSnapshots: () => {
+      const all = listNoteSnapshots();
+      notesRead += all.length;
+      return all;
+    },
+    listFolders,
+  });
+  const stop = records.attach();
+  records.current();
+  expect(notesRead).toBe(4000);
+  for (let slice = 0; slice < 10; slice++) {
+    notesRead = 0;
+    workspaceDoc.transact(() => {
+      const made = createFolder(`Import ${slice}`, folder);
+      for (let i = 0; i < 100; i++) createNote({ title: `Importée ${slice}.${i}`, folderId: made });
+    });
+    const model = records.current();
+    expect(notesRead).toBe(100);
+    expect(shown(model)).toEqual(shown(sidebarModel(listNotes(), listFolders())));
+  }
+  stop();
 });

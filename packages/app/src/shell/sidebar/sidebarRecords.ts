@@ -1,20 +1,30 @@
 import type { AbstractType, YEvent } from "yjs";
-import { foldersMap, getNote, listFolders, listNoteSnapshots, notesMap, type NoteRecord } from "../../store";
-import { patchSidebarModel, sidebarModel, type SidebarModel } from "./tree";
+import { foldersMap, getNote, listFolders, listNoteSnapshots, notesMap, type FolderRecord, type NoteRecord } from "../../store";
+import { patchable, patchSidebarModel, sidebarModel, withFolders, type SidebarModel } from "./tree";
 
-/** Above this many changed notes at once (an import, a sync), building the model afresh is the cheaper way. */
-const patchLimit = 64;
+/** Where the records are read from (a seam for tests counting what a change reads). */
+export interface SidebarReads {
+  getNote(id: string): NoteRecord | null;
+  listNoteSnapshots(): NoteRecord[];
+  listFolders(): FolderRecord[];
+}
+
+const storeReads: SidebarReads = { getNote, listNoteSnapshots, listFolders };
 
 /**
  * The sidebar's model kept across record changes: the notes whose records changed since the last read are
- * patched into it, and only changes that reorder more than their folder's list (or folder changes) read every
- * record again. Follows the document while `attach`ed.
+ * patched into it, and folder changes read the folders alone; only changes that move notes between lists in
+ * ways a patch can't tell (see `patchSidebarModel`, `withFolders`) read every record again. An import adding
+ * notes and folders slice by slice thus costs each slice what it adds. Follows the document while `attach`ed.
  */
 export class SidebarRecords {
   private model: SidebarModel | null = null;
   private records = new Map<string, NoteRecord>();
   private changed = new Set<string>();
   private afresh = true;
+  private foldersChanged = false;
+
+  constructor(private readonly reads: SidebarReads = storeReads) {}
 
   /** Starts following the document; answers the function that stops. Everything is read afresh first. */
   attach(): () => void {
@@ -26,7 +36,7 @@ export class SidebarRecords {
       }
     };
     const onFolders = () => {
-      this.afresh = true;
+      this.foldersChanged = true;
     };
     notesMap.observeDeep(onNotes);
     foldersMap.observeDeep(onFolders);
@@ -37,22 +47,27 @@ export class SidebarRecords {
   }
 
   current(): SidebarModel {
-    if (this.model && !this.afresh && this.changed.size <= patchLimit) {
-      if (this.changed.size === 0) return this.model;
+    if (this.model && !this.afresh && patchable(this.changed.size, this.model)) {
+      const base = this.foldersChanged ? withFolders(this.model, this.reads.listFolders()) : this.model;
       const ids = [...this.changed];
-      const now = ids.map((id) => getNote(id));
-      const patched = patchSidebarModel(this.model, ids.map((id, i) => [this.records.get(id), now[i]] as const));
+      const now = ids.map((id) => this.reads.getNote(id));
+      const patched = base && (ids.length === 0 ? base : patchSidebarModel(base, ids.map((id, i) => [this.records.get(id), now[i]] as const)));
       if (patched) {
-        ids.forEach((id, i) => this.records.set(id, now[i]!));
+        ids.forEach((id, i) => {
+          if (now[i]) this.records.set(id, now[i]);
+          else this.records.delete(id);
+        });
         this.changed.clear();
+        this.foldersChanged = false;
         return (this.model = patched);
       }
     }
-    const notes = listNoteSnapshots();
-    this.model = sidebarModel(notes, listFolders(), this.model ?? undefined);
+    const notes = this.reads.listNoteSnapshots();
+    this.model = sidebarModel(notes, this.reads.listFolders(), this.model ?? undefined);
     this.records = new Map(notes.map((n) => [n.id, n]));
     this.changed.clear();
     this.afresh = false;
+    this.foldersChanged = false;
     return this.model;
   }
 }

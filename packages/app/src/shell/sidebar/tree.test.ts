@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { FolderRecord, NoteRecord } from "../../store";
-import { byTitle, flattenTree, sidebarModel, sortByTitle } from "./tree";
+import { byTitle, flattenTree, patchSidebarModel, sidebarModel, sortByTitle, type SidebarModel } from "./tree";
 
 const note = (id: string, title: string = id, folderId: string | null = null): NoteRecord =>
   ({ id, title, folderId, updatedAt: 0 }) as NoteRecord;
@@ -32,5 +32,40 @@ describe("sorting by title from the last order", () => {
     const previous = fresh(base);
     const next = change(base);
     expect(sortByTitle([...next], previous).map((n) => n.id)).toEqual(fresh(next).map((n) => n.id));
+  });
+});
+
+describe("patching the model", () => {
+  const note = (i: number, extra: Partial<NoteRecord> = {}): NoteRecord => ({
+    id: `n${i}`, title: `Note ${String(i).padStart(5, "0")}`, folderId: null, pinned: false, favorite: false, archived: false,
+    createdAt: i, updatedAt: i, ...extra,
+  });
+  const ids = (m: SidebarModel) => [...m.folderNotes].map(([k, ns]) => [k, ns.map((n) => `${n.id}:${n.title}`)]);
+
+  test.each([
+    { name: "a few retitles in a long list are patched in", changed: 20, patched: true },
+    { name: "a quarter of a long list retitled would shift it over and over: built afresh instead", changed: 2000, patched: false },
+  ])("$name", ({ changed, patched }) => {
+    const before = Array.from({ length: 8000 }, (_, i) => note(i));
+    const model = sidebarModel(before, []);
+    const after = before.map((n, i) => (i % (8000 / changed) === 0 ? { ...n, title: `Z ${n.title}` } : n));
+    const changes = before.flatMap((n, i) => (after[i] !== n ? [[n, after[i]] as const] : []));
+    expect(changes).toHaveLength(changed);
+    const result = patchSidebarModel(model, changes);
+    expect(result !== null).toBe(patched);
+    if (result) expect(ids(result)).toEqual(ids(sidebarModel(after, [])));
+  });
+
+  test("new notes go into their folder's list in title order, and count as shown", () => {
+    const folders: FolderRecord[] = [{ id: "f", name: "Dossier", parentId: null }];
+    const before = [note(2, { folderId: "f" }), note(8, { folderId: "f" }), note(5)];
+    const added = [note(1, { folderId: "f" }), note(9, { folderId: "f" }), note(4, { folderId: "f" }), note(7)];
+    const result = patchSidebarModel(sidebarModel(before, folders), added.map((n) => [undefined, n] as const))!;
+    expect(result).not.toBeNull();
+    expect(ids(result)).toEqual(ids(sidebarModel([...before, ...added], folders)));
+    expect(result.liveCount).toBe(7);
+    for (const extra of [{ pinned: true }, { favorite: true }, { archived: true }, { title: before[0].title }]) {
+      expect(patchSidebarModel(sidebarModel(before, folders), [[undefined, note(3, { folderId: "f", ...extra })]])).toBeNull();
+    }
   });
 });

@@ -60,12 +60,18 @@ export function sortByTitle(notes: NoteRecord[], previous: readonly NoteRecord[]
   return kept;
 }
 
-/** The lists, from the records; `previous`, the model of the last change, saves re-sorting unchanged folders. */
-export function sidebarModel(notes: readonly NoteRecord[], folders: FolderRecord[], previous?: SidebarModel): SidebarModel {
-  const live = notes.filter((n) => !n.archived);
+/** Each folder's parent as shown, and the sub-folders by parent. */
+function folderTree(folders: FolderRecord[]): Pick<SidebarModel, "parents" | "childFolders"> {
   const parents = effectiveFolderParents(folders);
   const childFolders = new Map<string | null, FolderRecord[]>();
   for (const f of folders) push(childFolders, parents.get(f.id) ?? null, f);
+  return { parents, childFolders };
+}
+
+/** The lists, from the records; `previous`, the model of the last change, saves re-sorting unchanged folders. */
+export function sidebarModel(notes: readonly NoteRecord[], folders: FolderRecord[], previous?: SidebarModel): SidebarModel {
+  const live = notes.filter((n) => !n.archived);
+  const { parents, childFolders } = folderTree(folders);
   const folderNotes = new Map<string | null, NoteRecord[]>();
   for (const n of live) push(folderNotes, effectiveNoteFolder(n.folderId, parents), n);
   for (const [folderId, list] of folderNotes) folderNotes.set(folderId, sortByTitle(list, previous?.folderNotes.get(folderId)));
@@ -80,6 +86,30 @@ export function sidebarModel(notes: readonly NoteRecord[], folders: FolderRecord
   };
 }
 
+/**
+ * The model with the folders read anew and every note where it was: what a folder made by an import costs,
+ * whatever the number of notes. A note shows in its own folder when that folder exists, else at the root, so
+ * only a folder that went away, or one that came for a note shown at the root meanwhile, moves notes: then
+ * null, and the caller builds the model afresh.
+ */
+export function withFolders(model: SidebarModel, folders: FolderRecord[]): SidebarModel | null {
+  const tree = folderTree(folders);
+  for (const id of model.parents.keys()) if (!tree.parents.has(id)) return null;
+  if (tree.parents.size > model.parents.size) {
+    for (const n of model.folderNotes.get(null) ?? []) if (n.folderId != null && tree.parents.has(n.folderId)) return null;
+  }
+  return { ...model, ...tree };
+}
+
+/**
+ * Whether the records changed since the last model are few enough to patch in: up to a few dozen always (a
+ * title keystroke, a small sync), and up to a quarter of the notes shown (an import's slice, which would
+ * otherwise read the whole workspace again for every slice it adds).
+ */
+export function patchable(changed: number, model: SidebarModel): boolean {
+  return changed <= 64 || changed <= model.liveCount / 4;
+}
+
 /** A list with one record replaced by its new snapshot, or the list itself when it does not hold it. */
 function replaced(list: NoteRecord[], old: NoteRecord, now: NoteRecord): NoteRecord[] {
   const i = list.indexOf(old);
@@ -90,10 +120,11 @@ function replaced(list: NoteRecord[], old: NoteRecord, now: NoteRecord): NoteRec
 }
 
 /**
- * The model after some notes' records changed (each [before, after]), without reading the others: what a
- * title keystroke costs. Null when the change is one the lists' order outside the folders depends on (a note
- * added, removed, archived, pinned or starred), or when an edited title lands among equal titles, whose order
- * follows the note list: the caller then builds the model afresh.
+ * The model after some notes' records changed (each [before, after]; before undefined for a note new since the
+ * model), without reading the others: what a title keystroke or a slice of imported notes costs. Null when the
+ * change is one the lists' order outside the folders depends on (a note removed, archived, pinned or starred,
+ * or new and so), or when a title lands among equal titles, whose order follows the note list: the caller then
+ * builds the model afresh.
  */
 export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<readonly [NoteRecord | undefined, NoteRecord | null]>): SidebarModel | null {
   const folderNotes = new Map(model.folderNotes);
@@ -105,9 +136,27 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
     }
     return folderNotes.get(folderId)!;
   };
-  let { pinned, favorites, archived } = model;
+  let { pinned, favorites, archived, liveCount } = model;
+  // Each move scans and shifts the lists it touches, element by element. Building afresh sorts with a collator,
+  // about a hundred times dearer per step: past that many element steps per note, it is the cheaper way.
+  let work = 0;
+  const budget = 64 * (liveCount + archived.length) + 4096;
+  const place = (now: NoteRecord) => {
+    const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
+    work += to.length;
+    const lo = insertionPoint(to, now, byTitle);
+    if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return false;
+    to.splice(lo, 0, now);
+    return true;
+  };
   for (const [old, now] of changes) {
-    if (!old || !now) return null;
+    if (!old && !now) continue; // made and removed since the last model
+    if (!old) {
+      if (now!.archived || now!.pinned || now!.favorite || !place(now!) || work > budget) return null;
+      liveCount++;
+      continue;
+    }
+    if (!now) return null;
     if (Boolean(old.archived) !== Boolean(now.archived) || Boolean(old.pinned) !== Boolean(now.pinned) || Boolean(old.favorite) !== Boolean(now.favorite)) return null;
     if (now.archived) {
       archived = replaced(archived, old, now);
@@ -116,16 +165,14 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
     if (now.pinned) pinned = replaced(pinned, old, now);
     else if (now.favorite) favorites = replaced(favorites, old, now);
     const from = listOf(effectiveNoteFolder(old.folderId, model.parents));
+    work += from.length;
     const i = from.indexOf(old);
     if (i < 0) return null;
     from.splice(i, 1);
-    const to = listOf(effectiveNoteFolder(now.folderId, model.parents));
-    const lo = insertionPoint(to, now, byTitle);
-    if ((lo < to.length && byTitle(to[lo], now) === 0) || (lo > 0 && byTitle(to[lo - 1], now) === 0)) return null;
-    to.splice(lo, 0, now);
+    if (!place(now) || work > budget) return null;
   }
   for (const folderId of copied) if (folderNotes.get(folderId)!.length === 0) folderNotes.delete(folderId);
-  return { ...model, pinned, favorites, archived, folderNotes };
+  return { ...model, pinned, favorites, archived, liveCount, folderNotes };
 }
 
 /** A folder row's count: its live notes and its direct sub-folders. */

@@ -7,6 +7,12 @@ import { contentsMap, createNote, foldersMap, getNoteText, notesMap, setNoteCont
 import { hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import { RightPanel } from "./RightPanel";
 
+// The real count, watched: how often a redraw counts the words again.
+vi.mock("./noteDetails", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./noteDetails")>();
+  return { ...actual, wordCount: vi.fn(actual.wordCount) };
+});
+
 beforeEach(() => {
   workspaceDoc.transact(() => {
     notesMap.clear();
@@ -140,4 +146,16 @@ describe("context panel", () => {
     });
     expect(document.querySelector(".right-panel")).toBeNull();
   });
+});
+
+test("other notes arriving redraw the panel without counting the open note's words again", () => {
+  const id = createNote({ title: "Cible", content: "un deux trois" });
+  mount(id);
+  const counted = vi.mocked(wordCount).mock.calls.length;
+  expect(counted).toBeGreaterThan(0);
+  for (let i = 0; i < 20; i++) act(() => void createNote({ title: `Source ${i}`, content: "voir [[Cible]]" }));
+  expect(screen.getByText("Liens entrants (20)", { exact: false })).toBeTruthy();
+  expect(vi.mocked(wordCount).mock.calls.length).toBe(counted);
+  act(() => setNoteContent(id, "un deux trois quatre"));
+  expect([...document.querySelectorAll(".meta-list dd")][2].textContent).toBe("4");
 });

@@ -28,6 +28,8 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   const text = useNoteText(noteId);
   const headings = useMemo(() => extractHeadings(text), [text]);
   const tags = useMemo(() => extractTags(text), [text]);
+  // Counted again when the text changes, not at every redraw the workspace's other changes bring.
+  const words = useMemo(() => wordCount(text), [text]);
   if (!note) return null;
   // The link index answers from its current state; only notes changed since the last question are re-read.
   const backlinks = findBacklinks(note.id, note.title);
@@ -104,7 +106,7 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
           <dt>Modifiée</dt>
           <dd>{formatDay(note.updatedAt)}</dd>
           <dt>Mots</dt>
-          <dd>{wordCount(text)}</dd>
+          <dd>{words}</dd>
         </dl>
       </section>
       {hovered && hovered.of === note.id && backlinks.some((b) => b.note.id === hovered.id)

@@ -5,7 +5,7 @@ import {
   contentsMap, createNote, deleteNote, findNoteByTitle, foldersMap, getNote, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
   workspaceDoc, type NoteRecord,
 } from "../../store";
-import { LinkIndex } from "./linkIndex";
+import { LinkIndex, titleKey } from "./linkIndex";
 import { buildGraphData, findBacklinks, outgoingLinks } from "./workspaceLinks";
 import { seededRandom } from "../../testing/seededRandom";
 
@@ -174,5 +174,53 @@ describe("kept current from the workspace's changes", () => {
         expect(findBacklinks(note.id, note.title)).toEqual(expected.findBacklinks(note.id, note.title));
       }
     }
+  });
+});
+
+describe("what a change costs", () => {
+  /** An index of `n` notes, every one linking to "Cible", with its title keys counted. */
+  function countedIndex(n: number) {
+    let keys = 0;
+    const keyOf = (title: string) => {
+      keys++;
+      return titleKey(title);
+    };
+    const rows = Array.from({ length: n }, (_, i) => [rec(`n${i}`, `Note ${i}`), "voir [[Cible]]"] as const);
+    const index = new LinkIndex([[rec("target", "Cible"), ""], ...rows], keyOf);
+    return { index, keys: () => keys };
+  }
+
+  test.each([
+    { name: "notes arriving one by one", arrive: (index: LinkIndex, i: number) => index.upsert(rec(`new${i}`, `Nouvelle ${i}`), "[[Cible]]") },
+    { name: "a note's links edited", arrive: (index: LinkIndex, i: number) => index.upsert(rec("n1", "Note 1"), `[[Autre ${i}]] [[Cible]]`) },
+  ])("$name: the backlinks asked after each cost the change's own title keys, not the workspace's", ({ arrive }) => {
+    const costs = [200, 3000].map((n) => {
+      const { index, keys } = countedIndex(n);
+      index.findBacklinks("target", "Cible");
+      const before = keys();
+      expect(before).toBeGreaterThan(n); // the count sees the index's own work
+      for (let i = 0; i < 20; i++) {
+        arrive(index, i);
+        expect(index.findBacklinks("target", "Cible").length).toBeGreaterThanOrEqual(n);
+      }
+      return keys() - before;
+    });
+    expect(costs[1]).toBe(costs[0]);
+    expect(costs[1]).toBeLessThan(200);
+  });
+
+  test("a note arriving with a title already held leaves the links with their holder; a free title is taken", () => {
+    const index = indexOf([["a", "Projet", ""], ["x", "X", "[[projet]] [[Neuf]]"]]);
+    expect(index.findBacklinks("a", "Projet").map((b) => b.note.id)).toEqual(["x"]);
+    index.upsert(rec("b", "PROJET"), "");
+    index.upsert(rec("c", "Neuf"), "");
+    const fresh = indexOf([["a", "Projet", ""], ["x", "X", "[[projet]] [[Neuf]]"], ["b", "PROJET", ""], ["c", "Neuf", ""]]);
+    for (const [id, title] of [["a", "Projet"], ["b", "PROJET"], ["c", "Neuf"]]) {
+      const ids = (i: LinkIndex) => i.findBacklinks(id, title).map((b) => b.note.id);
+      expect(ids(index)).toEqual(ids(fresh));
+    }
+    expect(index.findBacklinks("b", "PROJET")).toEqual([]);
+    expect(index.findBacklinks("c", "Neuf").map((b) => b.note.id)).toEqual(["x"]);
+    expect(plain(index.outgoingLinks())).toEqual(plain(fresh.outgoingLinks()));
   });
 });

@@ -53,7 +53,8 @@ export class LinkIndex {
   private owners: Map<string, string> | null = null;
   private graph: GraphData | null = null;
 
-  constructor(notes: Iterable<readonly [NoteRecord, string]> = []) {
+  /** `keyOf` gives a title's key (a seam for tests counting how much a change costs). */
+  constructor(notes: Iterable<readonly [NoteRecord, string]> = [], private readonly keyOf: (title: string) => string = titleKey) {
     for (const [note, text] of notes) this.upsert(note, text);
   }
 
@@ -68,9 +69,10 @@ export class LinkIndex {
    */
   upsert(note: NoteRecord, text: string): void {
     const old = this.entries.get(note.id);
-    const targets = old && old.text === text ? old.targets : new Set(extractWikiLinks(text).map(titleKey));
+    const targets = old && old.text === text ? old.targets : new Set(extractWikiLinks(text).map(this.keyOf));
+    const sameKey = old !== undefined && (old.note.title === note.title || this.keyOf(old.note.title) === this.keyOf(note.title));
     if (old && sameKeys(old.targets, targets)) {
-      if (titleKey(old.note.title) !== titleKey(note.title) || Boolean(old.note.archived) !== Boolean(note.archived)) {
+      if (!sameKey || Boolean(old.note.archived) !== Boolean(note.archived)) {
         this.invalidate();
       } else if (old.note.title !== note.title) {
         this.graph = null; // only a label changes
@@ -86,7 +88,15 @@ export class LinkIndex {
       ids.add(note.id);
     }
     this.entries.set(note.id, { note, text, targets });
+    // Who owns each title depends on the titles and their order alone. A note new to the index comes last, so
+    // it takes only a title nobody holds: a thousand notes arriving cost their own keys, not the workspace's.
+    const owners = this.owners;
     this.invalidate();
+    if (old ? sameKey : owners !== null) this.owners = owners;
+    if (!old && owners) {
+      const key = this.keyOf(note.title);
+      if (!owners.has(key)) owners.set(key, note.id);
+    }
   }
 
   remove(id: string): void {
@@ -139,7 +149,7 @@ export class LinkIndex {
 
   /** The notes (not archived, not the note itself) linking to this title, most recently changed first. */
   findBacklinks(noteId: string, title: string): Backlink[] {
-    const key = titleKey(title);
+    const key = this.keyOf(title);
     const sources = this.incoming.get(key);
     if (!sources) return [];
     const owner = this.titleOwners().get(key);
@@ -181,7 +191,7 @@ export class LinkIndex {
     if (this.owners) return this.owners;
     const owners = new Map<string, string>();
     for (const [id, entry] of this.entries) {
-      const key = titleKey(entry.note.title);
+      const key = this.keyOf(entry.note.title);
       if (!owners.has(key)) owners.set(key, id);
     }
     this.owners = owners;
