@@ -38,3 +38,14 @@ test("tokens by place are the split's tokens over random texts of words, marks a
     expect(placedTokens(text), JSON.stringify(text)).toEqual(tokenize(text));
   }
 });
+
+test("every unit of the Basic Multilingual Plane separates by place exactly where the split separates", () => {
+  const wrong: string[] = [];
+  for (let unit = 0; unit < 0x10000; unit++) {
+    const text = `a${String.fromCharCode(unit)}b`;
+    let cuts = 0;
+    forEachTokenPlace(text, () => cuts++);
+    if (cuts !== tokenize(text).length) wrong.push(unit.toString(16));
+  }
+  expect(wrong).toEqual([]);
+});

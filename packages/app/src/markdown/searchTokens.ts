@@ -9,21 +9,24 @@ const separators = /[\n\r\p{Z}\p{P}`~=^|+<>]+/u;
 /** The tokens of a text, in order (empty strings where the text starts or ends with a separator). */
 export const tokenize = (text: string): string[] => text.split(separators);
 
-const separatorRuns = new RegExp(separators.source, "gu");
 const wholeSeparator = new RegExp(`^${separators.source}$`, "u");
 
-/** Separator characters of the Basic Multilingual Plane, by code unit (1: separator); built at first use. */
-let separatorUnits: Uint8Array | null = null;
+/**
+ * What each unit of the Basic Multilingual Plane is, learnt at its first sight: 0 not yet known, 1 a separator,
+ * 2 part of a word (surrogates too). A text uses a few hundred distinct units; testing all 65,536 up front
+ * would cost tens of milliseconds at every start.
+ */
+const unitKinds = new Uint8Array(0x10000);
 /** Characters past it (a surrogate pair), by code point. */
 const astralSeparators = new Map<number, boolean>();
 
-function unitTable(): Uint8Array {
-  const table = new Uint8Array(0x10000);
-  // One pass of the separators' own pattern over every unit that is a character by itself (surrogates are not).
-  let all = "";
-  for (let unit = 0; unit < 0x10000; unit++) all += unit >= 0xd800 && unit <= 0xdfff ? "a" : String.fromCharCode(unit);
-  for (const m of all.matchAll(separatorRuns)) table.fill(1, m.index, m.index + m[0].length);
-  return table;
+function unitKind(unit: number): number {
+  let kind = unitKinds[unit];
+  if (kind === 0) {
+    kind = (unit < 0xd800 || unit > 0xdfff) && wholeSeparator.test(String.fromCharCode(unit)) ? 1 : 2;
+    unitKinds[unit] = kind;
+  }
+  return kind;
 }
 
 function astralSeparator(codePoint: number): boolean {
@@ -41,12 +44,11 @@ function astralSeparator(codePoint: number): boolean {
  * texts, each a string soon dropped, left the engine's heap several times the size of what it kept.
  */
 export function forEachTokenPlace(text: string, each: (from: number, to: number, hash: number) => void): void {
-  const units = (separatorUnits ??= unitTable());
   let from = 0;
   let hash = hashSeed;
   let i = 0;
   while (i < text.length) {
-    let width = separatorWidth(text, i, units);
+    let width = separatorWidth(text, i);
     if (width === 0) {
       hash = Math.imul(hash ^ text.charCodeAt(i), hashPrime);
       i++;
@@ -55,7 +57,7 @@ export function forEachTokenPlace(text: string, each: (from: number, to: number,
     each(from, i, hash);
     // A run of separators is one cut.
     do i += width;
-    while (i < text.length && (width = separatorWidth(text, i, units)) > 0);
+    while (i < text.length && (width = separatorWidth(text, i)) > 0);
     from = i;
     hash = hashSeed;
   }
@@ -63,13 +65,13 @@ export function forEachTokenPlace(text: string, each: (from: number, to: number,
 }
 
 /** The width in units of the separator at `i` (two for a surrogate pair), or 0 when none starts there. */
-function separatorWidth(text: string, i: number, units: Uint8Array): number {
+function separatorWidth(text: string, i: number): number {
   const unit = text.charCodeAt(i);
   if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
     const low = text.charCodeAt(i + 1);
     if (low >= 0xdc00 && low <= 0xdfff) return astralSeparator(((unit - 0xd800) << 10) + (low - 0xdc00) + 0x10000) ? 2 : 0;
   }
-  return units[unit];
+  return unitKind(unit) === 1 ? 1 : 0;
 }
 
 const hashSeed = 0x811c9dc5 | 0;
