@@ -3,7 +3,8 @@
 # run): PSS per process after a restart, for an empty workspace and for 1,000 and 4,000 generated realistic
 # notes imported from Markdown files, and the ratio of the difference to the Markdown bytes (target <= 6).
 # PSS is read once the restarted processes are quiet (under 2% of a core over 10 s), at most MEMORY_SETTLE_S
-# (300 by default: a loaded machine takes longer than 90 s to index 4,000 notes) after the restart. MEMORY_BENCH_SIZES.
+# (300 by default: a loaded machine takes longer than 90 s to index 4,000 notes) after the restart; the median of
+# MEMORY_BENCH_RUNS restarts (3 by default) per workspace. MEMORY_BENCH_SIZES.
 set -e
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
 cd "$(dirname "$0")/../packages/app"

@@ -26,6 +26,8 @@ PKGS=(
   xvfb xauth x11-utils xdotool openbox imagemagick python3 procps
   # The quit benchmark keeps every core busy.
   stress-ng
+  # The search-heap benchmark runs the index in the engine's own shell (jsc, the same engine release as WebKitGTK's).
+  libjavascriptcoregtk-4.0-bin
   chromium webkit2gtk-driver
 )
 

@@ -3,6 +3,9 @@
 // reference) and for generated realistic notes. Each workspace is written as Markdown files into a fresh
 // HOME's notes folder; the first start imports them (until the processes are quiet), the program is closed
 // and started again, and PSS is read once the restarted program is quiet, at most 300 s after the restart.
+// The engine's heap after a restart varies by ±100 MB from one start to the next (it keeps the high-water mark
+// its collector happened to reach): each workspace is restarted MEMORY_BENCH_RUNS times (3 by default) and the
+// run with the median total is shown, with the lowest and highest totals beside it.
 // The figure that counts: (PSS with the notes − PSS empty) ÷ the notes' Markdown bytes; target ≤ 6.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -14,6 +17,7 @@ const repoDir = resolve(appDir, "../..");
 const bin = process.env.TOLVAR_BIN ?? join(repoDir, "build/native-test/tolvar-notes");
 const sizes = (process.env.MEMORY_BENCH_SIZES ?? "1000,4000").split(",").map(Number);
 const settleMaxMs = Number(process.env.MEMORY_SETTLE_S ?? 300) * 1000;
+const runs = Math.max(1, Number(process.env.MEMORY_BENCH_RUNS ?? 3));
 const importMaxMs = 900_000;
 const tick = 100; // clock ticks per second of /proc/<pid>/stat on Linux
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
@@ -107,7 +111,24 @@ function folderBytes(dir) {
   return total;
 }
 
-/** One workspace: import at a first start, restart, PSS by process once quiet. */
+/** One restart of an imported workspace: PSS by process once quiet. */
+async function restart(home) {
+  const again = start(home);
+  const settled = await untilQuiet(again.pid, 20_000, settleMaxMs);
+  const tree = processTree(again.pid);
+  await stop(again);
+  const by = { program: 0, WebKitWebProcess: 0, WebKitNetworkProcess: 0, others: 0 };
+  for (const p of tree) {
+    if (p.pid === again.pid) by.program += p.pss;
+    else if (p.name.startsWith("WebKitWebProces")) by.WebKitWebProcess += p.pss;
+    else if (p.name.startsWith("WebKitNetworkPr")) by.WebKitNetworkProcess += p.pss;
+    else by.others += p.pss;
+  }
+  const total = Object.values(by).reduce((a, b) => a + b, 0);
+  return { settled, by, total, load: load() };
+}
+
+/** One workspace: import at a first start, then `runs` restarts; the median one, with the range of totals. */
 async function measure(count) {
   const home = mkdtempSync(join(tmpdir(), "tolvar-memory-"));
   const notesDir = join(home, "Documents/TolvarNotes");
@@ -119,19 +140,11 @@ async function measure(count) {
     const imported = await untilQuiet(first.pid, 15_000, importMaxMs);
     await stop(first);
     const stored = folderBytes(join(home, ".local/share"));
-    const again = start(home);
-    const settled = await untilQuiet(again.pid, 20_000, settleMaxMs);
-    const tree = processTree(again.pid);
-    await stop(again);
-    const by = { program: 0, WebKitWebProcess: 0, WebKitNetworkProcess: 0, others: 0 };
-    for (const p of tree) {
-      if (p.pid === again.pid) by.program += p.pss;
-      else if (p.name.startsWith("WebKitWebProces")) by.WebKitWebProcess += p.pss;
-      else if (p.name.startsWith("WebKitNetworkPr")) by.WebKitNetworkProcess += p.pss;
-      else by.others += p.pss;
-    }
-    const total = Object.values(by).reduce((a, b) => a + b, 0);
-    return { count, markdownBytes, imported, stored, settled, by, total, load: load() };
+    const measured = [];
+    for (let i = 0; i < runs; i++) measured.push(await restart(home));
+    measured.sort((a, b) => a.total - b.total);
+    const median = measured[(measured.length - 1) >> 1];
+    return { count, markdownBytes, imported, stored, ...median, lowest: measured[0].total, highest: measured.at(-1).total };
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
@@ -141,9 +154,10 @@ const row = (f) =>
   `${String(f.count).padStart(5)}  ${mb(f.markdownBytes).padStart(9)}  ${mb(f.by.program).padStart(9)}  ${mb(f.by.WebKitWebProcess).padStart(9)}` +
   `  ${mb(f.by.WebKitNetworkProcess).padStart(9)}  ${mb(f.by.others).padStart(9)}  ${mb(f.total).padStart(10)}` +
   `  ${(f.imported.ms / 1000).toFixed(0).padStart(6)} s${f.imported.quiet ? " " : "*"} ${mb(f.stored).padStart(9)}  ` +
-  `${(f.settled.ms / 1000).toFixed(0).padStart(5)} s${f.settled.quiet ? " " : "*"} ${f.load}`;
+  `${(f.settled.ms / 1000).toFixed(0).padStart(5)} s${f.settled.quiet ? " " : "*"} ${f.load.padStart(6)}   ${mb(f.lowest)} – ${mb(f.highest)}`;
 
-console.log("notes   Markdown    program   web proc.  net. proc.     others   PSS total   import     stored  measured   load");
+console.log(`median of ${runs} restarts per workspace, with the range of their totals`);
+console.log("notes   Markdown    program   web proc.  net. proc.     others   PSS total   import     stored  measured    load   range");
 console.log("(* = the longest wait ran out before the processes were quiet: the figure may still grow)");
 const empty = await measure(0);
 console.log(row(empty));

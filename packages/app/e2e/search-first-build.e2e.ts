@@ -3,6 +3,7 @@ import type { Page } from "playwright-core";
 import { testLimitMs } from "./support/patience";
 import { chromiumWithSources } from "./support/suite";
 import { seededRandom } from "../src/testing/seededRandom";
+import { minNotesToShare } from "../src/markdown/wordIndexClient";
 
 // A first search index over a workspace large enough to share its words between workers: real workers, real
 // message passing. Its answers are those of one index built at once, also after the build, through edits.
@@ -51,7 +52,7 @@ function seededNotes(count: number): Array<{ title: string; content: string }> {
   return Array.from({ length: count }, () => ({ title: text(2), content: text(5 + Math.floor(rand() * 60)) }));
 }
 
-test("a first build of 2,400 stored notes shared between workers answers as one index, then through edits", async () => {
+test("a first build of stored notes shared between workers answers as one index, then through edits", async () => {
   const context = await suite.browser.newContext();
   const seeding = await context.newPage();
   await seeding.goto(new URL("e2e/harness/search.html", suite.site.url).href);
@@ -61,7 +62,7 @@ test("a first build of 2,400 stored notes shared between workers answers as one 
       for (const note of notes) window.store.createNote(note);
     });
     await window.store.workspacePersistence.flush();
-  }, seededNotes(2400));
+  }, seededNotes(minNotesToShare + 400));
   await seeding.close();
 
   const page = await context.newPage();
@@ -95,7 +96,7 @@ test("a first build of 2,400 stored notes shared between workers answers as one 
     s.createNote({ title: "Nouvelle", content: "zéphyr pon ca" });
   });
   const later = await page.evaluate(() => window.store.listNotes().length);
-  expect(later).toBe(2400);
+  expect(later).toBe(minNotesToShare + 400);
   for (const { query, ours, reference } of await bothAnswers(page)) expect(ours, query).toEqual(reference);
   await context.close();
 }, testLimitMs);

@@ -300,3 +300,40 @@ test("the tag tree stays the same object through edits that leave every note's t
   index.upsert(note("b", "B", true), "#perso #neuf");
   expect([...index.tagTree().children.keys()]).toEqual(["projet"]);
 });
+
+test("an index that keeps no texts gives the rows, excerpts and tags of one that does, through random edits", () => {
+  const rand = seededRandom(31);
+  const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
+  const pieces = ["tarte", "pomme", "Été", "#cuisine", "#cuisine/dessert", "#travail", "`#code`", "\n\n# Titre\n", "[lien](x)"];
+  const makeText = () => Array.from({ length: 2 + Math.floor(rand() * 10) }, () => pick(pieces)).join(" ");
+  const texts = new Map<string, string>();
+  const keeping = new NoteSearchIndex<Note>();
+  const reading = new NoteSearchIndex<Note>([], { textOf: (id) => texts.get(id)! });
+  const queries = ["", "#cuisine", "#travail", "#cuisine/dessert #travail"];
+  for (let step = 1; step <= 300; step++) {
+    const id = `n${Math.floor(rand() * 30)}`;
+    if (rand() < 0.15) {
+      texts.delete(id);
+      keeping.remove(id);
+      reading.remove(id);
+    } else {
+      const n = { ...note(id, pick(pieces), rand() < 0.2) };
+      // Half the time only the record changes, the text staying what it was.
+      const text = texts.has(id) && rand() < 0.5 ? texts.get(id)! : makeText();
+      texts.set(id, text);
+      keeping.upsert(n, text);
+      reading.upsert(n, text);
+    }
+    if (step % 30 !== 0) continue;
+    for (const query of queries) {
+      const rows = (index: NoteSearchIndex<Note>) => index.search(query, { includeArchived: true }).map((r) => [r.note.id, r.snippet, r.score]);
+      expect(rows(reading), `${query} at step ${step}`).toEqual(rows(keeping));
+    }
+    expect(flatten(reading.tagTree())).toEqual(flatten(keeping.tagTree()));
+    expect(reading.tagNames()).toEqual(keeping.tagNames());
+    const hits = [...texts.keys()].map((id) => ({ id, score: 1 }));
+    expect(reading.rowsOf(hits).map((r) => r.snippet)).toEqual(keeping.rowsOf(hits).map((r) => r.snippet));
+  }
+  expect(reading.hasPendingWords).toBe(false);
+  expect(() => reading.search("tarte")).toThrow();
+});

@@ -31,8 +31,8 @@ const answerCacheSize = 32;
 interface IndexedDocument {
   id: string;
   title: string;
-  /** The text, packed where the index was asked to (`packTexts`). */
-  content: PackedText;
+  /** The text, packed where the index was asked to (`packTexts`); none where it reads texts back (`textOf`). */
+  content: PackedText | null;
   tags: string[];
 }
 
@@ -42,6 +42,12 @@ export interface NoteIndexOptions {
    * search worker's) and reads it back only to re-index a note or for an excerpt.
    */
   packTexts?: boolean;
+  /**
+   * Keep no texts at all, and read a note's text through this when an excerpt is shown: for an index whose
+   * words are indexed elsewhere (the page's, beside the search worker's), where every text would otherwise be
+   * held twice on the page. Such an index answers only queries without free words.
+   */
+  textOf?: (id: string) => string;
 }
 
 interface Entry<N> {
@@ -58,19 +64,19 @@ const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
 /** A document's field values, by field id. */
-const valuesOf = (doc: IndexedDocument, text = unpackText(doc.content)): string[] => [doc.title, text, doc.tags.join(" ")];
+const valuesOf = (doc: IndexedDocument, text = unpackText(doc.content!)): string[] => [doc.title, text, doc.tags.join(" ")];
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
-function resultRow<N extends SearchableNote>(note: N, text: PackedText, score: number): SearchResult<N> {
+function resultRow<N extends SearchableNote>(note: N, text: () => string, score: number): SearchResult<N> {
   let snippet: string | undefined;
   const row = { note, score } as SearchResult<N>;
   // Most callers show only some rows (and a virtual list fewer still): pay for excerpts lazily.
   Object.defineProperty(row, "snippet", {
     enumerable: true,
-    get: () => (snippet ??= noteExcerpt(unpackText(text), 160)),
+    get: () => (snippet ??= noteExcerpt(text(), 160)),
   });
   return row;
 }
@@ -102,9 +108,11 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private answers = new Map<string, OrderedHits>();
 
   private readonly packTexts: boolean;
+  private readonly textOf: ((id: string) => string) | null;
 
   constructor(notes: Iterable<readonly [N, string]> = [], options: NoteIndexOptions = {}) {
     this.packTexts = Boolean(options.packTexts);
+    this.textOf = options.textOf ?? null;
     this.rebuild(notes);
   }
 
@@ -136,7 +144,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     for (const [note, text] of notes) {
       if (this.entries.has(note.id)) continue;
       this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++));
-      this.stale.add(note.id);
+      if (!this.textOf) this.stale.add(note.id);
     }
   }
 
@@ -146,14 +154,14 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    */
   upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
-    if (old && old.doc.title === note.title && isPackedText(old.doc.content, text)) {
+    if (old && old.doc.content !== null && old.doc.title === note.title && isPackedText(old.doc.content, text)) {
       if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
       old.note = note;
       return;
     }
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
-    this.stale.add(note.id);
+    if (!this.textOf) this.stale.add(note.id);
     if (this.packTexts) this.given.set(note.id, text);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
@@ -204,7 +212,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   remove(id: string): void {
     if (!this.entries.delete(id)) return;
-    this.stale.add(id);
+    if (!this.textOf) this.stale.add(id);
     this.dropTagViews();
   }
 
@@ -248,7 +256,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     if (text === "") {
       const kept = [...this.entries.values()].filter(keep);
       kept.sort((a, b) => b.note.updatedAt - a.note.updatedAt);
-      for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, entry.doc.content, 1));
+      for (const entry of kept.slice(0, searchResultLimit)) rows.push(resultRow(entry.note, this.textFor(entry.doc), 1));
       return rows;
     }
     const hits = this.rankedHits(text);
@@ -256,7 +264,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       const hit = hits.at(rank);
       if (!hit) break;
       const entry = this.entries.get(hit.id)!;
-      if (keep(entry)) rows.push(resultRow(entry.note, entry.doc.content, hit.score));
+      if (keep(entry)) rows.push(resultRow(entry.note, this.textFor(entry.doc), hit.score));
     }
     return rows;
   }
@@ -269,7 +277,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const rows: SearchResult<N>[] = [];
     for (const { id, score } of hits) {
       const entry = this.entries.get(id);
-      if (entry) rows.push(resultRow(entry.note, entry.doc.content, score));
+      if (entry) rows.push(resultRow(entry.note, this.textFor(entry.doc), score));
     }
     return rows;
   }
@@ -279,6 +287,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    * index changes: going back over a word (backspace, retyping) costs nothing.
    */
   private rankedHits(text: string): OrderedHits {
+    if (this.textOf) throw new Error("this index keeps no words: free words are answered by the index that does");
     this.indexPending();
     const cached = this.answers.get(text);
     if (cached) return cached;
@@ -325,10 +334,15 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     return this.entries.get(id)?.doc.tags;
   }
 
+  private textFor(doc: IndexedDocument): () => string {
+    const { textOf } = this;
+    return textOf ? () => textOf(doc.id) : () => unpackText(doc.content!);
+  }
+
   private makeEntry(note: N, text: string, seq: number, tags = extractTags(text)): Entry<N> {
     return {
       note,
-      doc: { id: note.id, title: note.title, content: this.packTexts ? packText(text) : text, tags },
+      doc: { id: note.id, title: note.title, content: this.textOf ? null : this.packTexts ? packText(text) : text, tags },
       tagsLower: tags.map((tag) => tag.toLowerCase()),
       seq,
     };

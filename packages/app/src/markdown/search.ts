@@ -34,7 +34,6 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 // the notes and their tags and pass them on, and a view's query with free words is answered by the
 // worker, over every change passed on before it.
 
-const index = new NoteSearchIndex<NoteRecord>();
 const changed = new Set<string>();
 let built = false;
 /**
@@ -60,10 +59,16 @@ function notifyViews(): void {
 }
 
 let words = startWordIndex(notifyViews, () => {
-  // No worker after all: the words of every note taken in are still waiting here.
+  // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
   words = null;
+  index = new NoteSearchIndex<NoteRecord>();
+  built = false;
+  building = null;
   notYet();
 });
+// Beside a worker, which keeps its own copy of every text to index it, this index keeps none: it reads a text
+// back from the document when a result shows an excerpt.
+let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();
 
 const sliceMs = 8;
 /** Notes read in a slice before they are passed on to the worker. */
@@ -212,7 +217,10 @@ export function rebuildSearchIndex(): void {
   index.indexPending();
 }
 
-/** At most 50 notes for a search box query ("#tag" filters and free words). */
+/**
+ * At most 50 notes for a search box query ("#tag" filters and free words). Free words only where no worker
+ * indexes them (the page's index then does): beside a worker they are answered by `searchNotesIfReady`.
+ */
 export function searchNotes(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] {
   takeIn(Infinity);
   return index.search(query, options);

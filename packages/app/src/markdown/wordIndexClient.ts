@@ -25,8 +25,12 @@ export interface WordIndexClient {
 
 const keptAnswers = 32;
 
-/** Below this many notes a first build stays in one worker: starting more would cost more than it saves. */
-export const minNotesToShare = 2000;
+/**
+ * Below this many notes a first build stays in one worker. The engine keeps the heap a helper grew after the
+ * helper is stopped, so each helper costs about its part's build in memory for as long as the page lives; at a
+ * few thousand notes one worker is as fast (seconds), and only far larger workspaces gain enough to pay that.
+ */
+export const minNotesToShare = 8000;
 
 /**
  * How many workers share the words of a first build: half the cores (the page, the main worker and the rest of

@@ -1,4 +1,5 @@
-import { forEachToken, processTerm } from "./searchTokens";
+import { forEachTokenPlace, processTerm } from "./searchTokens";
+import { SpellingTable, type Spelling } from "./spellingTable";
 import SearchableMap from "minisearch/SearchableMap";
 import { PostingList } from "./postingList";
 
@@ -22,17 +23,12 @@ export interface TermPostings {
 }
 
 /**
- * A copy of a token that holds none of the text it was cut from. The engine keeps a slice of a string as a
- * view on that string's characters: a term kept as a slice would keep the whole note it was first met in
- * alive after its text is dropped (or packed), tens of kilobytes for a word.
+ * A copy of a token that holds none of the text it was cut from. The engine keeps a slice of a string as a view
+ * on that string's characters, and a joined string as its parts until something reads it whole: a term kept
+ * that way would keep the whole note it was first met in alive after its text is dropped (or packed), tens of
+ * kilobytes for a word. A JSON round trip gives a string with characters of its own.
  */
-const detached = (token: string): string => (token.length <= 4 ? token : (" " + token).slice(1));
-
-/** A token as met: the term it becomes (none when it becomes no term) and the field it was last counted in. */
-interface Spelling {
-  term: TermPostings | undefined;
-  stamp: number;
-}
+const detached = (token: string): string => (token.length <= 4 ? token : JSON.parse(JSON.stringify(token)));
 
 /**
  * The words of documents indexed by another index, to be taken in by `WordPostings.merge`: terms in the order
@@ -63,7 +59,7 @@ export class WordPostings {
   onTermChange: ((term: string) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
   private readonly shortIds = new Map<string, number>();
-  private readonly spellings = new Map<string, Spelling>();
+  private readonly spellings = new SpellingTable<TermPostings>();
   private stamp = 0;
 
   constructor(readonly fieldCount: number) {
@@ -86,8 +82,9 @@ export class WordPostings {
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
-      forEachToken(values[field], (token) => {
-        const spelling = this.spellings.get(token) ?? this.spell(token);
+      const text = values[field];
+      forEachTokenPlace(text, (from, to, hash) => {
+        const spelling = this.spellings.find(text, from, to, hash) ?? this.spell(text.slice(from, to), hash);
         if (spelling.stamp !== stamp) {
           spelling.stamp = stamp;
           distinct++;
@@ -121,8 +118,9 @@ export class WordPostings {
       // Occurrence by occurrence, as MiniSearch takes them out: a term leaves the tree at its last one, and the
       // order of those departures is what shapes the tree.
       const stamp = ++this.stamp;
-      forEachToken(values[field], (token) => {
-        const term = this.spellings.get(token)?.term ?? this.termOf(token);
+      const text = values[field];
+      forEachTokenPlace(text, (from, to, hash) => {
+        const term = this.spellings.find(text, from, to, hash)?.term ?? this.termOf(text.slice(from, to));
         const postings = term?.fields[field];
         if (!term || !postings) return;
         if (term.stamp !== stamp) {
@@ -134,7 +132,7 @@ export class WordPostings {
         if (--term.pending > 0) return;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(token) as string);
+        if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(text.slice(from, to)) as string);
       });
     }
     this.documentIds.delete(doc);
@@ -214,7 +212,7 @@ export class WordPostings {
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
-  private spell(met: string): Spelling {
+  private spell(met: string, hash: number): Spelling<TermPostings> {
     const token = detached(met);
     const key = processTerm(token);
     let term: TermPostings | undefined;
@@ -223,9 +221,7 @@ export class WordPostings {
       if (term) term.spellings.push(token);
       else term = this.createTerm(key, token);
     }
-    const spelling = { term, stamp: 0 };
-    this.spellings.set(token, spelling);
-    return spelling;
+    return this.spellings.add(token, hash, term);
   }
 
   /** A new term, met first as `spelling` (none when merged in). */
