@@ -1,5 +1,8 @@
 import type { AbstractType, YEvent } from "yjs";
-import { foldersMap, getNote, listFolders, listNoteSnapshots, notesMap, type NoteRecord } from "../../store";
+import {
+  foldersMap, getNote, listFolders, listNoteSnapshots, loadingPreview, notesMap, previewWithLive, type NoteRecord,
+  type RecordsPreview,
+} from "../../store";
 import { patchSidebarModel, sidebarModel, type SidebarModel } from "./tree";
 
 /** Above this many changed notes at once (an import, a sync), building the model afresh is the cheaper way. */
@@ -11,6 +14,9 @@ const patchLimit = 64;
  * record again. Follows the document while `attach`ed.
  */
 export class SidebarRecords {
+  /** `preview` answers the last session's preview while the stored workspace loads, then null. */
+  constructor(private readonly preview: () => RecordsPreview | null = loadingPreview) {}
+
   private model: SidebarModel | null = null;
   private records = new Map<string, NoteRecord>();
   private changed = new Set<string>();
@@ -36,7 +42,24 @@ export class SidebarRecords {
     };
   }
 
+  /** True while the model shows the last session's preview: the stored workspace is still loading. */
+  get previewShown(): boolean {
+    return this.fromPreview;
+  }
+
+  private fromPreview = false;
+
   current(): SidebarModel {
+    const preview = this.preview();
+    if (preview) {
+      // Drawn from the preview until the workspace has loaded, then read afresh from the document.
+      const shown = previewWithLive(preview, listNoteSnapshots(), listFolders());
+      this.model = sidebarModel(shown.notes, shown.folders);
+      this.fromPreview = true;
+      this.afresh = true;
+      return this.model;
+    }
+    this.fromPreview = false;
     if (this.model && !this.afresh && this.changed.size <= patchLimit) {
       if (this.changed.size === 0) return this.model;
       const ids = [...this.changed];

@@ -1,0 +1,84 @@
+import { listFolders } from "./folders";
+import { decodeRecordsPreview, encodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
+import { listNoteSnapshots } from "./recordSnapshots";
+import { foldersMap, notesMap, workspacePersistence } from "./workspaceDoc";
+
+/** A change to the records is copied into the preview at most this long after it (ms). */
+export const previewWriteDelayMs = 2000;
+
+const storage = (): Storage | null => {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+};
+
+let atStart: RecordsPreview | null | undefined;
+
+/**
+ * The preview the last session left, to draw while this one's stored workspace loads; null once it has
+ * loaded (or failed), and when there is none. Read once.
+ */
+export function loadingPreview(): RecordsPreview | null {
+  if (workspacePersistence.synced) return null;
+  if (atStart === undefined) {
+    try {
+      atStart = decodeRecordsPreview(storage()?.getItem(recordsPreviewKey) ?? null);
+    } catch {
+      atStart = null;
+    }
+  }
+  return atStart;
+}
+
+/** True once the stored workspace loaded whole: only then does the document hold everything. */
+let loadedWhole = false;
+
+/** Copies the records into the preview now, if the workspace loaded whole. A refusal (quota) drops the preview. */
+export function writeRecordsPreview(): void {
+  if (!loadedWhole) return;
+  const store = storage();
+  if (!store) return;
+  try {
+    store.setItem(recordsPreviewKey, encodeRecordsPreview(listNoteSnapshots(), listFolders()));
+  } catch {
+    try {
+      store.removeItem(recordsPreviewKey); // an older copy would be drawn, and stay wrong
+    } catch {
+      // nothing stored either way
+    }
+  }
+}
+
+/**
+ * Keeps the preview following the records once the stored workspace has loaded whole: written then, and
+ * after each burst of record changes. Answers the function that stops.
+ */
+export function keepRecordsPreview(): () => void {
+  let stopped = false;
+  let following = false;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const schedule = () => {
+    if (timer !== null || stopped) return;
+    timer = setTimeout(() => {
+      timer = null;
+      writeRecordsPreview();
+    }, previewWriteDelayMs);
+  };
+  void workspacePersistence.whenSynced.then((p) => {
+    if (stopped || p.state !== "ready") return;
+    loadedWhole = true;
+    following = true;
+    schedule();
+    notesMap.observeDeep(schedule);
+    foldersMap.observeDeep(schedule);
+  });
+  return () => {
+    stopped = true;
+    if (timer !== null) clearTimeout(timer);
+    if (!following) return;
+    notesMap.unobserveDeep(schedule);
+    foldersMap.unobserveDeep(schedule);
+  };
+}
