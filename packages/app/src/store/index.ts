@@ -34,7 +34,7 @@ export {
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
 export { previewWithLive, type RecordsPreview } from "./recordsPreview";
-export { loadingPreview, keepRecordsPreview, writeRecordsPreview } from "./recordsPreviewStore";
+export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export {
   createFolder,

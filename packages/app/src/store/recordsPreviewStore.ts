@@ -1,3 +1,4 @@
+import { afterFrames } from "../util/afterFrames";
 import { listFolders } from "./folders";
 import { decodeRecordsPreview, encodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
 import { listNoteSnapshots } from "./recordSnapshots";
@@ -30,6 +31,34 @@ export function loadingPreview(): RecordsPreview | null {
     }
   }
   return atStart;
+}
+
+/** The longest the stored updates wait for the preview to be on screen (ms). */
+export const previewHoldMs = 1000;
+
+let releaseHold: (() => void) | null = null;
+
+/**
+ * When the last session left a preview, the stored updates wait to be applied until the preview's rows
+ * have been painted (`previewDrawn`), or `previewHoldMs` at most (a window whose sidebar is hidden).
+ */
+export function holdLoadForPreview(): void {
+  if (!loadingPreview() || releaseHold) return;
+  const held = new Promise<void>((resolve) => {
+    releaseHold = resolve;
+    setTimeout(resolve, previewHoldMs);
+  });
+  workspacePersistence.holdApply(held);
+}
+
+/**
+ * The preview's rows are committed: the stored updates are applied in a task of their own once the next
+ * two frames, which show them, are painted.
+ */
+export function previewDrawn(): void {
+  const release = releaseHold;
+  if (!release) return;
+  void afterFrames(2, previewHoldMs).then(() => setTimeout(release, 0));
 }
 
 /** True once the stored workspace loaded whole: only then does the document hold everything. */
