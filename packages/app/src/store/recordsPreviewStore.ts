@@ -64,13 +64,17 @@ export function previewDrawn(): void {
 /** True once the stored workspace loaded whole: only then does the document hold everything. */
 let loadedWhole = false;
 
+// Notes are stored by title, as the sidebar lists them: sorting the next start's copy is then one pass.
+const collator = new Intl.Collator("fr");
+
 /** Copies the records into the preview now, if the workspace loaded whole. A refusal (quota) drops the preview. */
 export function writeRecordsPreview(): void {
   if (!loadedWhole) return;
   const store = storage();
   if (!store) return;
   try {
-    store.setItem(recordsPreviewKey, encodeRecordsPreview(listNoteSnapshots(), listFolders()));
+    const notes = [...listNoteSnapshots()].sort((a, b) => collator.compare(a.title, b.title));
+    store.setItem(recordsPreviewKey, encodeRecordsPreview(notes, listFolders()));
   } catch {
     try {
       store.removeItem(recordsPreviewKey); // an older copy would be drawn, and stay wrong
