@@ -2,6 +2,10 @@
 import "fake-indexeddb/auto";
 import { afterEach, expect, test, vi } from "vitest";
 import { encodeRecordsPreview, recordsPreviewKey } from "./recordsPreview";
+import { unitWaitLimitMs } from "../testing/patience";
+import { openingAfter } from "../testing/gatedIndexedDB";
+
+const realIndexedDB = indexedDB;
 
 type Store = typeof import("./index");
 
@@ -16,7 +20,7 @@ afterEach(async () => {
   vi.restoreAllMocks();
   localStorage.clear();
   await new Promise<void>((ok) => {
-    const req = indexedDB.deleteDatabase("tolvar-notes-workspace");
+    const req = realIndexedDB.deleteDatabase("tolvar-notes-workspace");
     req.onsuccess = req.onerror = () => ok();
   });
 });
@@ -94,9 +98,12 @@ test("held, the stored updates are applied only once released; an edit made mean
   await first.workspacePersistence.flush();
   await first.workspacePersistence.destroy();
 
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   const second = await loadPage();
   let release!: () => void;
   second.workspacePersistence.holdApply(new Promise<void>((r) => (release = r)));
+  opened();
   await settleFor(300); // time enough to open and read a one-note database
   expect(second.workspacePersistence.synced).toBe(false);
   expect(second.listNotes()).toEqual([]);
@@ -124,8 +131,11 @@ test("with no preview nothing is held; with one, loading waits until its rows ar
   await plain.workspacePersistence.destroy();
 
   localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([], []));
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   const drawn = await loadPage();
-  drawn.holdLoadForPreview();
+  drawn.holdLoadForPreview(unitWaitLimitMs); // only the drawing ends this hold
+  opened();
   await settleFor(300);
   expect(drawn.workspacePersistence.synced).toBe(false);
   drawn.previewDrawn();
@@ -135,7 +145,7 @@ test("with no preview nothing is held; with one, loading waits until its rows ar
 
   // A preview never drawn (the sidebar hidden): loading ends all the same, once the hold's bound is past.
   const hidden = await loadPage();
-  hidden.holdLoadForPreview();
+  hidden.holdLoadForPreview(50);
   await hidden.workspacePersistence.whenSynced;
   expect(hidden.listNotes().map((n) => n.id)).toEqual([id]);
   await hidden.workspacePersistence.destroy();

@@ -40,13 +40,13 @@ let releaseHold: (() => void) | null = null;
 
 /**
  * When the last session left a preview, the stored updates wait to be applied until the preview's rows
- * have been painted (`previewDrawn`), or `previewHoldMs` at most (a window whose sidebar is hidden).
+ * have been painted (`previewDrawn`), or `boundMs` at most (a window whose sidebar is hidden).
  */
-export function holdLoadForPreview(): void {
+export function holdLoadForPreview(boundMs = previewHoldMs): void {
   if (!loadingPreview() || releaseHold) return;
   const held = new Promise<void>((resolve) => {
     releaseHold = resolve;
-    setTimeout(resolve, previewHoldMs);
+    setTimeout(resolve, boundMs);
   });
   workspacePersistence.holdApply(held);
 }

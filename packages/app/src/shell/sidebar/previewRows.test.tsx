@@ -2,12 +2,16 @@
 import "fake-indexeddb/auto";
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { openingAfter } from "../../testing/gatedIndexedDB";
+
+const realIndexedDB = indexedDB;
 
 afterEach(async () => {
   cleanup();
+  vi.unstubAllGlobals();
   localStorage.clear();
   await new Promise<void>((ok) => {
-    const req = indexedDB.deleteDatabase("tolvar-notes-workspace");
+    const req = realIndexedDB.deleteDatabase("tolvar-notes-workspace");
     req.onsuccess = req.onerror = () => ok();
   });
 });
@@ -25,10 +29,14 @@ test("a restart lists the preview's rows at once, inert, then the stored notes o
   const shown = { id: "p", title: "Aperçu", folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: 0 };
   localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([shown], []));
 
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   vi.resetModules();
-  const store = await import("../../store");
-  store.holdLoadForPreview(); // as the page does at start: the apply waits for the rows to be drawn
-  const { Sidebar } = await import("./Sidebar");
+  const [store, { Sidebar }] = await Promise.all([import("../../store"), import("./Sidebar")]);
+  let release!: () => void;
+  store.workspacePersistence.holdApply(new Promise<void>((r) => (release = r))); // the stored notes wait
+  opened();
+
   const { container } = render(
     <Sidebar activeNoteId={null} onOpenNote={() => {}} query="" onQueryChange={() => {}} onOpenPalette={() => {}} />,
   );
@@ -38,6 +46,7 @@ test("a restart lists the preview's rows at once, inert, then the stored notes o
   expect(rows.hasAttribute("inert")).toBe(true);
   expect(rows.getAttribute("aria-busy")).toBe("true");
 
+  release();
   await act(() => store.workspacePersistence.whenSynced.then(() => {}));
   await waitFor(() => expect(rowTitles(container)).toEqual(["Stockée.md"]));
   expect(rows.hasAttribute("inert")).toBe(false);
