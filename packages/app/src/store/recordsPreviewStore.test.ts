@@ -150,3 +150,22 @@ test("with no preview nothing is held; with one, loading waits until its rows ar
   expect(hidden.listNotes().map((n) => n.id)).toEqual([id]);
   await hidden.workspacePersistence.destroy();
 });
+
+test("only changes to what the preview holds call for a new copy: not a note's time", async () => {
+  const page = await loadPage();
+  await page.workspacePersistence.whenSynced;
+  const id = page.createNote({ title: "Plan" });
+  const { changesPreview } = await import("./recordsPreviewStore");
+  const seen: boolean[] = [];
+  const watch = (events: Parameters<typeof changesPreview>[0]) => seen.push(changesPreview(events));
+  page.notesMap.observeDeep(watch);
+  page.touchNote(id); // a keystroke in the text stamps the note's time
+  page.updateNote(id, { title: "Plan B" });
+  page.updateNote(id, { pinned: true });
+  page.updateNote(id, { icon: "🌱" });
+  page.createNote({ title: "Autre" });
+  page.deleteNote(id);
+  page.notesMap.unobserveDeep(watch);
+  expect(seen).toEqual([false, true, true, true, true, true]);
+  await page.workspacePersistence.destroy();
+});

@@ -2,7 +2,18 @@ import { afterFrames } from "../util/afterFrames";
 import { listFolders } from "./folders";
 import { decodeRecordsPreview, encodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
 import { listNoteSnapshots } from "./recordSnapshots";
+import { YMapEvent, type AbstractType, type YEvent } from "yjs";
 import { foldersMap, notesMap, workspacePersistence } from "./workspaceDoc";
+
+/** The record keys the preview holds: a change to any other (a note's time at each keystroke) leaves it as it is. */
+const shownKeys = new Set(["title", "folderId", "pinned", "favorite", "archived", "icon"]);
+
+/** Whether record changes touch what the preview holds: notes added or removed, or a key it shows. */
+export function changesPreview(events: readonly YEvent<AbstractType<unknown>>[]): boolean {
+  return events.some(
+    (event) => event.target === notesMap || (event instanceof YMapEvent && [...event.keysChanged].some((key) => shownKeys.has(key))),
+  );
+}
 
 /** A change to the records is copied into the preview at most this long after it (ms). */
 export const previewWriteDelayMs = 2000;
@@ -99,19 +110,22 @@ export function keepRecordsPreview(): () => void {
       writeRecordsPreview();
     }, previewWriteDelayMs);
   };
+  const onNotes = (events: YEvent<AbstractType<unknown>>[]) => {
+    if (changesPreview(events)) schedule();
+  };
   void workspacePersistence.whenSynced.then((p) => {
     if (stopped || p.state !== "ready") return;
     loadedWhole = true;
     following = true;
     schedule();
-    notesMap.observeDeep(schedule);
+    notesMap.observeDeep(onNotes);
     foldersMap.observeDeep(schedule);
   });
   return () => {
     stopped = true;
     if (timer !== null) clearTimeout(timer);
     if (!following) return;
-    notesMap.unobserveDeep(schedule);
+    notesMap.unobserveDeep(onNotes);
     foldersMap.unobserveDeep(schedule);
   };
 }
