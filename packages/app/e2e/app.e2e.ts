@@ -93,13 +93,15 @@ describe("start-up and first run", () => {
     await page.waitForSelector(".cm-content");
     await page.screenshot({ path: join(shots, "first-run.png") });
 
-    // A reload keeps the tab and seeds nothing more.
+    // A reload keeps the tab and seeds nothing more: the very notes seeded (before the new database was
+    // open) were stored.
     await page.waitForFunction(() => localStorage.getItem("tolvar.tabs2")?.includes('"active":0'));
     await workspaceWritten(page); // the seed's updates, before the page goes away
     await page.reload();
     await page.waitForFunction(() => harness.store.getPersistenceStatus().state !== "loading");
     await expect.poll(() => tabTitles(page)).toEqual(["Bienvenue dans Tolvar Notes"]);
-    expect((await workspace(page)).notes).toHaveLength(3);
+    const ids = (w: Workspace) => w.notes.map((n) => n.id).sort();
+    expect(ids(await workspace(page))).toEqual(ids(ws));
     await context.close();
   });
 

@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./styles";
 // The page's start-up, in order, in this one place. Module load effects run in import order:
 import "./store/displayName"; // 1. asks the desktop host for the operating-system user name
-import { afterWorkspaceDrawn } from "./store"; // 2. the workspace document and its local persistence, loading at once
+import { afterWorkspaceDrawn, holdLoadForPreview, keepRecordsPreview } from "./store"; // 2. the workspace document and its local persistence, loading at once
 import "./sync"; // 3. sync: the password, presence and the load-time connection from the stored settings
 import { installCodeCopyHandler } from "./markdown"; // 4. the renderer's languages and rules
 import "./markdown/workspaceImages"; //    rendered notes show their stored attachment images
@@ -16,6 +16,7 @@ import { isDesktop } from "./ui/platform";
 import { answerQuitRequests } from "./shell/quitFlush";
 import { showRestartNotice } from "./lifecycle/restartNotice";
 import { Root } from "./shell/Root";
+import { seedWhenKnown } from "./shell/firstRun";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
@@ -23,6 +24,9 @@ installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
 //    every file of the folder, which would otherwise hold back the first view. It reconciles the folder with
 //    the notes whenever it runs, so a later start misses nothing. Then:
 void afterWorkspaceDrawn().then(startMarkdownMirror);
+keepRecordsPreview(); // the sidebar's copy for the next start, once the workspace has loaded
+holdLoadForPreview(); // the last one's rows are painted before the stored updates are applied
+void seedWhenKnown(); // a first start's notes, before the first render when the browser answers in time
 installCodeCopyHandler();
 applyStoredPanelWidths();
 

@@ -11,7 +11,7 @@ import { startVersionCapture } from "../views/history/capture";
 import { Sidebar } from "./sidebar/Sidebar";
 import { appActions, type AppActionId } from "./appActions";
 import { importFiles, registerImportPicker } from "./dropImport";
-import { seedFirstRun } from "./firstRun";
+import { seedWhenKnown } from "./firstRun";
 import { frameReducer, initialFrameState, type FrameAction, type FrameState } from "./frameState";
 import { LeftRail } from "./LeftRail";
 import { NotesLayout } from "./NotesLayout";
@@ -48,14 +48,17 @@ function useFrameStorage(state: FrameState, dispatch: (action: FrameAction) => v
   }, [state.view]);
   useEffect(() => storeTabs(state.tabs), [state.tabs]);
   useEffect(() => startVersionCapture(), []);
-  // Once the stored notes have loaded: seed a workspace with no note, else clear tabs of missing notes.
+  // Once what the workspace holds is known: a workspace with no note is seeded; else, once its stored notes
+  // have loaded, tabs of missing notes are cleared.
   useEffect(() => {
     let live = true;
-    void workspacePersistence.whenSynced.then(() => {
-      if (!live) return;
-      const welcome = seedFirstRun();
-      if (welcome) dispatch({ type: "first-run", welcome });
-      else dispatch({ type: "prune-tabs", exists: (id) => getNote(id) !== null });
+    void seedWhenKnown().then(async (welcome) => {
+      if (welcome) {
+        if (live) dispatch({ type: "first-run", welcome });
+        return;
+      }
+      await workspacePersistence.whenSynced;
+      if (live) dispatch({ type: "prune-tabs", exists: (id) => getNote(id) !== null });
     });
     return () => {
       live = false;

@@ -1,4 +1,4 @@
-import { createFolder, createNote, getNoteContent, listFolders, listNotes, type NoteRecord } from "../store";
+import { createFolder, createNote, getNoteContent, listFolders, listNotes, workspaceNotesKnown, type NoteRecord } from "../store";
 
 /** The content a new workspace starts with, and the templates folder built on it. */
 
@@ -85,6 +85,18 @@ export function seedFirstRun(): string | null {
   createNote({ title: "Réunion", content: meetingTemplateText, folderId });
   createNote({ title: "Guide d'Tolvar Notes", content: guideNoteText, folderId: null });
   return createNote({ title: "Bienvenue dans Tolvar Notes", content: welcomeNoteText, folderId: null });
+}
+
+let seeding: Promise<string | null> | null = null;
+
+/**
+ * Seeds the first run (see `seedFirstRun`) as soon as what the workspace holds is known: on a first
+ * start that is before the new database is even open, so the first frame already lists the notes.
+ * Answers the welcome note's id, or null; the same answer to every caller.
+ */
+export function seedWhenKnown(): Promise<string | null> {
+  seeding ??= workspaceNotesKnown().then(() => seedFirstRun());
+  return seeding;
 }
 
 /** Today in the French short form, as 14/12/2026. */

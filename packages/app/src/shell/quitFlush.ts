@@ -7,7 +7,7 @@
  * the page after it answered: it then sends "tolvar://edited-after-flush", and the host asks again.
  * The databases stay open: such a late edit is written like any other.
  */
-import { workspaceDoc, workspacePersistence } from "../store";
+import { workspaceDoc, workspacePersistence, writeRecordsPreview } from "../store";
 import { captureChangedNotes } from "../views/history";
 
 export const flushEvent = "tolvar://flush";
@@ -25,7 +25,10 @@ export interface QuitSteps {
 }
 
 const pageSteps: QuitSteps = {
-  flushWorkspace: () => workspacePersistence.flush(),
+  flushWorkspace: () => {
+    writeRecordsPreview(); // the next start's sidebar shows the notes as they are now
+    return workspacePersistence.flush();
+  },
   captureHistory: captureChangedNotes,
   onEdit(listener) {
     // The persistence's own loading and merging are no edit.

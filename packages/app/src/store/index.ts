@@ -6,6 +6,7 @@ export {
   foldersMap,
   contentsMap,
   workspacePersistence,
+  workspaceNotesKnown,
   workspaceDbName,
   getPersistenceStatus,
   subscribePersistenceStatus,
@@ -14,6 +15,7 @@ export {
   type PersistenceStatus,
 } from "./workspaceDoc";
 export type { PersistenceState } from "./persistence";
+export type { NotesKnown } from "./notesKnown";
 export {
   createNote,
   deleteNote,
@@ -31,6 +33,8 @@ export {
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
+export { previewWithLive, type RecordsPreview } from "./recordsPreview";
+export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export {
   createFolder,

@@ -70,6 +70,8 @@ export class WorkspacePersistence extends Observable<string> {
   private outstanding = new Set<IDBTransaction>();
   /** The merge of stored records under way, if any: its writes are issued only once it has read. */
   private compacting: Promise<void> | null = null;
+  /** What the first load's apply of the stored updates waits for, if anything (see `holdApply`). */
+  private applyHold: Promise<void> | null = null;
 
   /**
    * `freshFactory` gives the `indexedDB` to open the database again through once its connection was lost;
@@ -121,6 +123,7 @@ export class WorkspacePersistence extends Observable<string> {
     const [reading] = idb.transact(db, ["updates"], "readonly");
     const [values, lastKey, count] = await Promise.all([idb.getAll(reading), idb.getLastKey(reading), idb.count(reading)]);
     const updates = await readStoredUpdates(values);
+    if (this.applyHold) await this.applyHold.catch(() => {});
     if (this.destroyed) return;
     this.readUpTo = lastKey === undefined ? 0 : (lastKey as number) + 1;
     this.recordCount = count;
@@ -149,6 +152,16 @@ export class WorkspacePersistence extends Observable<string> {
       this.compactDue = true;
       this.scheduleTrim();
     }
+  }
+
+  /**
+   * Lets the stored updates, once read, be applied only after `until` settles: applying a large workspace
+   * is one long task, which would otherwise hold back the frames showing what was drawn before it (the
+   * sidebar's preview). The caller bounds the wait. Edits made meanwhile are stored first when it ends,
+   * as any made before loading ended; without effect once the updates are applied.
+   */
+  holdApply(until: Promise<void>): void {
+    if (!this.loaded) this.applyHold = until;
   }
 
   /** Queues one record in a transaction of its own; a refusal surfaces through the database's abort. */

@@ -1,4 +1,5 @@
 import * as Y from "yjs";
+import { askDatabaseExists, whenNotesKnown, type NotesKnown } from "./notesKnown";
 import { WorkspacePersistence, type PersistenceState } from "./persistence";
 
 /**
@@ -12,8 +13,21 @@ export const contentsMap: Y.Map<Y.Text> = workspaceDoc.getMap("contents");
 
 export const workspaceDbName = "tolvar-notes-workspace";
 
+// Asked before the persistence below opens the database, which creates it when missing.
+const existedBefore = askDatabaseExists(workspaceDbName, typeof indexedDB === "undefined" ? undefined : indexedDB);
+
 /** Local persistence of the document; `whenSynced` resolves once stored notes are loaded (or loading failed). */
 export const workspacePersistence = new WorkspacePersistence(workspaceDbName, workspaceDoc);
+
+const notesKnown = whenNotesKnown(existedBefore, workspacePersistence.whenSynced);
+
+/**
+ * Resolves once what the workspace holds is known: its stored notes are loaded, or no workspace was ever
+ * stored here (a first start), which is known well before its new database is ready.
+ */
+export function workspaceNotesKnown(): Promise<NotesKnown> {
+  return notesKnown;
+}
 
 export interface PersistenceStatus {
   state: PersistenceState;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "shell/helper_processes.hpp"
+#include "shell/painting.hpp"
 
 namespace shell {
 
@@ -231,6 +232,10 @@ void Runtime::create_window(const WindowConfig& config) {
 #endif
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
+  static const Painting painting =
+      choose_painting(has_gpu_device(directory_entries("/dev/dri"), directory_entries("/dev")));
+  if (painting == Painting::Cpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   setup_navigation(*this, w.view);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);

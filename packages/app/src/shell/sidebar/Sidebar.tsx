@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { useContentsVersion, useWorkspaceVersion, type NoteRecord } from "../../store";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { previewDrawn, useContentsVersion, useWorkspaceVersion, type NoteRecord } from "../../store";
 import { usePrefs } from "../../styles/prefs";
 import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
 import { keyHint } from "../../ui/platform";
@@ -40,6 +40,17 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   // The records and the index are stores of their own; the versions say when they changed.
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the version is the store's change signal, read through the call
   const model = useMemo(() => records.current(), [records, workspaceVersion]);
+  // Rows drawn from the last session's preview take no input until the workspace has loaded.
+  const preview = records.previewShown;
+  useLayoutEffect(() => {
+    const rows = scrollRef.current;
+    rows?.toggleAttribute("inert", preview);
+    if (preview) {
+      rows?.setAttribute("aria-busy", "true");
+      previewDrawn();
+    }
+    else rows?.removeAttribute("aria-busy");
+  }, [preview, model]);
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
   const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
   const archivedKeys = useMemo(() => model.archived.map((n) => noteSelectionKey(n.id)), [model]);

@@ -4,6 +4,7 @@ import {
   contentsMap, createFolder, createNote, deleteFolderKeepContent, deleteNote, foldersMap, getNote, listFolders, listNotes,
   listNoteSnapshots, notesMap, updateNote, workspaceDoc,
 } from "../../store";
+import type { RecordsPreview } from "../../store";
 import { SidebarRecords } from "./sidebarRecords";
 import { sidebarModel, type SidebarModel } from "./tree";
 import { seededRandom } from "../../testing/seededRandom";
@@ -115,5 +116,35 @@ test("an import's slice reads its own notes and the folders, not every note of t
     expect(notesRead).toBe(100);
     expect(shown(model)).toEqual(shown(sidebarModel(listNotes(), listFolders())));
   }
+  stop();
+});
+
+test("while the workspace loads, the preview is shown with what the document holds; once loaded, the document alone", () => {
+  const made = createNote({ title: "Écrite pendant le chargement" });
+  let preview: RecordsPreview | null = {
+    notes: [
+      { id: "p1", title: "Budget", folderId: "pf", pinned: true, favorite: false, archived: false, createdAt: 0, updatedAt: 0 },
+      { id: "p2", title: "Ancienne", folderId: null, pinned: false, favorite: false, archived: true, createdAt: 0, updatedAt: 0 },
+    ],
+    folders: [{ id: "pf", name: "Projets", parentId: null }],
+  };
+  const records = new SidebarRecords(undefined, () => preview);
+  const stop = records.attach();
+  const during = records.current();
+  expect(records.previewShown).toBe(true);
+  expect(shown(during)).toMatchObject({
+    pinned: ["p1"],
+    archived: ["p2"],
+    liveCount: 2,
+    folders: [[null, ["pf"]]],
+    notes: [[null, [`${made}:Écrite pendant le chargement`]], ["pf", ["p1:Budget"]]],
+  });
+
+  preview = null; // loaded: the stored notes are in the document
+  const stored = createNote({ title: "Budget" });
+  const after = records.current();
+  expect(records.previewShown).toBe(false);
+  expect(shown(after)).toEqual(shown(sidebarModel(listNotes(), listFolders())));
+  expect(shown(after).notes).toEqual([[null, [`${stored}:Budget`, `${made}:Écrite pendant le chargement`]]]);
   stop();
 });

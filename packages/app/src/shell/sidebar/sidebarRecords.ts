@@ -1,5 +1,8 @@
 import type { AbstractType, YEvent } from "yjs";
-import { foldersMap, getNote, listFolders, listNoteSnapshots, notesMap, type FolderRecord, type NoteRecord } from "../../store";
+import {
+  foldersMap, getNote, listFolders, listNoteSnapshots, loadingPreview, notesMap, previewWithLive, type FolderRecord,
+  type NoteRecord, type RecordsPreview,
+} from "../../store";
 import { patchable, patchSidebarModel, sidebarModel, withFolders, type SidebarModel } from "./tree";
 
 /** Where the records are read from (a seam for tests counting what a change reads). */
@@ -24,7 +27,11 @@ export class SidebarRecords {
   private afresh = true;
   private foldersChanged = false;
 
-  constructor(private readonly reads: SidebarReads = storeReads) {}
+  /** `preview` answers the last session's preview while the stored workspace loads, then null. */
+  constructor(
+    private readonly reads: SidebarReads = storeReads,
+    private readonly preview: () => RecordsPreview | null = loadingPreview,
+  ) {}
 
   /** Starts following the document; answers the function that stops. Everything is read afresh first. */
   attach(): () => void {
@@ -46,7 +53,24 @@ export class SidebarRecords {
     };
   }
 
+  /** True while the model shows the last session's preview: the stored workspace is still loading. */
+  get previewShown(): boolean {
+    return this.fromPreview;
+  }
+
+  private fromPreview = false;
+
   current(): SidebarModel {
+    const preview = this.preview();
+    if (preview) {
+      // Drawn from the preview until the workspace has loaded, then read afresh from the document.
+      const shown = previewWithLive(preview, this.reads.listNoteSnapshots(), this.reads.listFolders());
+      this.model = sidebarModel(shown.notes, shown.folders);
+      this.fromPreview = true;
+      this.afresh = true;
+      return this.model;
+    }
+    this.fromPreview = false;
     if (this.model && !this.afresh && patchable(this.changed.size, this.model)) {
       const base = this.foldersChanged ? withFolders(this.model, this.reads.listFolders()) : this.model;
       const ids = [...this.changed];

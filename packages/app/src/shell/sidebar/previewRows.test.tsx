@@ -1,0 +1,55 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, expect, test, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { openingAfter } from "../../testing/gatedIndexedDB";
+
+const realIndexedDB = indexedDB;
+
+afterEach(async () => {
+  cleanup();
+  vi.unstubAllGlobals();
+  localStorage.clear();
+  await new Promise<void>((ok) => {
+    const req = realIndexedDB.deleteDatabase("tolvar-notes-workspace");
+    req.onsuccess = req.onerror = () => ok();
+  });
+});
+
+const rowTitles = (root: HTMLElement) => [...root.querySelectorAll(".tree-item.note")].map((r) => r.textContent?.trim());
+
+test("a restart lists the preview's rows at once, inert, then the stored notes once they are applied", async () => {
+  vi.resetModules();
+  const before = await import("../../store");
+  await before.workspacePersistence.whenSynced;
+  before.createNote({ title: "Stockée" });
+  await before.workspacePersistence.flush();
+  await before.workspacePersistence.destroy();
+  const { encodeRecordsPreview, recordsPreviewKey } = await import("../../store/recordsPreview");
+  const shown = { id: "p", title: "Aperçu", folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: 0 };
+  localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([shown], []));
+
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
+  vi.resetModules();
+  const [store, { Sidebar }] = await Promise.all([import("../../store"), import("./Sidebar")]);
+  let release!: () => void;
+  store.workspacePersistence.holdApply(new Promise<void>((r) => (release = r))); // the stored notes wait
+  opened();
+
+  const { container } = render(
+    <Sidebar activeNoteId={null} onOpenNote={() => {}} query="" onQueryChange={() => {}} onOpenPalette={() => {}} />,
+  );
+  const rows = container.querySelector<HTMLElement>(".sidebar-scroll")!;
+  expect(store.workspacePersistence.synced).toBe(false);
+  expect(rowTitles(container)).toEqual(["Aperçu.md"]);
+  expect(rows.hasAttribute("inert")).toBe(true);
+  expect(rows.getAttribute("aria-busy")).toBe("true");
+
+  release();
+  await act(() => store.workspacePersistence.whenSynced.then(() => {}));
+  await waitFor(() => expect(rowTitles(container)).toEqual(["Stockée.md"]));
+  expect(rows.hasAttribute("inert")).toBe(false);
+  expect(rows.hasAttribute("aria-busy")).toBe(false);
+  await store.workspacePersistence.destroy();
+});

@@ -1,0 +1,171 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { afterEach, expect, test, vi } from "vitest";
+import { encodeRecordsPreview, recordsPreviewKey } from "./recordsPreview";
+import { unitWaitLimitMs } from "../testing/patience";
+import { openingAfter } from "../testing/gatedIndexedDB";
+
+const realIndexedDB = indexedDB;
+
+type Store = typeof import("./index");
+
+/** A page load: a new store module over whatever the database and local storage hold. */
+async function loadPage(): Promise<Store> {
+  vi.resetModules();
+  return import("./index");
+}
+
+afterEach(async () => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  localStorage.clear();
+  await new Promise<void>((ok) => {
+    const req = realIndexedDB.deleteDatabase("tolvar-notes-workspace");
+    req.onsuccess = req.onerror = () => ok();
+  });
+});
+
+const storedTitles = () => {
+  const text = localStorage.getItem(recordsPreviewKey);
+  return text ? (JSON.parse(text) as { notes: [string, string][] }).notes.map(([, title]) => title).sort() : null;
+};
+
+const note = (id: string, title: string) => ({ id, title, folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: 0 });
+
+test("once the workspace has loaded, the preview is written and follows its records", async () => {
+  const page = await loadPage();
+  const stop = page.keepRecordsPreview();
+  await page.workspacePersistence.whenSynced;
+  expect(page.loadingPreview()).toBeNull(); // loaded: the document itself is shown
+  const folder = page.createFolder("Projets");
+  page.createNote({ title: "Plan", folderId: folder });
+  await vi.waitFor(() => expect(storedTitles()).toEqual(["Plan"]));
+  page.createNote({ title: "Budget" });
+  await vi.waitFor(() => expect(storedTitles()).toEqual(["Budget", "Plan"]));
+  stop();
+  await page.workspacePersistence.destroy();
+});
+
+test("while the stored workspace loads, the last preview is shown and none is written, whatever is edited", async () => {
+  const last = encodeRecordsPreview([note("a", "Plan"), note("b", "Budget")], [{ id: "f", name: "Projets", parentId: null }]);
+  localStorage.setItem(recordsPreviewKey, last);
+  // A database that never finishes opening: the page stays loading.
+  vi.stubGlobal("indexedDB", { open: () => ({}), databases: () => Promise.resolve([{ name: "tolvar-notes-workspace" }]) });
+  const page = await loadPage();
+  const stop = page.keepRecordsPreview();
+  expect(page.workspacePersistence.synced).toBe(false);
+  expect(page.loadingPreview()?.notes.map((n) => n.title)).toEqual(["Plan", "Budget"]);
+  expect(page.loadingPreview()?.folders.map((f) => f.name)).toEqual(["Projets"]);
+  page.createNote({ title: "Écrite pendant le chargement" });
+  page.writeRecordsPreview();
+  expect(localStorage.getItem(recordsPreviewKey)).toBe(last);
+  stop();
+});
+
+test("a workspace that failed to load writes no preview", async () => {
+  localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([note("a", "Plan")], []));
+  vi.stubGlobal("indexedDB", undefined);
+  const page = await loadPage();
+  const stop = page.keepRecordsPreview();
+  await page.workspacePersistence.whenSynced;
+  expect(page.workspacePersistence.state).toBe("failed");
+  page.createNote({ title: "Autre" });
+  page.writeRecordsPreview();
+  expect(storedTitles()).toEqual(["Plan"]);
+  stop();
+});
+
+test("a preview the storage refuses is removed rather than left stale", async () => {
+  const page = await loadPage();
+  localStorage.setItem(recordsPreviewKey, "stale");
+  const stop = page.keepRecordsPreview();
+  await page.workspacePersistence.whenSynced;
+  vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+    throw new DOMException("full", "QuotaExceededError");
+  });
+  page.writeRecordsPreview();
+  expect(localStorage.getItem(recordsPreviewKey)).toBeNull();
+  stop();
+  await page.workspacePersistence.destroy();
+});
+
+const settleFor = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+test("held, the stored updates are applied only once released; an edit made meanwhile is stored with them", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const stored = first.createNote({ title: "Stockée", content: "ancienne" });
+  await first.workspacePersistence.flush();
+  await first.workspacePersistence.destroy();
+
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
+  const second = await loadPage();
+  let release!: () => void;
+  second.workspacePersistence.holdApply(new Promise<void>((r) => (release = r)));
+  opened();
+  await settleFor(300); // time enough to open and read a one-note database
+  expect(second.workspacePersistence.synced).toBe(false);
+  expect(second.listNotes()).toEqual([]);
+  const early = second.createNote({ title: "Pendant l'attente", content: "tôt" });
+  release();
+  await second.workspacePersistence.whenSynced;
+  expect(second.listNotes().map((n) => n.id).sort()).toEqual([stored, early].sort());
+  await second.workspacePersistence.flush();
+  await second.workspacePersistence.destroy();
+
+  const third = await loadPage();
+  await third.workspacePersistence.whenSynced;
+  expect(third.listNotes().map((n) => n.id).sort()).toEqual([stored, early].sort());
+  expect(third.getNoteContent(early)).toBe("tôt");
+  expect(third.getNoteContent(stored)).toBe("ancienne");
+  await third.workspacePersistence.destroy();
+});
+
+test("with no preview nothing is held; with one, loading waits until its rows are drawn, or ends on its own", async () => {
+  const plain = await loadPage();
+  plain.holdLoadForPreview();
+  await plain.workspacePersistence.whenSynced; // not held
+  const id = plain.createNote({ title: "Plan" });
+  await plain.workspacePersistence.flush();
+  await plain.workspacePersistence.destroy();
+
+  localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([], []));
+  let opened!: () => void;
+  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
+  const drawn = await loadPage();
+  drawn.holdLoadForPreview(unitWaitLimitMs); // only the drawing ends this hold
+  opened();
+  await settleFor(300);
+  expect(drawn.workspacePersistence.synced).toBe(false);
+  drawn.previewDrawn();
+  await drawn.workspacePersistence.whenSynced;
+  expect(drawn.listNotes().map((n) => n.id)).toEqual([id]);
+  await drawn.workspacePersistence.destroy();
+
+  // A preview never drawn (the sidebar hidden): loading ends all the same, once the hold's bound is past.
+  const hidden = await loadPage();
+  hidden.holdLoadForPreview(50);
+  await hidden.workspacePersistence.whenSynced;
+  expect(hidden.listNotes().map((n) => n.id)).toEqual([id]);
+  await hidden.workspacePersistence.destroy();
+});
+
+test("only changes to what the preview holds call for a new copy: not a note's time", async () => {
+  const page = await loadPage();
+  await page.workspacePersistence.whenSynced;
+  const id = page.createNote({ title: "Plan" });
+  const { changesPreview } = await import("./recordsPreviewStore");
+  const seen: boolean[] = [];
+  const watch = (events: Parameters<typeof changesPreview>[0]) => seen.push(changesPreview(events));
+  page.notesMap.observeDeep(watch);
+  page.touchNote(id); // a keystroke in the text stamps the note's time
+  page.updateNote(id, { title: "Plan B" });
+  page.updateNote(id, { pinned: true });
+  page.updateNote(id, { icon: "🌱" });
+  page.createNote({ title: "Autre" });
+  page.deleteNote(id);
+  page.notesMap.unobserveDeep(watch);
+  expect(seen).toEqual([false, true, true, true, true, true]);
+  await page.workspacePersistence.destroy();
+});
