@@ -12,6 +12,9 @@ export interface Holds {
   n: number;
   mean: number;
   max: number;
+  /** The 99th percentile, and how many took longer than two frames (33 ms). */
+  p99: number;
+  overTwoFrames: number;
   /** When the longest round trip began (during the writes: ms after they were started). */
   longestAt: number;
   /** The longest the page's own main thread was held meanwhile. */
@@ -33,14 +36,17 @@ export interface BigWrites {
 /**
  * Round trips of get_os_username (keeps no order with the writes) with nothing in flight, then while a
  * write_text_files batch of `entries` and a write_text_file of `megabytes` are; with the longest time the
- * host's main thread was held in each case, and how long an ordered call made after them waited.
+ * host's main thread was held in each case, and how long an ordered call made after them waited. The
+ * files go to a folder of the notes folder, which the host watches for the page; named `*.${ext}`: with
+ * "md" the page's mirror also takes every one of them as a new note made by another program.
  */
-export async function bigWrites(app: DesktopApp, entries: number, megabytes: number): Promise<BigWrites> {
+export async function bigWrites(app: DesktopApp, entries: number, megabytes: number, ext: string): Promise<BigWrites> {
   return app.run(
-    async (core: string, fsModule: string, n: number, mb: number) => {
+    async (core: string, fsModule: string, n: number, mb: number, ext: string) => {
       const { invoke } = await pageImport(core);
       const fs = await pageImport(fsModule);
-      await fs.mkdir("TolvarNotes/banc", { recursive: true });
+      const dir = `TolvarNotes/banc-${ext}`;
+      await fs.mkdir(dir, { recursive: true });
       // The page's own main thread: the longest gap between two ticks of a 2 ms timer.
       let pageGap = 0;
       let lastTick = performance.now();
@@ -61,9 +67,12 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
           if (times[times.length - 1] >= Math.max(...times)) longestAt = start;
         }
         const mean = times.reduce((a, b) => a + b, 0) / times.length;
-        return { n: times.length, mean, max: Math.max(...times), longestAt, pageGap };
+        const sorted = [...times].sort((a, b) => a - b);
+        const p99 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.99))];
+        const overTwoFrames = times.filter((ms) => ms > 33).length;
+        return { n: times.length, mean, max: Math.max(...times), p99, overTwoFrames, longestAt, pageGap };
       };
-      const files = Array.from({ length: n }, (_, i) => ({ path: `TolvarNotes/banc/n${i}.md`, text: `# Note ${i}\n\nÉté.\n` }));
+      const files = Array.from({ length: n }, (_, i) => ({ path: `${dir}/n${i}.${ext}`, text: `# Note ${i}\n\nÉté.\n` }));
       const text = "Une ligne de texte accentué : été, hiver.\n".repeat(Math.ceil((mb * 1e6) / 43));
       await invoke("__test_main_gaps", { run: true });
       const reference = await roundTrips(() => false, 300);
@@ -77,7 +86,7 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
           (e: unknown) => ({ ms: performance.now() - t, answer: String(e) }),
         ).finally(() => pending--);
       const batch = settle(fs.writeTextFiles(files));
-      const write = settle(fs.writeTextFile("TolvarNotes/banc/grande.md", text));
+      const write = settle(fs.writeTextFile(`${dir}/grande.${ext}`, text));
       const ordered = invoke("plugin:path|join", { paths: ["a", "b"] }).then(() => performance.now() - t);
       const during = await roundTrips(() => pending > 0, 1);
       const duringGap = (await invoke("__test_main_gaps", { run: false })) as number;
@@ -100,6 +109,7 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
     app.module("fs"),
     entries,
     megabytes,
+    ext,
   );
 }
 

@@ -3,7 +3,7 @@
 // flight and while large file writes are, beside the same calls without them, and the host's memory
 // after a page-script flood beside its memory before. Timed in the page with performance.now().
 import { loadavg } from "node:os";
-import { bigWrites, floodMemory } from "./bridge-load";
+import { bigWrites, floodMemory, type Holds } from "./bridge-load";
 import { launchDesktop, type PageImport } from "../e2e/support/webdriver";
 
 declare const pageImport: PageImport;
@@ -86,27 +86,36 @@ try {
   );
 
   const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
-  console.log(`load average before the writes: ${load()}`);
-  const w = await bigWrites(app, 100_000, 50);
-  console.log(
-    `write_text_files of 100,000 entries: answered after ${w.batchMs.toFixed(0)} ms (${w.batchAnswer});` +
-      ` write_text_file of 50 MB: answered after ${w.writeMs.toFixed(0)} ms (${w.writeAnswer})`,
-  );
-  console.log(
-    `get_os_username while they are in flight (${w.during.n} calls): longest ${w.during.max.toFixed(1)} ms, mean ${w.during.mean.toFixed(2)} ms` +
-      ` | reference with nothing in flight (${w.reference.n} calls): longest ${w.reference.max.toFixed(1)} ms, mean ${w.reference.mean.toFixed(2)} ms` +
-      ` | ratio of longest ${(w.during.max / w.reference.max).toFixed(1)} (target: at most ~33 ms, two frames)`,
-  );
-  console.log(
-    `longest the window's main thread was held: ${w.duringGap.toFixed(1)} ms with them in flight` +
-      ` | reference without them: ${w.referenceGap.toFixed(1)} ms | ratio ${(w.duringGap / w.referenceGap).toFixed(1)}`,
-  );
-  console.log(
-    `longest the page's own main thread was held: ${w.during.pageGap.toFixed(1)} ms with them in flight` +
-      ` | reference without them: ${w.reference.pageGap.toFixed(1)} ms | ratio ${(w.during.pageGap / w.reference.pageGap).toFixed(1)}` +
-      ` (the longest get_os_username began ${w.during.longestAt.toFixed(0)} ms after the writes)`,
-  );
-  console.log(`an ordered call made after them (waits for their parsing): answered after ${w.orderedMs.toFixed(0)} ms`);
+  const holds = (h: Holds) =>
+    `(${h.n} calls): longest ${h.max.toFixed(1)} ms, 99th percentile ${h.p99.toFixed(1)} ms, mean ${h.mean.toFixed(2)} ms,` +
+    ` ${h.overTwoFrames} over 33 ms`;
+  // Files the page's mirror leaves alone (the bridge and the folder watch only), then notes it takes in.
+  for (const [ext, what] of [
+    ["txt", "files the mirror leaves alone"],
+    ["md", "notes the mirror then takes in as made by another program"],
+  ]) {
+    console.log(`load average before the writes of ${what}: ${load()}`);
+    const w = await bigWrites(app, 100_000, 50, ext);
+    console.log(
+      `write_text_files of 100,000 entries (*.${ext}): answered after ${w.batchMs.toFixed(0)} ms (${w.batchAnswer});` +
+        ` write_text_file of 50 MB: answered after ${w.writeMs.toFixed(0)} ms (${w.writeAnswer})`,
+    );
+    console.log(`get_os_username while they are in flight ${holds(w.during)}`);
+    console.log(
+      `  reference with nothing in flight ${holds(w.reference)} | ratio of longest ${(w.during.max / w.reference.max).toFixed(1)}` +
+        ` (target: at most ~33 ms, two frames)`,
+    );
+    console.log(
+      `longest the window's main thread was held: ${w.duringGap.toFixed(1)} ms with them in flight` +
+        ` | reference without them: ${w.referenceGap.toFixed(1)} ms | ratio ${(w.duringGap / w.referenceGap).toFixed(1)}`,
+    );
+    console.log(
+      `longest the page's own main thread was held: ${w.during.pageGap.toFixed(1)} ms with them in flight` +
+        ` | reference without them: ${w.reference.pageGap.toFixed(1)} ms | ratio ${(w.during.pageGap / w.reference.pageGap).toFixed(1)}` +
+        ` (the longest get_os_username began ${w.during.longestAt.toFixed(0)} ms after the writes)`,
+    );
+    console.log(`an ordered call made after them (waits for their parsing): answered after ${w.orderedMs.toFixed(0)} ms`);
+  }
   console.log(`load average before the flood: ${load()}`);
   const m = await floodMemory(app, {
     transfers: 80,

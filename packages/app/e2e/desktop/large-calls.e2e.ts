@@ -1,7 +1,8 @@
 /**
  * Calls carrying megabytes through the real window's bridge, which sends them in pieces: they arrive
  * whole (a character cut between two pieces included), so do answers of megabytes, an ordinary call keeps
- * its place among the others, and a save_pdf of 10 MiB does not hold back a call made after it. Credentials through the same bridge
+ * its place among the others, a call made while a large one's text is still being made is not held
+ * behind it, and a save_pdf of 10 MiB does not hold back a call made after it. Credentials through the same bridge
  * against a real keyring: a value holding a NUL reads back whole.
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -76,6 +77,31 @@ describe("large arguments", () => {
       piece,
     );
     expect(heard).toEqual(["grand", "petit"]);
+  });
+
+  it("a call made while a large call's text is still being made is not held behind it; both arrive whole", async () => {
+    const outcome = await app.run(
+      async (core: string) => {
+        const { invoke } = await pageImport(core);
+        const marks: string[] = [];
+        // The text is made part by part as the host takes it: its end is reached long after a small call's
+        // round trip, unless the small call waits for the whole text.
+        const text = "Une ligne accentuée : été 😀.\n".repeat(1_000_000);
+        const end = { toJSON: () => (marks.push("text made"), "fin") };
+        const big = invoke("__test_echo", { value: { text, end } }).then((back: { text: string; end: string }) => {
+          marks.push("large answered");
+          return back.text === text && back.end === "fin";
+        });
+        const small = invoke("plugin:path|join", { paths: ["a", "b"] });
+        const other = invoke("get_os_username").then(() => marks.push("small answered"));
+        const [whole, joined] = await Promise.all([big, small, other]);
+        return { marks, whole, joined };
+      },
+      app.module("core"),
+    );
+    expect(outcome.marks).toEqual(["small answered", "text made", "large answered"]);
+    expect(outcome.whole).toBe(true);
+    expect(outcome.joined).toBe("a/b");
   });
 
   it("a 10 MiB save_pdf is parsed in full and refused as not a PDF; a call made after it is answered first", async () => {

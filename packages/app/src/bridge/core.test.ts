@@ -5,14 +5,26 @@ function fakeHost() {
   let channelSink: (id: number, m: unknown) => void = () => {};
   let eventSink: (e: string, p: unknown, ids: number[]) => void = () => {};
   const calls: { cmd: string; args: Record<string, unknown>; reply: (text: string) => void }[] = [];
+  // Calls whose text comes in parts: posted at once, their parts read when the test says.
+  const inParts: { cmd: string; read: () => Promise<string>; reply: (text: string) => void }[] = [];
   const t = {
     invoke: (cmd: string, argsJson: string) =>
       new Promise<string>((resolve) => calls.push({ cmd, args: JSON.parse(argsJson), reply: resolve })),
+    invokeInParts: (cmd: string, parts: AsyncIterator<string>) =>
+      new Promise<string>((resolve) => {
+        const read = async () => {
+          let text = "";
+          for (let next = await parts.next(); !next.done; next = await parts.next()) text += next.value;
+          return text;
+        };
+        inParts.push({ cmd, read, reply: resolve });
+        calls.push({ cmd, args: {}, reply: resolve });
+      }),
     onChannelMessage: (fn: typeof channelSink) => (channelSink = fn),
     onEvent: (fn: typeof eventSink) => (eventSink = fn),
   };
   (globalThis as unknown as { window: unknown }).window = { __TOLVAR_SHELL__: t };
-  return { calls, channel: (id: number, m: unknown) => channelSink(id, m), event: (e: string, p: unknown, ids: number[]) => eventSink(e, p, ids) };
+  return { calls, inParts, channel: (id: number, m: unknown) => channelSink(id, m), event: (e: string, p: unknown, ids: number[]) => eventSink(e, p, ids) };
 }
 
 let host: ReturnType<typeof fakeHost>;
@@ -63,30 +75,37 @@ describe("invoke", () => {
 });
 
 describe("invoke with large arguments", () => {
-  it("builds them between other work and keeps the order of the calls made meanwhile", async () => {
+  it("posts them at once in the order of the calls, and reads their text only as the host takes it", async () => {
     const { invoke } = await import("./core");
     const text = "Été, une ligne 😀.\n".repeat(60_000);
     const files = Array.from({ length: 20_000 }, (_, i) => ({ path: `d/n${i}.md`, text: `# ${i}` }));
-    let ticks = 0;
-    const ticker = setInterval(() => ticks++, 0);
+    let built = 0;
+    const last = { toJSON: () => ++built };
     const calls = [
-      invoke("write_text_file", { path: "a.md", text }),
+      invoke("write_text_file", { path: "a.md", text, last }),
       invoke("get_os_username"),
-      invoke("write_text_files", { files }),
+      invoke("write_text_files", { files, last }),
       invoke("plugin:path|join", { paths: ["a", "b"] }),
     ];
-    await vi.waitFor(() => expect(host.calls).toHaveLength(4));
-    clearInterval(ticker);
+    // Every call is with the host before any large text is made: none waits for another's.
     expect(host.calls.map((c) => c.cmd)).toEqual(["write_text_file", "get_os_username", "write_text_files", "plugin:path|join"]);
-    expect(host.calls[0].args).toEqual({ path: "a.md", text });
-    expect(host.calls[2].args).toEqual({ files });
-    // Other work ran while the arguments were built.
-    expect(ticks).toBeGreaterThan(3);
+    expect(host.inParts.map((c) => c.cmd)).toEqual(["write_text_file", "write_text_files"]);
+    await new Promise((r) => setTimeout(r, 5));
+    expect(built).toBe(0);
+    expect(JSON.parse(await host.inParts[0].read())).toEqual({ path: "a.md", text, last: 1 });
+    expect(JSON.parse(await host.inParts[1].read())).toEqual({ files, last: 2 });
     for (const c of host.calls) c.reply(JSON.stringify({ ok: true, value: c.cmd }));
     await expect(Promise.all(calls)).resolves.toEqual(["write_text_file", "get_os_username", "write_text_files", "plugin:path|join"]);
-    // Once the line is empty, a small call goes at once again.
+  });
+
+  it("a stand-in transport without parts gets the whole text, in the order of the calls", async () => {
+    const shell = (globalThis as unknown as { window: { __TOLVAR_SHELL__: { invokeInParts?: unknown } } }).window.__TOLVAR_SHELL__;
+    delete shell.invokeInParts;
+    const { invoke } = await import("./core");
+    const text = "é".repeat(300_000);
+    void invoke("write_text_file", { path: "a.md", text });
     void invoke("get_os_username");
-    expect(host.calls).toHaveLength(5);
+    expect(host.calls.map((c) => [c.cmd, c.args])).toEqual([["write_text_file", { path: "a.md", text }], ["get_os_username", {}]]);
   });
 });
 

@@ -3,7 +3,7 @@
  * the host's error text (a string, exactly as sent). A `Channel` passed among the arguments receives every
  * message the host sends on it, in order, and all of them before the call's answer.
  */
-import { isLarge, stringifyInSlices } from "./slicedJson";
+import { isLarge, jsonParts } from "./slicedJson";
 import { transport, type ShellTransport } from "./transport";
 
 interface Reply {
@@ -63,24 +63,15 @@ export class Channel<T = unknown> {
   }
 }
 
-// Calls reach the host in the order they were made (it keeps that order for its ordered commands): while
-// a large call's arguments are being built in slices, the calls made after it wait to be sent behind it.
-let sent: Promise<unknown> = Promise.resolve();
-let building = 0;
-
+// Calls reach the host in the order they were made (it keeps that order for its ordered commands): a large
+// call's first message, naming its command, goes at once, and its argument text follows part by part as
+// the host takes it, so the calls made meanwhile are not held behind it. Its caller hands over arguments
+// it no longer changes (the mirror's batches and texts are built for the call). A stand-in transport
+// without parts (a browser test's) gets the whole text at once.
 function post(cmd: string, args: Record<string, unknown>): Promise<string> {
-  const large = isLarge(args);
-  if (building === 0 && !large) return shell().invoke(cmd, JSON.stringify(args));
-  // A small call's text is taken now; a large one's is read over the next moments, so its caller hands
-  // over arguments it no longer changes (the mirror's batches and texts are built for the call).
-  const text = large ? stringifyInSlices(args) : JSON.stringify(args);
-  building++;
-  const turn = Promise.all([sent, text]).then(([, argsJson]) => ({ answer: shell().invoke(cmd, argsJson) }));
-  sent = turn.then(
-    () => building--,
-    () => building--,
-  );
-  return turn.then((posted) => posted.answer);
+  const t = shell();
+  if (t.invokeInParts && isLarge(args)) return t.invokeInParts(cmd, jsonParts(args));
+  return t.invoke(cmd, JSON.stringify(args));
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { seededRandom } from "../testing/seededRandom";
-import { isLarge, stringifyInSlices } from "./slicedJson";
+import { isLarge, jsonParts } from "./slicedJson";
+
+/** The parts joined, as the host reassembles them. */
+async function joined(value: unknown, options: Parameters<typeof jsonParts>[1]): Promise<string> {
+  let text = "";
+  for await (const part of jsonParts(value, options)) text += part;
+  return text;
+}
 
 const channelLike = { id: 7, toJSON: () => ({ __tolvarChannel__: 7 }) };
 const pair = "\u{1F600}"; // two UTF-16 units
@@ -20,10 +27,10 @@ const cases: [string, unknown][] = [
   ["a top-level array and string", ["a".repeat(40), [1, [2, "b".repeat(33)]]]],
 ];
 
-describe("stringifyInSlices", () => {
-  it.each(cases)("gives JSON.stringify's text: %s", async (_, value) => {
+describe("jsonParts", () => {
+  it.each(cases)("joined, give JSON.stringify's text: %s", async (_, value) => {
     for (const slice of [4, 7, 16]) {
-      expect(await stringifyInSlices(value, { slice, pause: async () => {} })).toBe(JSON.stringify(value));
+      expect(await joined(value, { slice, pause: async () => {} })).toBe(JSON.stringify(value));
     }
   });
 
@@ -39,7 +46,7 @@ describe("stringifyInSlices", () => {
     };
     for (let round = 0; round < 200; round++) {
       const doc = { round, body: value(0) };
-      expect(await stringifyInSlices(doc, { slice: 1 + (round % 13), pause: async () => {} })).toBe(JSON.stringify(doc));
+      expect(await joined(doc, { slice: 1 + (round % 13), pause: async () => {} })).toBe(JSON.stringify(doc));
     }
   });
 
@@ -58,7 +65,7 @@ describe("stringifyInSlices", () => {
         return out;
       });
       try {
-        const text = await stringifyInSlices(value, { slice: 4_096, pause: async () => void (stretches.push(stretch), (stretch = 0)) });
+        const text = await joined(value, { slice: 4_096, pause: async () => void (stretches.push(stretch), (stretch = 0)) });
         expect(text.length).toBe(total);
       } finally {
         spy.mockRestore();
@@ -67,6 +74,22 @@ describe("stringifyInSlices", () => {
       expect(stretches.length).toBeGreaterThanOrEqual(Math.floor(total / 4_096));
       expect(Math.max(...stretches)).toBeLessThanOrEqual(2 * 4_096);
     }
+  });
+
+  it("makes each part only when it is asked for", async () => {
+    let reached = 0;
+    const value = {
+      files: Array.from({ length: 5_000 }, (_, i) => ({ path: `d/n${i}.md`, text: "du texte ".repeat(10) })),
+      tail: { toJSON: () => ++reached },
+    };
+    const parts = jsonParts(value, { slice: 4_096, pause: async () => {} });
+    let taken = "";
+    for (let i = 0; i < 3; i++) taken += ((await parts.next()).value as string) ?? "";
+    expect(taken.length).toBeLessThanOrEqual(3 * 2 * 4_096);
+    expect(reached).toBe(0);
+    for (let next = await parts.next(); !next.done; next = await parts.next()) taken += next.value;
+    expect(reached).toBe(1);
+    expect(taken).toBe(JSON.stringify({ ...value, tail: 1 }));
   });
 
   it("tells a call worth slicing from a small one, stopping early on large ones", () => {

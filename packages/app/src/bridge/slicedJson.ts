@@ -1,8 +1,8 @@
 /**
  * JSON text built a slice at a time. `JSON.stringify` of a 50 MB note or of a batch of 100,000 files holds
  * the page's main thread for a second or more on a busy machine, and the window with it; here the text
- * comes out in parts of about `slice` units, with a pause for other work between them. The text is the
- * same as `JSON.stringify`'s for the values calls carry (plain data and objects with `toJSON`).
+ * comes out in parts of about `slice` units, with a pause for other work between them. Joined, the parts
+ * are `JSON.stringify`'s text for the values calls carry (plain data and objects with `toJSON`).
  */
 
 export type Pause = () => Promise<void>;
@@ -42,7 +42,6 @@ function* stringParts(text: string, slice: number): Generator<string> {
 }
 
 class SlicedWriter {
-  readonly parts: string[] = [];
   #sincePause = 0;
 
   constructor(
@@ -51,70 +50,71 @@ class SlicedWriter {
   ) {}
 
   // Pauses before the part that would take this stretch of work past one slice.
-  async #emit(text: string): Promise<void> {
+  async *#emit(text: string): AsyncGenerator<string> {
     if (this.#sincePause > 0 && this.#sincePause + text.length > this.slice) {
       this.#sincePause = 0;
       await this.pause();
     }
-    this.parts.push(text);
     this.#sincePause += text.length;
+    yield text;
   }
 
-  async write(input: unknown, key = ""): Promise<void> {
+  async *write(input: unknown, key = ""): AsyncGenerator<string> {
     const value = input !== null && typeof (input as { toJSON?: unknown })?.toJSON === "function"
       ? (input as { toJSON(k: string): unknown }).toJSON(key)
       : input;
     if (typeof value !== "object" || value === null || roughUnits(value, this.slice) <= this.slice) {
       if (typeof value === "string" && value.length > this.slice) {
-        for (const part of stringParts(value, this.slice)) await this.#emit(part);
+        for (const part of stringParts(value, this.slice)) yield* this.#emit(part);
         return;
       }
-      return this.#emit(JSON.stringify(value) ?? "null");
+      yield* this.#emit(JSON.stringify(value) ?? "null");
+      return;
     }
-    if (Array.isArray(value)) return this.#array(value);
-    return this.#object(value as Record<string, unknown>);
+    if (Array.isArray(value)) yield* this.#array(value);
+    else yield* this.#object(value as Record<string, unknown>);
   }
 
   // Small neighbouring items go through JSON.stringify together; a large one is written on its own.
-  async #array(items: unknown[]): Promise<void> {
-    await this.#emit("[");
+  async *#array(items: unknown[]): AsyncGenerator<string> {
+    yield* this.#emit("[");
     let group: unknown[] = [];
     let groupUnits = 0;
     let wrote = false;
-    const flush = async () => {
-      if (group.length === 0) return;
-      await this.#emit((wrote ? "," : "") + JSON.stringify(group).slice(1, -1));
+    const flush = () => {
+      const text = (wrote ? "," : "") + JSON.stringify(group).slice(1, -1);
       wrote = true;
       group = [];
       groupUnits = 0;
+      return this.#emit(text);
     };
     for (let i = 0; i < items.length; i++) {
       const units = roughUnits(items[i], this.slice);
       if (units > this.slice) {
-        await flush();
-        if (wrote) await this.#emit(",");
-        await this.write(items[i], String(i));
+        if (group.length > 0) yield* flush();
+        if (wrote) yield* this.#emit(",");
+        yield* this.write(items[i], String(i));
         wrote = true;
         continue;
       }
-      if (groupUnits + units > this.slice) await flush();
+      if (groupUnits + units > this.slice && group.length > 0) yield* flush();
       group.push(items[i]);
       groupUnits += units;
     }
-    await flush();
-    await this.#emit("]");
+    if (group.length > 0) yield* flush();
+    yield* this.#emit("]");
   }
 
-  async #object(record: Record<string, unknown>): Promise<void> {
-    await this.#emit("{");
+  async *#object(record: Record<string, unknown>): AsyncGenerator<string> {
+    yield* this.#emit("{");
     let first = true;
     for (const [key, item] of Object.entries(record)) {
       if (item === undefined || typeof item === "function" || typeof item === "symbol") continue;
-      await this.#emit(`${first ? "" : ","}${JSON.stringify(key)}:`);
+      yield* this.#emit(`${first ? "" : ","}${JSON.stringify(key)}:`);
       first = false;
-      await this.write(item, key);
+      yield* this.write(item, key);
     }
-    await this.#emit("}");
+    yield* this.#emit("}");
   }
 }
 
@@ -126,9 +126,11 @@ export function isLarge(value: unknown, slice = SLICE_UNITS): boolean {
 /** About 8 ms of JSON.stringify on a quiet machine. */
 export const SLICE_UNITS = 256 * 1024;
 
-/** `JSON.stringify(value)`, built in slices of about `slice` units with `pause()` between them. */
-export async function stringifyInSlices(value: unknown, { slice = SLICE_UNITS, pause = nextTask } = {}): Promise<string> {
-  const writer = new SlicedWriter(slice, pause);
-  await writer.write(value);
-  return writer.parts.join("");
+/**
+ * `JSON.stringify(value)`'s text in parts of about `slice` units, each made only when it is asked for, with
+ * `pause()` between slices: a caller that sends each part on as it comes never holds the whole text, and
+ * the parts it sent are gone once sent.
+ */
+export function jsonParts(value: unknown, { slice = SLICE_UNITS, pause = nextTask } = {}): AsyncGenerator<string> {
+  return new SlicedWriter(slice, pause).write(value);
 }

@@ -5,6 +5,12 @@
 export interface ShellTransport {
   /** Posts one call; resolves with the host's reply text `{ok, value | error, channels?}`. */
   invoke(cmd: string, argsJson: string): Promise<string>;
+  /**
+   * Posts one call whose argument text comes in parts: its first message, naming the command, is posted
+   * before this returns, and each part is read only when the pieces before it were taken. A part that
+   * fails ends the call with that failure, and the host drops what it had received.
+   */
+  invokeInParts?(cmd: string, parts: AsyncIterator<string>): Promise<string>;
   /** Receives every channel message, in order: (channel id, message). */
   onChannelMessage(fn: (id: number, message: unknown) => void): void;
   /** Receives every event for this page: (event, payload, listener ids). */

@@ -230,13 +230,17 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCCon
 }
 
 // A piece {key, part, text, cmd and length on the first, end on the last}: answered "null" when taken,
-// except the last, whose answer is the call's.
+// except the last, whose answer is the call's. {key, part, abort} drops the transfer.
 void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri, JSCContext* ctx,
               WebKitScriptMessageReply* reply) {
   bridge::CallIntake& calls = intake(*hd.rt, w);
   const auto now = bridge::Clock::now();
   Prop cmd(message, "cmd"), text(message, "text");
   uint64_t part = Prop(message, "part").count();
+  if (part && Prop(message, "abort").truthy()) {
+    calls.abort(part);
+    return answer(ctx, reply, reply_text(true, "null", {}));
+  }
   std::optional<std::string> name = cmd.name();
   if (!part || !text.is_string() || (cmd.present() && !name)) return refuse(ctx, reply, "invalid bridge message");
   if (name) {

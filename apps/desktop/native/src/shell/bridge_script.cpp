@@ -5,9 +5,10 @@ namespace {
 
 // A call whose argument text fits in one piece goes whole: {key, cmd, args}. A longer one goes in pieces,
 // a few at a time, the next sent as the host takes one, so the window serves other work in between. The
-// first {key, cmd, part, length, text} names the command: the host refuses it there, before any argument
-// is read, and keeps the call's place among the others from then on. The last {key, part, text, end} is
-// answered with the call's answer; a refused piece's answer is the call's.
+// first {key, cmd, part, text, length when known} names the command: the host refuses it there, before
+// any argument is read, and keeps the call's place among the others from then on. The last {key, part,
+// text, end} is answered with the call's answer; a refused piece's answer is the call's. {key, part,
+// abort} drops a transfer whose text could not be made.
 const char* kScript = R"JS((function () {
   "use strict";
   var GLOBAL = "@GLOBAL@";
@@ -60,48 +61,84 @@ const char* kScript = R"JS((function () {
       ask();
     });
   }
+  // Sends a call's argument text in pieces, reading it from `parts` (an iterator of promised parts of any
+  // size) only as the host takes the pieces before, so that the text is never held whole here. The first
+  // message names the command, with the text's length when known; it goes before this returns, so the
+  // host sees the call's place among the others whatever the parts take to come. Resolves with the
+  // host's reply: the first refusal, else the last piece's answer. A part that fails ends the transfer.
+  function inPieces(cmd, parts, length) {
+    var part = ++transfers;
+    return new Promise(function (resolve, reject) {
+      var text = "", at = 0, done = false, reading = false, ahead = 0, settled = false, ended = false;
+      var stop = function () {
+        if (!done && typeof parts.return === "function") Promise.resolve(parts.return()).catch(function () {});
+      };
+      var settle = function (reply) {
+        if (!settled) { settled = true; stop(); resolve(reply); }
+      };
+      var fail = function (error) {
+        if (settled) return;
+        settled = true;
+        mh.postMessage({ key: KEY, part: part, abort: true }).catch(function () {});
+        reject(error);
+      };
+      var send = function (message, last) {
+        message.key = KEY;
+        message.part = part;
+        if (last) {
+          ended = true;
+          message.end = true;
+          return mh.postMessage(message).then(settle, fail);
+        }
+        ahead++;
+        mh.postMessage(message).then(function (reply) {
+          ahead--;
+          if (reply === TAKEN) pump();
+          else settle(reply);
+        }, fail);
+      };
+      var read = function () {
+        reading = true;
+        text = text.slice(at);
+        at = 0;
+        Promise.resolve(parts.next()).then(function (next) {
+          reading = false;
+          if (next.done) done = true;
+          else text += String(next.value);
+          pump();
+        }, fail);
+      };
+      // A piece goes once the text after it is known to exist, or at the end: the last piece says so.
+      var pump = function () {
+        while (!settled && !ended && ahead < AHEAD) {
+          if (!done && text.length - at <= PIECE) return reading ? undefined : read();
+          var end = pieceEnd(text, at);
+          var message = { text: text.slice(at, end) };
+          at = end;
+          if (done && at >= text.length) return send(message, true);
+          send(message, false);
+        }
+      };
+      var opening = { cmd: cmd, text: "" };
+      if (length) opening.length = length;
+      send(opening, false);
+      pump();
+    });
+  }
   // Posts one call, whole or in pieces; resolves with the host's reply to it.
   function call(cmd, argsJson) {
     var args = String(argsJson);
     if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
-    var part = ++transfers;
-    var at = 0;
-    return new Promise(function (resolve, reject) {
-      var ahead = 0;
-      var settled = false;
-      // The first refusal is the call's answer (the host drops the transfer then, so later pieces'
-      // answers only say it is gone); else the last piece's answer is.
-      var settle = function (reply) {
-        if (!settled) { settled = true; resolve(reply); }
-      };
-      var pump = function () {
-        while (!settled && ahead < AHEAD && at < args.length) {
-          var end = pieceEnd(args, at);
-          var message = { key: KEY, part: part, text: args.slice(at, end) };
-          if (at === 0) {
-            message.cmd = cmd;
-            message.length = args.length;
-          }
-          at = end;
-          if (at >= args.length) {
-            message.end = true;
-            mh.postMessage(message).then(settle, reject);
-            return;
-          }
-          ahead++;
-          mh.postMessage(message).then(function (reply) {
-            ahead--;
-            if (reply === TAKEN) pump();
-            else settle(reply);
-          }, reject);
-        }
-      };
-      pump();
-    });
+    var given = false;
+    var once = { next: function () { var out = { done: given, value: args }; given = true; return out; } };
+    return inPieces(cmd, once, args.length);
   }
   var shell = {
     invoke: function (cmd, argsJson) {
       return call(String(cmd), argsJson).then(collect);
+    },
+    invokeInParts: function (cmd, parts) {
+      return inPieces(String(cmd), parts, 0).then(collect);
     },
     onChannelMessage: function (fn) { receivers.channel = fn; },
     onEvent: function (fn) { receivers.event = fn; },

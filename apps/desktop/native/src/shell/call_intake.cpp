@@ -100,6 +100,10 @@ void CallIntake::finish(uint64_t part, std::string text, Invocation call, Clock:
   });
 }
 
+void CallIntake::abort(uint64_t part) {
+  if (auto gone = table_.cancel(part)) dropped({std::nullopt, std::move(*gone)});
+}
+
 void CallIntake::parsed(uint64_t ticket, Invocation call) {
   if (ticket) ordered_.ready(ticket, std::move(call));
   else host_.route(call);

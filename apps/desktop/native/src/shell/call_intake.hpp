@@ -46,6 +46,8 @@ class CallIntake : public std::enable_shared_from_this<CallIntake> {
   std::optional<std::string> piece(uint64_t part, std::string text, Clock::time_point now);
   // The last piece's text: the call, whose key is the transfer's, is answered through call.responder.
   void finish(uint64_t part, std::string text, Invocation call, Clock::time_point now);
+  // The page gave transfer `part` up: it is dropped and its place in line given up.
+  void abort(uint64_t part);
 
   // An answer too large for one piece, kept for the page to take piece by piece; its bytes count for the
   // page. Nothing when the page has too much in flight already.

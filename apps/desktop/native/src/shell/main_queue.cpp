@@ -14,18 +14,26 @@ std::mutex queue_mutex;
 std::deque<std::function<void()>> queue;
 bool drain_scheduled = false;
 
+// The longest one dispatch runs posted work before the loop serves its other sources (the page's messages,
+// timers, input): a worker posting faster than the main thread runs its posts would otherwise hold it.
+constexpr gint64 kSliceMicros = 8000;
+
 gboolean drain(gpointer) {
+  const gint64 until = g_get_monotonic_time() + kSliceMicros;
   for (;;) {
-    std::deque<std::function<void()>> batch;
+    std::function<void()> fn;
     {
       std::lock_guard lock(queue_mutex);
       if (queue.empty()) {
         drain_scheduled = false;
         return G_SOURCE_REMOVE;
       }
-      batch.swap(queue);
+      fn = std::move(queue.front());
+      queue.pop_front();
     }
-    for (auto& fn : batch) fn();
+    fn();
+    fn = nullptr;  // its captures go here, inside the slice
+    if (g_get_monotonic_time() >= until) return G_SOURCE_CONTINUE;
   }
 }
 

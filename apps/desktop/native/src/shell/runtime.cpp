@@ -313,42 +313,51 @@ void Runtime::page_loaded(WindowState& w) {
   w.channel_sent.clear();
   w.calls.reset();
   w.outbox.clear();
-  w.outbox_items = 0;
   for (auto& p : app_.plugins_) p->on_page_load(app_, w.label);
 }
 
 void Runtime::deliver(WindowState& w, std::string item) {
-  if (!w.view) return;
-  if (w.outbox_items) w.outbox += ',';
-  w.outbox += item;
-  ++w.outbox_items;
-  if (w.flush_scheduled) return;
-  w.flush_scheduled = true;
-  struct Ctx {
-    Runtime* rt;
-    std::string label;
-  };
+  if (w.view && w.outbox.push(std::move(item))) schedule_flush(w);
+}
+
+namespace {
+struct FlushCtx {
+  Runtime* rt;
+  std::string label;
+  uint64_t generation;
+};
+}  // namespace
+
+void Runtime::schedule_flush(WindowState& w) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer p) -> gboolean {
-        auto* c = static_cast<Ctx*>(p);
-        if (WindowState* ws = c->rt->find(c->label)) {
-          ws->flush_scheduled = false;
-          c->rt->flush(*ws);
-        }
+        auto* c = static_cast<FlushCtx*>(p);
+        if (WindowState* ws = c->rt->find(c->label)) c->rt->flush(*ws);
         return G_SOURCE_REMOVE;
       },
-      new Ctx{this, w.label}, +[](gpointer p) { delete static_cast<Ctx*>(p); });
+      new FlushCtx{this, w.label, w.generation}, +[](gpointer p) { delete static_cast<FlushCtx*>(p); });
 }
 
+// One batch at a time: the next goes when WebKit says the page ran this one (or could not), so that the
+// page's other work, call answers included, finds its turn between batches.
 void Runtime::flush(WindowState& w) {
-  if (!w.view || w.outbox_items == 0) return;
+  std::optional<std::string> batch = w.view ? w.outbox.take() : std::nullopt;
+  if (!batch) return;
   const std::string& global = app_.context().config.page_global;
-  std::string script = "window." + global + "&&window." + global + ".__deliver([" + w.outbox + "])";
-  w.outbox.clear();
-  w.outbox_items = 0;
-  webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  std::string script = "window." + global + "&&window." + global + ".__deliver([" + *batch + "])";
+  std::string().swap(*batch);
+  webkit_web_view_evaluate_javascript(
+      w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<FlushCtx> c(static_cast<FlushCtx*>(p));
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+          g_object_unref(value);
+        WindowState* ws = c->rt->find(c->label);
+        // A batch of an earlier page: the new page's outbox started afresh.
+        if (ws && ws->generation == c->generation && ws->outbox.delivered()) c->rt->schedule_flush(*ws);
+      },
+      new FlushCtx{this, w.label, w.generation});
 }
 
 void Runtime::emit(const std::string* target, const std::string& event, const std::string& payload_json) {

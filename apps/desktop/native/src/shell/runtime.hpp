@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/page_outbox.hpp"
 #include "shell/page_restarts.hpp"
 #include "shell/quit_sequence.hpp"
 
@@ -32,9 +33,7 @@ struct WindowState {
   std::map<std::string, std::set<uint64_t>> listeners;  // event name -> handler ids of the current page
   std::map<uint64_t, uint64_t> channel_sent;             // channel id -> messages sent to the current page
   std::shared_ptr<bridge::CallIntake> calls;            // the current page's calls (bridge.cpp), made at its first message
-  std::string outbox;                                    // JS array items not yet delivered
-  size_t outbox_items = 0;
-  bool flush_scheduled = false;
+  PageOutbox outbox;                                     // channel messages and events not yet delivered
 };
 
 class Runtime {
@@ -54,7 +53,7 @@ class Runtime {
   CommandHandler& handler() { return app_.handler_; }
   bool unordered(const std::string& key) const { return app_.unordered_commands_.count(key) > 0; }
 
-  // Main thread: queue one item for the page and schedule a flush.
+  // Main thread: queue one item for the page; it goes in the next batch the page is ready for.
   void deliver(WindowState& w, std::string item);
   void emit(const std::string* target, const std::string& event, const std::string& payload_json);
   void page_loaded(WindowState& w);
@@ -67,6 +66,7 @@ class Runtime {
 
  private:
   void create_window(const WindowConfig& config);
+  void schedule_flush(WindowState& w);
   void flush(WindowState& w);
 
   App& app_;

@@ -76,6 +76,12 @@ std::optional<TransferTable::Finished> TransferTable::finish(uint64_t id) {
   return out;
 }
 
+std::optional<TransferTable::Dropped> TransferTable::cancel(uint64_t id) {
+  auto it = transfers_.find(id);
+  if (it == transfers_.end()) return std::nullopt;
+  return drop(it, "").dropped;
+}
+
 bool TransferTable::charge(size_t bytes) {
   if (bytes_ + bytes > limits_.page_bytes) return false;
   bytes_ += bytes;

@@ -74,6 +74,8 @@ class TransferTable {
     uint64_t ticket = 0;
   };
   std::optional<Finished> finish(uint64_t id);
+  // Drops transfer `id` at the page's word (its text could not be made), if it is open.
+  std::optional<Dropped> cancel(uint64_t id);
 
   // Counts `bytes` held elsewhere for the page (arguments waiting for their turn) against its budget.
   bool charge(size_t bytes);

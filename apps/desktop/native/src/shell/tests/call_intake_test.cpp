@@ -308,6 +308,7 @@ TEST(CallIntake, ACallThatWillNotComeGivesItsPlaceUp) {
       {"a piece over its bound", open_with_a_piece,
        [&](Page& p) { EXPECT_EQ(p.intake->admit_piece(1, 9), piece_too_large("write", limits)); }, ""},
       {"stopped arriving", open_with_a_piece, [](Page& p) { p.intake->expire(Clock::now() + 11s); }, ""},
+      {"given up by the page", open_with_a_piece, [](Page& p) { p.intake->abort(1); }, ""},
   };
   for (const auto& c : cases) {
     Page page(limits);

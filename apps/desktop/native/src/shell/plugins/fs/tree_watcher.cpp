@@ -134,71 +134,72 @@ gboolean TreeWatcher::on_readable(gint, GIOCondition, gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+// One read per turn of the main loop (the descriptor stays readable while events wait): a folder filling
+// with thousands of files would otherwise keep the loop here, the window's work and the page's calls
+// waiting behind it.
 void TreeWatcher::drain() {
   alignas(inotify_event) char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n <= 0) return;  // EAGAIN: all read
-    // A move inside the tree arrives as MOVED_FROM then MOVED_TO with one cookie, in one read: it is reported
-    // as one rename. A move whose other half is outside the tree is a removal or a creation.
-    struct PendingMove {
-      uint32_t cookie = 0;
-      std::string rel;
-      bool active = false;
-    } pending;
-    auto flush_pending = [&] {
-      if (pending.active) emit("remove", {shown(pending.rel)});
-      pending.active = false;
-    };
-    for (char* p = buf; p < buf + n;) {
-      auto* ev = reinterpret_cast<inotify_event*>(p);
-      p += sizeof(inotify_event) + ev->len;
-      if (ev->mask & IN_Q_OVERFLOW) {
-        flush_pending();
-        emit("rescan", {shown_root_});
-        continue;
-      }
-      auto found = folders_.find(ev->wd);
-      if (found == folders_.end()) continue;  // a folder dropped just before
-      const std::string base = found->second;
-      if (ev->mask & IN_IGNORED) {
-        folders_.erase(found);
-        continue;
-      }
-      const bool is_dir = ev->mask & IN_ISDIR;
-      const std::string rel = ev->len ? child(base, ev->name) : base;
-      if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-        // Below the root the parent already reported it; the root itself has nobody else to report it.
-        if (base.empty()) {
-          flush_pending();
-          emit("remove", {shown_root_});
-        }
-        continue;
-      }
-      if (!(ev->mask & IN_MOVED_TO)) flush_pending();
-      if (ev->mask & IN_CREATE) {
-        emit("create", {shown(rel)});
-        if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
-      } else if (ev->mask & IN_DELETE) {
-        emit("remove", {shown(rel)});
-      } else if (ev->mask & (IN_MODIFY | IN_ATTRIB)) {
-        emit("modify", {shown(rel)});
-      } else if (ev->mask & IN_MOVED_FROM) {
-        if (is_dir) drop_subtree(rel);
-        pending = {ev->cookie, rel, true};
-      } else if (ev->mask & IN_MOVED_TO) {
-        if (pending.active && pending.cookie == ev->cookie) {
-          pending.active = false;
-          emit("rename", {shown(pending.rel), shown(rel)});
-        } else {
-          flush_pending();
-          emit("create", {shown(rel)});
-        }
-        if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
-      }
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n <= 0) return;  // EAGAIN: all read
+  // A move inside the tree arrives as MOVED_FROM then MOVED_TO with one cookie, in one read: it is reported
+  // as one rename. A move whose other half is outside the tree is a removal or a creation.
+  struct PendingMove {
+    uint32_t cookie = 0;
+    std::string rel;
+    bool active = false;
+  } pending;
+  auto flush_pending = [&] {
+    if (pending.active) emit("remove", {shown(pending.rel)});
+    pending.active = false;
+  };
+  for (char* p = buf; p < buf + n;) {
+    auto* ev = reinterpret_cast<inotify_event*>(p);
+    p += sizeof(inotify_event) + ev->len;
+    if (ev->mask & IN_Q_OVERFLOW) {
+      flush_pending();
+      emit("rescan", {shown_root_});
+      continue;
     }
-    flush_pending();
+    auto found = folders_.find(ev->wd);
+    if (found == folders_.end()) continue;  // a folder dropped just before
+    const std::string base = found->second;
+    if (ev->mask & IN_IGNORED) {
+      folders_.erase(found);
+      continue;
+    }
+    const bool is_dir = ev->mask & IN_ISDIR;
+    const std::string rel = ev->len ? child(base, ev->name) : base;
+    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      // Below the root the parent already reported it; the root itself has nobody else to report it.
+      if (base.empty()) {
+        flush_pending();
+        emit("remove", {shown_root_});
+      }
+      continue;
+    }
+    if (!(ev->mask & IN_MOVED_TO)) flush_pending();
+    if (ev->mask & IN_CREATE) {
+      emit("create", {shown(rel)});
+      if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
+    } else if (ev->mask & IN_DELETE) {
+      emit("remove", {shown(rel)});
+    } else if (ev->mask & (IN_MODIFY | IN_ATTRIB)) {
+      emit("modify", {shown(rel)});
+    } else if (ev->mask & IN_MOVED_FROM) {
+      if (is_dir) drop_subtree(rel);
+      pending = {ev->cookie, rel, true};
+    } else if (ev->mask & IN_MOVED_TO) {
+      if (pending.active && pending.cookie == ev->cookie) {
+        pending.active = false;
+        emit("rename", {shown(pending.rel), shown(rel)});
+      } else {
+        flush_pending();
+        emit("create", {shown(rel)});
+      }
+      if (is_dir && recursive_ && root_is_folder_) add_folder(rel, true);
+    }
   }
+  flush_pending();
 }
 
 }  // namespace shell::fs

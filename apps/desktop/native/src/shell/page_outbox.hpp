@@ -1,0 +1,40 @@
+#pragma once
+// Channel messages and events waiting for one page, handed over in batches of bounded size, the next
+// only once the page has run the one before. A burst of tens of thousands of messages (a folder watch
+// while a large batch of files is written) would otherwise become one script that holds the page's main
+// thread for a second, with every call's answer waiting behind it. Main thread only; no I/O.
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace shell {
+
+class PageOutbox {
+ public:
+  // A batch takes items until it holds `max_items` or about `max_bytes` (one item is always taken whole).
+  explicit PageOutbox(size_t max_items = 1000, size_t max_bytes = 256 * 1024)
+      : max_items_(max_items), max_bytes_(max_bytes) {}
+
+  // Queues one JS array item; answers whether a batch should be scheduled now (none is on its way).
+  bool push(std::string item);
+  // The next batch's items joined by commas, or nothing when the queue is empty or the page is still
+  // running the batch before; it is then on its way until delivered().
+  std::optional<std::string> take();
+  // The page ran the batch on its way; answers whether another one waits.
+  bool delivered();
+  // A new page: nothing queued or on its way any more.
+  void clear();
+
+  size_t queued() const { return items_.size(); }
+  bool sending() const { return sending_; }
+
+ private:
+  size_t max_items_;
+  size_t max_bytes_;
+  std::deque<std::string> items_;
+  bool sending_ = false;
+  bool scheduled_ = false;
+};
+
+}  // namespace shell
