@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { launchChromium } from "./support/browser";
 import { chromiumWithSources } from "./support/suite";
 import { answerSignedIn } from "./support/signedIn";
+import { streamCutMessage, unreadableStreamMessage } from "../src/ai/aiErrors";
 
 /**
  * A stand-in for the home server's AI gateway on 127.0.0.1. Each chat answers its first piece at
@@ -97,7 +98,7 @@ afterAll(async () => {
 type Store = typeof import("../src/store");
 declare const harness: { store: Store };
 
-async function openApp(on = suite.browser, ai: object = { enabled: true, provider: "claude-code" }): Promise<Page> {
+async function openApp(on = suite.browser, ai: object = { enabled: true, provider: "claude-code" }, gatewayUrl = gateway.url): Promise<Page> {
   const context = await on.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(
     ({ gatewayUrl, ai }) => {
@@ -108,7 +109,7 @@ async function openApp(on = suite.browser, ai: object = { enabled: true, provide
       window.fetch = (input: RequestInfo | URL, init?: RequestInit) =>
         String(input) === "/api/v1/ai/chat" ? realFetch(`${gatewayUrl}/api/v1/ai/chat`, init) : realFetch(input, init);
     },
-    { gatewayUrl: gateway.url, ai },
+    { gatewayUrl, ai },
   );
   await answerSignedIn(context);
   const page = await context.newPage();
@@ -282,5 +283,81 @@ describe("writing assistant in the app", () => {
     } finally {
       await withMic.close();
     }
+  });
+});
+
+
+/** How a streamed answer ends: whole, with a line that is not JSON, or with the connection cut. */
+type Ending = "whole" | "unreadable" | "cut";
+
+/**
+ * A slow gateway on 127.0.0.1: each chat answers its first piece at once, then holds the rest until the
+ * test releases it and ends as `ending` says.
+ */
+async function startSlowGateway() {
+  let ending: Ending = "whole";
+  let releases: (() => void)[] = [];
+  const cors = { "access-control-allow-origin": "*", "access-control-allow-headers": "*", "access-control-allow-methods": "POST" };
+  const server: Server = createServer((req: IncomingMessage, res: ServerResponse) => {
+    if (req.method === "OPTIONS") return void res.writeHead(204, cors).end();
+    if (req.method !== "POST" || req.url !== "/api/v1/ai/chat") return void res.writeHead(404, cors).end();
+    req.resume();
+    req.on("end", () => {
+      res.writeHead(200, { ...cors, "content-type": "text/event-stream", "cache-control": "no-cache" });
+      const send = (event: object) => res.write(`data: ${JSON.stringify(event)}\n\n`);
+      send({ delta: "Réponse" });
+      releases.push(() => {
+        if (ending === "cut") return void res.destroy();
+        if (ending === "unreadable") res.write("data: {coupé\n\n");
+        send({ delta: " suite" });
+        send({ done: true });
+        res.end();
+      });
+    });
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  return {
+    url: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    endWith: (next: Ending) => (ending = next),
+    release: () => {
+      const pending = releases;
+      releases = [];
+      pending.forEach((r) => r());
+    },
+    close: () =>
+      new Promise<void>((ok) => {
+        server.closeAllConnections();
+        server.close(() => ok());
+      }),
+  };
+}
+
+describe("an answer that goes wrong part-way", () => {
+  let slow: Awaited<ReturnType<typeof startSlowGateway>>;
+  beforeAll(async () => {
+    slow = await startSlowGateway();
+  });
+  afterAll(async () => slow?.close());
+
+  test.each([
+    ["a line of the stream is not JSON", "unreadable", unreadableStreamMessage],
+    ["the connection is cut midway", "cut", streamCutMessage],
+  ] as const)("%s: the panel says so in French and the part that came cannot replace the note", async (_what, ending, message) => {
+    slow.endWith(ending);
+    const page = await openApp(suite.browser, { enabled: true, provider: "claude-code" }, slow.url);
+    const id = await openNewNote(page, "Texte de départ");
+    await page.keyboard.press("Control+j");
+    const panel = page.locator(".ai-panel");
+    await panel.waitFor();
+    await panel.getByRole("button", { name: "Reformuler" }).click();
+    await expect.poll(() => panel.locator(".ai-result").textContent()).toBe("Réponse▋");
+    slow.release();
+    // Read without waiting: an alert that never comes fails the poll instead of holding it.
+    await expect.poll(() => panel.locator('[role="alert"]').allTextContents()).toEqual([message]);
+    expect(await panel.locator(".ai-result").textContent()).toBe("Réponse");
+    expect(await panel.getByRole("button", { name: "Remplacer la note" }).isDisabled()).toBe(true);
+    await panel.getByRole("button", { name: "Insérer en dessous" }).click();
+    await expect.poll(() => noteText(page, id)).toBe("Texte de départ\n\nRéponse");
+    await page.context().close();
   });
 });

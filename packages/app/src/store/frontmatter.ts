@@ -71,6 +71,8 @@ export interface FrontmatterSpan {
   entry: FrontmatterEntry;
   first: number;
   last: number;
+  /** A list item under no key: what is left when one device removes a list while another adds to it. */
+  orphan?: true;
 }
 
 /** The entries of the lines strictly between an opening line and its closing line. */
@@ -85,6 +87,9 @@ function readEntries(lines: string[], open: number, close: number): FrontmatterS
     const head = keyOf(lines[i]);
     if (!head) {
       pushRaw(i, i);
+      // A list's items are read with their key, and an indented line after a key as that key's value: an
+      // item reaching here belongs to no key.
+      if (LIST_ITEM.test(lines[i])) spans[spans.length - 1].orphan = true;
       i++;
       continue;
     }
@@ -134,7 +139,7 @@ const sameEntry = (a: FrontmatterEntry, b: FrontmatterEntry) =>
  * devices editing offline could leave two blocks one after the other; a block that directly follows
  * and holds only properties (and raw lines the first one has) reads as part of the first: its new
  * entries join the list, the ones the first block already has are `duplicates`, and so are the later
- * lines of a key that stands twice.
+ * lines of a key that stands twice and list items under no key.
  */
 export interface FrontmatterLayout {
   lines: string[];
@@ -148,13 +153,17 @@ export interface FrontmatterLayout {
 /**
  * A key set on two devices at once comes back twice ("a: 10" and "a: 20"), which other tools refuse. The
  * first in the text's order is the property; the later ones are `duplicates`, the same on every replica.
+ * So are list items left under no key.
  */
 function splitRepeatedKeys(spans: FrontmatterSpan[]): { kept: FrontmatterSpan[]; repeated: FrontmatterSpan[] } {
   const seen = new Set<string>();
   const kept: FrontmatterSpan[] = [];
   const repeated: FrontmatterSpan[] = [];
   for (const span of spans) {
-    if (span.entry.kind !== "prop") kept.push(span);
+    // Items whose list was removed meanwhile name no property: they go with the repeats, the same on
+    // every replica, and their text is kept in the history first like a repeat's.
+    if (span.orphan) repeated.push(span);
+    else if (span.entry.kind !== "prop") kept.push(span);
     else if (seen.has(span.entry.prop.key)) repeated.push(span);
     else {
       seen.add(span.entry.prop.key);

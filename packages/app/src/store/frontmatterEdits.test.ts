@@ -69,6 +69,13 @@ describe("two devices editing properties offline merge into one block", () => {
       "---\nlien:\n  - y\n---\ncorps",
     ],
     [
+      "the only property removed on one while the other sets its value: the new value lives on",
+      "---\na: 1\n---\ncorps",
+      { kind: "remove", index: 0, key: "a" },
+      { kind: "value", index: 0, key: "a", value: 5 },
+      "---\na: 5\n---\ncorps",
+    ],
+    [
       "a value set on a commented property keeps the comment",
       "---\nfin: 2026-11-18 # échéance\n---\n",
       { kind: "value", index: 0, key: "fin", value: "2027-01-05" },
@@ -106,22 +113,55 @@ describe("two devices editing properties offline merge into one block", () => {
   });
 });
 
-test("one key set on both devices is folded by each to the same one line", () => {
-  for (const aFirst of [true, false]) {
-    const d = devices("---\na: 1\nb: x\n---\nCorps");
-    d.edit(d.a, { kind: "value", index: 0, key: "a", value: 10 });
-    d.edit(d.b, { kind: "value", index: 0, key: "a", value: 20 });
-    const merged = d.merge(aFirst);
-    expect(merged.match(/^a: /gm)).toHaveLength(2);
-    expect(repairsDropValues(merged)).toBe(true);
-    // Each repairs on its own before they meet again.
-    d.edit(d.a, "repair");
-    d.edit(d.b, "repair");
-    const repaired = d.merge(aFirst);
-    const first = /^a: (\d+)$/m.exec(merged)![1];
-    expect(repaired).toBe(`---\na: ${first}\nb: x\n---\nCorps`);
-    expect(frontmatterRepairs(repaired)).toEqual([]);
-  }
+describe("what two devices leave that no property holds is folded away by each alike, after the history", () => {
+  const cases: [string, string, PropertyEdit, PropertyEdit, RegExp, (merged: string) => string][] = [
+    [
+      "one key set on both: the first line in the text stays",
+      "---\na: 1\nb: x\n---\nCorps",
+      { kind: "value", index: 0, key: "a", value: 10 },
+      { kind: "value", index: 0, key: "a", value: 20 },
+      /^---\na: (10\na: 20|20\na: 10)\nb: x\n---\n/,
+      (merged) => `---\na: ${/^a: (\d+)$/m.exec(merged)![1]}\nb: x\n---\nCorps`,
+    ],
+    [
+      "a list removed on one while the other adds an item: the item under no key goes",
+      "---\ntags:\n  - x\nb: 1\n---\nCorps",
+      { kind: "remove", index: 0, key: "tags" },
+      { kind: "value", index: 0, key: "tags", value: ["x", "y"] },
+      /^---\n {2}- y\nb: 1\n---\n/,
+      () => "---\nb: 1\n---\nCorps",
+    ],
+    [
+      "the only list removed on one while the other replaces its items: the fences stay",
+      "---\ntags:\n  - x\n---\nCorps",
+      { kind: "remove", index: 0, key: "tags" },
+      { kind: "value", index: 0, key: "tags", value: ["y", "z"] },
+      /^---\n {2}- y\n {2}- z\n---\n/,
+      () => "---\n---\nCorps",
+    ],
+  ];
+  test.each(cases)("%s", (_name, initial, onA, onB, mergedShape, repairedText) => {
+    for (const aFirst of [true, false]) {
+      const d = devices(initial);
+      d.edit(d.a, onA);
+      d.edit(d.b, onB);
+      const merged = d.merge(aFirst);
+      expect(merged).toMatch(mergedShape);
+      // The body stays the body, whatever the block holds.
+      expect(stripFrontmatter(merged)).toBe("Corps");
+      expect(repairsDropValues(merged)).toBe(true);
+      // Each repairs on its own before they meet again.
+      d.edit(d.a, "repair");
+      d.edit(d.b, "repair");
+      const repaired = d.merge(aFirst);
+      expect(repaired).toBe(repairedText(merged));
+      expect(frontmatterRepairs(repaired)).toEqual([]);
+    }
+  });
+});
+
+test("list items under no key read as no property", () => {
+  expect(parseFrontmatter("---\n  - y\nb: 1\n---\nCorps").entries).toEqual([{ kind: "prop", prop: { key: "b", value: 1 } }]);
 });
 
 test("removing the last property leaves the fences, which read as no properties", () => {

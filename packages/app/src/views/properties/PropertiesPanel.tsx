@@ -24,7 +24,8 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
   const [collapsed, setCollapsed] = useState(false);
   const [adding, setAdding] = useState(false);
 
-  // Blocks left one after another by earlier versions are folded back once the note is shown for editing.
+  // Blocks left one after another by earlier versions, keys standing twice and list items under no key are
+  // folded back once the note is shown for editing.
   const needsRepair = useMemo(() => !readMode && frontmatterRepairs(content).length > 0, [content, readMode]);
   useEffect(() => {
     if (needsRepair) void repairProperties(noteId);

@@ -229,6 +229,15 @@ describe("folding a key that stands twice keeps the dropped value in the history
     expect(getNoteContent(id)).toBe("---\na: 10\nb: x\n---\nCorps");
   });
 
+  test("list items left under no key are kept in the history first, then go", async () => {
+    const orphaned = "---\n  - y\nb: 1\n---\nCorps";
+    const id = createNote({ content: orphaned });
+    const keep = vi.fn(async () => true);
+    await repairProperties(id, keep);
+    expect(keep).toHaveBeenCalledWith(id, orphaned);
+    expect(getNoteContent(id)).toBe("---\nb: 1\n---\nCorps");
+  });
+
   test("repeats equal to the kept line fold without a history entry", async () => {
     const id = createNote({ content: "---\na: 1\n---\n---\na: 1\n---\nCorps" });
     const keep = vi.fn(async () => true);

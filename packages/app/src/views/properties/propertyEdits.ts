@@ -59,9 +59,10 @@ export function editProperty(noteId: string, edit: PropertyEdit): void {
 export const repairOrigin = "frontmatter-repair";
 
 /**
- * Folds leftover property blocks of the note back into its first block, and a key standing twice into its
- * first line. A value the fold takes away is kept in the note's history first; when the history cannot
- * keep it, nothing is folded. The repairs are worked out again on the text as it is after that wait.
+ * Folds leftover property blocks of the note back into its first block, a key standing twice into its
+ * first line, and takes away list items left under no key. A value the fold takes away is kept in the
+ * note's history first; when the history cannot keep it, nothing is folded. The repairs are worked out
+ * again on the text as it is after that wait.
  */
 export async function repairProperties(noteId: string, keep: typeof keepInHistory = keepInHistory): Promise<void> {
   let kept: string | null = null;
