@@ -32,6 +32,7 @@ export {
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
+export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";
 export {
   createFolder,
   renameFolder,
