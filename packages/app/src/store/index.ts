@@ -33,6 +33,7 @@ export {
 export { listNoteSnapshots } from "./recordSnapshots";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";
+export { bulkChangeOrigin } from "./bulkRedraw";
 export {
   createFolder,
   renameFolder,
