@@ -263,7 +263,10 @@ export function listLiveTags(): readonly string[] {
   return index.tagNames();
 }
 
-/** `buildTagTree`'s answer when it can be given within a frame; null while the notes are still being taken in. */
-export function tagTreeIfReady(): TagTreeNode | null {
-  return catchUp(onTheSpotMs, false) ? index.tagTree() : notYet();
+/**
+ * `buildTagTree`'s answer when the waiting notes can be taken in within `budgetMs` (a frame unless told);
+ * null while they are still being taken in.
+ */
+export function tagTreeIfReady(budgetMs = onTheSpotMs): TagTreeNode | null {
+  return catchUp(budgetMs, false) ? index.tagTree() : notYet();
 }

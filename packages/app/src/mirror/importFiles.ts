@@ -1,4 +1,4 @@
-import { runInSlices } from "../store/slices";
+import { runInSlices, type SlicePace } from "../store/slices";
 import { FolderChains } from "./folderChain";
 import { titleFromFileName } from "./naming";
 import { baseName, dirSegments, type PassContext } from "./passContext";
@@ -20,7 +20,7 @@ export interface FileToImport {
  * notes, and the records are stored then, so a pass stopped between slices leaves every file either a note
  * with its record or neither: the next pass imports what is missing and nothing twice.
  */
-export async function importFiles(ctx: PassContext, list: FileToImport[]): Promise<void> {
+export async function importFiles(ctx: PassContext, list: FileToImport[], pace?: SlicePace): Promise<void> {
   const { store, files } = ctx;
   const clock = ctx.slices?.now ?? (() => performance.now());
   await runInSlices(list.length, (from, deadline) => {
@@ -47,7 +47,7 @@ export async function importFiles(ctx: PassContext, list: FileToImport[]): Promi
     for (const [id, hash] of made) ctx.memo?.hashes.set(id, hash);
     ctx.saveRecords(recorded);
     return i;
-  }, ctx.slices);
+  }, { ...ctx.slices, pace: pace ?? ctx.slices?.pace });
 }
 
 /** How long files read for new notes wait for others to join them (ms): the first show at once. */
@@ -63,6 +63,8 @@ export class ImportQueue {
   private last = -Infinity;
   private going: Promise<void> = Promise.resolve();
   private busy = false;
+  /** Shared by the batches: each starts at the pace the one before found, not from a single note. */
+  private readonly pace: SlicePace = { forItems: 0 };
   /** files imported so far */
   imported = 0;
 
@@ -89,7 +91,7 @@ export class ImportQueue {
     this.busy = true;
     this.going = this.going.then(async () => {
       try {
-        if (list.length > 0) await importFiles(this.ctx, list);
+        if (list.length > 0) await importFiles(this.ctx, list, this.pace);
         this.imported += list.length;
       } finally {
         this.last = performance.now();

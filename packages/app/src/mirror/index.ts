@@ -31,7 +31,7 @@ function workspaceStore(): MirrorStore {
     folderBreadcrumb: store.folderBreadcrumb,
     listAttachments: store.listAttachments,
     keepVersion: keepInHistory,
-    transact: (changes) => store.workspaceDoc.transact(changes),
+    transact: (changes) => store.workspaceDoc.transact(changes, store.bulkChangeOrigin),
   };
 }
 

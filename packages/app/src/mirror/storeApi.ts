@@ -46,6 +46,6 @@ export interface MirrorStore {
    * answering false, the text is kept as a note of its own instead.
    */
   keepVersion?(noteId: string, text: string): Promise<boolean>;
-  /** runs several changes as one workspace transaction (one update, one round of observers) */
+  /** runs several changes as one workspace transaction (one update, one round of observers), redrawn as part of a stream of them */
   transact?(changes: () => void): void;
 }

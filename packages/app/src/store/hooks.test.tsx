@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
-import { createFolder, createNote, getNoteText, touchNote, useContentsVersion, useWorkspaceVersion, workspacePersistence } from "./index";
+import {
+  bulkChangeOrigin, createFolder, createNote, getNoteText, touchNote, useContentsVersion, useWorkspaceVersion, workspaceDoc, workspacePersistence,
+} from "./index";
 
 afterEach(() => {
   cleanup();
@@ -59,4 +61,34 @@ test("a hook mounted after loading settled does not bump for it", async () => {
   await new Promise((r) => setTimeout(r, 350));
   expect(last(seen.workspace)).toBe(0);
   expect(last(seen.contents)).toBe(0);
+});
+
+test("changes streaming in redraw after their task, at most once an interval; a user's change at once", async () => {
+  await workspacePersistence.whenSynced;
+  vi.useFakeTimers();
+  const seen = { workspace: [] as number[], contents: [] as number[] };
+  const view = render(<Probe seen={seen} />);
+  const bulk = (n: number) => act(() => workspaceDoc.transact(() => void Array.from({ length: n }, () => createNote()), bulkChangeOrigin));
+  // Three slices one after the other: none redrawn in its own task, all in one redraw a timer turn later.
+  bulk(2);
+  bulk(2);
+  bulk(2);
+  expect(last(seen.workspace)).toBe(0);
+  act(() => vi.advanceTimersByTime(0));
+  expect(last(seen.workspace)).toBe(1);
+  // More slices soon after: redrawn once the interval since that redraw has passed, not before.
+  bulk(1);
+  act(() => vi.advanceTimersByTime(99));
+  expect(last(seen.workspace)).toBe(1);
+  act(() => vi.advanceTimersByTime(1));
+  expect(last(seen.workspace)).toBe(2);
+  // A change of the user's own meanwhile redraws at once.
+  bulk(1);
+  act(() => void createNote());
+  expect(last(seen.workspace)).toBe(3);
+  // Unmounted, the pending redraw does nothing.
+  const renders = seen.workspace.length;
+  view.unmount();
+  act(() => vi.advanceTimersByTime(200));
+  expect(seen.workspace.length).toBe(renders);
 });

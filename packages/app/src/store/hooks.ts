@@ -1,5 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
+import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
 import {
   contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
   subscribeWorkspaceWrites, type PersistenceStatus,
@@ -13,18 +14,26 @@ function onFirstSynced(onSynced: () => void): () => void {
   return () => workspacePersistence.off("synced", handler);
 }
 
-/** A counter bumped on every change to notes or folders (and once when stored notes have loaded). */
+/**
+ * A counter bumped on every change to notes or folders (and once when stored notes have loaded); changes that
+ * stream in (`bulkChangeOrigin`) bump it at most every so often, after their own task.
+ */
 export function useWorkspaceVersion(): number {
   const [version, setVersion] = useState(0);
   useEffect(() => {
     const bump = () => setVersion((v) => v + 1);
-    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => bump();
+    const bulk = new BulkRedraw(bump);
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (transaction.origin === bulkChangeOrigin) bulk.request();
+      else bump();
+    };
     notesMap.observeDeep(observer);
     foldersMap.observeDeep(observer);
     const stopSynced = onFirstSynced(bump);
     return () => {
       notesMap.unobserveDeep(observer);
       foldersMap.unobserveDeep(observer);
+      bulk.stop();
       stopSynced();
     };
   }, []);

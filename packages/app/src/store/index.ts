@@ -36,6 +36,8 @@ export { listNoteSnapshots } from "./recordSnapshots";
 export { previewWithLive, type RecordsPreview } from "./recordsPreview";
 export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
+export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";
+export { bulkChangeOrigin } from "./bulkRedraw";
 export {
   createFolder,
   renameFolder,

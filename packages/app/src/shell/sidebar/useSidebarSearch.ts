@@ -4,6 +4,8 @@ import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeS
 import type { TagTreeNode } from "../../markdown";
 
 const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
+/** What taking in changed notes may cost a redraw on the spot once a tag tree is shown (ms). */
+const treeOnTheSpotMs = 2;
 
 /**
  * The sidebar's search rows and tag tree. The index follows every record and text change itself; asking
@@ -24,10 +26,15 @@ export function useSidebarSearch(query: string, workspaceVersion: number, conten
   // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
   const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
   const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
-  const freshTree = useMemo(() => tagTreeIfReady(), [workspaceVersion, contentsVersion, indexVersion]);
-  const lastTree = useRef<TagTreeNode>(emptyTagTree);
+  const lastTree = useRef<TagTreeNode | null>(null);
+  // With a tree on screen, many notes changed at once (an import's slice) are taken in after the redraw, in
+  // the index's own turns: the tree shown stays up until it calls back.
+  const freshTree = useMemo(
+    () => tagTreeIfReady(lastTree.current ? treeOnTheSpotMs : undefined),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
+    [workspaceVersion, contentsVersion, indexVersion],
+  );
   if (freshTree) lastTree.current = freshTree;
-  const tagTree = freshTree ?? lastTree.current;
+  const tagTree = freshTree ?? lastTree.current ?? emptyTagTree;
   return { results, searching, tagTree };
 }

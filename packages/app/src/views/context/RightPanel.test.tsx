@@ -2,7 +2,7 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { contentsMap, createNote, foldersMap, getNoteText, notesMap, setNoteContent, updateNote, workspaceDoc } from "../../store";
 import { hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import { RightPanel } from "./RightPanel";
@@ -158,4 +158,26 @@ test("other notes arriving redraw the panel without counting the open note's wor
   expect(vi.mocked(wordCount).mock.calls.length).toBe(counted);
   act(() => setNoteContent(id, "un deux trois quatre"));
   expect([...document.querySelectorAll(".meta-list dd")][2].textContent).toBe("4");
+});
+
+test("many notes arriving at once are read after the redraw: the rows stay up, then the panel is told", async () => {
+  const id = createNote({ title: "Cible", content: "" });
+  createNote({ title: "Première", content: "voir [[Cible]]" });
+  mount(id);
+  expect(screen.getByText("Liens entrants (1)", { exact: false })).toBeTruthy();
+  // A clock that moves a millisecond at each look: the work done on the spot is counted in looks, not time.
+  let clock = performance.now();
+  const look = vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+  try {
+    act(() => {
+      workspaceDoc.transact(() => {
+        for (let i = 0; i < 50; i++) createNote({ title: `Source ${i}`, content: "voir [[Cible]]" });
+      });
+    });
+    // The redraw the arrival brings read a couple of notes at most: the row shown stays.
+    expect(screen.getByText("Liens entrants (1)", { exact: false })).toBeTruthy();
+    await waitFor(() => expect(screen.getByText("Liens entrants (51)", { exact: false })).toBeTruthy());
+  } finally {
+    look.mockRestore();
+  }
 });

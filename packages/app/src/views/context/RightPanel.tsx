@@ -1,10 +1,10 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { extractHeadings, extractTags, renderMarkdown, type HeadingEntry } from "../../markdown";
 import { getNote, getNoteContent, useContentsVersion, useWorkspaceVersion } from "../../store";
 import { LinkIcon, TagIcon } from "../../ui/icons";
 import { ResizeHandle } from "../../ui/ResizeHandle";
-import { findBacklinks } from "../links/workspaceLinks";
+import { findBacklinks, findBacklinksIfReady, linkIndexVersion, subscribeLinkIndex, type Backlink } from "../links/workspaceLinks";
 import { useNoteText } from "../useNoteText";
 import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import "./rightPanel.css";
@@ -14,6 +14,23 @@ export interface RightPanelProps {
   onNavigate: (id: string) => void;
   onTagClick: (tag: string) => void;
   onOutlineClick: (heading: HeadingEntry, index: number) => void;
+}
+
+/** What the link index may cost a redraw on the spot (ms): many notes changed at once are read after it. */
+const backlinksOnTheSpotMs = 2;
+
+/**
+ * The note's backlinks. Only notes changed since the last question are re-read; when many changed (an
+ * import's slice) the rows shown for this note stay up until the index, reading them in the background,
+ * calls back. Another note, or another title, gets its answer at once.
+ */
+function useBacklinks(noteId: string, title: string): Backlink[] {
+  useSyncExternalStore(subscribeLinkIndex, linkIndexVersion);
+  const last = useRef<{ noteId: string; title: string; rows: Backlink[] } | null>(null);
+  const kept = last.current && last.current.noteId === noteId && last.current.title === title ? last.current.rows : null;
+  const rows = (kept ? findBacklinksIfReady(noteId, title, backlinksOnTheSpotMs) : null) ?? kept ?? findBacklinks(noteId, title);
+  last.current = { noteId, title, rows };
+  return rows;
 }
 
 /** The note's context beside the note view: outline, backlinks, tags and details. */
@@ -30,9 +47,8 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   const tags = useMemo(() => extractTags(text), [text]);
   // Counted again when the text changes, not at every redraw the workspace's other changes bring.
   const words = useMemo(() => wordCount(text), [text]);
+  const backlinks = useBacklinks(note?.id ?? noteId, note?.title ?? "");
   if (!note) return null;
-  // The link index answers from its current state; only notes changed since the last question are re-read.
-  const backlinks = findBacklinks(note.id, note.title);
 
   return (
     <aside className="right-panel">
