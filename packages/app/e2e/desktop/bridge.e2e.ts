@@ -91,9 +91,11 @@ describe("dispatch", () => {
 describe("who may call", () => {
   it("refuses a message without the key, from the top frame or a frame, and gives frames no bridge", async () => {
     const got = await app.run(async () => {
+      // The host's answer comes as the reply's error message, opened by U+001E.
       const post = (w: Window, key: string) =>
-        (w as unknown as { webkit: { messageHandlers: { tolvar: { postMessage(m: unknown): Promise<string> } } } })
-          .webkit.messageHandlers.tolvar.postMessage({ key, cmd: "get_os_username", args: "{}" });
+        (w as unknown as { webkit: { messageHandlers: { tolvar: { postMessage(m: unknown): Promise<string> } } } }).webkit.messageHandlers.tolvar
+          .postMessage({ key, cmd: "get_os_username", args: "{}" })
+          .then(() => "no answer", (e: Error) => e.message.slice(e.message.startsWith("\u001e") ? 1 : 0));
       const top = JSON.parse(await post(window, "0".repeat(48)));
       const frame = document.createElement("iframe");
       frame.srcdoc = "<p>frame</p>";
@@ -235,7 +237,11 @@ describe("what a script of the page sends with the bridge's key", () => {
         const { invoke } = await pageImport(core);
         const mh = (window as unknown as { webkit: { messageHandlers: { tolvar: { postMessage(m: unknown): Promise<string> } } } })
           .webkit.messageHandlers.tolvar;
-        const post = async (m: Record<string, unknown>) => JSON.parse(await mh.postMessage({ key: k, ...m }));
+        const post = (m: Record<string, unknown>) =>
+          mh.postMessage({ key: k, ...m }).then(
+            () => "no answer",
+            (e: Error) => JSON.parse(e.message.slice(e.message.startsWith("\u001e") ? 1 : 0)),
+          );
         const opened = await post({ cmd: "__test_echo", part: 7_000_001, length: 100_000, text: '{"value":"' });
         const order: string[] = [];
         const ordered = invoke("__test_echo", { value: "après" }).then((v: string) => order.push(v));

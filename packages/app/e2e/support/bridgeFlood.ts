@@ -56,12 +56,16 @@ export async function floodBridge(key: string, flood: Flood): Promise<FloodOutco
   let taken = 0;
   let sent = 0;
   const replies: Promise<void>[] = [];
+  const noAnswer = () => {
+    throw new Error("the host answered with a value, not its marked message");
+  };
   const post = (message: Record<string, unknown>) => {
     if (typeof message.text === "string") sent += message.text.length;
     if (typeof message.args === "string") sent += message.args.length;
     replies.push(
-      handler.postMessage({ key, ...message }).then((text: string) => {
-        const reply = JSON.parse(text) as { ok: boolean; error?: string };
+      // The host's answer comes as the reply's error message, opened by U+001E.
+      handler.postMessage({ key, ...message }).then(noAnswer, (e: Error) => {
+        const reply = JSON.parse(e.message.slice(1)) as { ok: boolean; error?: string };
         if (reply.ok) taken++;
         else refusals[reply.error ?? ""] = (refusals[reply.error ?? ""] ?? 0) + 1;
       }),

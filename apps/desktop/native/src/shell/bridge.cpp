@@ -40,18 +40,23 @@ std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t
   return out;
 }
 
-// The answer is built in the message's own JavaScript context: WebKit serialises it with the VM of the
-// context it handed us, so a value from any other context (a VM of our own) corrupts its heap. The context
-// is held from the message until the answer, which may come much later from a worker's result.
-void answer(JSCContext* ctx, WebKitScriptMessageReply* reply, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(ctx, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+// Every answer goes back as the reply's error message, marked so the page script tells it from WebKit's own
+// errors. A value would have to be built in the JavaScript context WebKit lent with the message, and WebKit
+// drops that context after 10 s without messages: an answer that comes later (a stalled transfer, a dialog
+// left open) would then be the last holder of the context, and freeing it tears down a JavaScript machine
+// under WebKit's feet. A message is plain text and needs no context at all.
+void answer(WebKitScriptMessageReply* reply, const std::string& text) {
+  std::string marked = bridge::kAnswerMark + text;
+  if (!g_utf8_validate(marked.data(), static_cast<gssize>(marked.size()), nullptr)) {
+    // WebKit turns text that is not UTF-8 into no message at all, which the page would read as no answer.
+    gchar* valid = g_utf8_make_valid(marked.data(), static_cast<gssize>(marked.size()));
+    marked = valid;
+    g_free(valid);
+  }
+  webkit_script_message_reply_return_error_message(reply, marked.c_str());
 }
 
-void refuse(JSCContext* ctx, WebKitScriptMessageReply* reply, const std::string& text) {
-  answer(ctx, reply, reply_text(false, text, {}));
-}
+void refuse(WebKitScriptMessageReply* reply, const std::string& text) { answer(reply, reply_text(false, text, {})); }
 
 // A property of the message, which the page's script may have made anything at all.
 class Prop {
@@ -190,8 +195,7 @@ bridge::CallIntake& intake(Runtime& rt, WindowState& w) {
 
 // The call as the plug-ins and the handler get it, answered through `reply`. Its channels' counts go
 // with the answer.
-Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCContext* ctx,
-                     WebKitScriptMessageReply* reply) {
+Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, WebKitScriptMessageReply* reply) {
   Invocation call;
   call.window_label = w.label;
   call.url = uri;
@@ -213,8 +217,7 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCCon
     });
   };
   webkit_script_message_reply_ref(reply);
-  g_object_ref(ctx);
-  call.responder = Responder([rtp, label, generation, used, reply, ctx](bool ok, std::string text) {
+  call.responder = Responder([rtp, label, generation, used, reply](bool ok, std::string text) {
     WindowState* ws = rtp->find(label);
     if (ws && ws->generation != generation) ws = nullptr;
     std::map<uint64_t, uint64_t> counts;
@@ -222,16 +225,15 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, JSCCon
       for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
     std::string out = reply_text(ok, text, counts);
     std::string().swap(text);
-    answer(ctx, reply, deliverable(*rtp, label, ws, std::move(out)));
+    answer(reply, deliverable(*rtp, label, ws, std::move(out)));
     webkit_script_message_reply_unref(reply);
-    g_object_unref(ctx);
   });
   return call;
 }
 
 // A piece {key, part, text, cmd and length on the first, end on the last}: answered "null" when taken,
 // except the last, whose answer is the call's. {key, part, abort} drops the transfer.
-void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri, JSCContext* ctx,
+void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri,
               WebKitScriptMessageReply* reply) {
   bridge::CallIntake& calls = intake(*hd.rt, w);
   const auto now = bridge::Clock::now();
@@ -239,52 +241,51 @@ void on_piece(HandlerData& hd, WindowState& w, JSCValue* message, const std::str
   uint64_t part = Prop(message, "part").count();
   if (part && Prop(message, "abort").truthy()) {
     calls.abort(part);
-    return answer(ctx, reply, reply_text(true, "null", {}));
+    return answer(reply, reply_text(true, "null", {}));
   }
   std::optional<std::string> name = cmd.name();
-  if (!part || !text.is_string() || (cmd.present() && !name)) return refuse(ctx, reply, "invalid bridge message");
+  if (!part || !text.is_string() || (cmd.present() && !name)) return refuse(reply, "invalid bridge message");
   if (name) {
     if (auto refusal = calls.open(*name, part, Prop(message, "length").count(), now))
-      return refuse(ctx, reply, *refusal);
+      return refuse(reply, *refusal);
     arm_sweep(*hd.rt, hd.label);
   }
-  if (auto refusal = calls.admit_piece(part, text.units())) return refuse(ctx, reply, *refusal);
+  if (auto refusal = calls.admit_piece(part, text.units())) return refuse(reply, *refusal);
   if (Prop(message, "end").truthy())
-    return calls.finish(part, text.text(), make_call(*hd.rt, w, uri, ctx, reply), now);
-  if (auto refusal = calls.piece(part, text.text(), now)) return refuse(ctx, reply, *refusal);
-  answer(ctx, reply, reply_text(true, "null", {}));
+    return calls.finish(part, text.text(), make_call(*hd.rt, w, uri, reply), now);
+  if (auto refusal = calls.piece(part, text.text(), now)) return refuse(reply, *refusal);
+  answer(reply, reply_text(true, "null", {}));
 }
 
 // A request for a piece of a held answer {key, answer, at}: "+" and the piece, or "!" and the refusal that
 // is the call's answer.
-void on_pull(WindowState& w, JSCValue* message, JSCContext* ctx, WebKitScriptMessageReply* reply) {
+void on_pull(WindowState& w, JSCValue* message, WebKitScriptMessageReply* reply) {
   uint64_t id = Prop(message, "answer").count();
   uint64_t at = Prop(message, "at").count();
   auto piece = w.calls ? w.calls->answer_piece(id, at, bridge::Clock::now()) : std::nullopt;
-  if (piece) return answer(ctx, reply, "+" + *piece);
-  answer(ctx, reply, "!" + reply_text(false, bridge::answer_unknown(bridge::Limits{}), {}));
+  if (piece) return answer(reply, "+" + *piece);
+  answer(reply, "!" + reply_text(false, bridge::answer_unknown(bridge::Limits{}), {}));
 }
 
 // A whole call {key, cmd, args}.
-void on_call(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri, JSCContext* ctx,
+void on_call(HandlerData& hd, WindowState& w, JSCValue* message, const std::string& uri,
              WebKitScriptMessageReply* reply) {
   bridge::CallIntake& calls = intake(*hd.rt, w);
   Prop cmd(message, "cmd"), args(message, "args");
   std::optional<std::string> name = cmd.name();
-  if (!name || !args.is_string()) return refuse(ctx, reply, "invalid bridge message");
-  if (auto refusal = calls.admit_call(*name, args.units())) return refuse(ctx, reply, *refusal);
-  Invocation call = make_call(*hd.rt, w, uri, ctx, reply);
+  if (!name || !args.is_string()) return refuse(reply, "invalid bridge message");
+  if (auto refusal = calls.admit_call(*name, args.units())) return refuse(reply, *refusal);
+  Invocation call = make_call(*hd.rt, w, uri, reply);
   call.key = call.command = *name;
   calls.call(std::move(call), args.text());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* hd = static_cast<HandlerData*>(data);
-  JSCContext* ctx = jsc_value_get_context(message);
   Runtime& rt = *hd->rt;
   WindowState* w = rt.find(hd->label);
   if (!w || !jsc_value_is_object(message)) {
-    refuse(ctx, reply, "invalid bridge message");
+    refuse(reply, "invalid bridge message");
     return TRUE;
   }
   Prop key(message, "key"), cmd(message, "cmd");
@@ -295,12 +296,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // The key is only in the local page's top frame; a message without it (another frame, another page)
   // is refused like a command outside the capability set, and nothing runs.
   if (!local || given.size() != rt.key().size() || std::memcmp(given.data(), rt.key().data(), given.size()) != 0) {
-    refuse(ctx, reply, capabilities::not_allowed_message(cmd.name().value_or("")));
+    refuse(reply, capabilities::not_allowed_message(cmd.name().value_or("")));
     return TRUE;
   }
-  if (Prop(message, "answer").present()) on_pull(*w, message, ctx, reply);
-  else if (Prop(message, "part").present()) on_piece(*hd, *w, message, uri, ctx, reply);
-  else on_call(*hd, *w, message, uri, ctx, reply);
+  if (Prop(message, "answer").present()) on_pull(*w, message, reply);
+  else if (Prop(message, "part").present()) on_piece(*hd, *w, message, uri, reply);
+  else on_call(*hd, *w, message, uri, reply);
   return TRUE;
 }
 

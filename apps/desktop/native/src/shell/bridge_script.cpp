@@ -23,6 +23,18 @@ const char* kScript = R"JS((function () {
   var AHEAD = 4;
   var transfers = 0;
   var receivers = { channel: null, event: null };
+  // The host answers every message through the reply's error, its text opened by MARK; anything else
+  // (a value, WebKit's own error) is a failure of the bridge itself.
+  var MARK = "\u001e";
+  function post(message) {
+    return mh.postMessage(message).then(function () {
+      throw new Error("Réponse du programme illisible.");
+    }, function (e) {
+      var text = e && e.message;
+      if (typeof text === "string" && text.charAt(0) === MARK) return text.slice(1);
+      throw e;
+    });
+  }
   // The end of the next piece from `at`, never between the two halves of a surrogate pair: each piece is
   // converted to UTF-8 on its own.
   function pieceEnd(args, at) {
@@ -41,7 +53,7 @@ const char* kScript = R"JS((function () {
     return new Promise(function (resolve, reject) {
       var done = false;
       var take = function (at) {
-        mh.postMessage({ key: KEY, answer: held.answer, at: at }).then(function (piece) {
+        post({ key: KEY, answer: held.answer, at: at }).then(function (piece) {
           if (done) return;
           if (piece.charAt(0) !== "+") {
             done = true;
@@ -79,7 +91,7 @@ const char* kScript = R"JS((function () {
       var fail = function (error) {
         if (settled) return;
         settled = true;
-        mh.postMessage({ key: KEY, part: part, abort: true }).catch(function () {});
+        post({ key: KEY, part: part, abort: true }).catch(function () {});
         reject(error);
       };
       var send = function (message, last) {
@@ -88,10 +100,10 @@ const char* kScript = R"JS((function () {
         if (last) {
           ended = true;
           message.end = true;
-          return mh.postMessage(message).then(settle, fail);
+          return post(message).then(settle, fail);
         }
         ahead++;
-        mh.postMessage(message).then(function (reply) {
+        post(message).then(function (reply) {
           ahead--;
           if (reply === TAKEN) pump();
           else settle(reply);
@@ -128,7 +140,7 @@ const char* kScript = R"JS((function () {
   // Posts one call, whole or in pieces; resolves with the host's reply to it.
   function call(cmd, argsJson) {
     var args = String(argsJson);
-    if (args.length <= PIECE) return mh.postMessage({ key: KEY, cmd: cmd, args: args });
+    if (args.length <= PIECE) return post({ key: KEY, cmd: cmd, args: args });
     var given = false;
     var once = { next: function () { var out = { done: given, value: args }; given = true; return out; } };
     return inPieces(cmd, once, args.length);
