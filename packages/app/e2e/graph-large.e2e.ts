@@ -41,7 +41,9 @@ async function openLargeGraph(init?: () => void) {
 /**
  * A node drawn inside the canvas less these margins (px), found by moving the pointer across it until the
  * canvas says a node is hovered: its id and the middle of the run of points on it (the first point hit
- * lies on its rim, which a rounded pointer position can miss); null if none.
+ * lies on its rim, which a rounded pointer position can miss); null if none. A hovered node is drawn larger
+ * and on top, so the run may cross a neighbour that covers it when it is not hovered: the middle counts only
+ * if the pointer arriving there from outside hovers the same node, as the test's real pointer will.
  */
 const nodeInView = (page: import("playwright-core").Page, margin: { left: number; right: number; top: number; bottom: number }) =>
   page.evaluate(async (m) => {
@@ -53,15 +55,22 @@ const nodeInView = (page: import("playwright-core").Page, margin: { left: number
       await frame();
       return canvas.dataset.hovered;
     };
+    const leave = async () => {
+      canvas.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+      await frame();
+    };
     for (let y = Math.round(view.top + m.top); y < view.bottom - m.bottom; y += 23) {
       for (let x = Math.round(view.left + m.left); x < view.right - m.right; x += 4) {
         const id = await at(x, y);
         if (!id) continue;
         let end = x;
         while ((await at(end + 1, y)) === id) end += 1;
-        canvas.dispatchEvent(new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
-        await frame();
-        return { id, x: Math.round((x + end) / 2), y };
+        const middle = Math.round((x + end) / 2);
+        await leave();
+        const fromOutside = await at(middle, y);
+        await leave();
+        if (fromOutside === id) return { id, x: middle, y };
+        x = end;
       }
     }
     return null;
@@ -69,17 +78,30 @@ const nodeInView = (page: import("playwright-core").Page, margin: { left: number
 
 const drawn = (page: import("playwright-core").Page) => page.evaluate(() => Number(document.querySelector(".graph-canvas")?.getAttribute("data-drawn")));
 const settled = (page: import("playwright-core").Page) => page.waitForFunction(() => document.querySelector(".graph-page")?.getAttribute("aria-busy") === "false");
+/** The fewest nodes the canvas drew in any frame from now until the layout rests (after two more frames). */
+const fewestDrawnUntilRest = (page: import("playwright-core").Page) =>
+  page.evaluate(async () => {
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    let fewest = Infinity;
+    const busy = () => document.querySelector(".graph-page")?.getAttribute("aria-busy") === "true";
+    for (let after = 0; after < 2; after += busy() ? 0 : 1) {
+      await frame();
+      fewest = Math.min(fewest, Number(document.querySelector(".graph-canvas")?.getAttribute("data-drawn")));
+    }
+    return fewest;
+  });
 const hovered = (page: import("playwright-core").Page) => page.evaluate(() => document.querySelector(".graph-canvas")?.getAttribute("data-hovered") ?? null);
 
 describe("large graph", { timeout: testLimitMs }, () => {
   test("drawn on a canvas, settles from the worker, leaves out what a zoom puts out of view, a click opens a note", async () => {
     const { context, page, errors } = await openLargeGraph();
-    // The notes came while the view was open (it had fitted the first ones): fitted again, all are drawn,
-    // with no element per note, while the layout still runs and once it has settled.
+    // The notes came while the view was open (it had fitted the first ones): fitted again while the layout
+    // still spreads them, all are drawn in every frame until it rests, with no element per note; and fitted
+    // once more at rest.
     await page.locator(".graph-canvas").waitFor();
     expect(await page.locator(".graph-nodes .node").count()).toBe(0);
     await page.getByRole("button", { name: "Recadrer" }).click();
-    await expect.poll(() => drawn(page)).toBe(notes);
+    expect(await fewestDrawnUntilRest(page)).toBe(notes);
     await settled(page);
     await page.getByRole("button", { name: "Recadrer" }).click();
     await expect.poll(() => drawn(page)).toBe(notes);

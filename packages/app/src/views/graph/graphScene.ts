@@ -50,6 +50,8 @@ export class GraphScene {
   private placed = false;
   /** The first automatic fit, once per mount, has been scheduled. */
   fitted = false;
+  /** The layout is still moving the nodes. */
+  private moving = false;
 
   constructor(private readonly host: SceneHost) {}
 
@@ -64,7 +66,7 @@ export class GraphScene {
   /** Draws every layout step from now on (the view mounted). */
   start(): void {
     this.sim.on("tick", () => this.draw());
-    this.sim.on("end", () => this.host.settling(false));
+    this.sim.on("end", () => this.settle(false));
   }
 
   /** Stops the layout and its worker (the view unmounted); `start` resumes drawing. */
@@ -131,7 +133,22 @@ export class GraphScene {
   fit(): void {
     const sz = this.drawingSize();
     const t = sz && fitTransform(this.current.nodes, sz.width, sz.height);
-    if (t) this.applyTransform(t);
+    if (!t) return;
+    if (this.large && this.moving) {
+      // A fit taken while the layout still spreads the nodes would leave the outer ones out of view a moment
+      // later: the canvas is kept fitted as the layout goes, and the view is placed once it rests.
+      this.placed = false;
+      this.transform = t;
+      this.canvas.request();
+      return;
+    }
+    this.applyTransform(t);
+  }
+
+  private settle(moving: boolean): void {
+    this.moving = moving;
+    this.host.settling(moving);
+    if (!moving && this.large && !this.placed) this.fit();
   }
 
   zoomBy(factor: number, px?: number, py?: number): void {
@@ -177,7 +194,7 @@ export class GraphScene {
     this.sim.force<ForceLink<SimNode, SimLink>>("link")!.links(links);
     const alpha = previous.size === 0 ? 1 : 0.45;
     this.current = { nodes: next, links };
-    this.host.settling(true);
+    this.settle(true);
     if (!this.layOut(next, links, alpha)) this.sim.alpha(alpha).restart();
     this.host.shown(this.current);
     this.draw();
@@ -213,7 +230,7 @@ export class GraphScene {
         });
         this.sim.alpha(answer.alpha);
         this.draw();
-        if (answer.done) this.host.settling(false);
+        if (answer.done) this.settle(false);
       },
     );
     if (laid) this.sim.stop();
@@ -255,7 +272,7 @@ export class GraphScene {
       p.moved = true;
       // The dragged node leads the layout from here, on this thread.
       this.layout?.cancel();
-      this.host.settling(true);
+      this.settle(true);
       this.sim.alphaTarget(0.3).restart();
     }
     const t = this.transform;
