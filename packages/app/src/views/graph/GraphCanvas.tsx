@@ -1,4 +1,4 @@
-import type { PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, type PointerEvent as ReactPointerEvent } from "react";
 import type { GraphScene } from "./graphScene";
 
 interface Props {
@@ -21,6 +21,9 @@ const at = (e: ReactPointerEvent<HTMLCanvasElement>) => {
  * there drags or opens it, elsewhere pans; the hovered note is kept on the canvas (`data-hovered`).
  */
 export function GraphCanvas({ scene, nodes, links, hovered, onHover, pressing }: Props) {
+  // One ref for the canvas's life: a new one at each render would hand the scene null and the canvas again,
+  // dropping what its last frame drew, so a press between a hover's render and the next frame found no node.
+  const attach = useCallback((el: HTMLCanvasElement | null) => void (scene.canvas.canvas = el), [scene]);
   const hover = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     const p = at(e);
     const id = scene.canvas.nodeAt(p.x, p.y);
@@ -28,7 +31,7 @@ export function GraphCanvas({ scene, nodes, links, hovered, onHover, pressing }:
   };
   return (
     <canvas
-      ref={(el) => void (scene.canvas.canvas = el)}
+      ref={attach}
       className={`graph-svg graph-canvas${pressing ? " grabbing" : ""}${hovered !== null && !pressing ? " over-node" : ""}`}
       role="img"
       aria-label={`Graphe de ${nodes} notes et ${links} liens`}
