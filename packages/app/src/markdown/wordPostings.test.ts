@@ -14,7 +14,7 @@ const fields = ["title", "content"];
 /** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
 function asMiniSearchHolds(words: WordPostings) {
   const index: Array<[string, Record<string, Record<string, number>>]> = [];
-  for (const [term, postings] of words.tree) {
+  for (const { key: term, ...postings } of words.termsInTreeOrder()) {
     const data: Record<string, Record<string, number>> = {};
     postings.fields.forEach((field, id) => {
       if (!field) return;

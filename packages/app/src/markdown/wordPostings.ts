@@ -1,7 +1,7 @@
 import { forEachTokenPlace, processTerm } from "./searchTokens";
 import { SpellingTable, type Spelling } from "./spellingTable";
-import SearchableMap from "minisearch/SearchableMap";
 import { PostingList } from "./postingList";
+import { TermTree } from "./termTree";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -13,6 +13,9 @@ import { PostingList } from "./postingList";
 export type FieldPostings = PostingList;
 
 export interface TermPostings {
+  readonly key: string;
+  /** Its value in the term tree. */
+  readonly id: number;
   /** By field id. */
   fields: Array<FieldPostings | undefined>;
   /** The tokens spelt differently that became this term ("Le", "le"), to forget them with it. */
@@ -47,9 +50,12 @@ export interface ExportedWords {
 }
 
 export class WordPostings {
-  /** Every term, for prefix and fuzzy look-ups; the same objects as in `terms`. */
-  readonly tree = new SearchableMap<TermPostings>();
+  /** Every term by its id (`termById`), for prefix and fuzzy look-ups. */
+  readonly tree = new TermTree();
   readonly terms = new Map<string, TermPostings>();
+  /** The terms by id; a forgotten term's id is given again to a new one. */
+  private readonly byId: Array<TermPostings | undefined> = [];
+  private readonly freeIds: number[] = [];
   /** Each field's length (distinct tokens) by short id; a removed document's entry is never read again. */
   fieldLengths: Float64Array[];
   readonly averageLengths: number[];
@@ -69,6 +75,18 @@ export class WordPostings {
 
   idOf(doc: number): string | undefined {
     return this.documentIds.get(doc);
+  }
+
+  /** The term the tree holds as `id`. */
+  termById(id: number): TermPostings {
+    return this.byId[id]!;
+  }
+
+  /** Every term in the tree's order (SearchableMap's iteration order), with its postings. */
+  termsInTreeOrder(): TermPostings[] {
+    const out: TermPostings[] = [];
+    this.tree.forEachWithPrefix("", (id) => out.push(this.byId[id]!));
+    return out;
   }
 
   /** Adds a document by its field values (field ids are positions); its id must not be in the index. */
@@ -132,7 +150,7 @@ export class WordPostings {
         if (--term.pending > 0) return;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(text.slice(from, to)) as string);
+        if (term.fields.every((f) => f === undefined)) this.forget(term);
       });
     }
     this.documentIds.delete(doc);
@@ -227,18 +245,23 @@ export class WordPostings {
   /** A new term, met first as `spelling` (none when merged in). */
   private createTerm(key: string, spelling?: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
-    const term: TermPostings = { fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
+    const id = this.freeIds.pop() ?? this.byId.length;
+    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
+    this.byId[id] = term;
     this.terms.set(key, term);
-    this.tree.set(key, term);
+    this.tree.set(key, id);
     this.onTermChange?.(key);
     return term;
   }
 
-  private forget(term: TermPostings, key: string): void {
+  private forget(term: TermPostings): void {
+    const { key } = term;
     for (const token of term.spellings) this.spellings.delete(token);
     this.terms.delete(key);
     this.onTermChange?.(key);
     this.tree.delete(key);
+    this.byId[term.id] = undefined;
+    this.freeIds.push(term.id);
   }
 
   private growLengths(size: number): void {
