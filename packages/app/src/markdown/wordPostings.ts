@@ -1,5 +1,5 @@
 import { forEachTokenPlace, processTerm } from "./searchTokens";
-import { SpellingTable, type Spelling } from "./spellingTable";
+import { SpellingTable } from "./spellingTable";
 import { PostingList } from "./postingList";
 import { TermTree } from "./termTree";
 
@@ -18,8 +18,11 @@ export interface TermPostings {
   readonly id: number;
   /** By field id. */
   fields: Array<FieldPostings | undefined>;
-  /** The tokens spelt differently that became this term ("Le", "le"), to forget them with it. */
-  spellings: string[];
+  /**
+   * The first of the tokens spelt differently that became this term ("Le", "le"), to forget them with it; the
+   * spelling table chains the others.
+   */
+  spellings: number;
   /** The field being counted and this term's occurrences in it so far. */
   stamp: number;
   pending: number;
@@ -65,7 +68,7 @@ export class WordPostings {
   onTermChange: ((term: string) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
   private readonly shortIds = new Map<string, number>();
-  private readonly spellings = new SpellingTable<TermPostings>();
+  private readonly spellings = new SpellingTable();
   private stamp = 0;
 
   constructor(readonly fieldCount: number) {
@@ -101,14 +104,17 @@ export class WordPostings {
       const stamp = ++this.stamp;
       let distinct = 0;
       const text = values[field];
+      const { spellings } = this;
       forEachTokenPlace(text, (from, to, hash) => {
-        const spelling = this.spellings.find(text, from, to, hash) ?? this.spell(text.slice(from, to), hash);
-        if (spelling.stamp !== stamp) {
-          spelling.stamp = stamp;
+        let spelling = spellings.find(text, from, to, hash);
+        if (spelling < 0) spelling = this.spell(text.slice(from, to), hash);
+        if (spellings.stampOf(spelling) !== stamp) {
+          spellings.setStamp(spelling, stamp);
           distinct++;
         }
-        const term = spelling.term;
-        if (!term) return;
+        const id = spellings.termOf(spelling);
+        if (id < 0) return;
+        const term = this.byId[id]!;
         if (term.stamp !== stamp) {
           term.stamp = stamp;
           term.pending = 1;
@@ -138,7 +144,8 @@ export class WordPostings {
       const stamp = ++this.stamp;
       const text = values[field];
       forEachTokenPlace(text, (from, to, hash) => {
-        const term = this.spellings.find(text, from, to, hash)?.term ?? this.termOf(text.slice(from, to));
+        const spelling = this.spellings.find(text, from, to, hash);
+        const term = spelling >= 0 ? this.byId[this.spellings.termOf(spelling)] : this.termOf(text.slice(from, to));
         const postings = term?.fields[field];
         if (!term || !postings) return;
         if (term.stamp !== stamp) {
@@ -230,23 +237,21 @@ export class WordPostings {
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
-  private spell(met: string, hash: number): Spelling<TermPostings> {
-    const token = detached(met);
-    const key = processTerm(token);
-    let term: TermPostings | undefined;
-    if (key) {
-      term = this.terms.get(key);
-      if (term) term.spellings.push(token);
-      else term = this.createTerm(key, token);
-    }
-    return this.spellings.add(token, hash, term);
+  private spell(met: string, hash: number): number {
+    const key = processTerm(met);
+    if (!key) return this.spellings.add(met, hash, -1);
+    const known = this.terms.get(key);
+    if (known) return (known.spellings = this.spellings.add(met, hash, known.id, known.spellings));
+    // The key is kept: a copy of its own, not a view on the text it was cut from.
+    const term = this.createTerm(detached(key));
+    return (term.spellings = this.spellings.add(met, hash, term.id));
   }
 
-  /** A new term, met first as `spelling` (none when merged in). */
-  private createTerm(key: string, spelling?: string): TermPostings {
+  /** A new term, without spellings yet. */
+  private createTerm(key: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
     const id = this.freeIds.pop() ?? this.byId.length;
-    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
+    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0 };
     this.byId[id] = term;
     this.terms.set(key, term);
     this.tree.set(key, id);
@@ -256,7 +261,11 @@ export class WordPostings {
 
   private forget(term: TermPostings): void {
     const { key } = term;
-    for (const token of term.spellings) this.spellings.delete(token);
+    for (let s = term.spellings; s >= 0; ) {
+      const next = this.spellings.nextOfTerm(s);
+      this.spellings.delete(s);
+      s = next;
+    }
     this.terms.delete(key);
     this.onTermChange?.(key);
     this.tree.delete(key);
