@@ -32,7 +32,7 @@ if (mode === "minisearch") {
   checkpoint("built");
   print(`TERMS ${mini.termCount}`);
 } else {
-  const index = new NoteSearchIndex<{ id: string; title: string; updatedAt: number }>([], { packTexts: true });
+  const index = new NoteSearchIndex<{ id: string; title: string; updatedAt: number }>([], { dropTexts: true });
   for (const note of notes) index.upsert({ id: note.id, title: note.title, updatedAt: 0 }, note.text, []);
   index.indexPending();
   notes = null;

@@ -23,9 +23,10 @@ export interface TermPostings {
    * spelling table chains the others.
    */
   spellings: number;
-  /** The field being counted and this term's occurrences in it so far. */
+  /** The field being counted, this term's occurrences in it so far and the place of the last one. */
   stamp: number;
   pending: number;
+  last: number;
 }
 
 /**
@@ -50,6 +51,8 @@ export interface ExportedWords {
   postings: Int32Array;
   /** By field, by short id. */
   fieldLengths: Float64Array[];
+  /** Each document's `departures`, its terms given by their place in `terms`, one document after the other. */
+  departures: Int32Array;
 }
 
 export class WordPostings {
@@ -67,6 +70,13 @@ export class WordPostings {
   /** Called when a term is created or deleted, which is also when the tree's order can change. */
   onTermChange: ((term: string) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
+  /**
+   * By short id, what removing the document takes out: for each field, the count of its terms and their ids in
+   * the order of their last occurrence, the order in which MiniSearch's removal takes each term's posting out
+   * (a term leaves the tree at its last one, and the order of those departures shapes the tree). Removal so
+   * needs no text: a fraction of a text's size, where every text kept was a copy of the workspace.
+   */
+  private readonly departures = new Map<number, Int32Array>();
   private readonly shortIds = new Map<string, number>();
   private readonly spellings = new SpellingTable();
   private stamp = 0;
@@ -100,12 +110,15 @@ export class WordPostings {
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
     const touched: TermPostings[] = [];
+    const departures: number[] = [];
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
+      let place = 0;
       const text = values[field];
       const { spellings } = this;
       forEachTokenPlace(text, (from, to, hash) => {
+        place++;
         let spelling = spellings.find(text, from, to, hash);
         if (spelling < 0) spelling = this.spell(text.slice(from, to), hash);
         if (spellings.stampOf(spelling) !== stamp) {
@@ -115,6 +128,7 @@ export class WordPostings {
         const id = spellings.termOf(spelling);
         if (id < 0) return;
         const term = this.byId[id]!;
+        term.last = place;
         if (term.stamp !== stamp) {
           term.stamp = stamp;
           term.pending = 1;
@@ -127,39 +141,34 @@ export class WordPostings {
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
       for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
+      departures.push(touched.length);
+      for (const term of touched.sort((a, b) => a.last - b.last)) departures.push(term.id);
       touched.length = 0;
     }
+    this.departures.set(doc, Int32Array.from(departures));
   }
 
-  /** Removes a document given the same field values it was added with. */
-  remove(id: string, values: readonly string[]): void {
+  /** Removes a document (as MiniSearch does, given the values it was added with). */
+  remove(id: string): void {
     const doc = this.shortIds.get(id);
     if (doc === undefined) return;
+    const departures = this.departures.get(doc)!;
+    let at = 0;
     for (let field = 0; field < this.fieldCount; field++) {
       const length = this.fieldLengths[field][doc];
       const count = this.documentCount;
       this.averageLengths[field] = count === 1 ? 0 : (this.averageLengths[field] * count - length) / (count - 1);
-      // Occurrence by occurrence, as MiniSearch takes them out: a term leaves the tree at its last one, and the
-      // order of those departures is what shapes the tree.
-      const stamp = ++this.stamp;
-      const text = values[field];
-      forEachTokenPlace(text, (from, to, hash) => {
-        const spelling = this.spellings.find(text, from, to, hash);
-        const term = spelling >= 0 ? this.byId[this.spellings.termOf(spelling)] : this.termOf(text.slice(from, to));
-        const postings = term?.fields[field];
-        if (!term || !postings) return;
-        if (term.stamp !== stamp) {
-          const at = postings.indexOf(doc);
-          if (at < 0) return;
-          term.stamp = stamp;
-          term.pending = postings.count(at);
-        }
-        if (--term.pending > 0) return;
+      const n = departures[at++];
+      for (let i = 0; i < n; i++) {
+        const term = this.byId[departures[at + i]]!;
+        const postings = term.fields[field]!;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
         if (term.fields.every((f) => f === undefined)) this.forget(term);
-      });
+      }
+      at += n;
     }
+    this.departures.delete(doc);
     this.documentIds.delete(doc);
     this.shortIds.delete(id);
     this.documentCount--;
@@ -174,8 +183,11 @@ export class WordPostings {
     if (ids.length !== this.nextId) throw new Error("only an index without removals can be merged into another");
     let terms = "";
     let size = 0;
+    const placeOf = new Int32Array(this.byId.length);
+    let place = 0;
     for (const [key, term] of this.terms) {
       terms += key + "\n";
+      placeOf[term.id] = place++;
       size += this.fieldCount;
       for (const field of term.fields) if (field) size += 2 * field.length;
     }
@@ -191,7 +203,19 @@ export class WordPostings {
         at += 2 * n;
       }
     }
-    return { ids, terms, postings, fieldLengths: this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId)) };
+    let departureCount = 0;
+    for (const list of this.departures.values()) departureCount += list.length;
+    const departures = new Int32Array(departureCount);
+    at = 0;
+    for (let doc = 0; doc < this.nextId; doc++) {
+      const list = this.departures.get(doc)!;
+      for (let i = 0, field = 0; field < this.fieldCount; field++) {
+        const n = (departures[at++] = list[i++]);
+        for (let end = i + n; i < end; i++) departures[at++] = placeOf[list[i]];
+      }
+    }
+    const fieldLengths = this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId));
+    return { ids, terms, postings, fieldLengths, departures };
   }
 
   /**
@@ -216,10 +240,12 @@ export class WordPostings {
     }
     this.nextId += added;
     const { postings } = words;
+    const idOf: number[] = [];
     let at = 0;
     for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
       const key = words.terms.slice(from, to);
       const term = this.terms.get(key) ?? this.createTerm(key);
+      idOf.push(term.id);
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
@@ -229,11 +255,16 @@ export class WordPostings {
         at += 2 * n;
       }
     }
-  }
-
-  private termOf(token: string): TermPostings | undefined {
-    const term = processTerm(token);
-    return term ? this.terms.get(term) : undefined;
+    at = 0;
+    for (let i = 0; i < added; i++) {
+      const list: number[] = [];
+      for (let field = 0; field < this.fieldCount; field++) {
+        const n = words.departures[at++];
+        list.push(n);
+        for (let end = at + n; at < end; at++) list.push(idOf[words.departures[at]]);
+      }
+      this.departures.set(offset + i, Int32Array.from(list));
+    }
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
@@ -251,7 +282,7 @@ export class WordPostings {
   private createTerm(key: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
     const id = this.freeIds.pop() ?? this.byId.length;
-    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0 };
+    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0, last: 0 };
     this.byId[id] = term;
     this.terms.set(key, term);
     this.tree.set(key, id);
