@@ -4,12 +4,13 @@
 // the search worker's heap, which the engine does not give back; here a spelling is a number, its characters
 // in one pool and its data in typed arrays, chained by hash in a table of buckets.
 
+import { CharPool, columns, grown } from "./typedColumns";
+
 const NONE = -1;
 
 /** Spellings by number: what each is and what the table knows of it. */
 export class SpellingTable {
-  private chars: Uint16Array;
-  private charCount = 0;
+  private readonly pool: CharPool;
   private at: Int32Array;
   private length: Int32Array;
   private hashes: Int32Array;
@@ -26,11 +27,8 @@ export class SpellingTable {
   /** `capacity`: the spellings it has room for before its columns grow (they double each time). */
   constructor(capacity = 1024) {
     capacity = Math.max(1, capacity);
-    this.chars = new Uint16Array(8 * capacity);
-    [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = Array.from(
-      { length: 7 },
-      () => new Int32Array(capacity),
-    );
+    this.pool = new CharPool(8 * capacity);
+    [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = columns(7, capacity);
     let buckets = 1;
     while (buckets < capacity) buckets *= 2;
     this.buckets = new Int32Array(buckets).fill(NONE);
@@ -42,8 +40,9 @@ export class SpellingTable {
     for (let s = this.buckets[hash & (this.buckets.length - 1)]; s !== NONE; s = this.nextInBucket[s]) {
       if (this.hashes[s] !== hash || this.length[s] !== size) continue;
       const at = this.at[s];
+      const { units } = this.pool;
       let i = 0;
-      while (i < size && this.chars[at + i] === text.charCodeAt(from + i)) i++;
+      while (i < size && units[at + i] === text.charCodeAt(from + i)) i++;
       if (i === size) return s;
     }
     return NONE;
@@ -63,9 +62,7 @@ export class SpellingTable {
     }
     this.live++;
     if (this.live > this.buckets.length) this.rehash(this.buckets.length * 2);
-    const at = this.reserve(token.length);
-    for (let i = 0; i < token.length; i++) this.chars[at + i] = token.charCodeAt(i);
-    this.at[s] = at;
+    this.at[s] = this.pool.store(token);
     this.length[s] = token.length;
     this.hashes[s] = hash;
     this.terms[s] = term;
@@ -113,11 +110,6 @@ export class SpellingTable {
   }
 
   private grow(): void {
-    const grown = (old: Int32Array) => {
-      const more = new Int32Array(old.length * 2);
-      more.set(old);
-      return more;
-    };
     [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = [
       this.at,
       this.length,
@@ -142,16 +134,5 @@ export class SpellingTable {
         s = next;
       }
     }
-  }
-
-  private reserve(length: number): number {
-    const at = this.charCount;
-    this.charCount += length;
-    if (this.charCount > this.chars.length) {
-      const more = new Uint16Array(Math.max(this.charCount, this.chars.length * 2));
-      more.set(this.chars);
-      this.chars = more;
-    }
-    return at;
   }
 }

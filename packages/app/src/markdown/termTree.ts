@@ -8,14 +8,15 @@
 // edge (a label and the child node it leads to) or the node's leaf (the value of the key ending there, the
 // Map's "" key), which has its own place among the edges. Labels are runs of characters in one pool.
 
+import { CharPool, columns, grown } from "./typedColumns";
+
 const NONE = -1;
 /** `child` of an entry that is a node's leaf. */
 const LEAF = -2;
 const ROOT = 0;
 
 export class TermTree {
-  private chars: Uint16Array;
-  private charCount = 0;
+  private readonly pool: CharPool;
   // Entries, by entry id: neighbours in their node's order, child node (or LEAF), leaf value, label.
   private next: Int32Array;
   private prev: Int32Array;
@@ -37,7 +38,7 @@ export class TermTree {
 
   /** `capacity`: the entries and nodes it has room for before its columns grow (they double each time). */
   constructor(capacity = 256) {
-    this.chars = new Uint16Array(4 * capacity);
+    this.pool = new CharPool(4 * capacity);
     [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = columns(6, capacity);
     [this.first, this.last, this.size] = columns(3, capacity);
     this.newNode();
@@ -50,12 +51,12 @@ export class TermTree {
     outer: while (pos < key.length) {
       const unit = key.charCodeAt(pos);
       for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
-        if (this.child[e] === LEAF || this.chars[this.labelAt[e]] !== unit) continue;
+        if (this.child[e] === LEAF || this.pool.units[this.labelAt[e]] !== unit) continue;
         const at = this.labelAt[e];
         const length = this.labelLength[e];
         const len = Math.min(key.length - pos, length);
         let offset = 1;
-        while (offset < len && key.charCodeAt(pos + offset) === this.chars[at + offset]) offset++;
+        while (offset < len && key.charCodeAt(pos + offset) === this.pool.units[at + offset]) offset++;
         if (offset === length) {
           node = this.child[e];
         } else {
@@ -71,7 +72,7 @@ export class TermTree {
         continue outer;
       }
       const leafNode = this.newNode();
-      this.append(node, leafNode, this.store(key, pos, key.length), key.length - pos);
+      this.append(node, leafNode, this.pool.store(key, pos, key.length), key.length - pos);
       node = leafNode;
       break;
     }
@@ -156,7 +157,7 @@ export class TermTree {
       let i = m;
       const at = this.labelAt[e];
       for (let pos = 0; pos < this.labelLength[e]; ++pos, ++i) {
-        const unit = this.chars[at + pos];
+        const unit = this.pool.units[at + pos];
         const thisRow = n * i;
         const prevRow = thisRow - n;
         let minDistance = matrix[thisRow];
@@ -198,7 +199,7 @@ export class TermTree {
       if (this.child[e] === LEAF || length > key.length - pos) continue;
       const at = this.labelAt[e];
       let i = 0;
-      while (i < length && this.chars[at + i] === key.charCodeAt(pos + i)) i++;
+      while (i < length && this.pool.units[at + i] === key.charCodeAt(pos + i)) i++;
       if (i === length) return e;
     }
     return NONE;
@@ -209,7 +210,7 @@ export class TermTree {
     const rest = key.length - pos;
     if (rest > this.labelLength[e]) return false;
     const at = this.labelAt[e];
-    for (let i = 0; i < rest; i++) if (this.chars[at + i] !== key.charCodeAt(pos + i)) return false;
+    for (let i = 0; i < rest; i++) if (this.pool.units[at + i] !== key.charCodeAt(pos + i)) return false;
     return true;
   }
 
@@ -310,37 +311,12 @@ export class TermTree {
     this.freeEntry = e;
   }
 
-  /** Copies `key`'s characters from `from` to `to` into the pool; answers where they start. */
-  private store(key: string, from: number, to: number): number {
-    const at = this.reserve(to - from);
-    for (let i = from; i < to; i++) this.chars[at + i - from] = key.charCodeAt(i);
-    return at;
-  }
-
   /** The labels of entries `a` and `b` one after the other in the pool; answers where they start. */
   private storeJoined(a: number, b: number): number {
-    const at = this.reserve(this.labelLength[a] + this.labelLength[b]);
-    this.chars.copyWithin(at, this.labelAt[a], this.labelAt[a] + this.labelLength[a]);
-    this.chars.copyWithin(at + this.labelLength[a], this.labelAt[b], this.labelAt[b] + this.labelLength[b]);
+    const at = this.pool.reserve(this.labelLength[a] + this.labelLength[b]);
+    const { units } = this.pool;
+    units.copyWithin(at, this.labelAt[a], this.labelAt[a] + this.labelLength[a]);
+    units.copyWithin(at + this.labelLength[a], this.labelAt[b], this.labelAt[b] + this.labelLength[b]);
     return at;
   }
-
-  private reserve(length: number): number {
-    const at = this.charCount;
-    this.charCount += length;
-    if (this.charCount > this.chars.length) {
-      const more = new Uint16Array(Math.max(this.charCount, this.chars.length * 2));
-      more.set(this.chars);
-      this.chars = more;
-    }
-    return at;
-  }
-}
-
-const columns = (count: number, capacity: number) => Array.from({ length: count }, () => new Int32Array(Math.max(1, capacity)));
-
-function grown<A extends Int32Array>(old: A): A {
-  const more = new Int32Array(old.length * 2);
-  more.set(old);
-  return more as A;
 }
