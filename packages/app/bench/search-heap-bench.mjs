@@ -61,7 +61,7 @@ try {
     );
     const parts = ours.points.slice(2);
     const freed = parts.slice(1).map((p, i) => `${p.label.replace("without ", "")} ${mb(parts[i].live - p.live)}`);
-    console.log(`  of our live heap: ${freed.join(", ")}, the rest (texts packed as UTF-8, note entries) ${mb(parts.at(-1).live - ours.points[0].live)}`);
+    console.log(`  of our live heap: ${freed.join(", ")}, the rest (each note's terms for its removal, note entries) ${mb(parts.at(-1).live - ours.points[0].live)}`);
   }
 } finally {
   rmSync(out, { recursive: true, force: true });

@@ -32,7 +32,7 @@ if (mode === "minisearch") {
   checkpoint("built");
   print(`TERMS ${mini.termCount}`);
 } else {
-  const index = new NoteSearchIndex<{ id: string; title: string; updatedAt: number }>([], { packTexts: true });
+  const index = new NoteSearchIndex<{ id: string; title: string; updatedAt: number }>([], { dropTexts: true });
   for (const note of notes) index.upsert({ id: note.id, title: note.title, updatedAt: 0 }, note.text, []);
   index.indexPending();
   notes = null;
@@ -41,7 +41,10 @@ if (mode === "minisearch") {
   dropParts(index);
 }
 
-type Parts = { words: { spellings: unknown; tree: unknown; terms: Map<string, { fields: unknown }> | null }; queryCache: unknown };
+type Parts = {
+  words: { spellings: unknown; tree: unknown; terms: Map<string, { fields: unknown }> | null; byId: unknown };
+  queryCache: unknown;
+};
 
 function termCount(index: unknown): number {
   return (index as Parts).words.terms!.size;
@@ -54,7 +57,7 @@ function dropParts(index: unknown): void {
     ["without spellings", () => (parts.words.spellings = null)],
     ["without term tree", () => ((parts.words.tree = null), (parts.queryCache = null))],
     ["without postings", () => parts.words.terms!.forEach((term) => (term.fields = null))],
-    ["without terms", () => (parts.words.terms = null)],
+    ["without terms", () => ((parts.words.terms = null), (parts.words.byId = null))],
   ];
   for (const [label, drop] of steps) {
     drop();

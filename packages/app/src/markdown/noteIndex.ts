@@ -1,9 +1,10 @@
 import { extractTags, noteExcerpt } from "./analysis";
 import { OrderedHits } from "./orderedHits";
-import { isPackedText, packText, unpackText, type PackedText } from "./packedText";
+import { packText, unpackText, type PackedText } from "./packedText";
 import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
+import { textFingerprint } from "./textFingerprint";
 import { WordPostings, type ExportedWords } from "./wordPostings";
 
 /** What the index needs of a note record; rows hand back the full record they were given. */
@@ -31,17 +32,20 @@ const answerCacheSize = 32;
 interface IndexedDocument {
   id: string;
   title: string;
-  /** The text, packed where the index was asked to (`packTexts`); none where it reads texts back (`textOf`). */
-  content: PackedText | null;
+  /** The text; none where the index keeps texts only until indexed (`dropTexts`) or reads them back (`textOf`). */
+  content: string | null;
+  /** Where the index keeps no texts, what tells an unchanged one (`textFingerprint`) and its length. */
+  fingerprint: number;
+  length: number;
   tags: string[];
 }
 
 export interface NoteIndexOptions {
   /**
-   * Keep texts as compact bytes rather than strings: for an index that holds its own copy of every text (the
-   * search worker's) and reads it back only to re-index a note or for an excerpt.
+   * Keep a text only until its words are in, and tell an unchanged text by its fingerprint: for an index whose
+   * answers show no excerpts (the search worker's, whose rows the page fills in). Its rows' excerpts are empty.
    */
-  packTexts?: boolean;
+  dropTexts?: boolean;
   /**
    * Keep no texts at all, and read a note's text through this when an excerpt is shown: for an index whose
    * words are indexed elsewhere (the page's, beside the search worker's), where every text would otherwise be
@@ -64,7 +68,7 @@ const boost = { title: 3, tags: 2 };
 const fuzzy = 0.2;
 
 /** A document's field values, by field id. */
-const valuesOf = (doc: IndexedDocument, text = unpackText(doc.content!)): string[] => [doc.title, text, doc.tags.join(" ")];
+const valuesOf = (doc: IndexedDocument, text: string): string[] => [doc.title, text, doc.tags.join(" ")];
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((x, i) => x === b[i]);
@@ -94,12 +98,15 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private words = new WordPostings(fields.length);
   private queryCache = new QueryCache(this.words);
   private entries = new Map<string, Entry<N>>();
-  /** The document each note has in `words` (removal needs the text it was added with). */
-  private indexed = new Map<string, IndexedDocument>();
+  /** The notes `words` holds a document of. */
+  private indexed = new Set<string>();
   /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
-  /** The texts of waiting notes as given, while packed ones wait: indexed without reading them back. */
-  private given = new Map<string, string>();
+  /**
+   * Where the index drops texts, those of notes whose words wait: as given, or packed while a note of a first
+   * build waits for another index's words.
+   */
+  private given = new Map<string, PackedText>();
   /** Notes of a first build whose words another index is indexing, by that index's number. */
   private elsewhere = new Map<string, number>();
   private nextSeq = 0;
@@ -107,11 +114,11 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private liveTags: readonly string[] | null = null;
   private answers = new Map<string, OrderedHits>();
 
-  private readonly packTexts: boolean;
+  private readonly dropTexts: boolean;
   private readonly textOf: ((id: string) => string) | null;
 
   constructor(notes: Iterable<readonly [N, string]> = [], options: NoteIndexOptions = {}) {
-    this.packTexts = Boolean(options.packTexts);
+    this.dropTexts = Boolean(options.dropTexts);
     this.textOf = options.textOf ?? null;
     this.rebuild(notes);
   }
@@ -135,7 +142,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.queryCache = new QueryCache(this.words);
     this.answers.clear();
     this.entries = new Map();
-    this.indexed = new Map();
+    this.indexed = new Set();
     this.stale = new Set();
     this.given = new Map();
     this.elsewhere = new Map();
@@ -145,6 +152,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       if (this.entries.has(note.id)) continue;
       this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++));
       if (!this.textOf) this.stale.add(note.id);
+      if (this.dropTexts) this.given.set(note.id, text);
     }
   }
 
@@ -154,7 +162,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    */
   upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
-    if (old && old.doc.content !== null && old.doc.title === note.title && isPackedText(old.doc.content, text)) {
+    if (old && old.doc.title === note.title && this.sameText(old.doc, text)) {
       if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
       old.note = note;
       return;
@@ -162,7 +170,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     if (!this.textOf) this.stale.add(note.id);
-    if (this.packTexts) this.given.set(note.id, text);
+    if (this.dropTexts) this.given.set(note.id, text);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
@@ -177,6 +185,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     if (this.entries.has(note.id)) throw new Error(`note ${note.id} is already in the index`);
     this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++, tags));
     this.elsewhere.set(note.id, part);
+    // Read again only if that index fails and this one indexes the words itself.
+    if (this.dropTexts) this.given.set(note.id, packText(text));
     this.dropTagViews();
   }
 
@@ -189,8 +199,9 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.indexPending();
     this.words.merge(words);
     for (const id of words.ids) {
-      this.indexed.set(id, this.entries.get(id)!.doc);
+      this.indexed.add(id);
       this.elsewhere.delete(id);
+      this.given.delete(id);
     }
     this.answers.clear();
   }
@@ -225,12 +236,12 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.answers.clear();
     const deadline = performance.now() + budgetMs;
     for (const id of this.stale) {
-      const old = this.indexed.get(id);
-      if (old) this.words.remove(id, valuesOf(old));
+      if (this.indexed.has(id)) this.words.remove(id);
       const entry = this.entries.get(id);
       if (entry) {
-        this.words.add(id, valuesOf(entry.doc, this.given.get(id)));
-        this.indexed.set(id, entry.doc);
+        const given = this.given.get(id);
+        this.words.add(id, valuesOf(entry.doc, given === undefined ? entry.doc.content! : unpackText(given)));
+        this.indexed.add(id);
       } else {
         this.indexed.delete(id);
       }
@@ -336,13 +347,26 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   private textFor(doc: IndexedDocument): () => string {
     const { textOf } = this;
-    return textOf ? () => textOf(doc.id) : () => unpackText(doc.content!);
+    return textOf ? () => textOf(doc.id) : () => doc.content ?? "";
+  }
+
+  /** Whether `text` is the one `doc` was made from, as far as this index can tell. */
+  private sameText(doc: IndexedDocument, text: string): boolean {
+    if (doc.content !== null) return doc.content === text;
+    return this.dropTexts && doc.length === text.length && doc.fingerprint === textFingerprint(text);
   }
 
   private makeEntry(note: N, text: string, seq: number, tags = extractTags(text)): Entry<N> {
     return {
       note,
-      doc: { id: note.id, title: note.title, content: this.textOf ? null : this.packTexts ? packText(text) : text, tags },
+      doc: {
+        id: note.id,
+        title: note.title,
+        content: this.textOf || this.dropTexts ? null : text,
+        fingerprint: this.dropTexts ? textFingerprint(text) : 0,
+        length: text.length,
+        tags,
+      },
       tagsLower: tags.map((tag) => tag.toLowerCase()),
       seq,
     };

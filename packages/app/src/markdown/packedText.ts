@@ -18,14 +18,3 @@ export function packText(text: string): PackedText {
 export function unpackText(packed: PackedText): string {
   return typeof packed === "string" ? packed : decoder.decode(packed);
 }
-
-/** Whether `packed` is `text` as `packText` keeps it. */
-export function isPackedText(packed: PackedText, text: string): boolean {
-  if (typeof packed === "string") return packed === text;
-  // Every UTF-16 unit takes one to three bytes: most changed texts are told apart without encoding them.
-  if (packed.length < text.length || packed.length > 3 * text.length) return false;
-  const other = packText(text);
-  if (typeof other === "string" || other.length !== packed.length) return false;
-  for (let i = 0; i < other.length; i++) if (other[i] !== packed[i]) return false;
-  return true;
-}

@@ -28,7 +28,7 @@ function fixture(seed: number) {
   // Every change goes to both: MiniSearch's own index and ours.
   const index = {
     add: (d: Doc) => (mini.add(d), words.add(d.id, values(d))),
-    remove: (d: Doc) => (mini.remove(d), words.remove(d.id, values(d))),
+    remove: (d: Doc) => (mini.remove(d), words.remove(d.id)),
   };
   let next = 0;
   const doc = (): Doc => ({ id: `d${next++}`, title: text(3), content: text(40), tags: text(2) });

@@ -12,13 +12,6 @@ import type { TermPostings, WordPostings } from "./wordPostings";
 // prefix terms in the radix tree's iteration order, then fuzzy terms; fields in the order
 // given), so every score is bit for bit the one `mini.search` computes over the same documents.
 
-/** A radix tree node: edge labels to child nodes, and "" to the term's postings at a leaf. */
-interface TreeNode extends Map<string, TreeNode | TermPostings> {}
-interface TreeView {
-  _tree: TreeNode;
-  _prefix: string;
-}
-
 export interface RankedQueryOptions {
   /** Field names, by field id. */
   fields: readonly string[];
@@ -37,7 +30,6 @@ const BM25 = { k: 1.2, b: 0.7, d: 0.5 };
 const WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const { d: bm25d, k: bm25k, b: bm25b } = BM25;
 const bm25k1 = bm25k + 1;
-const LEAF = "";
 
 /**
  * Per-document scores for one term, in dense arrays indexed by the index's short document
@@ -109,42 +101,15 @@ function fieldNorms(index: WordPostings): Float64Array[] {
   return byField;
 }
 
-/** Every term under `node`, in the order SearchableMap's own iterator visits them. */
-function collectTerms(node: TreeNode, prefix: string, terms: string[], data: TermPostings[]): void {
-  // Depth first, each node's keys from the last inserted to the first, "" (the term ending
-  // here) in its place among them: a stack filled in key order pops them in that order.
-  const nodes: Array<TreeNode | TermPostings> = [node];
-  const prefixes: string[] = [prefix];
-  const leaves: boolean[] = [false];
-  while (nodes.length > 0) {
-    const top = nodes.pop()!;
-    const path = prefixes.pop()!;
-    if (leaves.pop()) {
-      terms.push(path);
-      data.push(top as TermPostings);
-      continue;
-    }
-    (top as TreeNode).forEach((child, key) => {
-      nodes.push(child);
-      prefixes.push(key === LEAF ? path : path + key);
-      leaves.push(key === LEAF);
-    });
-  }
-}
-
-/** The terms a prefix expands to, in the radix tree's order, with their postings. */
-interface Expansion {
-  terms: string[];
-  data: TermPostings[];
-}
+/** The terms a prefix expands to, in the term tree's order (SearchableMap's). */
+type Expansion = TermPostings[];
 
 /** Prefix expansions kept (a one-letter prefix holds a few thousand terms). */
 const expansionCacheSize = 64;
 
 function expand(index: WordPostings, prefix: string): Expansion {
-  const sub = index.tree.atPrefix(prefix) as unknown as TreeView;
-  const made: Expansion = { terms: [], data: [] };
-  collectTerms(sub._tree, sub._prefix, made.terms, made.data);
+  const made: Expansion = [];
+  index.tree.forEachWithPrefix(prefix, (id) => made.push(index.termById(id)));
   return made;
 }
 
@@ -177,14 +142,13 @@ export class QueryCache {
     for (let length = prefix.length - 1; length > 0 && !made; length--) {
       const wider = this.expansions.get(prefix.slice(0, length));
       if (!wider) continue;
-      made = { terms: [], data: [] };
-      for (let i = 0; i < wider.terms.length; i++) {
-        if (!wider.terms[i].startsWith(prefix)) {
-          if (made.terms.length > 0) break;
+      made = [];
+      for (const term of wider) {
+        if (!term.key.startsWith(prefix)) {
+          if (made.length > 0) break;
           continue;
         }
-        made.terms.push(wider.terms[i]);
-        made.data.push(wider.data[i]);
+        made.push(term);
       }
     }
     made ??= expand(index, prefix);
@@ -261,19 +225,25 @@ function termScores(
 
   add(index.terms.get(term), 1);
   const maxDistance = Math.min(options.maxFuzzy ?? 6, Math.round(term.length * options.fuzzy));
-  const fuzzyMatches = maxDistance ? index.tree.fuzzyGet(term, maxDistance) : undefined;
-  const { terms: derived, data } = cache ? cache.expansion(index, term) : expand(index, term);
-  for (let i = 0; i < derived.length; i++) {
-    const distance = derived[i].length - term.length;
-    if (!distance) continue;
-    fuzzyMatches?.delete(derived[i]);
-    add(data[i], (WEIGHTS.prefix * derived[i].length) / (derived[i].length + 0.3 * distance));
+  const fuzzyIds: number[] = [];
+  const fuzzyDistances: number[] = [];
+  if (maxDistance) {
+    index.tree.fuzzy(term, maxDistance, (id, distance) => {
+      fuzzyIds.push(id);
+      fuzzyDistances.push(distance);
+    });
   }
-  if (fuzzyMatches) {
-    for (const [derived, [data, distance]] of fuzzyMatches) {
-      if (!distance) continue;
-      add(data, (WEIGHTS.fuzzy * derived.length) / (derived.length + distance));
-    }
+  for (const derived of cache ? cache.expansion(index, term) : expand(index, term)) {
+    const distance = derived.key.length - term.length;
+    if (!distance) continue;
+    add(derived, (WEIGHTS.prefix * derived.key.length) / (derived.key.length + 0.3 * distance));
+  }
+  // Fuzzy matches in the order found, less those the prefix already scored (the terms it expands to).
+  for (let i = 0; i < fuzzyIds.length; i++) {
+    const derived = index.termById(fuzzyIds[i]);
+    const distance = fuzzyDistances[i];
+    if (!distance || derived.key.startsWith(term)) continue;
+    add(derived, (WEIGHTS.fuzzy * derived.key.length) / (derived.key.length + distance));
   }
 }
 

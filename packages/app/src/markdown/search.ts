@@ -66,8 +66,8 @@ let words = startWordIndex(notifyViews, () => {
   building = null;
   notYet();
 });
-// Beside a worker, which keeps its own copy of every text to index it, this index keeps none: it reads a text
-// back from the document when a result shows an excerpt.
+// Beside a worker, which indexes the words (keeping a text only until they are in), this index keeps no texts:
+// it reads a text back from the document when a result shows an excerpt.
 let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();
 
 const sliceMs = 8;

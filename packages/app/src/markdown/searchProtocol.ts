@@ -39,4 +39,5 @@ export type FromWordIndex =
 export const wordBuffers = (words: ExportedWords): ArrayBuffer[] => [
   words.postings.buffer as ArrayBuffer,
   ...words.fieldLengths.map((lengths) => lengths.buffer as ArrayBuffer),
+  words.departures.buffer as ArrayBuffer,
 ];

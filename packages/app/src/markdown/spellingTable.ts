@@ -1,55 +1,138 @@
-import { hashOfToken } from "./searchTokens";
+// The tokens met so far, found from their place in a text (`forEachTokenPlace`'s from, to and hash) rather than
+// from a string: the lookup of each of a workspace's millions of tokens allocates nothing. A workspace has over
+// a hundred thousand spellings: as an object, a string and a map entry each they cost about 150 bytes apiece in
+// the search worker's heap, which the engine does not give back; here a spelling is a number, its characters
+// in one pool and its data in typed arrays, chained by hash in a table of buckets.
 
-/** A token as met: the term it becomes (none when it becomes no term) and the field it was last counted in. */
-export interface Spelling<T> {
-  readonly token: string;
-  term: T | undefined;
-  stamp: number;
-}
+import { CharPool, columns, grown } from "./typedColumns";
 
-/**
- * The tokens met so far, found from their place in a text (`forEachTokenPlace`'s from, to and hash) rather than
- * from a string: the lookup of each of a workspace's millions of tokens allocates nothing. Tokens are kept by
- * their hash, the few that share one in a short list.
- */
-export class SpellingTable<T> {
-  private readonly byHash = new Map<number, Spelling<T> | Array<Spelling<T>>>();
+const NONE = -1;
 
-  /** The spelling of `text`'s characters from `from` to `to`, whose hash is `hash`. */
-  find(text: string, from: number, to: number, hash: number): Spelling<T> | undefined {
-    const kept = this.byHash.get(hash);
-    if (kept === undefined) return undefined;
-    if (!Array.isArray(kept)) return spells(kept.token, text, from, to) ? kept : undefined;
-    for (const spelling of kept) if (spells(spelling.token, text, from, to)) return spelling;
-    return undefined;
+/** Spellings by number: what each is and what the table knows of it. */
+export class SpellingTable {
+  private readonly pool: CharPool;
+  private at: Int32Array;
+  private length: Int32Array;
+  private hashes: Int32Array;
+  /** The next spelling in the same bucket (or, for a deleted one, the next free number). */
+  private nextInBucket: Int32Array;
+  private terms: Int32Array;
+  private stamps: Int32Array;
+  private termNext: Int32Array;
+  private count = 0;
+  private free = NONE;
+  private live = 0;
+  private buckets: Int32Array;
+
+  /** `capacity`: the spellings it has room for before its columns grow (they double each time). */
+  constructor(capacity = 1024) {
+    capacity = Math.max(1, capacity);
+    this.pool = new CharPool(8 * capacity);
+    [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = columns(7, capacity);
+    let buckets = 1;
+    while (buckets < capacity) buckets *= 2;
+    this.buckets = new Int32Array(buckets).fill(NONE);
   }
 
-  /** Adds a token that is not in the table yet (`hash` is its `hashOfToken`). */
-  add(token: string, hash: number, term: T | undefined): Spelling<T> {
-    const spelling: Spelling<T> = { token, term, stamp: 0 };
-    const kept = this.byHash.get(hash);
-    if (kept === undefined) this.byHash.set(hash, spelling);
-    else if (Array.isArray(kept)) kept.push(spelling);
-    else this.byHash.set(hash, [kept, spelling]);
-    return spelling;
-  }
-
-  delete(token: string, hash = hashOfToken(token)): void {
-    const kept = this.byHash.get(hash);
-    if (kept === undefined) return;
-    if (!Array.isArray(kept)) {
-      if (kept.token === token) this.byHash.delete(hash);
-      return;
+  /** The spelling of `text`'s characters from `from` to `to`, whose hash is `hash`; -1 when it is not in. */
+  find(text: string, from: number, to: number, hash: number): number {
+    const size = to - from;
+    for (let s = this.buckets[hash & (this.buckets.length - 1)]; s !== NONE; s = this.nextInBucket[s]) {
+      if (this.hashes[s] !== hash || this.length[s] !== size) continue;
+      const at = this.at[s];
+      const { units } = this.pool;
+      let i = 0;
+      while (i < size && units[at + i] === text.charCodeAt(from + i)) i++;
+      if (i === size) return s;
     }
-    const rest = kept.filter((spelling) => spelling.token !== token);
-    if (rest.length === 1) this.byHash.set(hash, rest[0]);
-    else if (rest.length === 0) this.byHash.delete(hash);
-    else this.byHash.set(hash, rest);
+    return NONE;
   }
-}
 
-function spells(token: string, text: string, from: number, to: number): boolean {
-  if (token.length !== to - from) return false;
-  for (let i = 0; i < token.length; i++) if (token.charCodeAt(i) !== text.charCodeAt(from + i)) return false;
-  return true;
+  /**
+   * Adds a token that is not in yet (`hash` is its `hashOfToken`), which becomes the term numbered `term` (-1 for
+   * none) and comes before `termNext` in that term's list of spellings; answers its number.
+   */
+  add(token: string, hash: number, term: number, termNext = NONE): number {
+    let s = this.free;
+    if (s !== NONE) {
+      this.free = this.nextInBucket[s];
+    } else {
+      s = this.count++;
+      if (s === this.at.length) this.grow();
+    }
+    this.live++;
+    if (this.live > this.buckets.length) this.rehash(this.buckets.length * 2);
+    this.at[s] = this.pool.store(token);
+    this.length[s] = token.length;
+    this.hashes[s] = hash;
+    this.terms[s] = term;
+    this.stamps[s] = 0;
+    this.termNext[s] = termNext;
+    const bucket = hash & (this.buckets.length - 1);
+    this.nextInBucket[s] = this.buckets[bucket];
+    this.buckets[bucket] = s;
+    return s;
+  }
+
+  /** The term spelling `s` becomes, or -1. */
+  termOf(s: number): number {
+    return this.terms[s];
+  }
+
+  /** The next spelling of the same term, or -1. */
+  nextOfTerm(s: number): number {
+    return this.termNext[s];
+  }
+
+  /** The field `s` was last counted in (any number the caller gives). */
+  stampOf(s: number): number {
+    return this.stamps[s];
+  }
+
+  setStamp(s: number, stamp: number): void {
+    this.stamps[s] = stamp;
+  }
+
+  /** Takes spelling `s` out; its number is given again to a new one. */
+  delete(s: number): void {
+    const bucket = this.hashes[s] & (this.buckets.length - 1);
+    if (this.buckets[bucket] === s) {
+      this.buckets[bucket] = this.nextInBucket[s];
+    } else {
+      let before = this.buckets[bucket];
+      while (this.nextInBucket[before] !== s) before = this.nextInBucket[before];
+      this.nextInBucket[before] = this.nextInBucket[s];
+    }
+    this.nextInBucket[s] = this.free;
+    this.free = s;
+    this.terms[s] = NONE;
+    this.live--;
+  }
+
+  private grow(): void {
+    [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = [
+      this.at,
+      this.length,
+      this.hashes,
+      this.nextInBucket,
+      this.terms,
+      this.stamps,
+      this.termNext,
+    ].map(grown);
+  }
+
+  /** Chains every spelling again into `size` buckets (a power of two). */
+  private rehash(size: number): void {
+    const old = this.buckets;
+    this.buckets = new Int32Array(size).fill(NONE);
+    for (let bucket = 0; bucket < old.length; bucket++) {
+      for (let s = old[bucket]; s !== NONE; ) {
+        const next = this.nextInBucket[s];
+        const into = this.hashes[s] & (size - 1);
+        this.nextInBucket[s] = this.buckets[into];
+        this.buckets[into] = s;
+        s = next;
+      }
+    }
+  }
 }

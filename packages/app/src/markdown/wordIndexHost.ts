@@ -1,8 +1,9 @@
 import { NoteSearchIndex } from "./noteIndex";
 import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 
-// The word index's copy of every note's text is read again only to re-index or remove the note: kept packed.
-const newIndex = () => new NoteSearchIndex<IndexedNote>([], { packTexts: true });
+// The word index keeps no texts once their words are in: removing a note's words needs none, and the page reads
+// excerpts from its own document.
+const newIndex = () => new NoteSearchIndex<IndexedNote>([], { dropTexts: true });
 
 /** The word index's side of the protocol, whatever thread it runs on: answers each message through `post`. */
 export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuffer[]) => void): (message: ToWordIndex) => void {

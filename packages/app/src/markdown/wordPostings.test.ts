@@ -14,7 +14,7 @@ const fields = ["title", "content"];
 /** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
 function asMiniSearchHolds(words: WordPostings) {
   const index: Array<[string, Record<string, Record<string, number>>]> = [];
-  for (const [term, postings] of words.tree) {
+  for (const { key: term, ...postings } of words.termsInTreeOrder()) {
     const data: Record<string, Record<string, number>> = {};
     postings.fields.forEach((field, id) => {
       if (!field) return;
@@ -36,7 +36,7 @@ test("holds what MiniSearch's index holds (terms in tree order, postings, length
   const words = new WordPostings(fields.length);
   const both = {
     add: (d: Doc) => (mini.add(d), words.add(d.id, [d.title, d.content])),
-    remove: (d: Doc) => (mini.remove(d), words.remove(d.id, [d.title, d.content])),
+    remove: (d: Doc) => (mini.remove(d), words.remove(d.id)),
   };
   const docs: Doc[] = [
     // Spellings of one term ("Tarte", "tarte"), a term in both fields, separators at both ends.
@@ -83,11 +83,29 @@ test.each([2, 3])("a build split over %i indexes and merged in order holds what 
   // The merged index goes on like any other: removals find the merged spellings and postings.
   for (const d of [docs[0], docs[70], docs[119], docs[45]]) {
     mini.remove(d);
-    merged.remove(d.id, [d.title, d.content]);
+    merged.remove(d.id);
   }
   for (const d of randomDocs(parts + 10, 5)) {
     mini.add(d);
     merged.add(d.id, [d.title, d.content]);
   }
   expect(asMiniSearchHolds(merged)).toEqual(theirs(mini));
+});
+
+test("a removed note's terms leave the tree in the order of their last occurrence, as in MiniSearch", () => {
+  // "t" occurs first before "po" and last after it: the tree's order after the removal tells the two apart.
+  const docs: Doc[] = [
+    { id: "a", title: "", content: "pomme tar tar" },
+    { id: "b", title: "T", content: "tartine t po t" },
+    { id: "c", title: "", content: "pomme tar ta" },
+  ];
+  const mini = new MiniSearch<Doc>({ fields, tokenize });
+  const words = new WordPostings(fields.length);
+  for (const d of docs) {
+    mini.add(d);
+    words.add(d.id, [d.title, d.content]);
+  }
+  mini.remove(docs[1]);
+  words.remove("b");
+  expect(asMiniSearchHolds(words)).toEqual(theirs(mini));
 });

@@ -1,7 +1,7 @@
 import { forEachTokenPlace, processTerm } from "./searchTokens";
-import { SpellingTable, type Spelling } from "./spellingTable";
-import SearchableMap from "minisearch/SearchableMap";
+import { SpellingTable } from "./spellingTable";
 import { PostingList } from "./postingList";
+import { TermTree } from "./termTree";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -13,13 +13,20 @@ import { PostingList } from "./postingList";
 export type FieldPostings = PostingList;
 
 export interface TermPostings {
+  readonly key: string;
+  /** Its value in the term tree. */
+  readonly id: number;
   /** By field id. */
   fields: Array<FieldPostings | undefined>;
-  /** The tokens spelt differently that became this term ("Le", "le"), to forget them with it. */
-  spellings: string[];
-  /** The field being counted and this term's occurrences in it so far. */
+  /**
+   * The first of the tokens spelt differently that became this term ("Le", "le"), to forget them with it; the
+   * spelling table chains the others.
+   */
+  spellings: number;
+  /** The field being counted, this term's occurrences in it so far and the place of the last one. */
   stamp: number;
   pending: number;
+  last: number;
 }
 
 /**
@@ -44,12 +51,17 @@ export interface ExportedWords {
   postings: Int32Array;
   /** By field, by short id. */
   fieldLengths: Float64Array[];
+  /** Each document's `departures`, its terms given by their place in `terms`, one document after the other. */
+  departures: Int32Array;
 }
 
 export class WordPostings {
-  /** Every term, for prefix and fuzzy look-ups; the same objects as in `terms`. */
-  readonly tree = new SearchableMap<TermPostings>();
+  /** Every term by its id (`termById`), for prefix and fuzzy look-ups. */
+  readonly tree = new TermTree();
   readonly terms = new Map<string, TermPostings>();
+  /** The terms by id; a forgotten term's id is given again to a new one. */
+  private readonly byId: Array<TermPostings | undefined> = [];
+  private readonly freeIds: number[] = [];
   /** Each field's length (distinct tokens) by short id; a removed document's entry is never read again. */
   fieldLengths: Float64Array[];
   readonly averageLengths: number[];
@@ -58,8 +70,15 @@ export class WordPostings {
   /** Called when a term is created or deleted, which is also when the tree's order can change. */
   onTermChange: ((term: string) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
+  /**
+   * By short id, what removing the document takes out: for each field, the count of its terms and their ids in
+   * the order of their last occurrence, the order in which MiniSearch's removal takes each term's posting out
+   * (a term leaves the tree at its last one, and the order of those departures shapes the tree). Removal so
+   * needs no text: a fraction of a text's size, where every text kept was a copy of the workspace.
+   */
+  private readonly departures = new Map<number, Int32Array>();
   private readonly shortIds = new Map<string, number>();
-  private readonly spellings = new SpellingTable<TermPostings>();
+  private readonly spellings = new SpellingTable();
   private stamp = 0;
 
   constructor(readonly fieldCount: number) {
@@ -71,6 +90,18 @@ export class WordPostings {
     return this.documentIds.get(doc);
   }
 
+  /** The term the tree holds as `id`. */
+  termById(id: number): TermPostings {
+    return this.byId[id]!;
+  }
+
+  /** Every term in the tree's order (SearchableMap's iteration order), with its postings. */
+  termsInTreeOrder(): TermPostings[] {
+    const out: TermPostings[] = [];
+    this.tree.forEachWithPrefix("", (id) => out.push(this.byId[id]!));
+    return out;
+  }
+
   /** Adds a document by its field values (field ids are positions); its id must not be in the index. */
   add(id: string, values: readonly string[]): void {
     const doc = this.nextId++;
@@ -79,18 +110,25 @@ export class WordPostings {
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
     const touched: TermPostings[] = [];
+    const departures: number[] = [];
     for (let field = 0; field < this.fieldCount; field++) {
       const stamp = ++this.stamp;
       let distinct = 0;
+      let place = 0;
       const text = values[field];
+      const { spellings } = this;
       forEachTokenPlace(text, (from, to, hash) => {
-        const spelling = this.spellings.find(text, from, to, hash) ?? this.spell(text.slice(from, to), hash);
-        if (spelling.stamp !== stamp) {
-          spelling.stamp = stamp;
+        place++;
+        let spelling = spellings.find(text, from, to, hash);
+        if (spelling < 0) spelling = this.spell(text.slice(from, to), hash);
+        if (spellings.stampOf(spelling) !== stamp) {
+          spellings.setStamp(spelling, stamp);
           distinct++;
         }
-        const term = spelling.term;
-        if (!term) return;
+        const id = spellings.termOf(spelling);
+        if (id < 0) return;
+        const term = this.byId[id]!;
+        term.last = place;
         if (term.stamp !== stamp) {
           term.stamp = stamp;
           term.pending = 1;
@@ -103,38 +141,34 @@ export class WordPostings {
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
       for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
+      departures.push(touched.length);
+      for (const term of touched.sort((a, b) => a.last - b.last)) departures.push(term.id);
       touched.length = 0;
     }
+    this.departures.set(doc, Int32Array.from(departures));
   }
 
-  /** Removes a document given the same field values it was added with. */
-  remove(id: string, values: readonly string[]): void {
+  /** Removes a document (as MiniSearch does, given the values it was added with). */
+  remove(id: string): void {
     const doc = this.shortIds.get(id);
     if (doc === undefined) return;
+    const departures = this.departures.get(doc)!;
+    let at = 0;
     for (let field = 0; field < this.fieldCount; field++) {
       const length = this.fieldLengths[field][doc];
       const count = this.documentCount;
       this.averageLengths[field] = count === 1 ? 0 : (this.averageLengths[field] * count - length) / (count - 1);
-      // Occurrence by occurrence, as MiniSearch takes them out: a term leaves the tree at its last one, and the
-      // order of those departures is what shapes the tree.
-      const stamp = ++this.stamp;
-      const text = values[field];
-      forEachTokenPlace(text, (from, to, hash) => {
-        const term = this.spellings.find(text, from, to, hash)?.term ?? this.termOf(text.slice(from, to));
-        const postings = term?.fields[field];
-        if (!term || !postings) return;
-        if (term.stamp !== stamp) {
-          const at = postings.indexOf(doc);
-          if (at < 0) return;
-          term.stamp = stamp;
-          term.pending = postings.count(at);
-        }
-        if (--term.pending > 0) return;
+      const n = departures[at++];
+      for (let i = 0; i < n; i++) {
+        const term = this.byId[departures[at + i]]!;
+        const postings = term.fields[field]!;
         postings.removeAt(postings.indexOf(doc));
         if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(term, processTerm(text.slice(from, to)) as string);
-      });
+        if (term.fields.every((f) => f === undefined)) this.forget(term);
+      }
+      at += n;
     }
+    this.departures.delete(doc);
     this.documentIds.delete(doc);
     this.shortIds.delete(id);
     this.documentCount--;
@@ -149,8 +183,11 @@ export class WordPostings {
     if (ids.length !== this.nextId) throw new Error("only an index without removals can be merged into another");
     let terms = "";
     let size = 0;
+    const placeOf = new Int32Array(this.byId.length);
+    let place = 0;
     for (const [key, term] of this.terms) {
       terms += key + "\n";
+      placeOf[term.id] = place++;
       size += this.fieldCount;
       for (const field of term.fields) if (field) size += 2 * field.length;
     }
@@ -166,7 +203,19 @@ export class WordPostings {
         at += 2 * n;
       }
     }
-    return { ids, terms, postings, fieldLengths: this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId)) };
+    let departureCount = 0;
+    for (const list of this.departures.values()) departureCount += list.length;
+    const departures = new Int32Array(departureCount);
+    at = 0;
+    for (let doc = 0; doc < this.nextId; doc++) {
+      const list = this.departures.get(doc)!;
+      for (let i = 0, field = 0; field < this.fieldCount; field++) {
+        const n = (departures[at++] = list[i++]);
+        for (let end = i + n; i < end; i++) departures[at++] = placeOf[list[i]];
+      }
+    }
+    const fieldLengths = this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId));
+    return { ids, terms, postings, fieldLengths, departures };
   }
 
   /**
@@ -191,10 +240,12 @@ export class WordPostings {
     }
     this.nextId += added;
     const { postings } = words;
+    const idOf: number[] = [];
     let at = 0;
     for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
       const key = words.terms.slice(from, to);
       const term = this.terms.get(key) ?? this.createTerm(key);
+      idOf.push(term.id);
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
@@ -204,41 +255,53 @@ export class WordPostings {
         at += 2 * n;
       }
     }
-  }
-
-  private termOf(token: string): TermPostings | undefined {
-    const term = processTerm(token);
-    return term ? this.terms.get(term) : undefined;
+    at = 0;
+    for (let i = 0; i < added; i++) {
+      const list: number[] = [];
+      for (let field = 0; field < this.fieldCount; field++) {
+        const n = words.departures[at++];
+        list.push(n);
+        for (let end = at + n; at < end; at++) list.push(idOf[words.departures[at]]);
+      }
+      this.departures.set(offset + i, Int32Array.from(list));
+    }
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
-  private spell(met: string, hash: number): Spelling<TermPostings> {
-    const token = detached(met);
-    const key = processTerm(token);
-    let term: TermPostings | undefined;
-    if (key) {
-      term = this.terms.get(key);
-      if (term) term.spellings.push(token);
-      else term = this.createTerm(key, token);
-    }
-    return this.spellings.add(token, hash, term);
+  private spell(met: string, hash: number): number {
+    const key = processTerm(met);
+    if (!key) return this.spellings.add(met, hash, -1);
+    const known = this.terms.get(key);
+    if (known) return (known.spellings = this.spellings.add(met, hash, known.id, known.spellings));
+    // The key is kept: a copy of its own, not a view on the text it was cut from.
+    const term = this.createTerm(detached(key));
+    return (term.spellings = this.spellings.add(met, hash, term.id));
   }
 
-  /** A new term, met first as `spelling` (none when merged in). */
-  private createTerm(key: string, spelling?: string): TermPostings {
+  /** A new term, without spellings yet. */
+  private createTerm(key: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
-    const term: TermPostings = { fields: new Array(this.fieldCount), spellings: spelling ? [spelling] : [], stamp: 0, pending: 0 };
+    const id = this.freeIds.pop() ?? this.byId.length;
+    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0, last: 0 };
+    this.byId[id] = term;
     this.terms.set(key, term);
-    this.tree.set(key, term);
+    this.tree.set(key, id);
     this.onTermChange?.(key);
     return term;
   }
 
-  private forget(term: TermPostings, key: string): void {
-    for (const token of term.spellings) this.spellings.delete(token);
+  private forget(term: TermPostings): void {
+    const { key } = term;
+    for (let s = term.spellings; s >= 0; ) {
+      const next = this.spellings.nextOfTerm(s);
+      this.spellings.delete(s);
+      s = next;
+    }
     this.terms.delete(key);
     this.onTermChange?.(key);
     this.tree.delete(key);
+    this.byId[term.id] = undefined;
+    this.freeIds.push(term.id);
   }
 
   private growLengths(size: number): void {

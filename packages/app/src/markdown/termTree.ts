@@ -1,0 +1,322 @@
+// The search's term tree: the radix tree of MiniSearch's SearchableMap (same nodes, same edge labels, same order
+// of each node's entries through every insertion and deletion), kept in typed arrays instead of a Map per node
+// and a string per edge. A workspace's tree holds a hundred thousand terms; as Maps it cost about 590 bytes a
+// term, most of the word index's heap, where this costs a few dozen. Queries walk it in SearchableMap's order:
+// the order in which a document's scores are added up, which must not change for scores to stay bit for bit.
+//
+// A node is a list of entries in insertion order (a Map keeps its keys in that order). An entry is either an
+// edge (a label and the child node it leads to) or the node's leaf (the value of the key ending there, the
+// Map's "" key), which has its own place among the edges. Labels are runs of characters in one pool.
+
+import { CharPool, columns, grown } from "./typedColumns";
+
+const NONE = -1;
+/** `child` of an entry that is a node's leaf. */
+const LEAF = -2;
+const ROOT = 0;
+
+export class TermTree {
+  private readonly pool: CharPool;
+  // Entries, by entry id: neighbours in their node's order, child node (or LEAF), leaf value, label.
+  private next: Int32Array;
+  private prev: Int32Array;
+  private child: Int32Array;
+  private value: Int32Array;
+  private labelAt: Int32Array;
+  private labelLength: Int32Array;
+  private entryCount = 0;
+  private freeEntry = NONE;
+  // Nodes, by node id: first and last entry, and how many.
+  private first: Int32Array;
+  private last: Int32Array;
+  private size: Int32Array;
+  private nodeCount = 0;
+  private freeNode = NONE;
+  /** The nodes and entries of the walk down to a key being deleted. */
+  private pathNodes: number[] = [];
+  private pathEntries: number[] = [];
+
+  /** `capacity`: the entries and nodes it has room for before its columns grow (they double each time). */
+  constructor(capacity = 256) {
+    this.pool = new CharPool(4 * capacity);
+    [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = columns(6, capacity);
+    [this.first, this.last, this.size] = columns(3, capacity);
+    this.newNode();
+  }
+
+  /** Sets `key`'s value (SearchableMap's `set`: createPath, then the leaf). */
+  set(key: string, value: number): void {
+    let node = ROOT;
+    let pos = 0;
+    outer: while (pos < key.length) {
+      const unit = key.charCodeAt(pos);
+      for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
+        if (this.child[e] === LEAF || this.pool.units[this.labelAt[e]] !== unit) continue;
+        const at = this.labelAt[e];
+        const length = this.labelLength[e];
+        const len = Math.min(key.length - pos, length);
+        let offset = 1;
+        while (offset < len && key.charCodeAt(pos + offset) === this.pool.units[at + offset]) offset++;
+        if (offset === length) {
+          node = this.child[e];
+        } else {
+          // The label splits where the key leaves it: an intermediate node holds the rest of the label, and its
+          // edge takes the label's place at the end of the node's order.
+          const intermediate = this.newNode();
+          this.append(intermediate, this.child[e], at + offset, length - offset);
+          this.append(node, intermediate, at, offset);
+          this.remove(node, e);
+          node = intermediate;
+        }
+        pos += offset;
+        continue outer;
+      }
+      const leafNode = this.newNode();
+      this.append(node, leafNode, this.pool.store(key, pos, key.length), key.length - pos);
+      node = leafNode;
+      break;
+    }
+    // Appending may grow the columns: the entry is written once it is in.
+    const leaf = this.leafOf(node) === NONE ? this.append(node, LEAF, 0, 0) : this.leafOf(node);
+    this.value[leaf] = value;
+  }
+
+  /** Deletes `key` (SearchableMap's `delete`: nodes left empty go, a node left with one edge merges into it). */
+  delete(key: string): void {
+    const nodes = this.pathNodes;
+    const entries = this.pathEntries;
+    nodes.length = 0;
+    entries.length = 0;
+    let node = ROOT;
+    for (let pos = 0; pos < key.length; ) {
+      const e = this.edgeStarting(node, key, pos);
+      if (e === NONE) return;
+      nodes.push(node);
+      entries.push(e);
+      node = this.child[e];
+      pos += this.labelLength[e];
+    }
+    const leaf = this.leafOf(node);
+    if (leaf !== NONE) this.remove(node, leaf);
+    if (this.size[node] === 0) this.cleanup(nodes.length);
+    else if (this.size[node] === 1 && this.child[this.first[node]] !== LEAF) this.merge(nodes.length, this.first[node]);
+  }
+
+  /**
+   * The values of the keys starting with `prefix`, in the order SearchableMap's `atPrefix(prefix)` iterates them
+   * (depth first, each node's entries from the last inserted to the first).
+   */
+  forEachWithPrefix(prefix: string, each: (value: number) => void): void {
+    let node = ROOT;
+    let pos = 0;
+    while (pos < prefix.length) {
+      const e = this.edgeStarting(node, prefix, pos);
+      if (e !== NONE) {
+        node = this.child[e];
+        pos += this.labelLength[e];
+        continue;
+      }
+      // The prefix ends inside a label: that edge's subtree, if there is one.
+      for (let k = this.first[node]; k !== NONE; k = this.next[k]) {
+        if (this.child[k] !== LEAF && this.labelStartsWith(k, prefix, pos)) return this.forEachUnder(this.child[k], each);
+      }
+      return;
+    }
+    this.forEachUnder(node, each);
+  }
+
+  /**
+   * The values of the keys within `maxDistance` edits of `query`, with their distance, in the order
+   * SearchableMap's `fuzzyGet` finds them (the same walk over the same Levenshtein matrix).
+   */
+  fuzzy(query: string, maxDistance: number, each: (value: number, distance: number) => void): void {
+    const n = query.length + 1;
+    const m = n + maxDistance;
+    const matrix = new Uint8Array(m * n).fill(maxDistance + 1);
+    for (let j = 0; j < n; ++j) matrix[j] = j;
+    for (let i = 1; i < m; ++i) matrix[i * n] = i;
+    this.fuzzyUnder(ROOT, query, maxDistance, matrix, 1, n, each);
+  }
+
+  private fuzzyUnder(
+    node: number,
+    query: string,
+    maxDistance: number,
+    matrix: Uint8Array,
+    m: number,
+    n: number,
+    each: (value: number, distance: number) => void,
+  ): void {
+    const offset = m * n;
+    entries: for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
+      if (this.child[e] === LEAF) {
+        const distance = matrix[offset - 1];
+        if (distance <= maxDistance) each(this.value[e], distance);
+        continue;
+      }
+      let i = m;
+      const at = this.labelAt[e];
+      for (let pos = 0; pos < this.labelLength[e]; ++pos, ++i) {
+        const unit = this.pool.units[at + pos];
+        const thisRow = n * i;
+        const prevRow = thisRow - n;
+        let minDistance = matrix[thisRow];
+        const jmin = Math.max(0, i - maxDistance - 1);
+        const jmax = Math.min(n - 1, i + maxDistance);
+        for (let j = jmin; j < jmax; ++j) {
+          const different = unit !== query.charCodeAt(j) ? 1 : 0;
+          const rpl = matrix[prevRow + j] + different;
+          const del = matrix[prevRow + j + 1] + 1;
+          const ins = matrix[thisRow + j] + 1;
+          const dist = (matrix[thisRow + j + 1] = Math.min(rpl, del, ins));
+          if (dist < minDistance) minDistance = dist;
+        }
+        // Distances never shrink further down: nothing below this edge can match.
+        if (minDistance > maxDistance) continue entries;
+      }
+      this.fuzzyUnder(this.child[e], query, maxDistance, matrix, i, n, each);
+    }
+  }
+
+  /** Every value under `node`, depth first, each node's entries from the last to the first. */
+  private forEachUnder(node: number, each: (value: number) => void): void {
+    const stack: number[] = [];
+    for (let e = this.first[node]; e !== NONE; e = this.next[e]) stack.push(e);
+    while (stack.length > 0) {
+      const e = stack.pop()!;
+      if (this.child[e] === LEAF) {
+        each(this.value[e]);
+        continue;
+      }
+      for (let k = this.first[this.child[e]]; k !== NONE; k = this.next[k]) stack.push(k);
+    }
+  }
+
+  /** The first edge of `node` whose label is the start of `key` from `pos` (SearchableMap's trackDown). */
+  private edgeStarting(node: number, key: string, pos: number): number {
+    for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
+      const length = this.labelLength[e];
+      if (this.child[e] === LEAF || length > key.length - pos) continue;
+      const at = this.labelAt[e];
+      let i = 0;
+      while (i < length && this.pool.units[at + i] === key.charCodeAt(pos + i)) i++;
+      if (i === length) return e;
+    }
+    return NONE;
+  }
+
+  /** Whether entry `e`'s label starts with `key`'s characters from `pos`. */
+  private labelStartsWith(e: number, key: string, pos: number): boolean {
+    const rest = key.length - pos;
+    if (rest > this.labelLength[e]) return false;
+    const at = this.labelAt[e];
+    for (let i = 0; i < rest; i++) if (this.pool.units[at + i] !== key.charCodeAt(pos + i)) return false;
+    return true;
+  }
+
+  private leafOf(node: number): number {
+    for (let e = this.first[node]; e !== NONE; e = this.next[e]) if (this.child[e] === LEAF) return e;
+    return NONE;
+  }
+
+  /** Takes away the edge to a node left empty, and what that leaves empty or with one edge (SearchableMap's cleanup). */
+  private cleanup(depth: number): void {
+    if (depth === 0) return;
+    const node = this.pathNodes[depth - 1];
+    const e = this.pathEntries[depth - 1];
+    this.dropNode(this.child[e]);
+    this.remove(node, e);
+    if (this.size[node] === 0) this.cleanup(depth - 1);
+    else if (this.size[node] === 1 && this.child[this.first[node]] !== LEAF) this.merge(depth - 1, this.first[node]);
+  }
+
+  /**
+   * The node reached through the path's entry at `depth - 1` is left with the one edge `only`: the parent's edge
+   * to it becomes one edge of both labels, put last in the parent's order (SearchableMap's merge).
+   */
+  private merge(depth: number, only: number): void {
+    if (depth === 0) return;
+    const parent = this.pathNodes[depth - 1];
+    const e = this.pathEntries[depth - 1];
+    const joined = this.storeJoined(e, only);
+    const target = this.child[only];
+    const merged = this.child[e];
+    this.append(parent, target, joined, this.labelLength[e] + this.labelLength[only]);
+    this.remove(parent, e);
+    this.remove(merged, only);
+    this.dropNode(merged);
+  }
+
+  private newNode(): number {
+    let node = this.freeNode;
+    if (node !== NONE) {
+      this.freeNode = this.first[node];
+    } else {
+      node = this.nodeCount++;
+      if (node === this.first.length) [this.first, this.last, this.size] = [this.first, this.last, this.size].map(grown);
+    }
+    this.first[node] = NONE;
+    this.last[node] = NONE;
+    this.size[node] = 0;
+    return node;
+  }
+
+  /** An empty node's id goes back for reuse. */
+  private dropNode(node: number): void {
+    this.first[node] = this.freeNode;
+    this.freeNode = node;
+  }
+
+  /** Adds an entry at the end of `node`'s order; answers its id. */
+  private append(node: number, child: number, labelAt: number, labelLength: number): number {
+    let e = this.freeEntry;
+    if (e !== NONE) {
+      this.freeEntry = this.next[e];
+    } else {
+      e = this.entryCount++;
+      if (e === this.next.length) {
+        [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = [
+          this.next,
+          this.prev,
+          this.child,
+          this.value,
+          this.labelAt,
+          this.labelLength,
+        ].map(grown);
+      }
+    }
+    this.child[e] = child;
+    this.value[e] = 0;
+    this.labelAt[e] = labelAt;
+    this.labelLength[e] = labelLength;
+    this.next[e] = NONE;
+    this.prev[e] = this.last[node];
+    if (this.last[node] === NONE) this.first[node] = e;
+    else this.next[this.last[node]] = e;
+    this.last[node] = e;
+    this.size[node]++;
+    return e;
+  }
+
+  /** Takes entry `e` out of `node`'s order; its id goes back for reuse. */
+  private remove(node: number, e: number): void {
+    const before = this.prev[e];
+    const after = this.next[e];
+    if (before === NONE) this.first[node] = after;
+    else this.next[before] = after;
+    if (after === NONE) this.last[node] = before;
+    else this.prev[after] = before;
+    this.size[node]--;
+    this.next[e] = this.freeEntry;
+    this.freeEntry = e;
+  }
+
+  /** The labels of entries `a` and `b` one after the other in the pool; answers where they start. */
+  private storeJoined(a: number, b: number): number {
+    const at = this.pool.reserve(this.labelLength[a] + this.labelLength[b]);
+    const { units } = this.pool;
+    units.copyWithin(at, this.labelAt[a], this.labelAt[a] + this.labelLength[a]);
+    units.copyWithin(at + this.labelLength[a], this.labelAt[b], this.labelAt[b] + this.labelLength[b]);
+    return at;
+  }
+}
