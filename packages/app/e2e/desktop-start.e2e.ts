@@ -29,6 +29,11 @@ async function openDesktop(opts: HostOptions = {}): Promise<Page> {
       const root = document.getElementById("root");
       if (root && root.childElementCount > 0) {
         w.themeAtFirstChild = document.documentElement.getAttribute("data-theme");
+        // the frame that first shows the app, just before it is painted
+        requestAnimationFrame(() => {
+          const tile = document.querySelector(".stat-tile");
+          w.firstFrameShadow = tile ? getComputedStyle(tile).boxShadow : "no tile";
+        });
         obs.disconnect();
       }
     }).observe(document, { childList: true, subtree: true });
@@ -75,6 +80,16 @@ describe("desktop start-up", () => {
     expect(await page.getAttribute("html", "data-platform")).toBe("mac");
     // The desktop rail has no sign-out button and no sign-in request is made.
     expect(await page.$$eval(".rail-btn", (b) => b.map((x) => x.getAttribute("aria-label")))).not.toContain("Se déconnecter");
+    await page.context().close();
+  });
+
+  test("the first frame shows the app without box shadows, the next ones with them", async () => {
+    const page = await openDesktop();
+    const firstFrame = () => page.evaluate(() => (window as unknown as { firstFrameShadow?: string }).firstFrameShadow);
+    await expect.poll(firstFrame).toBeDefined();
+    expect(await firstFrame()).toBe("none");
+    await expect.poll(() => page.$eval(".stat-tile", (t) => getComputedStyle(t).boxShadow)).not.toBe("none");
+    expect(await page.getAttribute("html", "data-shadows-held")).toBeNull();
     await page.context().close();
   });
 

@@ -17,6 +17,7 @@ import { answerQuitRequests } from "./shell/quitFlush";
 import { showRestartNotice } from "./lifecycle/restartNotice";
 import { Root } from "./shell/Root";
 import { seedWhenKnown } from "./shell/firstRun";
+import { showShadowsAfterFirstFrame } from "./styles/firstFrameShadows";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
@@ -42,8 +43,11 @@ if (isDesktop) {
 }
 
 // 10. render
-createRoot(document.getElementById("root")!).render(
+const appRoot = document.getElementById("root")!;
+createRoot(appRoot).render(
   <StrictMode>
     <Root />
   </StrictMode>,
 );
+// the first frame with the app is painted without box shadows, the next one with them
+void showShadowsAfterFirstFrame(document.documentElement, appRoot);
