@@ -93,6 +93,44 @@ describe("desktop start-up", () => {
     await page.context().close();
   });
 
+  test("the interface's text stacks, trimmed to the installed fonts, set text as the stylesheet's own", async () => {
+    const page = await openDesktop();
+    const stacks = await page.evaluate(() => {
+      const declared = (name: string) => {
+        for (const sheet of document.styleSheets) {
+          for (const rule of sheet.cssRules) {
+            if (rule instanceof CSSStyleRule && rule.selectorText === ":root" && rule.style.getPropertyValue(name)) {
+              return rule.style.getPropertyValue(name).trim();
+            }
+          }
+        }
+        return "";
+      };
+      const width = (family: string, weight: number) => {
+        const span = document.createElement("span");
+        span.style.cssText = `position:absolute;white-space:nowrap;font-size:40px;font-weight:${weight};font-family:${family}`;
+        span.textContent = "Bienvenue dans Tolvar Notes — àéç 0123456789 WQ@";
+        document.body.append(span);
+        const w = span.getBoundingClientRect().width;
+        span.remove();
+        return w;
+      };
+      return ["--font-text", "--font-sans"].map((name) => {
+        const used = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+        const full = declared(name);
+        return { name, used, full, widths: [400, 600, 700].map((weight) => [width(used, weight), width(full, weight)]) };
+      });
+    });
+    for (const { used, full, widths } of stacks) {
+      expect(full).not.toBe("");
+      const families = (list: string) => list.split(",").map((f) => f.trim().replace(/^["']|["']$/g, ""));
+      const kept = families(used);
+      expect(families(full).slice(-kept.length)).toEqual(kept); // the declared stack's tail
+      for (const [trimmed, declared] of widths) expect(trimmed).toBe(declared);
+    }
+    await page.context().close();
+  });
+
   test("a file pending at launch shows read-only without its front matter; a later one replaces it; Escape closes", async () => {
     const page = await openDesktop({
       platform: "Linux x86_64",
