@@ -31,8 +31,11 @@ async function openDesktop(opts: HostOptions = {}): Promise<Page> {
         w.themeAtFirstChild = document.documentElement.getAttribute("data-theme");
         // the frame that first shows the app, just before it is painted
         requestAnimationFrame(() => {
-          const tile = document.querySelector(".stat-tile");
-          w.firstFrameShadow = tile ? getComputedStyle(tile).boxShadow : "no tile";
+          const shadow = (selector: string) => {
+            const el = document.querySelector(selector);
+            return el ? getComputedStyle(el).boxShadow : `no ${selector}`;
+          };
+          w.firstFrameShadows = { tile: shadow(".stat-tile"), logo: shadow('[style*="box-shadow"]') };
         });
         obs.disconnect();
       }
@@ -83,11 +86,14 @@ describe("desktop start-up", () => {
     await page.context().close();
   });
 
-  test("the first frame shows the app without box shadows, the next ones with them", async () => {
+  test("the first frame shows the app without its sheets' box shadows, the next ones with them", async () => {
     const page = await openDesktop();
-    const firstFrame = () => page.evaluate(() => (window as unknown as { firstFrameShadow?: string }).firstFrameShadow);
+    type Shadows = { tile: string; logo: string };
+    const firstFrame = () => page.evaluate(() => (window as unknown as { firstFrameShadows?: Shadows }).firstFrameShadows);
     await expect.poll(firstFrame).toBeDefined();
-    expect(await firstFrame()).toBe("none");
+    const first = (await firstFrame())!;
+    expect(first.tile).toBe("none");
+    expect(first.logo).toMatch(/px/); // the logo's inline offset, which costs no blur, is there at once
     await expect.poll(() => page.$eval(".stat-tile", (t) => getComputedStyle(t).boxShadow)).not.toBe("none");
     expect(await page.getAttribute("html", "data-shadows-held")).toBeNull();
     await page.context().close();
