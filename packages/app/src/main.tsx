@@ -18,7 +18,7 @@ import { showRestartNotice } from "./lifecycle/restartNotice";
 import { Root } from "./shell/Root";
 import { seedWhenKnown } from "./shell/firstRun";
 import { showShadowsAfterFirstFrame } from "./styles/firstFrameShadows";
-import { trimFontStacks } from "./styles/fontStacks";
+import { pageMeasure, trimFontStacks } from "./styles/fontStacks";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
@@ -32,7 +32,7 @@ void seedWhenKnown(); // a first start's notes, before the first render when the
 installCodeCopyHandler();
 applyStoredPanelWidths();
 // the interface's font stacks from this machine's first installed family, before the first layout
-trimFontStacks(document.documentElement, document.createElement("canvas").getContext("2d"));
+trimFontStacks(document.documentElement, pageMeasure(document));
 
 // 9. mark the root as running in the desktop shell; store everything before the window goes; say so when
 //    the host reloaded the page after its process ended

@@ -1,26 +1,24 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test } from "vitest";
-import { familyList, fromFirstPresent, installedFamilyProbe, parseFamilies, trimFontStacks, type TextMeasure } from "./fontStacks";
+import { familyList, fromFirstPresent, installedFamilies, parseFamilies, trimFontStacks, type FontMeasure } from "./fontStacks";
 
 /**
- * A canvas context over a made-up machine: a font string's text takes the width of the first family of its
- * list that `installed` names (an alias maps a family onto another's face), or of its generic fallback.
- * Counts the measures, which cost a font lookup each in the engine.
+ * A made-up machine's measure: a list's text takes the width of the first family of the list that
+ * `installed` names (an alias maps a family onto another's face), or of its generic fallback. Keeps the
+ * lists it was asked to measure.
  */
-function fakeContext(installed: Record<string, string>) {
+function fakeMeasure(installed: Record<string, string>) {
   const widths: Record<string, number> = { monospace: 600, serif: 500 };
   const faceWidth = (face: string) => widths[face] ?? 400 + face.length;
-  const context = {
-    font: "10px sans-serif",
-    measures: 0,
-    measureText() {
-      context.measures++;
-      const families = parseFamilies(context.font.replace(/^\d+px\s+/, ""));
-      const face = families.map((f) => installed[f] ?? (f in widths ? f : null)).find((f) => f !== null);
-      return { width: faceWidth(face ?? "serif") };
-    },
+  const asked: string[][] = [];
+  const measure: FontMeasure = (lists) => {
+    asked.push([...lists]);
+    return lists.map((list) => {
+      const face = parseFamilies(list).map((f) => installed[f] ?? (f in widths ? f : null)).find((f) => f !== null);
+      return faceWidth(face ?? "serif");
+    });
   };
-  return context;
+  return { measure, asked };
 }
 
 describe("parseFamilies and familyList", () => {
@@ -59,7 +57,7 @@ describe("fromFirstPresent", () => {
   });
 });
 
-describe("installedFamilyProbe", () => {
+describe("installedFamilies", () => {
   // [case, the machine's families (name: face), family probed, present?]
   const cases: [string, Record<string, string>, string, boolean][] = [
     ["a missing family", { Helvetica: "Nimbus Sans" }, "Neue Haas Grotesk Text Pro", false],
@@ -68,16 +66,14 @@ describe("installedFamilyProbe", () => {
     ["an alias of the serif generic's own face", { Times: "serif" }, "Times", true],
   ];
   test.each(cases)("%s", (_, machine, family, present) => {
-    expect(installedFamilyProbe(fakeContext(machine))(family)).toBe(present);
+    expect(installedFamilies([family], fakeMeasure(machine).measure).has(family)).toBe(present);
   });
 
-  test("each family is measured once, however often it is asked about", () => {
-    const context = fakeContext({ Helvetica: "Nimbus Sans" });
-    const present = installedFamilyProbe(context);
-    const first = ["Missing", "Helvetica"].map(present);
-    const afterProbes = context.measures;
-    expect(["Missing", "Helvetica", "Missing"].map(present)).toEqual([...first, false]);
-    expect(context.measures).toBe(afterProbes);
+  test("several families are told apart in one measure", () => {
+    const fake = fakeMeasure({ Helvetica: "Nimbus Sans", Arial: "Liberation Sans" });
+    const found = installedFamilies(["Neue Haas", "Helvetica", "Helvetica Neue", "Arial"], fake.measure);
+    expect([...found]).toEqual(["Helvetica", "Arial"]);
+    expect(fake.asked).toHaveLength(1);
   });
 });
 
@@ -99,22 +95,21 @@ describe("trimFontStacks", () => {
 
   test("each stack starts at its first family installed; other variables are left alone", () => {
     const root = rootWithStacks();
-    trimFontStacks(root, fakeContext({ Helvetica: "Nimbus Sans", Arial: "Liberation Sans" }));
+    const fake = fakeMeasure({ Helvetica: "Nimbus Sans", Arial: "Liberation Sans" });
+    trimFontStacks(root, fake.measure);
     expect(root.style.getPropertyValue("--font-text")).toBe(`"Helvetica", "Arial", sans-serif`);
     expect(root.style.getPropertyValue("--font-sans")).toBe(`"Helvetica", sans-serif`);
     expect(root.style.getPropertyValue("--font-mono")).toBe(`"Missing Mono", monospace`);
+    // one measure, of the two generics and of each family before a stack's generic name, with each of them
+    const probed = new Set(fake.asked[0].slice(2).map((list) => parseFamilies(list)[0]));
+    expect(fake.asked).toHaveLength(1);
+    expect(probed).toEqual(new Set(["Neue Haas Grotesk Text Pro", "Helvetica Neue", "Helvetica", "Arial", "Neue Haas Grotesk Display Pro"]));
   });
 
   test("a machine with the first choices keeps the stacks as written", () => {
     const root = rootWithStacks();
-    trimFontStacks(root, fakeContext({ "Neue Haas Grotesk Text Pro": "NHG Text", "Neue Haas Grotesk Display Pro": "NHG Display" }));
+    trimFontStacks(root, fakeMeasure({ "Neue Haas Grotesk Text Pro": "NHG Text", "Neue Haas Grotesk Display Pro": "NHG Display" }).measure);
     expect(root.style.getPropertyValue("--font-text")).toBe(text);
     expect(root.style.getPropertyValue("--font-sans")).toBe(display);
-  });
-
-  test("without a canvas context nothing changes", () => {
-    const root = rootWithStacks();
-    trimFontStacks(root, null as TextMeasure | null);
-    expect(root.style.getPropertyValue("--font-text")).toBe(text);
   });
 });

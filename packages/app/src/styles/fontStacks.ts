@@ -42,49 +42,67 @@ export function fromFirstPresent(families: readonly string[], present: (family: 
   return first <= 0 ? [...families] : families.slice(first);
 }
 
-/** What the probe needs of a canvas context: set a font, measure a text. */
-export interface TextMeasure {
-  font: string;
-  measureText(text: string): { width: number };
-}
+/** The widths of a sample text set in each of several CSS font-family lists (a test passes its own). */
+export type FontMeasure = (lists: readonly string[]) => number[];
 
 const sample = "mmmmmmmmmmlli WWQ@#0123456789 àéçœ";
 const baselines = ["monospace", "serif"] as const;
 
 /**
- * Whether a family is installed, as the page's own text would find it: a text set in "<family>, <generic>"
- * measures as the generic alone only when the family is missing (it then falls back to it), for both of
- * two generics of different widths. The canvas resolves families through the same font cache as the
- * page's text, aliases included.
+ * The families of `families` that are installed, as the page's own text finds them: a text set in
+ * "<family>, <generic>" measures as the generic alone only when the family is missing (it then falls
+ * back to it), for both of two generics of different widths. Aliases count as installed.
  */
-export function installedFamilyProbe(context: TextMeasure): (family: string) => boolean {
-  const width = (font: string) => {
-    context.font = font;
-    return context.measureText(sample).width;
-  };
-  const generic = baselines.map((g) => width(`40px ${g}`));
-  const known = new Map<string, boolean>();
-  return (family) => {
-    let present = known.get(family);
-    if (present === undefined) {
-      present = baselines.some((g, i) => width(`40px ${familyList([family])}, ${g}`) !== generic[i]);
-      known.set(family, present);
-    }
-    return present;
-  };
+export function installedFamilies(families: readonly string[], measure: FontMeasure): Set<string> {
+  const lists = [...baselines, ...families.flatMap((f) => baselines.map((g) => `${familyList([f])}, ${g}`))];
+  const widths = measure(lists);
+  const generic = widths.slice(0, baselines.length);
+  const at = (family: number, baseline: number) => widths[baselines.length * (family + 1) + baseline];
+  return new Set(families.filter((_, i) => generic.some((width, j) => at(i, j) !== width)));
 }
 
 /**
- * Sets each stack variable of `root` to its stack from the first family present, where that drops some;
- * called before the first layout. Without a canvas context, the stacks stay whole.
+ * Measures in the page itself, in one layout of a hidden box: the text goes through the same font
+ * lookups as the interface's. (A canvas would do too, but creating one can start the GPU's set-up.)
  */
-export function trimFontStacks(root: HTMLElement, context: TextMeasure | null): void {
-  if (!context) return;
-  const present = installedFamilyProbe(context);
+export function pageMeasure(doc: Document): FontMeasure {
+  return (lists) => {
+    const box = doc.createElement("div");
+    box.setAttribute("aria-hidden", "true");
+    box.style.cssText =
+      "position:absolute;top:0;left:0;visibility:hidden;pointer-events:none;font:normal 400 40px/1 serif;white-space:nowrap";
+    for (const list of lists) {
+      const line = doc.createElement("span");
+      line.style.cssText = "display:block;width:max-content";
+      line.style.fontFamily = list;
+      line.textContent = sample;
+      box.append(line);
+    }
+    doc.body.append(box);
+    const widths = [...box.children].map((line) => line.getBoundingClientRect().width);
+    box.remove();
+    return widths;
+  };
+}
+
+/** The families a stack may lose: those before its first generic name. */
+function leadingFamilies(families: readonly string[]): string[] {
+  const generic = families.findIndex((f) => genericFamilies.has(f.toLowerCase()));
+  return generic < 0 ? [...families] : families.slice(0, generic);
+}
+
+/**
+ * Sets each stack variable of `root` to its stack from the first family installed, where that drops
+ * some; called before the first layout, it costs one small layout of its own.
+ */
+export function trimFontStacks(root: HTMLElement, measure: FontMeasure): void {
   const style = getComputedStyle(root);
-  for (const name of trimmedStackVariables) {
-    const families = parseFamilies(style.getPropertyValue(name));
-    const kept = fromFirstPresent(families, present);
+  const stacks = trimmedStackVariables.map((name) => [name, parseFamilies(style.getPropertyValue(name))] as const);
+  const candidates = [...new Set(stacks.flatMap(([, families]) => leadingFamilies(families)))];
+  if (candidates.length === 0) return;
+  const installed = installedFamilies(candidates, measure);
+  for (const [name, families] of stacks) {
+    const kept = fromFirstPresent(families, (f) => installed.has(f));
     if (kept.length < families.length) root.style.setProperty(name, familyList(kept));
   }
 }
