@@ -29,6 +29,14 @@ async function openDesktop(opts: HostOptions = {}): Promise<Page> {
       const root = document.getElementById("root");
       if (root && root.childElementCount > 0) {
         w.themeAtFirstChild = document.documentElement.getAttribute("data-theme");
+        // the frame that first shows the app, just before it is painted
+        requestAnimationFrame(() => {
+          const shadow = (selector: string) => {
+            const el = document.querySelector(selector);
+            return el ? getComputedStyle(el).boxShadow : `no ${selector}`;
+          };
+          w.firstFrameShadows = { tile: shadow(".stat-tile"), logo: shadow('[style*="box-shadow"]') };
+        });
         obs.disconnect();
       }
     }).observe(document, { childList: true, subtree: true });
@@ -75,6 +83,57 @@ describe("desktop start-up", () => {
     expect(await page.getAttribute("html", "data-platform")).toBe("mac");
     // The desktop rail has no sign-out button and no sign-in request is made.
     expect(await page.$$eval(".rail-btn", (b) => b.map((x) => x.getAttribute("aria-label")))).not.toContain("Se déconnecter");
+    await page.context().close();
+  });
+
+  test("the first frame shows the app without its sheets' box shadows, the next ones with them", async () => {
+    const page = await openDesktop();
+    type Shadows = { tile: string; logo: string };
+    const firstFrame = () => page.evaluate(() => (window as unknown as { firstFrameShadows?: Shadows }).firstFrameShadows);
+    await expect.poll(firstFrame).toBeDefined();
+    const first = (await firstFrame())!;
+    expect(first.tile).toBe("none");
+    expect(first.logo).toMatch(/px/); // the logo's inline offset, which costs no blur, is there at once
+    await expect.poll(() => page.$eval(".stat-tile", (t) => getComputedStyle(t).boxShadow)).not.toBe("none");
+    expect(await page.getAttribute("html", "data-shadows-held")).toBeNull();
+    await page.context().close();
+  });
+
+  test("the interface's text stacks, trimmed to the installed fonts, set text as the stylesheet's own", async () => {
+    const page = await openDesktop();
+    const stacks = await page.evaluate(() => {
+      const declared = (name: string) => {
+        for (const sheet of document.styleSheets) {
+          for (const rule of sheet.cssRules) {
+            if (rule instanceof CSSStyleRule && rule.selectorText === ":root" && rule.style.getPropertyValue(name)) {
+              return rule.style.getPropertyValue(name).trim();
+            }
+          }
+        }
+        return "";
+      };
+      const width = (family: string, weight: number) => {
+        const span = document.createElement("span");
+        span.style.cssText = `position:absolute;white-space:nowrap;font-size:40px;font-weight:${weight};font-family:${family}`;
+        span.textContent = "Bienvenue dans Tolvar Notes — àéç 0123456789 WQ@";
+        document.body.append(span);
+        const w = span.getBoundingClientRect().width;
+        span.remove();
+        return w;
+      };
+      return ["--font-text", "--font-sans"].map((name) => {
+        const used = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+        const full = declared(name);
+        return { name, used, full, widths: [400, 600, 700].map((weight) => [width(used, weight), width(full, weight)]) };
+      });
+    });
+    for (const { used, full, widths } of stacks) {
+      expect(full).not.toBe("");
+      const families = (list: string) => list.split(",").map((f) => f.trim().replace(/^["']|["']$/g, ""));
+      const kept = families(used);
+      expect(families(full).slice(-kept.length)).toEqual(kept); // the declared stack's tail
+      for (const [trimmed, declared] of widths) expect(trimmed).toBe(declared);
+    }
     await page.context().close();
   });
 

@@ -17,6 +17,8 @@ import { answerQuitRequests } from "./shell/quitFlush";
 import { showRestartNotice } from "./lifecycle/restartNotice";
 import { Root } from "./shell/Root";
 import { seedWhenKnown } from "./shell/firstRun";
+import { showShadowsAfterFirstFrame } from "./styles/firstFrameShadows";
+import { pageMeasure, trimFontStacks } from "./styles/fontStacks";
 import "./styles/surfaces.css"; // after every component's styles, which it restyles
 
 installTableCellListeners(); // 7. the editor's page-wide table-cell listeners
@@ -29,6 +31,8 @@ holdLoadForPreview(); // the last one's rows are painted before the stored updat
 void seedWhenKnown(); // a first start's notes, before the first render when the browser answers in time
 installCodeCopyHandler();
 applyStoredPanelWidths();
+// the interface's font stacks from this machine's first installed family, before the first layout
+trimFontStacks(document.documentElement, pageMeasure(document));
 
 // 9. mark the root as running in the desktop shell; store everything before the window goes; say so when
 //    the host reloaded the page after its process ended
@@ -42,8 +46,11 @@ if (isDesktop) {
 }
 
 // 10. render
-createRoot(document.getElementById("root")!).render(
+const appRoot = document.getElementById("root")!;
+createRoot(appRoot).render(
   <StrictMode>
     <Root />
   </StrictMode>,
 );
+// the first frame with the app is painted without box shadows, the next one with them
+void showShadowsAfterFirstFrame(document.documentElement, appRoot);

@@ -41,7 +41,8 @@ const rootVars = () => ({
   family: root().style.getPropertyValue("--editor-font-family"),
 });
 
-const sansStack = "'Neue Haas Grotesk Text Pro', 'neue-haas-grotesk-text', 'Helvetica Neue', Helvetica, Arial, sans-serif";
+// The interface's own stack, which the start-up trims to the machine's fonts (fontStacks.ts).
+const sansStack = "var(--ui-font)";
 
 beforeEach(() => {
   fakeScheme(false);

@@ -22,7 +22,7 @@ export const defaultPrefs: Readonly<DisplayPrefs> = Object.freeze({
 });
 
 export const editorFontStacks: Readonly<Record<DisplayPrefs["fontFamily"], string>> = Object.freeze({
-  sans: "'Neue Haas Grotesk Text Pro', 'neue-haas-grotesk-text', 'Helvetica Neue', Helvetica, Arial, sans-serif",
+  sans: "var(--ui-font)", // the interface's own stack, trimmed to this machine's fonts (fontStacks.ts)
   serif: "'Iowan Old Style', 'Charter', Georgia, 'Times New Roman', serif",
   mono: "'JetBrains Mono', 'SF Mono', 'Cascadia Code', Menlo, Consolas, monospace",
 });
