@@ -1,5 +1,7 @@
 #include "shell/answer_table.hpp"
 
+#include "shell/list_pieces.hpp"
+
 namespace shell::bridge {
 
 std::string answer_unknown(const Limits& limits) {
@@ -14,9 +16,11 @@ std::string answer_too_large(const Limits& limits) {
 }
 
 AnswerTable::Held AnswerTable::hold(std::string text, Clock::time_point now) {
+  std::optional<ListPieces> list = list_pieces(text, piece_bytes_);
   Answer a{std::move(text), {}, now};
+  if (list) a.pieces = std::move(list->pieces);
   size_t at = 0;
-  while (at < a.text.size()) {
+  while (!list && at < a.text.size()) {
     // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
     // first character holds that character whole.
     const auto inside = [&](size_t i) { return i < a.text.size() && (static_cast<unsigned char>(a.text[i]) & 0xC0) == 0x80; };
@@ -25,24 +29,25 @@ AnswerTable::Held AnswerTable::hold(std::string text, Clock::time_point now) {
     if (end == at)
       for (end = at + 1; inside(end); ++end) {
       }
-    a.ends.push_back(end);
+    a.pieces.emplace_back(at, end);
     at = end;
   }
   uint64_t id = next_++;
-  size_t pieces = a.ends.size();
+  size_t pieces = a.pieces.size();
   answers_.emplace(id, std::move(a));
-  return {id, pieces};
+  if (list) return {id, pieces, std::move(list->rest)};
+  return {id, pieces, std::nullopt};
 }
 
 std::optional<std::string> AnswerTable::take(uint64_t id, size_t at, Clock::time_point now, size_t& freed) {
   freed = 0;
   auto it = answers_.find(id);
-  if (it == answers_.end() || at >= it->second.ends.size()) return std::nullopt;
+  if (it == answers_.end() || at >= it->second.pieces.size()) return std::nullopt;
   Answer& a = it->second;
-  size_t start = at ? a.ends[at - 1] : 0;
-  std::string piece = a.text.substr(start, a.ends[at] - start);
+  auto [begin, end] = a.pieces[at];
+  std::string piece = a.text.substr(begin, end - begin);
   a.last = now;
-  if (at + 1 == a.ends.size()) {
+  if (at + 1 == a.pieces.size()) {
     freed = a.text.size();
     answers_.erase(it);
   }

@@ -24,8 +24,11 @@ class AnswerTable {
   struct Held {
     uint64_t id;
     size_t pieces;
+    // For a reply whose value is a list cut between its items: the reply without its value.
+    std::optional<std::string> rest;
   };
-  // Keeps `text` (UTF-8) cut into pieces, never inside a character.
+  // Keeps `text` (UTF-8) cut into pieces, never inside a character; a reply whose value is a list is cut
+  // between its items (list_pieces.hpp).
   Held hold(std::string text, Clock::time_point now);
   // Piece `at` of answer `id`; the answer goes with its last piece. Sets `freed` to the bytes let go.
   std::optional<std::string> take(uint64_t id, size_t at, Clock::time_point now, size_t& freed);
@@ -37,7 +40,7 @@ class AnswerTable {
  private:
   struct Answer {
     std::string text;
-    std::vector<size_t> ends;  // where each piece ends
+    std::vector<std::pair<size_t, size_t>> pieces;  // [begin, end) of each
     Clock::time_point last;
   };
   size_t piece_bytes_;

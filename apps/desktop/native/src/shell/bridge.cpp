@@ -163,14 +163,17 @@ void stop_sweep(const std::string& label) {
 }
 
 // The answer text for the page: as it is, or when too large for one piece, held for the page's script to
-// take piece by piece ({"answer": id, "pieces": n}).
+// take piece by piece ({"answer": id, "pieces": n}, and "reply", the reply without its value, when the
+// value is a list whose pieces are whole items).
 std::string deliverable(Runtime& rt, const std::string& label, WindowState* ws, std::string text) {
   const bridge::Limits limits;
   if (text.size() <= limits.answer_piece_bytes || !ws || !ws->calls) return text;
   auto held = ws->calls->hold_answer(std::move(text), bridge::Clock::now());
   if (!held) return reply_text(false, bridge::answer_too_large(limits), {});
   arm_sweep(rt, label);
-  return "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces) + "}";
+  std::string head = "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces);
+  if (held->rest) head += ",\"reply\":" + *held->rest;
+  return head + "}";
 }
 
 // The page's calls are decided by one intake per page load (a reload starts a new one).

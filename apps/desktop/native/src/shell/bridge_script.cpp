@@ -43,10 +43,19 @@ const char* kScript = R"JS((function () {
     return end < args.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
   }
   // A large answer is held by the host as {"answer": id, "pieces": n}: its pieces are asked for a few
-  // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call.
+  // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call. When the
+  // value is a list, the host cuts it between items and sends the reply without it ("reply"): each piece
+  // is parsed as it comes, so no single parse of the whole text holds the page, and the call resolves
+  // with the reply already read.
   function collect(reply) {
     if (reply.lastIndexOf('{"answer":', 0) !== 0) return reply;
     var held = JSON.parse(reply);
+    var read = function (text) { return held.reply ? JSON.parse("[" + text + "]") : text; };
+    var whole = function () {
+      if (!held.reply) return parts.join("");
+      held.reply.value = [].concat.apply([], parts);
+      return held.reply;
+    };
     var parts = new Array(held.pieces);
     var next = 0;
     var got = 0;
@@ -59,10 +68,15 @@ const char* kScript = R"JS((function () {
             done = true;
             return resolve(piece.slice(1));
           }
-          parts[at] = piece.slice(1);
+          try {
+            parts[at] = read(piece.slice(1));
+          } catch (e) {
+            done = true;
+            return reject(e);
+          }
           if (++got === held.pieces) {
             done = true;
-            return resolve(parts.join(""));
+            return resolve(whole());
           }
           ask();
         }, reject);
