@@ -15,28 +15,30 @@ std::string answer_too_large(const Limits& limits) {
          std::to_string(limits.page_bytes / kMiB) + " Mio).";
 }
 
-AnswerTable::Held AnswerTable::hold(std::string text, Clock::time_point now) {
-  std::optional<ListPieces> list = list_pieces(text, piece_bytes_);
-  Answer a{std::move(text), {}, now};
-  if (list) a.pieces = std::move(list->pieces);
-  size_t at = 0;
-  while (!list && at < a.text.size()) {
-    // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
-    // first character holds that character whole.
-    const auto inside = [&](size_t i) { return i < a.text.size() && (static_cast<unsigned char>(a.text[i]) & 0xC0) == 0x80; };
-    size_t end = std::min(at + piece_bytes_, a.text.size());
+AnswerCut cut_answer(std::string text, size_t piece_bytes) {
+  if (auto list = list_pieces(text, piece_bytes)) return {std::move(text), std::move(list->pieces), std::move(list->rest)};
+  AnswerCut cut{std::move(text), {}, std::nullopt};
+  const std::string& t = cut.text;
+  // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
+  // first character holds that character whole.
+  const auto inside = [&](size_t i) { return i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80; };
+  for (size_t at = 0; at < t.size();) {
+    size_t end = std::min(at + piece_bytes, t.size());
     while (end > at && inside(end)) --end;
     if (end == at)
       for (end = at + 1; inside(end); ++end) {
       }
-    a.pieces.emplace_back(at, end);
+    cut.pieces.emplace_back(at, end);
     at = end;
   }
+  return cut;
+}
+
+AnswerTable::Held AnswerTable::hold(AnswerCut cut, Clock::time_point now) {
   uint64_t id = next_++;
-  size_t pieces = a.pieces.size();
-  answers_.emplace(id, std::move(a));
-  if (list) return {id, pieces, std::move(list->rest)};
-  return {id, pieces, std::nullopt};
+  Held held{id, cut.pieces.size(), std::move(cut.rest)};
+  answers_.emplace(id, Answer{std::move(cut.text), std::move(cut.pieces), now});
+  return held;
 }
 
 std::optional<std::string> AnswerTable::take(uint64_t id, size_t at, Clock::time_point now, size_t& freed) {

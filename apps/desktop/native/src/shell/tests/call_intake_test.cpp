@@ -159,8 +159,8 @@ TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
   const std::vector<std::string> texts = {"a", "abcdefgh", "ééééé", "a😀b😀😀c", "€€€€€€€€€", "😀"};
   for (size_t piece_bytes : {1, 2, 3, 4, 5, 8}) {
     for (const auto& text : texts) {
-      AnswerTable table(piece_bytes);
-      auto held = table.hold(text, t0);
+      AnswerTable table;
+      auto held = table.hold(cut_answer(text, piece_bytes), t0);
       std::string joined;
       size_t freed = 0;
       for (size_t at = 0; at < held.pieces; ++at) {
@@ -180,9 +180,9 @@ TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
 }
 
 TEST(AnswerTable, DropsAnAnswerNotAskedForWithinTheLimit) {
-  AnswerTable table(2);
-  auto quiet = table.hold("abcdef", t0);
-  auto asked = table.hold("ghijkl", t0);
+  AnswerTable table;
+  auto quiet = table.hold(cut_answer("abcdef", 2), t0);
+  auto asked = table.hold(cut_answer("ghijkl", 2), t0);
   size_t freed = 0;
   ASSERT_TRUE(table.take(asked.id, 0, t0 + 8s, freed));
   EXPECT_EQ(table.expire(t0 + 10s + 1ms, 10s), 6u);
@@ -356,18 +356,18 @@ TEST(CallIntake, LargeAnswersCountAgainstThePagesBytesUntilTaken) {
   Limits limits = small_limits();
   limits.answer_piece_bytes = 4;
   Page page(limits);
-  auto held = page.intake->hold_answer("0123456789", Clock::now());
+  auto held = page.intake->hold_answer(cut_answer("0123456789", 4), Clock::now());
   ASSERT_TRUE(held);
   EXPECT_EQ(held->pieces, 3u);
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 10u);
-  EXPECT_FALSE(page.intake->hold_answer(std::string(21, 'x'), Clock::now())) << "31 bytes would pass the page's 30";
+  EXPECT_FALSE(page.intake->hold_answer(cut_answer(std::string(21, 'x'), 4), Clock::now())) << "31 bytes would pass the page's 30";
   EXPECT_TRUE(page.intake->pending());
   std::string joined;
   for (size_t at = 0; at < 3; ++at) joined += page.intake->answer_piece(held->id, at, Clock::now()).value_or("?");
   EXPECT_EQ(joined, "0123456789");
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
   EXPECT_FALSE(page.intake->pending());
-  auto dropped = page.intake->hold_answer("abcdefgh", Clock::now());
+  auto dropped = page.intake->hold_answer(cut_answer("abcdefgh", 4), Clock::now());
   ASSERT_TRUE(dropped);
   EXPECT_EQ(page.intake->expire(Clock::now() + 11s), 1u);
   EXPECT_EQ(page.intake->answer_piece(dropped->id, 0, Clock::now()), std::nullopt);
@@ -395,7 +395,7 @@ TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
     Limits limits;
     limits.answer_piece_bytes = 16;
     Page page(limits);
-    auto held = page.intake->hold_answer(c.reply, Clock::now());
+    auto held = page.intake->hold_answer(cut_answer(c.reply, limits.answer_piece_bytes), Clock::now());
     ASSERT_TRUE(held) << c.what;
     EXPECT_EQ(held->rest, c.rest) << c.what;
     std::vector<std::string> pieces;
