@@ -25,8 +25,10 @@ constexpr guint kSweepSeconds = 5;
 // Longer than any command's key.
 constexpr size_t kNameUnits = 256;
 
-std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t, uint64_t>& channels) {
-  std::string out = ok ? "{\"ok\":true,\"value\":" + text : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// A value's text becomes the reply in place: a copy of megabytes would be fresh memory to fault in.
+std::string reply_text(bool ok, std::string text, const std::map<uint64_t, uint64_t>& channels) {
+  std::string out = ok ? std::move(text.insert(0, "{\"ok\":true,\"value\":"))
+                       : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   if (!channels.empty()) {
     out += ",\"channels\":{";
     bool first = true;
@@ -232,14 +234,12 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, WebKit
     // at once. A longer one is wrapped and cut on a worker: its copy and scan would hold the window.
     const size_t piece = bridge::Limits{}.answer_piece_bytes;
     if (text.size() + 64 <= piece || !ws) {
-      answer(reply, reply_text(ok, text, counts));
+      answer(reply, reply_text(ok, std::move(text), counts));
       webkit_script_message_reply_unref(reply);
       return;
     }
     async::spawn([rtp, label, window, reply, ok, counts, piece, text = std::move(text)]() mutable {
-      std::string out = reply_text(ok, text, counts);
-      std::string().swap(text);
-      auto cut = std::make_shared<bridge::AnswerCut>(bridge::cut_answer(std::move(out), piece));
+      auto cut = std::make_shared<bridge::AnswerCut>(bridge::cut_answer(reply_text(ok, std::move(text), counts), piece));
       App::post([rtp, label, window, reply, piece, cut] {
         WindowState* ws = window();
         if (cut->text.size() <= piece) answer(reply, cut->text);

@@ -7,9 +7,10 @@ namespace {
 
 constexpr char kListReply[] = "{\"ok\":true,\"value\":[";
 
-// Where the list opened just before `from` closes, with the commas between its own items in `commas`;
+// Where the list opened just before `from` closes, calling `comma` at each comma between its own items;
 // npos when the text ends first.
-size_t list_end(const std::string& s, size_t from, std::vector<size_t>& commas) {
+template <class Comma>
+size_t list_end(const std::string& s, size_t from, Comma comma) {
   size_t depth = 0;
   for (size_t i = from; i < s.size(); ++i) {
     switch (s[i]) {
@@ -27,7 +28,7 @@ size_t list_end(const std::string& s, size_t from, std::vector<size_t>& commas) 
         --depth;
         break;
       case ',':
-        if (depth == 0) commas.push_back(i);
+        if (depth == 0) comma(i);
         break;
       default: break;
     }
@@ -40,23 +41,22 @@ size_t list_end(const std::string& s, size_t from, std::vector<size_t>& commas) 
 std::optional<ListPieces> list_pieces(const std::string& reply, size_t piece_bytes) {
   const size_t open = sizeof kListReply - 1;
   if (reply.compare(0, open, kListReply) != 0) return std::nullopt;
-  std::vector<size_t> commas;
-  size_t end = list_end(reply, open, commas);
-  if (end == std::string::npos) return std::nullopt;
   ListPieces out;
-  out.rest = "{\"ok\":true" + reply.substr(end + 1);
   // Each item ends at a comma or at the list's end; a piece goes on up to the last item that fits.
-  commas.push_back(end);
   size_t start = open, fits = std::string::npos;
-  for (size_t stop : commas) {
+  const auto item_end = [&](size_t stop) {
     if (stop - start > piece_bytes && fits != std::string::npos) {
       out.pieces.emplace_back(start, fits);
       start = fits + 1;
     }
     fits = stop;
-  }
+  };
+  size_t end = list_end(reply, open, item_end);
+  if (end == std::string::npos) return std::nullopt;
+  item_end(end);
   if (end > start) out.pieces.emplace_back(start, end);
   if (out.pieces.empty()) return std::nullopt;
+  out.rest = "{\"ok\":true" + reply.substr(end + 1);
   return out;
 }
 
