@@ -57,6 +57,35 @@ describe("large arguments", () => {
     expect(echoed).toEqual({ same: true, length: 262_123 + 1 + 140_000 + 3 });
   });
 
+  it("a long list answer arrives whole, read a piece at a time: no one parse of all its text", async () => {
+    const outcome = await app.run(
+      async (core: string) => {
+        const { invoke } = await pageImport(core);
+        // Items whose texts hold what separates items (commas, brackets, quotes) and characters of two and
+        // four bytes, over some ten pieces of 256 KiB; keys in the host's order (sorted), so that the texts
+        // compare.
+        const value = Array.from({ length: 60_000 }, (_, i) => ({ a: i, b: [i, [i], {}], c: `a,b]c"{é😀}\\ ${i}` }));
+        const parse = JSON.parse;
+        let longest = 0;
+        JSON.parse = (text: string, reviver?: Parameters<typeof parse>[1]) => {
+          longest = Math.max(longest, String(text).length);
+          return parse(text, reviver);
+        };
+        try {
+          const back = await invoke("__test_echo", { value });
+          return { same: JSON.stringify(back) === JSON.stringify(value), longest, total: JSON.stringify(value).length };
+        } finally {
+          JSON.parse = parse;
+        }
+      },
+      app.module("core"),
+    );
+    expect(outcome.same).toBe(true);
+    expect(outcome.total).toBeGreaterThan(10 * 262_144);
+    // A piece is at most 256 KiB of UTF-8, so at most as many UTF-16 units, with the brackets around it.
+    expect(outcome.longest).toBeLessThanOrEqual(262_144 + 2);
+  });
+
   it("an ordinary call keeps its place: a large event emitted first reaches the listener first", async () => {
     const heard = await app.run(
       async (core: string, events: string, size: number) => {

@@ -1,17 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ShellReply } from "./transport";
 
 /** A host stand-in speaking the transport's protocol; lets each test decide when messages arrive. */
 function fakeHost() {
   let channelSink: (id: number, m: unknown) => void = () => {};
   let eventSink: (e: string, p: unknown, ids: number[]) => void = () => {};
-  const calls: { cmd: string; args: Record<string, unknown>; reply: (text: string) => void }[] = [];
+  const calls: { cmd: string; args: Record<string, unknown>; reply: (reply: ShellReply) => void }[] = [];
   // Calls whose text comes in parts: posted at once, their parts read when the test says.
-  const inParts: { cmd: string; read: () => Promise<string>; reply: (text: string) => void }[] = [];
+  const inParts: { cmd: string; read: () => Promise<string>; reply: (reply: ShellReply) => void }[] = [];
   const t = {
     invoke: (cmd: string, argsJson: string) =>
-      new Promise<string>((resolve) => calls.push({ cmd, args: JSON.parse(argsJson), reply: resolve })),
+      new Promise<ShellReply>((resolve) => calls.push({ cmd, args: JSON.parse(argsJson), reply: resolve })),
     invokeInParts: (cmd: string, parts: AsyncIterator<string>) =>
-      new Promise<string>((resolve) => {
+      new Promise<ShellReply>((resolve) => {
         const read = async () => {
           let text = "";
           for (let next = await parts.next(); !next.done; next = await parts.next()) text += next.value;
@@ -71,6 +72,25 @@ describe("invoke", () => {
     // Messages after the answer still reach the channel (a watch keeps sending).
     host.channel(ch.id, 3);
     expect(got).toEqual([0, 1, 2, 3]);
+  });
+
+  it("takes a reply the host's script already read (a long list) as it takes a reply's text", async () => {
+    const { invoke, Channel } = await import("./core");
+    const ch = new Channel<number>();
+    const got: number[] = [];
+    ch.onmessage = (m) => got.push(m);
+    const results = [{ status: "written", size: 3, mtime: 1.5 }, { status: "exists" }];
+    let settled = false;
+    const list = invoke("write_text_files", { onChunk: ch }).then((v) => ((settled = true), v));
+    const refused = invoke("write_text_files").catch((e: unknown) => e);
+    await vi.waitFor(() => expect(host.calls).toHaveLength(2));
+    host.calls[0].reply({ ok: true, value: results, channels: { [ch.id]: 1 } });
+    host.calls[1].reply({ ok: false, error: "La commande a échoué." });
+    await expect(refused).resolves.toBe("La commande a échoué.");
+    expect(settled).toBe(false);
+    host.channel(ch.id, 7);
+    await expect(list).resolves.toEqual(results);
+    expect(got).toEqual([7]);
   });
 });
 

@@ -4,15 +4,10 @@
  * message the host sends on it, in order, and all of them before the call's answer.
  */
 import { isLarge, jsonParts } from "./slicedJson";
-import { transport, type ShellTransport } from "./transport";
+import { transport, type ShellReply, type ShellTransport } from "./transport";
 
-interface Reply {
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-  /** Messages each channel of the call had sent when the host answered. */
-  channels?: Record<string, number>;
-}
+/** `channels`: messages each channel of the call had sent when the host answered. */
+type Reply = Exclude<ShellReply, string>;
 
 const channels = new Map<number, Channel<never>>();
 let nextChannelId = 1;
@@ -68,15 +63,15 @@ export class Channel<T = unknown> {
 // the host takes it, so the calls made meanwhile are not held behind it. Its caller hands over arguments
 // it no longer changes (the mirror's batches and texts are built for the call). A stand-in transport
 // without parts (a browser test's) gets the whole text at once.
-function post(cmd: string, args: Record<string, unknown>): Promise<string> {
+function post(cmd: string, args: Record<string, unknown>): Promise<ShellReply> {
   const t = shell();
   if (t.invokeInParts && isLarge(args)) return t.invokeInParts(cmd, jsonParts(args));
   return t.invoke(cmd, JSON.stringify(args));
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const text = await post(cmd, args);
-  const reply = JSON.parse(text) as Reply;
+  const got = await post(cmd, args);
+  const reply = typeof got === "string" ? (JSON.parse(got) as Reply) : got;
   if (reply.channels) {
     await Promise.all(
       Object.entries(reply.channels).map(([id, count]) => channels.get(Number(id))?.received(count)),

@@ -1,5 +1,7 @@
 #include "shell/answer_table.hpp"
 
+#include "shell/list_pieces.hpp"
+
 namespace shell::bridge {
 
 std::string answer_unknown(const Limits& limits) {
@@ -13,36 +15,41 @@ std::string answer_too_large(const Limits& limits) {
          std::to_string(limits.page_bytes / kMiB) + " Mio).";
 }
 
-AnswerTable::Held AnswerTable::hold(std::string text, Clock::time_point now) {
-  Answer a{std::move(text), {}, now};
-  size_t at = 0;
-  while (at < a.text.size()) {
-    // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
-    // first character holds that character whole.
-    const auto inside = [&](size_t i) { return i < a.text.size() && (static_cast<unsigned char>(a.text[i]) & 0xC0) == 0x80; };
-    size_t end = std::min(at + piece_bytes_, a.text.size());
+AnswerCut cut_answer(std::string text, size_t piece_bytes) {
+  if (auto list = list_pieces(text, piece_bytes)) return {std::move(text), std::move(list->pieces), std::move(list->rest)};
+  AnswerCut cut{std::move(text), {}, std::nullopt};
+  const std::string& t = cut.text;
+  // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
+  // first character holds that character whole.
+  const auto inside = [&](size_t i) { return i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80; };
+  for (size_t at = 0; at < t.size();) {
+    size_t end = std::min(at + piece_bytes, t.size());
     while (end > at && inside(end)) --end;
     if (end == at)
       for (end = at + 1; inside(end); ++end) {
       }
-    a.ends.push_back(end);
+    cut.pieces.emplace_back(at, end);
     at = end;
   }
+  return cut;
+}
+
+AnswerTable::Held AnswerTable::hold(AnswerCut cut, Clock::time_point now) {
   uint64_t id = next_++;
-  size_t pieces = a.ends.size();
-  answers_.emplace(id, std::move(a));
-  return {id, pieces};
+  Held held{id, cut.pieces.size(), std::move(cut.rest)};
+  answers_.emplace(id, Answer{std::move(cut.text), std::move(cut.pieces), now});
+  return held;
 }
 
 std::optional<std::string> AnswerTable::take(uint64_t id, size_t at, Clock::time_point now, size_t& freed) {
   freed = 0;
   auto it = answers_.find(id);
-  if (it == answers_.end() || at >= it->second.ends.size()) return std::nullopt;
+  if (it == answers_.end() || at >= it->second.pieces.size()) return std::nullopt;
   Answer& a = it->second;
-  size_t start = at ? a.ends[at - 1] : 0;
-  std::string piece = a.text.substr(start, a.ends[at] - start);
+  auto [begin, end] = a.pieces[at];
+  std::string piece = a.text.substr(begin, end - begin);
   a.last = now;
-  if (at + 1 == a.ends.size()) {
+  if (at + 1 == a.pieces.size()) {
     freed = a.text.size();
     answers_.erase(it);
   }

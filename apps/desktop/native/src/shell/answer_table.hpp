@@ -17,16 +17,28 @@ std::string answer_unknown(const Limits& limits);
 // The call's answer when the page has too much in flight to take a large one.
 std::string answer_too_large(const Limits& limits);
 
+// A large answer cut into the pieces the page will ask for.
+struct AnswerCut {
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> pieces;  // [begin, end) of each
+  // For a reply whose value is a list cut between its items: the reply without its value.
+  std::optional<std::string> rest;
+};
+
+// `text` (UTF-8) in pieces of at most `piece_bytes`, never inside a character; a reply whose value is a
+// list is cut between its items (list_pieces.hpp). Pure: the bridge runs it on a worker, since scanning
+// and copying megabytes (fresh memory the system faults in page by page) would hold the window.
+AnswerCut cut_answer(std::string text, size_t piece_bytes);
+
 class AnswerTable {
  public:
-  explicit AnswerTable(size_t piece_bytes) : piece_bytes_(piece_bytes) {}
-
   struct Held {
     uint64_t id;
     size_t pieces;
+    std::optional<std::string> rest;  // as in AnswerCut
   };
-  // Keeps `text` (UTF-8) cut into pieces, never inside a character.
-  Held hold(std::string text, Clock::time_point now);
+  // Keeps the answer until its pieces are taken.
+  Held hold(AnswerCut cut, Clock::time_point now);
   // Piece `at` of answer `id`; the answer goes with its last piece. Sets `freed` to the bytes let go.
   std::optional<std::string> take(uint64_t id, size_t at, Clock::time_point now, size_t& freed);
   // Drops the answers not asked for within `idle`; answers the bytes let go.
@@ -37,10 +49,9 @@ class AnswerTable {
  private:
   struct Answer {
     std::string text;
-    std::vector<size_t> ends;  // where each piece ends
+    std::vector<std::pair<size_t, size_t>> pieces;
     Clock::time_point last;
   };
-  size_t piece_bytes_;
   uint64_t next_ = 1;
   std::map<uint64_t, Answer> answers_;
 };

@@ -15,6 +15,7 @@
 #include "shell/call_intake.hpp"
 #include "shell/capabilities/capability_set.hpp"
 #include "shell/runtime.hpp"
+#include "shell/worker_pool.hpp"
 
 namespace shell {
 namespace {
@@ -24,8 +25,10 @@ constexpr guint kSweepSeconds = 5;
 // Longer than any command's key.
 constexpr size_t kNameUnits = 256;
 
-std::string reply_text(bool ok, const std::string& text, const std::map<uint64_t, uint64_t>& channels) {
-  std::string out = ok ? "{\"ok\":true,\"value\":" + text : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// A value's text becomes the reply in place: a copy of megabytes would be fresh memory to fault in.
+std::string reply_text(bool ok, std::string text, const std::map<uint64_t, uint64_t>& channels) {
+  std::string out = ok ? std::move(text.insert(0, "{\"ok\":true,\"value\":"))
+                       : "{\"ok\":false,\"error\":" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   if (!channels.empty()) {
     out += ",\"channels\":{";
     bool first = true;
@@ -162,15 +165,16 @@ void stop_sweep(const std::string& label) {
   }
 }
 
-// The answer text for the page: as it is, or when too large for one piece, held for the page's script to
-// take piece by piece ({"answer": id, "pieces": n}).
-std::string deliverable(Runtime& rt, const std::string& label, WindowState* ws, std::string text) {
-  const bridge::Limits limits;
-  if (text.size() <= limits.answer_piece_bytes || !ws || !ws->calls) return text;
-  auto held = ws->calls->hold_answer(std::move(text), bridge::Clock::now());
-  if (!held) return reply_text(false, bridge::answer_too_large(limits), {});
+// A large answer, held for the page's script to take piece by piece: {"answer": id, "pieces": n}, and
+// "reply", the reply without its value, when the value is a list whose pieces are whole items.
+std::string held_answer(Runtime& rt, const std::string& label, WindowState* ws, bridge::AnswerCut cut) {
+  if (!ws || !ws->calls) return std::move(cut.text);
+  auto held = ws->calls->hold_answer(std::move(cut), bridge::Clock::now());
+  if (!held) return reply_text(false, bridge::answer_too_large(bridge::Limits{}), {});
   arm_sweep(rt, label);
-  return "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces) + "}";
+  std::string head = "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces);
+  if (held->rest) head += ",\"reply\":" + *held->rest;
+  return head + "}";
 }
 
 // The page's calls are decided by one intake per page load (a reload starts a new one).
@@ -217,16 +221,32 @@ Invocation make_call(Runtime& rt, WindowState& w, const std::string& uri, WebKit
     });
   };
   webkit_script_message_reply_ref(reply);
-  call.responder = Responder([rtp, label, generation, used, reply](bool ok, std::string text) {
+  auto window = [rtp, label, generation]() -> WindowState* {
     WindowState* ws = rtp->find(label);
-    if (ws && ws->generation != generation) ws = nullptr;
+    return ws && ws->generation == generation ? ws : nullptr;
+  };
+  call.responder = Responder([rtp, label, window, used, reply](bool ok, std::string text) {
+    WindowState* ws = window();
     std::map<uint64_t, uint64_t> counts;
     if (ws)
       for (uint64_t id : *used) counts[id] = ws->channel_sent[id];
-    std::string out = reply_text(ok, text, counts);
-    std::string().swap(text);
-    answer(reply, deliverable(*rtp, label, ws, std::move(out)));
-    webkit_script_message_reply_unref(reply);
+    // An answer that fits one piece once wrapped (a reply adds a few dozen bytes around its value) goes
+    // at once. A longer one is wrapped and cut on a worker: its copy and scan would hold the window.
+    const size_t piece = bridge::Limits{}.answer_piece_bytes;
+    if (text.size() + 64 <= piece || !ws) {
+      answer(reply, reply_text(ok, std::move(text), counts));
+      webkit_script_message_reply_unref(reply);
+      return;
+    }
+    async::spawn([rtp, label, window, reply, ok, counts, piece, text = std::move(text)]() mutable {
+      auto cut = std::make_shared<bridge::AnswerCut>(bridge::cut_answer(reply_text(ok, std::move(text), counts), piece));
+      App::post([rtp, label, window, reply, piece, cut] {
+        WindowState* ws = window();
+        if (cut->text.size() <= piece) answer(reply, cut->text);
+        else answer(reply, held_answer(*rtp, label, ws, std::move(*cut)));
+        webkit_script_message_reply_unref(reply);
+      });
+    });
   });
   return call;
 }

@@ -42,8 +42,21 @@ const char* kScript = R"JS((function () {
     var last = args.charCodeAt(end - 1);
     return end < args.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
   }
+  // Pieces of lists waiting to be parsed, one per task: WebKit hands the page several replies in one go,
+  // and their parses back to back would hold it about as long as one parse of them all.
+  var unread = [];
+  function readNext() {
+    unread.shift()();
+    if (unread.length) setTimeout(readNext, 0);
+  }
+  function readLater(work) {
+    if (unread.push(work) === 1) setTimeout(readNext, 0);
+  }
   // A large answer is held by the host as {"answer": id, "pieces": n}: its pieces are asked for a few
-  // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call.
+  // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call. When the
+  // value is a list, the host cuts it between items and sends the reply without it ("reply"): each piece
+  // is parsed on its own, so no single parse of the whole text holds the page, and the call resolves
+  // with the reply already read.
   function collect(reply) {
     if (reply.lastIndexOf('{"answer":', 0) !== 0) return reply;
     var held = JSON.parse(reply);
@@ -52,6 +65,16 @@ const char* kScript = R"JS((function () {
     var got = 0;
     return new Promise(function (resolve, reject) {
       var done = false;
+      var whole = function () {
+        if (!held.reply) return parts.join("");
+        held.reply.value = [].concat.apply([], parts);
+        return held.reply;
+      };
+      var kept = function () {
+        if (++got < held.pieces) return ask();
+        done = true;
+        resolve(whole());
+      };
       var take = function (at) {
         post({ key: KEY, answer: held.answer, at: at }).then(function (piece) {
           if (done) return;
@@ -59,12 +82,20 @@ const char* kScript = R"JS((function () {
             done = true;
             return resolve(piece.slice(1));
           }
-          parts[at] = piece.slice(1);
-          if (++got === held.pieces) {
-            done = true;
-            return resolve(parts.join(""));
+          if (!held.reply) {
+            parts[at] = piece.slice(1);
+            return kept();
           }
-          ask();
+          readLater(function () {
+            if (done) return;
+            try {
+              parts[at] = JSON.parse("[" + piece.slice(1) + "]");
+            } catch (e) {
+              done = true;
+              return reject(e);
+            }
+            kept();
+          });
         }, reject);
       };
       var ask = function () {

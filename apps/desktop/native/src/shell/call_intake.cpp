@@ -15,8 +15,7 @@ std::shared_ptr<CallIntake> CallIntake::create(Host host, Limits limits) {
 CallIntake::CallIntake(Host host, Limits limits)
     : host_(std::move(host)),
       table_(limits),
-      ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }),
-      answers_(limits.answer_piece_bytes) {}
+      ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }) {}
 
 std::optional<std::string> CallIntake::admit_call(const std::string& cmd, size_t units) const {
   if (auto refusal = host_.refuse(cmd)) return refusal;
@@ -122,8 +121,8 @@ std::optional<std::string> CallIntake::dropped(TransferTable::Refused refused) {
   return std::move(refused.refusal);
 }
 
-std::optional<AnswerTable::Held> CallIntake::hold_answer(std::string reply, Clock::time_point now) {
-  if (!table_.charge(reply.size())) return std::nullopt;
+std::optional<AnswerTable::Held> CallIntake::hold_answer(AnswerCut reply, Clock::time_point now) {
+  if (!table_.charge(reply.text.size())) return std::nullopt;
   return answers_.hold(std::move(reply), now);
 }
 

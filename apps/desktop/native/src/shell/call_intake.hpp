@@ -51,7 +51,7 @@ class CallIntake : public std::enable_shared_from_this<CallIntake> {
 
   // An answer too large for one piece, kept for the page to take piece by piece; its bytes count for the
   // page. Nothing when the page has too much in flight already.
-  std::optional<AnswerTable::Held> hold_answer(std::string reply, Clock::time_point now);
+  std::optional<AnswerTable::Held> hold_answer(AnswerCut reply, Clock::time_point now);
   // Piece `at` of a held answer, or nothing when it is unknown or was dropped.
   std::optional<std::string> answer_piece(uint64_t id, size_t at, Clock::time_point now);
 

@@ -159,8 +159,8 @@ TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
   const std::vector<std::string> texts = {"a", "abcdefgh", "ééééé", "a😀b😀😀c", "€€€€€€€€€", "😀"};
   for (size_t piece_bytes : {1, 2, 3, 4, 5, 8}) {
     for (const auto& text : texts) {
-      AnswerTable table(piece_bytes);
-      auto held = table.hold(text, t0);
+      AnswerTable table;
+      auto held = table.hold(cut_answer(text, piece_bytes), t0);
       std::string joined;
       size_t freed = 0;
       for (size_t at = 0; at < held.pieces; ++at) {
@@ -180,9 +180,9 @@ TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
 }
 
 TEST(AnswerTable, DropsAnAnswerNotAskedForWithinTheLimit) {
-  AnswerTable table(2);
-  auto quiet = table.hold("abcdef", t0);
-  auto asked = table.hold("ghijkl", t0);
+  AnswerTable table;
+  auto quiet = table.hold(cut_answer("abcdef", 2), t0);
+  auto asked = table.hold(cut_answer("ghijkl", 2), t0);
   size_t freed = 0;
   ASSERT_TRUE(table.take(asked.id, 0, t0 + 8s, freed));
   EXPECT_EQ(table.expire(t0 + 10s + 1ms, 10s), 6u);
@@ -356,22 +356,71 @@ TEST(CallIntake, LargeAnswersCountAgainstThePagesBytesUntilTaken) {
   Limits limits = small_limits();
   limits.answer_piece_bytes = 4;
   Page page(limits);
-  auto held = page.intake->hold_answer("0123456789", Clock::now());
+  auto held = page.intake->hold_answer(cut_answer("0123456789", 4), Clock::now());
   ASSERT_TRUE(held);
   EXPECT_EQ(held->pieces, 3u);
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 10u);
-  EXPECT_FALSE(page.intake->hold_answer(std::string(21, 'x'), Clock::now())) << "31 bytes would pass the page's 30";
+  EXPECT_FALSE(page.intake->hold_answer(cut_answer(std::string(21, 'x'), 4), Clock::now())) << "31 bytes would pass the page's 30";
   EXPECT_TRUE(page.intake->pending());
   std::string joined;
   for (size_t at = 0; at < 3; ++at) joined += page.intake->answer_piece(held->id, at, Clock::now()).value_or("?");
   EXPECT_EQ(joined, "0123456789");
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
   EXPECT_FALSE(page.intake->pending());
-  auto dropped = page.intake->hold_answer("abcdefgh", Clock::now());
+  auto dropped = page.intake->hold_answer(cut_answer("abcdefgh", 4), Clock::now());
   ASSERT_TRUE(dropped);
   EXPECT_EQ(page.intake->expire(Clock::now() + 11s), 1u);
   EXPECT_EQ(page.intake->answer_piece(dropped->id, 0, Clock::now()), std::nullopt);
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
+}
+
+TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::optional<std::string> rest;  // the reply without its value, when cut between items
+  };
+  const std::string tricky = R"(["a,b]c","q\"uo,te\\",{"k":[1,{"x":"}"}]},[[],[2,3]],"été 😀",null,12.5e3,true)";
+  const std::vector<Case> cases = {
+      {"a list with its channels", R"({"ok":true,"value":)" + tricky + R"(],"channels":{"3":2}})",
+       R"({"ok":true,"channels":{"3":2}})"},
+      {"a list alone, an item longer than a piece", R"({"ok":true,"value":[")" + std::string(40, 'x') + R"(",1,2]})",
+       R"({"ok":true})"},
+      {"a text", R"({"ok":true,"value":"[1,2,3,4,5,6,7,8,9,10,11,12]"})", std::nullopt},
+      {"an object", R"({"ok":true,"value":{"a":[1,2,3,4,5,6,7,8,9,10]}})", std::nullopt},
+      {"a refusal", R"({"ok":false,"error":"[pas, une, liste, du, tout]"})", std::nullopt},
+      {"a list cut short", R"({"ok":true,"value":[1,2,3,4,5,6,7,8,9,10,"]})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Limits limits;
+    limits.answer_piece_bytes = 16;
+    Page page(limits);
+    auto held = page.intake->hold_answer(cut_answer(c.reply, limits.answer_piece_bytes), Clock::now());
+    ASSERT_TRUE(held) << c.what;
+    EXPECT_EQ(held->rest, c.rest) << c.what;
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < held->pieces; ++at) pieces.push_back(page.intake->answer_piece(held->id, at, Clock::now()).value_or("?"));
+    EXPECT_FALSE(page.intake->pending()) << c.what << ": the answer goes with its last piece";
+    if (!c.rest) {
+      std::string joined;
+      for (const auto& p : pieces) joined += p;
+      EXPECT_EQ(joined, c.reply) << c.what;
+      continue;
+    }
+    // Each piece is whole items: read as a list on its own, and the lists one after the other are the value.
+    Json items = Json::array();
+    for (const auto& p : pieces) {
+      Json part = Json::parse("[" + p + "]", nullptr, false);
+      ASSERT_FALSE(part.is_discarded()) << c.what << ": " << p;
+      EXPECT_TRUE(p.size() <= limits.answer_piece_bytes || part.size() == 1) << c.what << ": " << p;
+      for (auto& item : part) items.push_back(item);
+    }
+    Json whole = Json::parse(c.reply);
+    EXPECT_EQ(items, whole["value"]) << c.what;
+    whole.erase("value");
+    EXPECT_EQ(Json::parse(*c.rest), whole) << c.what;
+    EXPECT_GT(pieces.size(), 1u) << c.what;
+  }
 }
 
 }  // namespace
