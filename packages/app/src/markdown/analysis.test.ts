@@ -92,6 +92,20 @@ describe("noteExcerpt", () => {
     ],
     ["cut with an ellipsis", "mot ".repeat(10), 9, "mot mot m…"],
     ["never splits a surrogate pair", "ab😀cd", 3, "ab…"],
+    // Long notes: the excerpt comes from a start of the body, grown until it gives enough plain text.
+    [
+      "a long note",
+      "---\na: 1\n---\n# Titre\n\n" + "Un **paragraphe** de [texte](https://a.fr). ".repeat(100_000),
+      160,
+      ("Titre " + "Un paragraphe de texte. ".repeat(10)).slice(0, 160) + "…",
+    ],
+    [
+      "code longer than the start first taken",
+      "```\n" + "code\n".repeat(5000) + "```\nAprès le code, " + "suite ".repeat(1000),
+      40,
+      "Après le code, suite suite suite suite s…",
+    ],
+    ["code never closed hides the rest", "Avant\n```\n" + "x\n".repeat(10_000), 160, "Avant"],
   ])("%s", (_name, text, max, out) => {
     expect(noteExcerpt(text, max)).toBe(out);
   });
