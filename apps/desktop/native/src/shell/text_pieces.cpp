@@ -28,10 +28,10 @@ size_t token_bytes(const std::string& s, size_t i) {
 
 }  // namespace
 
-std::optional<TextPieces> text_pieces(const std::string& reply, size_t piece_bytes) {
+std::optional<ValuePieces> text_pieces(const std::string& reply, size_t piece_bytes) {
   const size_t open = sizeof kTextReply - 1;
   if (reply.compare(0, open, kTextReply) != 0) return std::nullopt;
-  TextPieces out;
+  ValuePieces out;
   size_t start = open, i = open;
   while (i < reply.size() && reply[i] != '"') {
     const size_t next = i + token_bytes(reply, i);

@@ -5,20 +5,14 @@
 // work; no I/O.
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "shell/value_pieces.hpp"
 
 namespace shell::bridge {
 
-struct TextPieces {
-  // The reply without its value ({"ok":true} and whatever followed the text, such as "channels").
-  std::string rest;
-  // Each piece as [begin, end) of the reply, inside the string's quotes.
-  std::vector<std::pair<size_t, size_t>> pieces;
-};
-
-// For a reply {"ok":true,"value":"..."...}: the string's content in pieces of at most `piece_bytes`
-// (at least one character or escape each). Anything else (another value, a string cut short) is not cut.
-std::optional<TextPieces> text_pieces(const std::string& reply, size_t piece_bytes);
+// For a reply {"ok":true,"value":"..."...}: the inside of the string's quotes in pieces of at most
+// `piece_bytes` (at least one character or escape each). Anything else (another value, a string cut
+// short) is not cut.
+std::optional<ValuePieces> text_pieces(const std::string& reply, size_t piece_bytes);
 
 }  // namespace shell::bridge
