@@ -73,7 +73,10 @@ export async function bigWrites(app: DesktopApp, entries: number, megabytes: num
         return { n: times.length, mean, max: Math.max(...times), p99, overTwoFrames, longestAt, pageGap };
       };
       const files = Array.from({ length: n }, (_, i) => ({ path: `${dir}/n${i}.${ext}`, text: `# Note ${i}\n\nÉté.\n` }));
-      const text = "Une ligne de texte accentué : été, hiver.\n".repeat(Math.ceil((mb * 1e6) / 43));
+      // One flat string, as a note's text comes from the document or a read of its file. `repeat` would
+      // make a rope of a million pieces, which the engine flattens in one step at the first read of it:
+      // a cost of the bench's own, not of any text the page sends.
+      const text = Array.from({ length: Math.ceil((mb * 1e6) / 43) }, () => "Une ligne de texte accentué : été, hiver.\n").join("");
       await invoke("__test_main_gaps", { run: true });
       const reference = await roundTrips(() => false, 300);
       const referenceGap = (await invoke("__test_main_gaps", { run: false })) as number;

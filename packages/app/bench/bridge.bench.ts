@@ -4,6 +4,7 @@
 // after a page-script flood beside its memory before. Timed in the page with performance.now().
 import { loadavg } from "node:os";
 import { bigWrites, floodMemory, type Holds } from "./bridge-load";
+import { mirrorLongNote } from "./bridge-mirror";
 import { launchDesktop, type PageImport } from "../e2e/support/webdriver";
 
 declare const pageImport: PageImport;
@@ -89,6 +90,24 @@ try {
   const holds = (h: Holds) =>
     `(${h.n} calls): longest ${h.max.toFixed(1)} ms, 99th percentile ${h.p99.toFixed(1)} ms, mean ${h.mean.toFixed(2)} ms,` +
     ` ${h.overTwoFrames} over 33 ms`;
+  console.log(`load average before the mirror's long note: ${load()}`);
+  const note = await mirrorLongNote(app, 50);
+  for (const [what, h, gap] of [
+    [`the mirror taking in a 50 MB note file (${note.readMs} ms)`, note.reading, note.readingGap],
+    [`the mirror writing the 50 MB note again (${note.writeMs} ms)`, note.writing, note.writingGap],
+  ] as const) {
+    console.log(`get_os_username while ${what} ${holds(h)}`);
+    console.log(
+      `  reference with nothing in flight ${holds(note.reference)} | ratio of longest ${(h.max / note.reference.max).toFixed(1)}` +
+        ` (target: at most ~33 ms, two frames)`,
+    );
+    console.log(
+      `  longest the window's main thread was held: ${gap.toFixed(1)} ms | reference: ${note.referenceGap.toFixed(1)} ms` +
+        ` | ratio ${(gap / note.referenceGap).toFixed(1)}; the page's: ${h.pageGap.toFixed(1)} ms | reference:` +
+        ` ${note.reference.pageGap.toFixed(1)} ms | ratio ${(h.pageGap / note.reference.pageGap).toFixed(1)}` +
+        ` (the longest get_os_username began ${h.longestAt.toFixed(0)} ms in)`,
+    );
+  }
   // Files the page's mirror leaves alone (the bridge and the folder watch only), then notes it takes in.
   for (const [ext, what] of [
     ["txt", "files the mirror leaves alone"],

@@ -57,14 +57,17 @@ describe("large arguments", () => {
     expect(echoed).toEqual({ same: true, length: 262_123 + 1 + 140_000 + 3 });
   });
 
-  it("a long list answer arrives whole, read a piece at a time: no one parse of all its text", async () => {
+  // Over some ten pieces of 256 KiB. A list: items whose texts hold what separates items (commas, brackets,
+  // quotes) and characters of two and four bytes, keys in the host's order (sorted) so that the texts
+  // compare. A text: what JSON escapes (quotes, backslashes, line ends, control characters) and characters
+  // of two and four bytes, at every place of a piece's border.
+  it.each<[string, unknown]>([
+    ["list", Array.from({ length: 60_000 }, (_, i) => ({ a: i, b: [i, [i], {}], c: `a,b]c"{é😀}\\ ${i}` }))],
+    ["text", Array.from({ length: 120_000 }, (_, i) => `"\\\n\u0001é😀\t${i} `).join("")],
+  ])("a long %s answer arrives whole, read a piece at a time: no one parse of all its text", async (_, value) => {
     const outcome = await app.run(
-      async (core: string) => {
+      async (core: string, value: unknown) => {
         const { invoke } = await pageImport(core);
-        // Items whose texts hold what separates items (commas, brackets, quotes) and characters of two and
-        // four bytes, over some ten pieces of 256 KiB; keys in the host's order (sorted), so that the texts
-        // compare.
-        const value = Array.from({ length: 60_000 }, (_, i) => ({ a: i, b: [i, [i], {}], c: `a,b]c"{é😀}\\ ${i}` }));
         const parse = JSON.parse;
         let longest = 0;
         JSON.parse = (text: string, reviver?: Parameters<typeof parse>[1]) => {
@@ -79,6 +82,7 @@ describe("large arguments", () => {
         }
       },
       app.module("core"),
+      value,
     );
     expect(outcome.same).toBe(true);
     expect(outcome.total).toBeGreaterThan(10 * 262_144);

@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import { extractHeadings, extractTags, extractWikiLinks, matchSnippet, noteExcerpt, stripCode } from "./analysis";
 import { renderMarkdown } from "./renderer";
 
@@ -92,8 +92,35 @@ describe("noteExcerpt", () => {
     ],
     ["cut with an ellipsis", "mot ".repeat(10), 9, "mot mot m…"],
     ["never splits a surrogate pair", "ab😀cd", 3, "ab…"],
+    // Long notes: the excerpt comes from a start of the body, grown until it gives enough plain text.
+    [
+      "a long note",
+      "---\na: 1\n---\n# Titre\n\n" + "Un **paragraphe** de [texte](https://a.fr). ".repeat(100_000),
+      160,
+      ("Titre " + "Un paragraphe de texte. ".repeat(10)).slice(0, 160) + "…",
+    ],
+    [
+      "code longer than the start first taken",
+      "```\n" + "code\n".repeat(5000) + "```\nAprès le code, " + "suite ".repeat(1000),
+      40,
+      "Après le code, suite suite suite suite s…",
+    ],
+    ["code never closed hides the rest", "Avant\n```\n" + "x\n".repeat(10_000), 160, "Avant"],
   ])("%s", (_name, text, max, out) => {
     expect(noteExcerpt(text, max)).toBe(out);
+  });
+
+  test("a long note's patterns go over a start of its text, never all of it", () => {
+    const text = "Un **paragraphe** de [texte](https://a.fr). ".repeat(100_000);
+    const replace = vi.spyOn(String.prototype, "replace");
+    try {
+      expect(noteExcerpt(text)).toBe("Un paragraphe de texte. ".repeat(7).slice(0, 160) + "…");
+      const longest = Math.max(...replace.mock.contexts.map((s) => String(s).length));
+      expect(longest).toBeGreaterThan(0);
+      expect(longest).toBeLessThan(text.length / 10);
+    } finally {
+      replace.mockRestore();
+    }
   });
 
   test("a 200-character paragraph gives its first 160 characters and …", () => {

@@ -91,9 +91,25 @@ function cut(text: string, max: number): string {
   return text.slice(0, end) + "…";
 }
 
-/** A plain-text excerpt: no front matter, code, Markdown marks, images or link addresses. */
+/** Raw text first taken per character of an excerpt: marks, code and addresses take room of their own. */
+const rawPerExcerptChar = 16;
+
+/**
+ * A plain-text excerpt: no front matter, code, Markdown marks, images or link addresses. The marks are
+ * removed from a start of the body that grows until it gives twice the excerpt, not from the whole body:
+ * the excerpt shows only its first characters, and the patterns over a note of 50 MB took seconds.
+ */
 export function noteExcerpt(text: string, max = 160): string {
-  const plain = stripCode(stripFrontmatter(text))
+  const body = stripFrontmatter(text);
+  for (let take = Math.max(4096, max * rawPerExcerptChar); ; take *= 4) {
+    const whole = take >= body.length;
+    const plain = plainText(whole ? body : body.slice(0, take));
+    if (whole || plain.length > 2 * max) return cut(plain, max);
+  }
+}
+
+function plainText(markdown: string): string {
+  return stripCode(markdown)
     .replace(headingPattern, "$2")
     .replace(wikiLinkPattern, (_all, target: string) => target.trim())
     .replace(/[*_>`~]/g, "")
@@ -101,7 +117,6 @@ export function noteExcerpt(text: string, max = 160): string {
     .replace(/\[([^\]]*)\]\([^)]*\)/g, "$1")
     .replace(/\s+/g, " ")
     .trim();
-  return cut(plain, max);
 }
 
 /** One line of raw text around the first occurrence of `term` (any case), else the excerpt. */

@@ -27,7 +27,7 @@ export function pathKey(path: string, foldCase = true): string {
 
 /** A cheap fingerprint of a text (djb2 over UTF-16 code units, with the length); only equality matters. */
 export function contentHash(text: string): string {
-  return `${contentHashNumber(text) >>> 0}:${text.length}`;
+  return contentHashOf(contentHashNumber(text), text.length);
 }
 
 /** The longest name most file systems take for one entry, in bytes (of UTF-8). */
@@ -63,9 +63,20 @@ export function entryName(segment: string, suffix = ""): string {
 }
 
 function contentHashNumber(text: string): number {
-  let h = 5381;
-  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0;
+  return contentHashStep(contentHashStart, text, 0, text.length);
+}
+
+/** The fingerprint's state before any code unit; `contentHashOf` turns a state into the fingerprint. */
+export const contentHashStart = 5381;
+
+/** The fingerprint's state after the code units `from` to `to` of `text`, from the state `h` before them. */
+export function contentHashStep(h: number, text: string, from: number, to: number): number {
+  for (let i = from; i < to; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0;
   return h;
+}
+
+export function contentHashOf(state: number, length: number): string {
+  return `${state >>> 0}:${length}`;
 }
 
 export interface NamedNote {

@@ -5,6 +5,7 @@ import * as Y from "yjs";
 import { contentsMap, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
 import { keepInHistory, listSnapshots } from "../views/history/historyDb";
 import type { MirrorStore } from "./storeApi";
+import { contentHash } from "./naming";
 import { mirrorHarness } from "./testing/harness";
 
 const R = "TolvarNotes";
@@ -665,5 +666,60 @@ describe("what used to fail on every pass", () => {
     await h.pass();
     expect(h.liveTitles()).toEqual(["Plan", "Plan 2"]);
     expect(h.note("Plan").text).toBe("XYZ");
+  });
+});
+
+describe("a long note", () => {
+  // Three slices and a bit of the hash's work: a text the page would otherwise hash in one task.
+  const long = (mark: string) => `${mark}\n${"Une ligne accentuée : été, hiver.\n".repeat(100_000)}`;
+
+  /** Timer tasks that ran from the first read of the note's text to the write of its file. */
+  async function tasksWhileHashed(h: ReturnType<typeof mirrorHarness>, id: string): Promise<number> {
+    let ticks = 0;
+    let readAt: number | null = null;
+    let writtenAt: number | null = null;
+    const getNoteContent = h.store.getNoteContent;
+    h.store.getNoteContent = (noteId) => {
+      if (noteId === id && readAt === null) readAt = ticks;
+      return getNoteContent(noteId);
+    };
+    const writeTextFiles = h.fs.writeTextFiles.bind(h.fs);
+    h.fs.writeTextFiles = (files) => {
+      if (writtenAt === null && files.some((f) => f.path === `${R}/Longue.md`)) writtenAt = ticks;
+      return writeTextFiles(files);
+    };
+    let on = true;
+    const tick = () => {
+      ticks++;
+      if (on) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    await h.pass({ hash: undefined });
+    on = false;
+    expect(writtenAt).not.toBeNull();
+    return writtenAt! - readAt!;
+  }
+
+  it("is hashed over several tasks before it is written: the page gets its turn between slices", async () => {
+    const h = mirrorHarness();
+    const id = h.store.createNote({ title: "Longue", content: long("Début") });
+    expect(await tasksWhileHashed(h, id)).toBeGreaterThanOrEqual(3);
+    expect(h.fs.read(`${R}/Longue.md`)).toBe(long("Début"));
+  });
+
+  it("edited while its hash is taken: the written file and its record hold the newest text", async () => {
+    const h = mirrorHarness();
+    const id = h.store.createNote({ title: "Longue", content: long("Début") });
+    let edits = 0;
+    const pause = async () => {
+      if (edits++ === 0) h.store.setNoteContent(id, long("Suite"));
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    await h.pass({ hash: undefined, slices: { pause } });
+    await h.pass({ hash: undefined, slices: { pause } });
+    expect(edits).toBeGreaterThan(1);
+    const text = h.fs.read(`${R}/Longue.md`)!;
+    expect(text).toBe(long("Suite"));
+    expect(h.state.files.get(`${R}/Longue.md`)!.h).toBe(contentHash(text));
   });
 });

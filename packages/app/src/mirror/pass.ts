@@ -6,6 +6,7 @@ import type { SliceOptions } from "../store/slices";
 import type { MirrorFs } from "./fsApi";
 import { buildLiveIndex } from "./liveIndex";
 import { contentHash as defaultContentHash, mirrorRootName, pathKey } from "./naming";
+import { contentHashInSlices } from "./slicedHash";
 import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext } from "./passContext";
 import { forgettingListings } from "./passFs";
 import type { MirrorMemo } from "./passMemo";
@@ -16,6 +17,7 @@ import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
 import { removeStaleFiles } from "./stepStale";
 import { applyTree } from "./stepTree";
+import { hashNotesAhead } from "./stepHashes";
 import { applyWrites } from "./stepWrites";
 import type { MirrorStore } from "./storeApi";
 import { isCovered, Listings, walkMirrorTree, type WalkResult } from "./walk";
@@ -114,6 +116,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     key,
     covered: (k) => opaque.length > 0 && isCovered(k, opaque),
     contentHash: deps.hash ?? defaultContentHash,
+    hashText: deps.hash ? async (text) => deps.hash!(text) : (text) => contentHashInSlices(text, { pause: deps.slices?.pause }),
     memo,
     now: deps.now ?? (() => new Date()),
     report,
@@ -127,8 +130,10 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
 
   const { known, changed } = await applyDiskToWorkspace(ctx, scan.files, live.index);
 
-  // Workspace to disk. The notes are taken afresh, unless nothing could have changed them since they were
+  // Workspace to disk. The hashes are taken first, over several tasks (the memo keeps only current ones);
+  // the notes are then taken afresh, unless nothing could have changed them since they were
   // indexed: the memo tells, else no await and no change of the pass's own.
+  await hashNotesAhead(ctx, [...live.index.values()].map(({ note }) => note.id));
   const liveNow = memo || changed ? await indexLive() : live;
   const liveKeys = new Set(liveNow.index.keys());
   for (const { note, path, holder } of liveNow.shared) {

@@ -100,6 +100,8 @@ export interface PassContext {
   /** at or below an entry the walks could not see into: nothing is concluded there */
   covered: (k: string) => boolean;
   contentHash: (text: string) => string;
+  /** The same hash, of a long text a slice at a time with the page's turn between slices. */
+  hashText: (text: string) => Promise<string>;
   memo?: MirrorMemo;
   now: () => Date;
   report: MirrorPassReport;

@@ -22,11 +22,21 @@ export interface MirrorMemo {
   index: { version: number; fold: boolean; live: LiveIndex; shared: SharedNames } | null;
   /** the text of these notes changed (null: of any note) */
   contentsChanged(ids: Iterable<string> | null): void;
+  /**
+   * A mark of this moment, and whether a note's text changed after one: a hash taken over several tasks
+   * may fill `hashes` only when its text did not change meanwhile.
+   */
+  mark(): number;
+  changedSince(id: string, mark: number): boolean;
   recordsChanged(): void;
 }
 
 export function createMirrorMemo(): MirrorMemo {
   let version = 0;
+  // Changes counted as they come: the count at a note's last change, and at the last change of them all.
+  let changes = 0;
+  let allChanged = 0;
+  const changedAt = new Map<string, number>();
   const memo: MirrorMemo = {
     hashes: new Map(),
     get recordsVersion() {
@@ -34,9 +44,20 @@ export function createMirrorMemo(): MirrorMemo {
     },
     index: null,
     contentsChanged(ids) {
-      if (ids === null) memo.hashes.clear();
-      else for (const id of ids) memo.hashes.delete(id);
+      changes++;
+      if (ids === null) {
+        memo.hashes.clear();
+        changedAt.clear();
+        allChanged = changes;
+      } else {
+        for (const id of ids) {
+          memo.hashes.delete(id);
+          changedAt.set(id, changes);
+        }
+      }
     },
+    mark: () => changes,
+    changedSince: (id, mark) => allChanged > mark || (changedAt.get(id) ?? 0) > mark,
     recordsChanged() {
       version++;
       memo.index = null;

@@ -18,7 +18,7 @@ export async function applyDiskToWorkspace(
   scanFiles: ReadonlyMap<string, ScannedFile>,
   live: LiveIndex,
 ): Promise<{ known: Set<string>; changed: boolean }> {
-  const { files, report, contentHash } = ctx;
+  const { files, report, hashText } = ctx;
   const plan = planDiskToWorkspace(scanFiles, files, live, ctx.covered);
   const known = new Set<string>(plan.unchanged);
   let changed = false;
@@ -32,7 +32,7 @@ export async function applyDiskToWorkspace(
       continue; // unreadable (or not UTF-8): left alone this pass
     }
     const text = got.text;
-    const h = contentHash(text);
+    const h = await hashText(text);
     const rec = files.get(k);
     const owner = fileOwner(rec, note, h, (id) => liveNote(ctx, id));
     if (owner.kind === "note") {

@@ -14,7 +14,7 @@ export async function removeStaleFiles(
   scanFiles: ReadonlyMap<string, ScannedFile>,
   known: ReadonlySet<string>,
 ): Promise<void> {
-  const { fs, files, report, contentHash } = ctx;
+  const { fs, files, report, hashText } = ctx;
   const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered);
   for (const k of stale.drop) files.delete(k);
   for (const { key: k, file, record, verify } of stale.remove) {
@@ -25,7 +25,7 @@ export async function removeStaleFiles(
       } catch {
         continue; // never deleted unread; tried again next pass
       }
-      const h = contentHash(text);
+      const h = await hashText(text);
       if (h !== record.h) {
         // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
         await importFiles(ctx, [{ key: k, file, text, hash: h }]);

@@ -13,7 +13,7 @@ const batchesInFlight = 3;
  * file's own size and time from the answer.
  */
 export async function applyWrites(ctx: PassContext, actions: WriteAction[], notes: ReadonlyMap<string, MirrorNote>): Promise<void> {
-  const { fs, store, files, contentHash, memo, report } = ctx;
+  const { fs, store, files, hashText, memo, report } = ctx;
   const madeDirs = new Map<string, Promise<void>>();
   const ensureDir = (dir: string) => {
     let made = madeDirs.get(dir);
@@ -34,7 +34,7 @@ export async function applyWrites(ctx: PassContext, actions: WriteAction[], note
       if (store.getNote(action.noteId)?.archived !== false) continue;
       const text = store.getNoteContent(action.noteId);
       // The memo still holding the planned hash says the text is the one planned: no second hashing.
-      const hash = memo?.hashes.get(action.noteId) === action.hash ? action.hash : contentHash(text);
+      const hash = memo?.hashes.get(action.noteId) === action.hash ? action.hash : await hashText(text);
       if (files.get(action.key)?.h === hash) continue;
       batch.push({ action, text, hash });
       bytes += text.length;

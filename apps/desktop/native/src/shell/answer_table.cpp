@@ -1,6 +1,7 @@
 #include "shell/answer_table.hpp"
 
 #include "shell/list_pieces.hpp"
+#include "shell/text_pieces.hpp"
 
 namespace shell::bridge {
 
@@ -17,6 +18,8 @@ std::string answer_too_large(const Limits& limits) {
 
 AnswerCut cut_answer(std::string text, size_t piece_bytes) {
   if (auto list = list_pieces(text, piece_bytes)) return {std::move(text), std::move(list->pieces), std::move(list->rest)};
+  if (auto value = text_pieces(text, piece_bytes))
+    return {std::move(text), std::move(value->pieces), std::move(value->rest), true};
   AnswerCut cut{std::move(text), {}, std::nullopt};
   const std::string& t = cut.text;
   // Back to the start of a character (UTF-8 continuation bytes are 10xxxxxx); a piece shorter than its
@@ -36,7 +39,7 @@ AnswerCut cut_answer(std::string text, size_t piece_bytes) {
 
 AnswerTable::Held AnswerTable::hold(AnswerCut cut, Clock::time_point now) {
   uint64_t id = next_++;
-  Held held{id, cut.pieces.size(), std::move(cut.rest)};
+  Held held{id, cut.pieces.size(), std::move(cut.rest), cut.text_value};
   answers_.emplace(id, Answer{std::move(cut.text), std::move(cut.pieces), now});
   return held;
 }

@@ -21,12 +21,16 @@ std::string answer_too_large(const Limits& limits);
 struct AnswerCut {
   std::string text;
   std::vector<std::pair<size_t, size_t>> pieces;  // [begin, end) of each
-  // For a reply whose value is a list cut between its items: the reply without its value.
+  // For a reply whose value is a list cut between its items, or a text cut inside its string: the reply
+  // without its value.
   std::optional<std::string> rest;
+  // The pieces are of a text value, each the inside of a JSON string.
+  bool text_value = false;
 };
 
 // `text` (UTF-8) in pieces of at most `piece_bytes`, never inside a character; a reply whose value is a
-// list is cut between its items (list_pieces.hpp). Pure: the bridge runs it on a worker, since scanning
+// list is cut between its items (list_pieces.hpp), one whose value is a text inside its string
+// (text_pieces.hpp). Pure: the bridge runs it on a worker, since scanning
 // and copying megabytes (fresh memory the system faults in page by page) would hold the window.
 AnswerCut cut_answer(std::string text, size_t piece_bytes);
 
@@ -36,6 +40,7 @@ class AnswerTable {
     uint64_t id;
     size_t pieces;
     std::optional<std::string> rest;  // as in AnswerCut
+    bool text_value = false;
   };
   // Keeps the answer until its pieces are taken.
   Held hold(AnswerCut cut, Clock::time_point now);

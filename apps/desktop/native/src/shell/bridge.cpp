@@ -166,7 +166,8 @@ void stop_sweep(const std::string& label) {
 }
 
 // A large answer, held for the page's script to take piece by piece: {"answer": id, "pieces": n}, and
-// "reply", the reply without its value, when the value is a list whose pieces are whole items.
+// "reply", the reply without its value, when the value is a list whose pieces are whole items or a text
+// whose pieces are the inside of its string ("text").
 std::string held_answer(Runtime& rt, const std::string& label, WindowState* ws, bridge::AnswerCut cut) {
   if (!ws || !ws->calls) return std::move(cut.text);
   auto held = ws->calls->hold_answer(std::move(cut), bridge::Clock::now());
@@ -174,6 +175,7 @@ std::string held_answer(Runtime& rt, const std::string& label, WindowState* ws, 
   arm_sweep(rt, label);
   std::string head = "{\"answer\":" + std::to_string(held->id) + ",\"pieces\":" + std::to_string(held->pieces);
   if (held->rest) head += ",\"reply\":" + *held->rest;
+  if (held->text_value) head += ",\"text\":true";
   return head + "}";
 }
 

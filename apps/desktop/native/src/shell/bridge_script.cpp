@@ -54,9 +54,10 @@ const char* kScript = R"JS((function () {
   }
   // A large answer is held by the host as {"answer": id, "pieces": n}: its pieces are asked for a few
   // at a time and joined. A piece comes as "+" and its text; "!" and a refusal end the call. When the
-  // value is a list, the host cuts it between items and sends the reply without it ("reply"): each piece
-  // is parsed on its own, so no single parse of the whole text holds the page, and the call resolves
-  // with the reply already read.
+  // value is a list, the host cuts it between items and sends the reply without it ("reply"); when it is
+  // a text ("text"), inside its string, each piece whole characters and escapes. Each piece is parsed on
+  // its own, so no single parse of the whole text holds the page, and the call resolves with the reply
+  // already read.
   function collect(reply) {
     if (reply.lastIndexOf('{"answer":', 0) !== 0) return reply;
     var held = JSON.parse(reply);
@@ -67,7 +68,7 @@ const char* kScript = R"JS((function () {
       var done = false;
       var whole = function () {
         if (!held.reply) return parts.join("");
-        held.reply.value = [].concat.apply([], parts);
+        held.reply.value = held.text ? parts.join("") : [].concat.apply([], parts);
         return held.reply;
       };
       var kept = function () {
@@ -89,7 +90,8 @@ const char* kScript = R"JS((function () {
           readLater(function () {
             if (done) return;
             try {
-              parts[at] = JSON.parse("[" + piece.slice(1) + "]");
+              var inside = piece.slice(1);
+              parts[at] = held.text ? JSON.parse('"' + inside + '"') : JSON.parse("[" + inside + "]");
             } catch (e) {
               done = true;
               return reject(e);

@@ -38,10 +38,10 @@ size_t list_end(const std::string& s, size_t from, Comma comma) {
 
 }  // namespace
 
-std::optional<ListPieces> list_pieces(const std::string& reply, size_t piece_bytes) {
+std::optional<ValuePieces> list_pieces(const std::string& reply, size_t piece_bytes) {
   const size_t open = sizeof kListReply - 1;
   if (reply.compare(0, open, kListReply) != 0) return std::nullopt;
-  ListPieces out;
+  ValuePieces out;
   // Each item ends at a comma or at the list's end; a piece goes on up to the last item that fits.
   size_t start = open, fits = std::string::npos;
   const auto item_end = [&](size_t stop) {

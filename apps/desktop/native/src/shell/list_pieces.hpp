@@ -4,21 +4,14 @@
 // text, some 70 ms of parsing in one go on a busy machine). Pure text work; no I/O.
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "shell/value_pieces.hpp"
 
 namespace shell::bridge {
 
-struct ListPieces {
-  // The reply without its value ({"ok":true} and whatever followed the list, such as "channels").
-  std::string rest;
-  // Each piece as [begin, end) of the reply: whole items with the commas between them, none at either end.
-  std::vector<std::pair<size_t, size_t>> pieces;
-};
-
 // For a reply {"ok":true,"value":[...]...}: its items in pieces of at most `piece_bytes`, except an item
-// longer than that, which is a piece of its own. Anything else (another value, text that is not one
-// whole list) is not cut.
-std::optional<ListPieces> list_pieces(const std::string& reply, size_t piece_bytes);
+// longer than that, which is a piece of its own; each piece whole items with the commas between them,
+// none at either end. Anything else (another value, text that is not one whole list) is not cut.
+std::optional<ValuePieces> list_pieces(const std::string& reply, size_t piece_bytes);
 
 }  // namespace shell::bridge

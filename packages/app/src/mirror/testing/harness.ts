@@ -35,7 +35,8 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
     hashing.count++;
     return contentHash(text);
   };
-  const pass = (extra: Pick<MirrorPassDeps, "sweep" | "slices"> = {}) =>
+  /** `hash: undefined` hashes as the app does, unseen by `hashing` */
+  const pass = (extra: Pick<MirrorPassDeps, "sweep" | "slices" | "hash"> = {}) =>
     runMirrorPass({ fs, store, state, storage, memo, hash, now: () => new Date(2026, 0, 2, 3, 4), ...extra });
   const note = (title: string) => {
     const found = store.listNotes().filter((n) => n.title === title);

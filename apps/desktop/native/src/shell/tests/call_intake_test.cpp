@@ -374,11 +374,12 @@ TEST(CallIntake, LargeAnswersCountAgainstThePagesBytesUntilTaken) {
   EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u);
 }
 
-TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
+TEST(CallIntake, ListAndTextAnswersAreCutBetweenTheirValuesPartsAndOtherAnswersAnywhere) {
   struct Case {
     const char* what;
     std::string reply;
-    std::optional<std::string> rest;  // the reply without its value, when cut between items
+    std::optional<std::string> rest;  // the reply without its value, when cut between items or inside a text
+    bool text = false;
   };
   const std::string tricky = R"(["a,b]c","q\"uo,te\\",{"k":[1,{"x":"}"}]},[[],[2,3]],"été 😀",null,12.5e3,true)";
   const std::vector<Case> cases = {
@@ -386,7 +387,11 @@ TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
        R"({"ok":true,"channels":{"3":2}})"},
       {"a list alone, an item longer than a piece", R"({"ok":true,"value":[")" + std::string(40, 'x') + R"(",1,2]})",
        R"({"ok":true})"},
-      {"a text", R"({"ok":true,"value":"[1,2,3,4,5,6,7,8,9,10,11,12]"})", std::nullopt},
+      {"a text that reads like a list", R"({"ok":true,"value":"[1,2,3,4,5,6,7,8,9,10,11,12]"})", R"({"ok":true})", true},
+      {"a text with escapes and wide characters at every place, and channels",
+       R"({"ok":true,"value":"q\"uo\\te\n\u00e9\ud83d\ude00 été 😀 fin\u0001 é\"\"\"\"\t😀😀😀","channels":{"1":4}})",
+       R"({"ok":true,"channels":{"1":4}})", true},
+      {"a text cut short", R"({"ok":true,"value":"abcdefghijklmnopqrstuvwxyz\"})", std::nullopt},
       {"an object", R"({"ok":true,"value":{"a":[1,2,3,4,5,6,7,8,9,10]}})", std::nullopt},
       {"a refusal", R"({"ok":false,"error":"[pas, une, liste, du, tout]"})", std::nullopt},
       {"a list cut short", R"({"ok":true,"value":[1,2,3,4,5,6,7,8,9,10,"]})", std::nullopt},
@@ -398,6 +403,7 @@ TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
     auto held = page.intake->hold_answer(cut_answer(c.reply, limits.answer_piece_bytes), Clock::now());
     ASSERT_TRUE(held) << c.what;
     EXPECT_EQ(held->rest, c.rest) << c.what;
+    EXPECT_EQ(held->text_value, c.text) << c.what;
     std::vector<std::string> pieces;
     for (size_t at = 0; at < held->pieces; ++at) pieces.push_back(page.intake->answer_piece(held->id, at, Clock::now()).value_or("?"));
     EXPECT_FALSE(page.intake->pending()) << c.what << ": the answer goes with its last piece";
@@ -407,16 +413,30 @@ TEST(CallIntake, AListAnswerIsCutBetweenItemsAndOtherAnswersAnywhere) {
       EXPECT_EQ(joined, c.reply) << c.what;
       continue;
     }
-    // Each piece is whole items: read as a list on its own, and the lists one after the other are the value.
-    Json items = Json::array();
-    for (const auto& p : pieces) {
-      Json part = Json::parse("[" + p + "]", nullptr, false);
-      ASSERT_FALSE(part.is_discarded()) << c.what << ": " << p;
-      EXPECT_TRUE(p.size() <= limits.answer_piece_bytes || part.size() == 1) << c.what << ": " << p;
-      for (auto& item : part) items.push_back(item);
-    }
     Json whole = Json::parse(c.reply);
-    EXPECT_EQ(items, whole["value"]) << c.what;
+    if (c.text) {
+      // Each piece is whole characters and escapes: read as a string on its own, and the strings joined
+      // are the value.
+      std::string joined;
+      for (const auto& p : pieces) {
+        Json part = Json::parse("\"" + p + "\"", nullptr, false);
+        ASSERT_TRUE(part.is_string()) << c.what << ": " << p;
+        EXPECT_TRUE(p.size() <= limits.answer_piece_bytes || g_utf8_strlen(p.c_str(), -1) == 1 || p[0] == '\\')
+            << c.what << ": " << p;
+        joined += part.get<std::string>();
+      }
+      EXPECT_EQ(joined, whole["value"].get<std::string>()) << c.what;
+    } else {
+      // Each piece is whole items: read as a list on its own, and the lists one after the other are the value.
+      Json items = Json::array();
+      for (const auto& p : pieces) {
+        Json part = Json::parse("[" + p + "]", nullptr, false);
+        ASSERT_FALSE(part.is_discarded()) << c.what << ": " << p;
+        EXPECT_TRUE(p.size() <= limits.answer_piece_bytes || part.size() == 1) << c.what << ": " << p;
+        for (auto& item : part) items.push_back(item);
+      }
+      EXPECT_EQ(items, whole["value"]) << c.what;
+    }
     whole.erase("value");
     EXPECT_EQ(Json::parse(*c.rest), whole) << c.what;
     EXPECT_GT(pieces.size(), 1u) << c.what;
