@@ -42,7 +42,7 @@ if (mode === "minisearch") {
 }
 
 type Parts = {
-  words: { spellings: unknown; tree: unknown; terms: Map<string, { fields: unknown }> | null; byId: unknown };
+  words: { spellings: unknown; tree: unknown; terms: Map<string, unknown> | null; byId: unknown; postings: unknown; lists: unknown };
   queryCache: unknown;
 };
 
@@ -56,7 +56,7 @@ function dropParts(index: unknown): void {
   const steps: Array<[string, () => void]> = [
     ["without spellings", () => (parts.words.spellings = null)],
     ["without term tree", () => ((parts.words.tree = null), (parts.queryCache = null))],
-    ["without postings", () => parts.words.terms!.forEach((term) => (term.fields = null))],
+    ["without postings", () => ((parts.words.postings = null), (parts.words.lists = null))],
     ["without terms", () => ((parts.words.terms = null), (parts.words.byId = null))],
   ];
   for (const [label, drop] of steps) {

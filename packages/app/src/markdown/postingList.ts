@@ -1,61 +1,201 @@
-import { partitionPoint } from "../util/partitionPoint";
+import { grown } from "./typedColumns";
 
-/**
- * One term's documents in one field, ascending short ids (ids only grow), each with how often the term occurs
- * in it, packed in pairs in one typed array. A workspace's index holds millions of postings in a hundred
- * thousand lists, most of them short: two plain arrays per list cost several times the numbers they hold
- * (element size, the room arrays keep for growing, an object each), where this costs one small object and
- * four bytes a number.
- */
-export class PostingList {
-  /** doc, count, doc, count… for the first `length` pairs; the rest is room to grow. */
-  data: Int32Array;
-  length = 0;
+// Every posting list of the word index (one per term and field: ascending short ids, each with how often the
+// term occurs in that document) as runs of bytes in one buffer. A workspace's index holds millions of postings
+// in a hundred thousand lists, most of them short: as a typed array and an object per list they cost 36 MB
+// at 4,000 notes, eight bytes a posting plus each list's room to grow and its objects, where this costs under
+// two bytes a posting and twenty a list.
+//
+// A posting is one varint of its id's distance from the previous one (the first's from -1) shifted left once,
+// the low bit set when a varint of its count (two or more) follows; a count of one, four postings in five,
+// takes no byte. Removing a posting merges its distance into the next one's, which never takes more bytes
+// than the two did: a list is rewritten in place.
 
-  constructor(capacity = 1) {
-    this.data = new Int32Array(2 * Math.max(1, capacity));
+const NONE = -1;
+/** The room a new list gets: one posting of a small id and count. */
+const firstRoom = 4;
+
+/** Bytes of `value`'s varint. */
+function varintSize(value: number): number {
+  let size = 1;
+  while (value >= 0x80) {
+    value >>>= 7;
+    size++;
+  }
+  return size;
+}
+
+function writeVarint(bytes: Uint8Array, at: number, value: number): number {
+  while (value >= 0x80) {
+    bytes[at++] = (value & 0x7f) | 0x80;
+    value >>>= 7;
+  }
+  bytes[at++] = value;
+  return at;
+}
+
+export class PostingLists {
+  /** The lists' runs, and between them runs of lists since moved or dropped (`garbage` bytes of them). */
+  private bytes: Uint8Array;
+  private used = 0;
+  private garbage = 0;
+  // By list number: where its run starts, the bytes it has room for, those it uses, its postings, its last id.
+  private at: Int32Array;
+  private room: Int32Array;
+  private size: Int32Array;
+  private count: Int32Array;
+  private lastDoc: Int32Array;
+  private lists = 0;
+  private free = NONE;
+  /** The reader's place, for `next`: one list is read at a time. */
+  private readAt = 0;
+  private readEnd = 0;
+  /** The posting `next` read last. */
+  doc = 0;
+  termFrequency = 0;
+
+  /** `capacity`: the lists it has room for before its columns grow (they double each time). */
+  constructor(capacity = 1024) {
+    capacity = Math.max(1, capacity);
+    this.bytes = new Uint8Array(capacity * 8);
+    [this.at, this.room, this.size, this.count, this.lastDoc] = Array.from({ length: 5 }, () => new Int32Array(capacity));
   }
 
-  /** A list of `n` pairs read from `docs` and `counts` (the short ids shifted by `offset`). */
-  static of(docs: ArrayLike<number>, counts: ArrayLike<number>, n: number, offset = 0): PostingList {
-    const list = new PostingList(n);
-    for (let i = 0; i < n; i++) {
-      list.data[2 * i] = docs[i] + offset;
-      list.data[2 * i + 1] = counts[i];
+  /** A new empty list's number (a dropped list's number is given again). */
+  create(): number {
+    let list = this.free;
+    if (list !== NONE) {
+      this.free = this.at[list];
+    } else {
+      list = this.lists++;
+      if (list === this.at.length) [this.at, this.room, this.size, this.count, this.lastDoc] = [this.at, this.room, this.size, this.count, this.lastDoc].map(grown);
     }
-    list.length = n;
+    this.at[list] = this.allocate(firstRoom);
+    this.room[list] = firstRoom;
+    this.size[list] = 0;
+    this.count[list] = 0;
+    this.lastDoc[list] = NONE;
     return list;
   }
 
-  doc(i: number): number {
-    return this.data[2 * i];
+  /** Gives the list's bytes and number back. */
+  drop(list: number): void {
+    this.garbage += this.room[list];
+    this.at[list] = this.free;
+    this.free = list;
   }
 
-  count(i: number): number {
-    return this.data[2 * i + 1];
+  /** How many postings the list holds. */
+  length(list: number): number {
+    return this.count[list];
   }
 
-  /** Appends a document, which must come after every document already in the list. */
-  push(doc: number, count: number): void {
-    if (2 * this.length === this.data.length) {
-      const pairs = this.length + (this.length >> 1) + 1;
-      const grown = new Int32Array(2 * pairs);
-      grown.set(this.data);
-      this.data = grown;
+  /** Appends a posting, whose id must come after every id already in the list. */
+  push(list: number, doc: number, termFrequency: number): void {
+    const head = ((doc - this.lastDoc[list]) << 1) | (termFrequency === 1 ? 0 : 1);
+    const needed = varintSize(head) + (termFrequency === 1 ? 0 : varintSize(termFrequency));
+    if (this.size[list] + needed > this.room[list]) this.move(list, Math.max(2 * this.room[list], this.size[list] + needed));
+    let at = writeVarint(this.bytes, this.at[list] + this.size[list], head);
+    if (termFrequency !== 1) at = writeVarint(this.bytes, at, termFrequency);
+    this.size[list] = at - this.at[list];
+    this.count[list]++;
+    this.lastDoc[list] = doc;
+  }
+
+  /**
+   * Starts reading the list: each `next()` then puts its following posting in `doc` and `termFrequency`, and
+   * answers false past the last one. Nothing may change the lists meanwhile.
+   */
+  read(list: number): void {
+    this.readAt = this.at[list];
+    this.readEnd = this.readAt + this.size[list];
+    this.doc = NONE;
+  }
+
+  next(): boolean {
+    if (this.readAt >= this.readEnd) return false;
+    const { bytes } = this;
+    let at = this.readAt;
+    let byte = bytes[at++];
+    let head = byte & 0x7f;
+    for (let shift = 7; byte >= 0x80; shift += 7) head |= ((byte = bytes[at++]) & 0x7f) << shift;
+    this.doc += head >>> 1;
+    let termFrequency = 1;
+    if (head & 1) {
+      byte = bytes[at++];
+      termFrequency = byte & 0x7f;
+      for (let shift = 7; byte >= 0x80; shift += 7) termFrequency |= ((byte = bytes[at++]) & 0x7f) << shift;
     }
-    this.data[2 * this.length] = doc;
-    this.data[2 * this.length + 1] = count;
-    this.length++;
+    this.termFrequency = termFrequency;
+    this.readAt = at;
+    return true;
   }
 
-  /** The position of `doc`, or -1. */
-  indexOf(doc: number): number {
-    const at = partitionPoint(this.length, (i) => this.data[2 * i] < doc);
-    return at < this.length && this.data[2 * at] === doc ? at : -1;
+  /** Takes the posting of `doc` out of the list, if it is there; answers how many postings are left. */
+  remove(list: number, doc: number): number {
+    this.read(list);
+    let start = this.readAt;
+    let previous = NONE;
+    while (this.next() && this.doc < doc) {
+      previous = this.doc;
+      start = this.readAt;
+    }
+    if (this.doc !== doc) return this.count[list];
+    this.count[list]--;
+    if (!this.next()) {
+      this.size[list] = start - this.at[list];
+      this.lastDoc[list] = previous;
+      return this.count[list];
+    }
+    // The following posting now starts where the removed one did, its distance the sum of both.
+    const head = ((this.doc - previous) << 1) | (this.termFrequency === 1 ? 0 : 1);
+    let at = writeVarint(this.bytes, start, head);
+    if (this.termFrequency !== 1) at = writeVarint(this.bytes, at, this.termFrequency);
+    this.bytes.copyWithin(at, this.readAt, this.readEnd);
+    this.size[list] -= this.readAt - at;
+    return this.count[list];
   }
 
-  removeAt(i: number): void {
-    this.data.copyWithin(2 * i, 2 * i + 2, 2 * this.length);
-    this.length--;
+  /** Gives the list a run of `room` bytes elsewhere, holding what it holds. */
+  private move(list: number, room: number): void {
+    const to = this.allocate(room);
+    const from = this.at[list];
+    this.bytes.copyWithin(to, from, from + this.size[list]);
+    this.garbage += this.room[list];
+    this.at[list] = to;
+    this.room[list] = room;
+  }
+
+  /** A run of `length` bytes past every list's. */
+  private allocate(length: number): number {
+    if (this.used + length > this.bytes.length) {
+      if (4 * this.garbage >= this.bytes.length) this.compact();
+      if (this.used + length > this.bytes.length) {
+        const more = new Uint8Array(Math.max(this.used + length, this.bytes.length + (this.bytes.length >> 1)));
+        more.set(this.bytes.subarray(0, this.used));
+        this.bytes = more;
+      }
+    }
+    const at = this.used;
+    this.used += length;
+    return at;
+  }
+
+  /** Moves every list's run down over the runs no list uses any more, keeping their order. */
+  private compact(): void {
+    const live: number[] = [];
+    const dropped = new Uint8Array(this.lists);
+    for (let list = this.free; list !== NONE; list = this.at[list]) dropped[list] = 1;
+    for (let list = 0; list < this.lists; list++) if (!dropped[list]) live.push(list);
+    const order = Int32Array.from(live).sort((a, b) => this.at[a] - this.at[b]);
+    let to = 0;
+    for (const list of order) {
+      const from = this.at[list];
+      this.bytes.copyWithin(to, from, from + this.size[list]);
+      this.at[list] = to;
+      to += this.room[list];
+    }
+    this.used = to;
+    this.garbage = 0;
   }
 }

@@ -1,5 +1,5 @@
 import { processTerm, tokenize } from "./searchTokens";
-import type { PostingList } from "./postingList";
+import type { PostingLists } from "./postingList";
 import type { TermPostings, WordPostings } from "./wordPostings";
 
 // MiniSearch's own query path builds, for every matching document, a record of every
@@ -216,10 +216,10 @@ function termScores(
   const add = (data: TermPostings | undefined, weight: number) => {
     if (!data) return;
     for (const field of fields) {
-      const postings = data.fields[field.id];
-      if (!postings) continue;
+      const list = index.listOf(data.id, field.id);
+      if (list < 0) continue;
       const factor = weight * 1 * field.boost * 1;
-      scorePostings(postings, norms[field.id], factor, invDocFreq(total, postings.length), scores);
+      scorePostings(index.postings, list, norms[field.id], factor, invDocFreq(total, index.postings.length(list)), scores);
     }
   };
 
@@ -254,12 +254,11 @@ function invDocFreq(total: number, matching: number): number {
 
 // MiniSearch's BM25 term by term, operation for operation:
 // factor * (idf * (d + tf * (k + 1) / (tf + norm))), norm as in `fieldNorms`.
-function scorePostings(postings: PostingList, norm: Float64Array, factor: number, idf: number, scores: TermScores): void {
+function scorePostings(postings: PostingLists, list: number, norm: Float64Array, factor: number, idf: number, scores: TermScores): void {
   const { values, stamps, generation, docs } = scores;
-  const pairs = postings.data;
-  for (let i = 0; i < postings.length; i++) {
-    const doc = pairs[2 * i];
-    const termFreq = pairs[2 * i + 1];
+  for (postings.read(list); postings.next(); ) {
+    const doc = postings.doc;
+    const termFreq = postings.termFrequency;
     const score = factor * (idf * (bm25d + (termFreq * bm25k1) / (termFreq + norm[doc])));
     if (stamps[doc] === generation) {
       values[doc] += score;

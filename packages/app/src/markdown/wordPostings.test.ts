@@ -14,13 +14,11 @@ const fields = ["title", "content"];
 /** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
 function asMiniSearchHolds(words: WordPostings) {
   const index: Array<[string, Record<string, Record<string, number>>]> = [];
-  for (const { key: term, ...postings } of words.termsInTreeOrder()) {
+  for (const { key: term, id } of words.termsInTreeOrder()) {
     const data: Record<string, Record<string, number>> = {};
-    postings.fields.forEach((field, id) => {
-      if (!field) return;
-      data[id] = {};
-      for (let i = 0; i < field.length; i++) data[id][field.doc(i)] = field.count(i);
-    });
+    for (let field = 0; field < words.fieldCount; field++) {
+      words.forEachPosting(id, field, (doc, count) => ((data[field] ??= {})[doc] = count));
+    }
     index.push([term, data]);
   }
   return { documentCount: words.documentCount, nextId: words.nextId, averageFieldLength: words.averageLengths, index };

@@ -1,23 +1,18 @@
 import { forEachTokenPlace, processTerm } from "./searchTokens";
 import { SpellingTable } from "./spellingTable";
-import { PostingList } from "./postingList";
+import { PostingLists } from "./postingList";
 import { TermTree } from "./termTree";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
-// each term's postings packed in one typed array per field (PostingList) instead of a Map per term and field.
+// each term's postings in one list of bytes per field (PostingLists) instead of a Map per term and field.
 // Filling millions of small Maps was most of a first build over a large workspace; appending a document's
-// counts, summed per term first, is a fraction of it, and queries read the arrays as they are.
-
-/** One term's documents in one field (ascending short ids: ids only grow) and how often it occurs in each. */
-export type FieldPostings = PostingList;
+// counts, summed per term first, is a fraction of it, and queries read the lists as they are.
 
 export interface TermPostings {
   readonly key: string;
   /** Its value in the term tree. */
   readonly id: number;
-  /** By field id. */
-  fields: Array<FieldPostings | undefined>;
   /**
    * The first of the tokens spelt differently that became this term ("Le", "le"), to forget them with it; the
    * spelling table chains the others.
@@ -59,6 +54,10 @@ export class WordPostings {
   /** Every term by its id (`termById`), for prefix and fuzzy look-ups. */
   readonly tree = new TermTree();
   readonly terms = new Map<string, TermPostings>();
+  /** Each term's documents in each field (ascending short ids: ids only grow), and how often it occurs in each. */
+  readonly postings = new PostingLists();
+  /** By term id and field (`id * fieldCount + field`), the term's list in `postings` there, or -1. */
+  private lists = new Int32Array(0);
   /** The terms by id; a forgotten term's id is given again to a new one. */
   private readonly byId: Array<TermPostings | undefined> = [];
   private readonly freeIds: number[] = [];
@@ -88,6 +87,19 @@ export class WordPostings {
 
   idOf(doc: number): string | undefined {
     return this.documentIds.get(doc);
+  }
+
+  /** The list of term `id`'s postings in `field`, or -1 when no document has it there. */
+  listOf(id: number, field: number): number {
+    return this.lists[id * this.fieldCount + field];
+  }
+
+  /** Each posting of term `id` in `field`, in order. */
+  forEachPosting(id: number, field: number, each: (doc: number, termFrequency: number) => void): void {
+    const list = this.listOf(id, field);
+    if (list < 0) return;
+    const { postings } = this;
+    for (postings.read(list); postings.next(); ) each(postings.doc, postings.termFrequency);
   }
 
   /** The term the tree holds as `id`. */
@@ -140,7 +152,7 @@ export class WordPostings {
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
-      for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
+      for (const term of touched) this.postings.push(this.listFor(term.id, field), doc, term.pending);
       departures.push(touched.length);
       for (const term of touched.sort((a, b) => a.last - b.last)) departures.push(term.id);
       touched.length = 0;
@@ -161,10 +173,11 @@ export class WordPostings {
       const n = departures[at++];
       for (let i = 0; i < n; i++) {
         const term = this.byId[departures[at + i]]!;
-        const postings = term.fields[field]!;
-        postings.removeAt(postings.indexOf(doc));
-        if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(term);
+        const slot = term.id * this.fieldCount + field;
+        if (this.postings.remove(this.lists[slot], doc) > 0) continue;
+        this.postings.drop(this.lists[slot]);
+        this.lists[slot] = -1;
+        if (this.lists.subarray(slot - field, slot - field + this.fieldCount).every((list) => list < 0)) this.forget(term);
       }
       at += n;
     }
@@ -189,17 +202,24 @@ export class WordPostings {
       terms += key + "\n";
       placeOf[term.id] = place++;
       size += this.fieldCount;
-      for (const field of term.fields) if (field) size += 2 * field.length;
+      for (let field = 0; field < this.fieldCount; field++) {
+        const list = this.listOf(term.id, field);
+        if (list >= 0) size += 2 * this.postings.length(list);
+      }
     }
     const postings = new Int32Array(size);
     let at = 0;
     for (const term of this.terms.values()) {
       for (let field = 0; field < this.fieldCount; field++) {
-        const list = term.fields[field];
-        const n = list ? list.length : 0;
+        const list = this.listOf(term.id, field);
+        const n = list < 0 ? 0 : this.postings.length(list);
         postings[at++] = n;
-        for (let i = 0; i < n; i++) postings[at + i] = list!.doc(i);
-        for (let i = 0; i < n; i++) postings[at + n + i] = list!.count(i);
+        let i = at;
+        this.forEachPosting(term.id, field, (doc, termFrequency) => {
+          postings[i] = doc;
+          postings[i + n] = termFrequency;
+          i++;
+        });
         at += 2 * n;
       }
     }
@@ -249,9 +269,8 @@ export class WordPostings {
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
-        const list = term.fields[field];
-        if (list) for (let i = 0; i < n; i++) list.push(postings[at + i] + offset, postings[at + n + i]);
-        else term.fields[field] = PostingList.of(postings.subarray(at, at + n), postings.subarray(at + n, at + 2 * n), n, offset);
+        const list = this.listFor(term.id, field);
+        for (let i = 0; i < n; i++) this.postings.push(list, postings[at + i] + offset, postings[at + n + i]);
         at += 2 * n;
       }
     }
@@ -282,12 +301,26 @@ export class WordPostings {
   private createTerm(key: string): TermPostings {
     // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
     const id = this.freeIds.pop() ?? this.byId.length;
-    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0, last: 0 };
+    const term: TermPostings = { key, id, spellings: -1, stamp: 0, pending: 0, last: 0 };
+    const slots = (id + 1) * this.fieldCount;
+    if (slots > this.lists.length) {
+      const more = new Int32Array(Math.max(slots, 2 * this.lists.length));
+      more.set(this.lists);
+      this.lists = more;
+    }
+    this.lists.fill(-1, id * this.fieldCount, slots);
     this.byId[id] = term;
     this.terms.set(key, term);
     this.tree.set(key, id);
     this.onTermChange?.(key);
     return term;
+  }
+
+  /** Term `id`'s list in `field`, created if it has none. */
+  private listFor(id: number, field: number): number {
+    const slot = id * this.fieldCount + field;
+    if (this.lists[slot] < 0) this.lists[slot] = this.postings.create();
+    return this.lists[slot];
   }
 
   private forget(term: TermPostings): void {
