@@ -42,12 +42,12 @@ if (mode === "minisearch") {
 }
 
 type Parts = {
-  words: { spellings: unknown; tree: unknown; terms: Map<string, unknown> | null; byId: unknown; postings: unknown; lists: unknown };
+  words: { spellings: unknown; tree: unknown; terms: unknown; termCount: number; postings: unknown; lists: unknown };
   queryCache: unknown;
 };
 
 function termCount(index: unknown): number {
-  return (index as Parts).words.terms!.size;
+  return (index as Parts).words.termCount;
 }
 
 /** What each part holds: the heap freed when it is dropped (each dropped in a call of its own, off the stack). */
@@ -57,7 +57,7 @@ function dropParts(index: unknown): void {
     ["without spellings", () => (parts.words.spellings = null)],
     ["without term tree", () => ((parts.words.tree = null), (parts.queryCache = null))],
     ["without postings", () => ((parts.words.postings = null), (parts.words.lists = null))],
-    ["without terms", () => ((parts.words.terms = null), (parts.words.byId = null))],
+    ["without terms", () => (parts.words.terms = null)],
   ];
   for (const [label, drop] of steps) {
     drop();

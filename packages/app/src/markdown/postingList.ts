@@ -1,4 +1,5 @@
 import { grown } from "./typedColumns";
+import { VarintReader, varintSize, writeVarint } from "./varint";
 
 // Every posting list of the word index (one per term and field: ascending short ids, each with how often the
 // term occurs in that document) as runs of bytes in one buffer. A workspace's index holds millions of postings
@@ -15,25 +16,6 @@ const NONE = -1;
 /** The room a new list gets: one posting of a small id and count. */
 const firstRoom = 4;
 
-/** Bytes of `value`'s varint. */
-function varintSize(value: number): number {
-  let size = 1;
-  while (value >= 0x80) {
-    value >>>= 7;
-    size++;
-  }
-  return size;
-}
-
-function writeVarint(bytes: Uint8Array, at: number, value: number): number {
-  while (value >= 0x80) {
-    bytes[at++] = (value & 0x7f) | 0x80;
-    value >>>= 7;
-  }
-  bytes[at++] = value;
-  return at;
-}
-
 export class PostingLists {
   /** The lists' runs, and between them runs of lists since moved or dropped (`garbage` bytes of them). */
   private bytes: Uint8Array;
@@ -48,7 +30,7 @@ export class PostingLists {
   private lists = 0;
   private free = NONE;
   /** The reader's place, for `next`: one list is read at a time. */
-  private readAt = 0;
+  private readonly reader = new VarintReader();
   private readEnd = 0;
   /** The posting `next` read last. */
   doc = 0;
@@ -107,38 +89,29 @@ export class PostingLists {
    * answers false past the last one. Nothing may change the lists meanwhile.
    */
   read(list: number): void {
-    this.readAt = this.at[list];
-    this.readEnd = this.readAt + this.size[list];
+    this.reader.start(this.bytes, this.at[list]);
+    this.readEnd = this.at[list] + this.size[list];
     this.doc = NONE;
   }
 
   next(): boolean {
-    if (this.readAt >= this.readEnd) return false;
-    const { bytes } = this;
-    let at = this.readAt;
-    let byte = bytes[at++];
-    let head = byte & 0x7f;
-    for (let shift = 7; byte >= 0x80; shift += 7) head |= ((byte = bytes[at++]) & 0x7f) << shift;
+    const { reader } = this;
+    if (reader.at >= this.readEnd) return false;
+    const head = reader.next();
     this.doc += head >>> 1;
-    let termFrequency = 1;
-    if (head & 1) {
-      byte = bytes[at++];
-      termFrequency = byte & 0x7f;
-      for (let shift = 7; byte >= 0x80; shift += 7) termFrequency |= ((byte = bytes[at++]) & 0x7f) << shift;
-    }
-    this.termFrequency = termFrequency;
-    this.readAt = at;
+    this.termFrequency = head & 1 ? reader.next() : 1;
     return true;
   }
 
   /** Takes the posting of `doc` out of the list, if it is there; answers how many postings are left. */
   remove(list: number, doc: number): number {
     this.read(list);
-    let start = this.readAt;
+    const { reader } = this;
+    let start = reader.at;
     let previous = NONE;
     while (this.next() && this.doc < doc) {
       previous = this.doc;
-      start = this.readAt;
+      start = reader.at;
     }
     if (this.doc !== doc) return this.count[list];
     this.count[list]--;
@@ -151,8 +124,8 @@ export class PostingLists {
     const head = ((this.doc - previous) << 1) | (this.termFrequency === 1 ? 0 : 1);
     let at = writeVarint(this.bytes, start, head);
     if (this.termFrequency !== 1) at = writeVarint(this.bytes, at, this.termFrequency);
-    this.bytes.copyWithin(at, this.readAt, this.readEnd);
-    this.size[list] -= this.readAt - at;
+    this.bytes.copyWithin(at, reader.at, this.readEnd);
+    this.size[list] -= reader.at - at;
     return this.count[list];
   }
 

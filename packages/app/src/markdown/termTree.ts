@@ -81,6 +81,19 @@ export class TermTree {
     this.value[leaf] = value;
   }
 
+  /** `key`'s value, or -1 when it is not in. */
+  get(key: string): number {
+    let node = ROOT;
+    for (let pos = 0; pos < key.length; ) {
+      const e = this.edgeStarting(node, key, pos);
+      if (e === NONE) return NONE;
+      node = this.child[e];
+      pos += this.labelLength[e];
+    }
+    const leaf = this.leafOf(node);
+    return leaf === NONE ? NONE : this.value[leaf];
+  }
+
   /** Deletes `key` (SearchableMap's `delete`: nodes left empty go, a node left with one edge merges into it). */
   delete(key: string): void {
     const nodes = this.pathNodes;

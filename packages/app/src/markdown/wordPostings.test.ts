@@ -14,7 +14,8 @@ const fields = ["title", "content"];
 /** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
 function asMiniSearchHolds(words: WordPostings) {
   const index: Array<[string, Record<string, Record<string, number>>]> = [];
-  for (const { key: term, id } of words.termsInTreeOrder()) {
+  for (const id of words.termsInTreeOrder()) {
+    const term = words.terms.keyOf(id);
     const data: Record<string, Record<string, number>> = {};
     for (let field = 0; field < words.fieldCount; field++) {
       words.forEachPosting(id, field, (doc, count) => ((data[field] ??= {})[doc] = count));
