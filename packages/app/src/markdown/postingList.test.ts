@@ -1,6 +1,10 @@
 import { expect, test } from "vitest";
 import { PostingLists } from "./postingList";
 import { seededRandom } from "../testing/seededRandom";
+import { withMovedBuffers } from "../testing/movedBuffers";
+
+// Columns outgrown here are left empty, as engines that move buffers leave them: a stale read fails the suite.
+withMovedBuffers();
 
 type Posting = [doc: number, termFrequency: number];
 

@@ -1,4 +1,4 @@
-import { grown } from "./typedColumns";
+import { grown, resized } from "./typedColumns";
 import { VarintReader, varintSize, writeVarint } from "./varint";
 
 // Every posting list of the word index (one per term and field: ascending short ids, each with how often the
@@ -144,9 +144,7 @@ export class PostingLists {
     if (this.used + length > this.bytes.length) {
       if (4 * this.garbage >= this.bytes.length) this.compact();
       if (this.used + length > this.bytes.length) {
-        const more = new Uint8Array(Math.max(this.used + length, this.bytes.length + (this.bytes.length >> 1)));
-        more.set(this.bytes.subarray(0, this.used));
-        this.bytes = more;
+        this.bytes = resized(this.bytes, Math.max(this.used + length, this.bytes.length + (this.bytes.length >> 1)));
       }
     }
     const at = this.used;

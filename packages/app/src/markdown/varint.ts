@@ -1,3 +1,5 @@
+import { grown } from "./typedColumns";
+
 // Unsigned integers in as few bytes as they need, seven bits a byte, low bits first, the top bit of each byte
 // but the last set: the word index's postings and each note's terms are mostly small numbers.
 
@@ -27,11 +29,7 @@ export class VarintWriter {
   private size = 0;
 
   push(value: number): void {
-    if (this.size + 5 > this.bytes.length) {
-      const more = new Uint8Array(2 * this.bytes.length);
-      more.set(this.bytes);
-      this.bytes = more;
-    }
+    if (this.size + 5 > this.bytes.length) this.bytes = grown(this.bytes);
     this.size = writeVarint(this.bytes, this.size, value);
   }
 

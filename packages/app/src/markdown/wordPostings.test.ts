@@ -3,6 +3,10 @@ import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { WordPostings } from "./wordPostings";
 import { seededRandom } from "../testing/seededRandom";
+import { withMovedBuffers } from "../testing/movedBuffers";
+
+// Columns outgrown here are left empty, as engines that move buffers leave them: a stale read fails the suite.
+withMovedBuffers();
 
 interface Doc {
   id: string;

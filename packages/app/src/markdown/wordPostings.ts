@@ -3,7 +3,9 @@ import { SpellingTable } from "./spellingTable";
 import { PostingLists } from "./postingList";
 import { TermTable } from "./termTable";
 import { TermTree } from "./termTree";
+import { grown, resized } from "./typedColumns";
 import { VarintReader, VarintWriter } from "./varint";
+import { sortByKey } from "./columnSort";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -61,7 +63,8 @@ export class WordPostings {
   private stamp = 0;
   // What `add` reuses from one document to the next, rather than making and dropping them for each of
   // thousands: the terms met in the field being counted, the departures written, a reader of them.
-  private readonly touched: number[] = [];
+  private touched: Int32Array = new Int32Array(256);
+  private touchedCount = 0;
   private readonly writer = new VarintWriter();
   private readonly reader = new VarintReader();
   /** The field text being counted, and what `countToken` has counted of it so far. */
@@ -115,7 +118,7 @@ export class WordPostings {
     this.shortIds.set(id, doc);
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
-    const { touched, writer, terms } = this;
+    const { writer, terms } = this;
     for (let field = 0; field < this.fieldCount; field++) {
       this.stamp++;
       this.place = 0;
@@ -127,10 +130,12 @@ export class WordPostings {
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
-      for (const term of touched) this.postings.push(this.listFor(term, field), doc, terms.count[term]);
-      writer.push(touched.length);
-      for (const term of touched.sort((a, b) => terms.last[a] - terms.last[b])) writer.push(term);
-      touched.length = 0;
+      const { touched, touchedCount } = this;
+      for (let i = 0; i < touchedCount; i++) this.postings.push(this.listFor(touched[i], field), doc, terms.count[touched[i]]);
+      writer.push(touchedCount);
+      sortByKey(touched, touchedCount, terms.last);
+      for (let i = 0; i < touchedCount; i++) writer.push(touched[i]);
+      this.touchedCount = 0;
     }
     this.departures.set(doc, writer.take());
   }
@@ -151,7 +156,8 @@ export class WordPostings {
     if (terms.stamp[term] !== stamp) {
       terms.stamp[term] = stamp;
       terms.count[term] = 1;
-      this.touched.push(term);
+      if (this.touchedCount === this.touched.length) this.touched = grown(this.touched);
+      this.touched[this.touchedCount++] = term;
     } else {
       terms.count[term]++;
     }
@@ -295,11 +301,7 @@ export class WordPostings {
     const id = this.freeIds.pop() ?? this.nextTermId++;
     this.terms.set(id, key);
     const slots = (id + 1) * this.fieldCount;
-    if (slots > this.lists.length) {
-      const more = new Int32Array(Math.max(slots, 2 * this.lists.length));
-      more.set(this.lists);
-      this.lists = more;
-    }
+    if (slots > this.lists.length) this.lists = resized(this.lists, Math.max(slots, 2 * this.lists.length));
     this.lists.fill(-1, id * this.fieldCount, slots);
     this.tree.set(key, id);
     this.onTermChange?.(id);
@@ -331,10 +333,6 @@ export class WordPostings {
 
   private growLengths(size: number): void {
     const length = Math.max(size, this.fieldLengths[0].length * 2);
-    this.fieldLengths = this.fieldLengths.map((old) => {
-      const grown = new Float64Array(length);
-      grown.set(old);
-      return grown;
-    });
+    this.fieldLengths = this.fieldLengths.map((old) => resized(old, length));
   }
 }
