@@ -95,3 +95,28 @@ test("many lists growing, shrinking and dropped in turn keep their own postings 
   }
   for (const [list, postings] of model) expect(read(lists, list), `list ${list}`).toEqual(postings);
 });
+
+test("a long list keeps its postings through removals anywhere, its first and last included, and pushes between", () => {
+  const rand = seededRandom(5);
+  const lists = new PostingLists();
+  const list = lists.create();
+  const model: Posting[] = [];
+  let next = 0;
+  const push = () => {
+    next += 1 + Math.floor(rand() * (rand() < 0.5 ? 3 : 400));
+    const posting: Posting = [next, rand() < 0.7 ? 1 : 2 + Math.floor(rand() * 200)];
+    lists.push(list, ...posting);
+    model.push(posting);
+  };
+  for (let i = 0; i < 700; i++) push();
+  for (let step = 0; model.length > 0; step++) {
+    const at = step % 7 === 0 ? 0 : step % 11 === 0 ? model.length - 1 : Math.floor(rand() * model.length);
+    const [doc] = model.splice(at, 1)[0];
+    expect(lists.remove(list, doc)).toBe(model.length);
+    // Absent ids: the one just removed, one past the end.
+    expect(lists.remove(list, doc)).toBe(model.length);
+    if (step % 5 === 0) push();
+    if (step % 50 === 0) expect(read(lists, list), `step ${step}`).toEqual(model);
+  }
+  expect(read(lists, list)).toEqual([]);
+});

@@ -1,3 +1,4 @@
+import { partitionPoint } from "../util/partitionPoint";
 import { grown, resized } from "./typedColumns";
 import { VarintReader, varintSize, writeVarint } from "./varint";
 
@@ -15,6 +16,11 @@ import { VarintReader, varintSize, writeVarint } from "./varint";
 const NONE = -1;
 /** The room a new list gets: one posting of a small id and count. */
 const firstRoom = 4;
+/**
+ * A long list keeps where each of its postings at a multiple of this many starts, so that a removal reads from
+ * the nearest one rather than from the list's start: a list of a common word holds nearly every note.
+ */
+const skipStride = 64;
 
 export class PostingLists {
   /** The lists' runs, and between them runs of lists since moved or dropped (`garbage` bytes of them). */
@@ -29,6 +35,11 @@ export class PostingLists {
   private lastDoc: Int32Array;
   private lists = 0;
   private free = NONE;
+  /**
+   * By list, for lists of over `skipStride` postings: where its every `skipStride`-th posting starts (counted from
+   * the list's start, which moves) and the id before it, pair after pair.
+   */
+  private readonly skips = new Map<number, number[]>();
   /** The reader's place, for `next`: one list is read at a time. */
   private readonly reader = new VarintReader();
   private readEnd = 0;
@@ -62,6 +73,7 @@ export class PostingLists {
 
   /** Gives the list's bytes and number back. */
   drop(list: number): void {
+    this.skips.delete(list);
     this.garbage += this.room[list];
     this.at[list] = this.free;
     this.free = list;
@@ -77,6 +89,7 @@ export class PostingLists {
     const head = ((doc - this.lastDoc[list]) << 1) | (termFrequency === 1 ? 0 : 1);
     const needed = varintSize(head) + (termFrequency === 1 ? 0 : varintSize(termFrequency));
     if (this.size[list] + needed > this.room[list]) this.move(list, Math.max(2 * this.room[list], this.size[list] + needed));
+    if (this.count[list] > 0 && this.count[list] % skipStride === 0) this.addSkip(list, this.size[list], this.lastDoc[list]);
     let at = writeVarint(this.bytes, this.at[list] + this.size[list], head);
     if (termFrequency !== 1) at = writeVarint(this.bytes, at, termFrequency);
     this.size[list] = at - this.at[list];
@@ -107,17 +120,26 @@ export class PostingLists {
   remove(list: number, doc: number): number {
     this.read(list);
     const { reader } = this;
+    const skips = this.skips.get(list);
+    const skip = skips ? partitionPoint(skips.length >> 1, (k) => skips[2 * k + 1] < doc) - 1 : NONE;
+    if (skip >= 0) {
+      reader.at += skips![2 * skip];
+      this.doc = skips![2 * skip + 1];
+    }
     let start = reader.at;
-    let previous = NONE;
+    let previous = this.doc;
     while (this.next() && this.doc < doc) {
       previous = this.doc;
       start = reader.at;
     }
     if (this.doc !== doc) return this.count[list];
     this.count[list]--;
+    const removedAt = start - this.at[list];
+    const nextAt = reader.at - this.at[list];
     if (!this.next()) {
-      this.size[list] = start - this.at[list];
+      this.size[list] = removedAt;
       this.lastDoc[list] = previous;
+      while (skips && skips.length > 0 && skips[skips.length - 2] >= removedAt) skips.length -= 2;
       return this.count[list];
     }
     // The following posting now starts where the removed one did, its distance the sum of both.
@@ -125,8 +147,16 @@ export class PostingLists {
     let at = writeVarint(this.bytes, start, head);
     if (this.termFrequency !== 1) at = writeVarint(this.bytes, at, this.termFrequency);
     this.bytes.copyWithin(at, reader.at, this.readEnd);
-    this.size[list] -= reader.at - at;
+    const shrink = reader.at - at;
+    this.size[list] -= shrink;
+    if (skips) shiftSkips(skips, removedAt, nextAt, previous, shrink);
     return this.count[list];
+  }
+
+  private addSkip(list: number, offset: number, previous: number): void {
+    let skips = this.skips.get(list);
+    if (!skips) this.skips.set(list, (skips = []));
+    skips.push(offset, previous);
   }
 
   /** Gives the list a run of `room` bytes elsewhere, holding what it holds. */
@@ -168,5 +198,20 @@ export class PostingLists {
     }
     this.used = to;
     this.garbage = 0;
+  }
+}
+
+/**
+ * A list's skips after the posting at `removedAt` went and the one after it (at `nextAt`) moved into its place,
+ * the bytes past it `shrink` earlier: a skip to that posting now finds it there, after `previous`.
+ */
+function shiftSkips(skips: number[], removedAt: number, nextAt: number, previous: number, shrink: number): void {
+  for (let k = 0; k < skips.length; k += 2) {
+    if (skips[k] === nextAt) {
+      skips[k] = removedAt;
+      skips[k + 1] = previous;
+    } else if (skips[k] > nextAt) {
+      skips[k] -= shrink;
+    }
   }
 }
