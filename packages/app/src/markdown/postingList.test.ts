@@ -65,7 +65,7 @@ test("removing an id the list does not hold changes nothing", () => {
   expect(read(lists, empty)).toEqual([]);
 });
 
-test("many lists growing, shrinking and dropped in turn keep their own postings as their bytes move", () => {
+test("many lists growing, shrinking, dropped and settled in turn keep their own postings as their bytes move", () => {
   const rand = seededRandom(11);
   const lists = new PostingLists(2);
   const model = new Map<number, Posting[]>();
@@ -81,6 +81,9 @@ test("many lists growing, shrinking and dropped in turn keep their own postings 
     } else if (roll < 0.04) {
       lists.drop(list);
       model.delete(list);
+    } else if (roll < 0.045) {
+      // As after a batch of additions: the lists' spare room is given back when large.
+      lists.settle();
     } else if (roll < 0.15 && model.get(list)!.length > 0) {
       const postings = model.get(list)!;
       const [doc] = postings.splice(Math.floor(rand() * postings.length), 1)[0];

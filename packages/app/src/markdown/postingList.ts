@@ -27,6 +27,8 @@ export class PostingLists {
   private bytes: Uint8Array;
   private used = 0;
   private garbage = 0;
+  /** The bytes the lists' postings take, all lists together. */
+  private held = 0;
   // By list number: where its run starts, the bytes it has room for, those it uses, its postings, its last id.
   private at: Int32Array;
   private room: Int32Array;
@@ -56,6 +58,8 @@ export class PostingLists {
 
   /** A new empty list's number (a dropped list's number is given again). */
   create(): number {
+    // Before the number is taken: making room may compact the lists, and a list must be whole to be moved.
+    const at = this.allocate(firstRoom);
     let list = this.free;
     if (list !== NONE) {
       this.free = this.at[list];
@@ -63,7 +67,7 @@ export class PostingLists {
       list = this.lists++;
       if (list === this.at.length) [this.at, this.room, this.size, this.count, this.lastDoc] = [this.at, this.room, this.size, this.count, this.lastDoc].map(grown);
     }
-    this.at[list] = this.allocate(firstRoom);
+    this.at[list] = at;
     this.room[list] = firstRoom;
     this.size[list] = 0;
     this.count[list] = 0;
@@ -74,6 +78,7 @@ export class PostingLists {
   /** Gives the list's bytes and number back. */
   drop(list: number): void {
     this.skips.delete(list);
+    this.held -= this.size[list];
     this.garbage += this.room[list];
     this.at[list] = this.free;
     this.free = list;
@@ -92,6 +97,7 @@ export class PostingLists {
     if (this.count[list] > 0 && this.count[list] % skipStride === 0) this.addSkip(list, this.size[list], this.lastDoc[list]);
     let at = writeVarint(this.bytes, this.at[list] + this.size[list], head);
     if (termFrequency !== 1) at = writeVarint(this.bytes, at, termFrequency);
+    this.held += at - this.at[list] - this.size[list];
     this.size[list] = at - this.at[list];
     this.count[list]++;
     this.lastDoc[list] = doc;
@@ -137,6 +143,7 @@ export class PostingLists {
     const removedAt = start - this.at[list];
     const nextAt = reader.at - this.at[list];
     if (!this.next()) {
+      this.held -= this.size[list] - removedAt;
       this.size[list] = removedAt;
       this.lastDoc[list] = previous;
       while (skips && skips.length > 0 && skips[skips.length - 2] >= removedAt) skips.length -= 2;
@@ -149,6 +156,7 @@ export class PostingLists {
     this.bytes.copyWithin(at, reader.at, this.readEnd);
     const shrink = reader.at - at;
     this.size[list] -= shrink;
+    this.held -= shrink;
     if (skips) shiftSkips(skips, removedAt, nextAt, previous, shrink);
     return this.count[list];
   }
@@ -182,8 +190,18 @@ export class PostingLists {
     return at;
   }
 
-  /** Moves every list's run down over the runs no list uses any more, keeping their order. */
-  private compact(): void {
+  /**
+   * Gives back the room the lists keep to grow, once it is over a quarter of the buffer: after a first build,
+   * lists that doubled their room as they grew keep about as much room again as their postings take.
+   */
+  settle(): void {
+    if (4 * (this.bytes.length - this.held) <= this.bytes.length) return;
+    this.compact(true);
+    this.bytes = resized(this.bytes, Math.max(1, this.used));
+  }
+
+  /** Moves every list's run down over the runs no list uses any more (and, `tight`, their room), keeping their order. */
+  private compact(tight = false): void {
     const live: number[] = [];
     const dropped = new Uint8Array(this.lists);
     for (let list = this.free; list !== NONE; list = this.at[list]) dropped[list] = 1;
@@ -194,6 +212,7 @@ export class PostingLists {
       const from = this.at[list];
       this.bytes.copyWithin(to, from, from + this.size[list]);
       this.at[list] = to;
+      if (tight) this.room[list] = this.size[list];
       to += this.room[list];
     }
     this.used = to;

@@ -285,6 +285,11 @@ export class WordPostings {
     }
   }
 
+  /** Gives back what the postings keep to grow, when it has become a large part of them (after a batch of additions). */
+  settle(): void {
+    this.postings.settle();
+  }
+
   /** The token's spelling, its term created (in the tree too) if it is new. */
   private spell(met: string, hash: number): number {
     const key = processTerm(met);
