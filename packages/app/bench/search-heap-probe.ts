@@ -77,7 +77,7 @@ function timeQueries(search: (query: string) => number): void {
 }
 
 type Parts = {
-  words: { spellings: unknown; tree: unknown; terms: unknown; termCount: number; postings: unknown; lists: unknown };
+  words: { spellings: unknown; tree: unknown; terms: unknown; chars: unknown; termCount: number; postings: unknown; lists: unknown };
   queryCache: unknown;
 };
 
@@ -92,7 +92,8 @@ function dropParts(index: unknown): void {
     ["without spellings", () => (parts.words.spellings = null)],
     ["without term tree", () => ((parts.words.tree = null), (parts.queryCache = null))],
     ["without postings", () => ((parts.words.postings = null), (parts.words.lists = null))],
-    ["without terms", () => (parts.words.terms = null)],
+    // The characters of spellings, terms and labels are one pool, freed with the last of them.
+    ["without terms and characters", () => ((parts.words.terms = null), (parts.words.chars = null))],
   ];
   for (const [label, drop] of steps) {
     drop();

@@ -6,7 +6,7 @@ import { CharPool, grown } from "./typedColumns";
 // 15 MB of the search worker's heap at 4,000 notes, where these columns cost a fraction.
 
 export class TermTable {
-  private readonly pool = new CharPool(8 * 1024);
+  private readonly pool: CharPool;
   private at: Int32Array;
   private length: Int32Array;
   /** The first of the term's spellings (the spelling table chains the others), or -1. */
@@ -15,8 +15,12 @@ export class TermTable {
   count: Int32Array;
   last: Int32Array;
 
-  /** `capacity`: the ids it has room for before its columns grow (they double each time). */
-  constructor(capacity = 1024) {
+  /**
+   * `capacity`: the ids it has room for before its columns grow (they double each time); `pool`: where the keys'
+   * characters go, which others may share (it only ever grows).
+   */
+  constructor(capacity = 1024, pool = new CharPool(8 * capacity)) {
+    this.pool = pool;
     [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = Array.from(
       { length: 6 },
       () => new Int32Array(Math.max(1, capacity)),
@@ -28,8 +32,11 @@ export class TermTable {
     return this.at.length;
   }
 
-  /** Term `id` is now `key`, with no spelling and never counted. */
-  set(id: number, key: string): void {
+  /**
+   * Term `id` is now `key`, with no spelling and never counted. `at`: where the pool already holds the key's
+   * characters (a token spelt as its term is), if it does.
+   */
+  set(id: number, key: string, at = -1): void {
     while (id >= this.at.length) {
       [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = [
         this.at,
@@ -40,14 +47,18 @@ export class TermTable {
         this.last,
       ].map(grown);
     }
-    // A forgotten term's characters are written over when its id's new key fits in them.
-    if (key.length > this.length[id]) this.at[id] = this.pool.store(key);
-    else for (let i = 0; i < key.length; i++) this.pool.units[this.at[id] + i] = key.charCodeAt(i);
+    // A forgotten term's characters stay: others may read them (a shared pool never changes what it holds).
+    this.at[id] = at >= 0 ? at : this.pool.store(key);
     this.length[id] = key.length;
     this.firstSpelling[id] = -1;
     this.stamp[id] = 0;
     this.count[id] = 0;
     this.last[id] = 0;
+  }
+
+  /** Where term `id`'s characters start in the pool. */
+  charsOf(id: number): number {
+    return this.at[id];
   }
 
   keyLength(id: number): number {

@@ -40,7 +40,8 @@ export class CharPool {
   reserve(length: number): number {
     const at = this.used;
     this.used += length;
-    if (this.used > this.units.length) this.units = resized(this.units, Math.max(this.used, this.units.length * 2));
+    // By half again, not twice: one pool holds most of the index's characters, a few MB.
+    if (this.used > this.units.length) this.units = resized(this.units, Math.max(this.used, this.units.length + (this.units.length >> 1)));
     return at;
   }
 

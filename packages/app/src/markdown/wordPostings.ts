@@ -3,7 +3,7 @@ import { SpellingTable } from "./spellingTable";
 import { PostingLists } from "./postingList";
 import { TermTable } from "./termTable";
 import { TermTree } from "./termTree";
-import { grown, resized } from "./typedColumns";
+import { CharPool, grown, resized } from "./typedColumns";
 import { VarintReader, VarintWriter } from "./varint";
 import { sortByKey } from "./columnSort";
 
@@ -33,9 +33,14 @@ export interface ExportedWords {
 }
 
 export class WordPostings {
+  /**
+   * The characters of spellings, terms and tree labels, in one pool: a term is mostly spelt as one of its tokens,
+   * and a new label is the end of a term, so most are held once.
+   */
+  private readonly chars = new CharPool(1 << 16);
   /** Every term by its id, for prefix and fuzzy look-ups, and exact ones (`termId`). */
-  readonly tree = new TermTree();
-  readonly terms = new TermTable();
+  readonly tree = new TermTree(256, this.chars);
+  readonly terms = new TermTable(1024, this.chars);
   /** Each term's documents in each field (ascending short ids: ids only grow), and how often it occurs in each. */
   readonly postings = new PostingLists();
   /** By term id and field (`id * fieldCount + field`), the term's list in `postings` there, or -1. */
@@ -59,7 +64,7 @@ export class WordPostings {
    */
   private readonly departures = new Map<number, Uint8Array>();
   private readonly shortIds = new Map<string, number>();
-  private readonly spellings = new SpellingTable();
+  private readonly spellings = new SpellingTable(1024, this.chars);
   private stamp = 0;
   // What `add` reuses from one document to the next, rather than making and dropping them for each of
   // thousands: the terms met in the field being counted, the departures written, a reader of them.
@@ -297,18 +302,19 @@ export class WordPostings {
     const { firstSpelling } = this.terms;
     const known = this.termId(key);
     if (known >= 0) return (firstSpelling[known] = this.spellings.add(met, hash, known, firstSpelling[known]));
-    const term = this.createTerm(key);
-    return (this.terms.firstSpelling[term] = this.spellings.add(met, hash, term));
+    const at = this.chars.store(met);
+    const term = this.createTerm(key, key === met ? at : -1);
+    return (this.terms.firstSpelling[term] = this.spellings.add(met, hash, term, -1, at));
   }
 
-  /** A new term's id, without spellings or postings yet. */
-  private createTerm(key: string): number {
+  /** A new term's id, without spellings or postings yet; `at`: where `chars` already holds its key, if it does. */
+  private createTerm(key: string, at = -1): number {
     const id = this.freeIds.pop() ?? this.nextTermId++;
-    this.terms.set(id, key);
+    this.terms.set(id, key, at);
     const slots = (id + 1) * this.fieldCount;
     if (slots > this.lists.length) this.lists = resized(this.lists, Math.max(slots, 2 * this.lists.length));
     this.lists.fill(-1, id * this.fieldCount, slots);
-    this.tree.set(key, id);
+    this.tree.set(key, id, this.terms.charsOf(id));
     this.onTermChange?.(id);
     return id;
   }
