@@ -27,8 +27,9 @@ export class PostingLists {
   private bytes: Uint8Array;
   private used = 0;
   private garbage = 0;
-  /** The bytes the lists' postings take, all lists together. */
+  /** The bytes the lists' postings take, all lists together, and those pushed since the lists last settled. */
   private held = 0;
+  private pushed = 0;
   // By list number: where its run starts, the bytes it has room for, those it uses, its postings, its last id.
   private at: Int32Array;
   private room: Int32Array;
@@ -98,6 +99,7 @@ export class PostingLists {
     let at = writeVarint(this.bytes, this.at[list] + this.size[list], head);
     if (termFrequency !== 1) at = writeVarint(this.bytes, at, termFrequency);
     this.held += at - this.at[list] - this.size[list];
+    this.pushed += at - this.at[list] - this.size[list];
     this.size[list] = at - this.at[list];
     this.count[list]++;
     this.lastDoc[list] = doc;
@@ -191,11 +193,14 @@ export class PostingLists {
   }
 
   /**
-   * Gives back the room the lists keep to grow, once it is over a quarter of the buffer: after a first build,
-   * lists that doubled their room as they grew keep about as much room again as their postings take.
+   * Gives back the room the lists keep to grow, once it is over a quarter of the buffer and the lists have taken
+   * in half as many bytes as they held since the last time: after a first build, lists that doubled their room
+   * as they grew keep about as much room again as their postings take. Not after each edit: a list without room
+   * moves at its next posting, and an edit's words touch hundreds of lists.
    */
   settle(): void {
-    if (4 * (this.bytes.length - this.held) <= this.bytes.length) return;
+    if (2 * this.pushed < this.held || 4 * (this.bytes.length - this.held) <= this.bytes.length) return;
+    this.pushed = 0;
     this.compact(true);
     this.bytes = resized(this.bytes, Math.max(1, this.used));
   }
