@@ -79,9 +79,9 @@ try {
         `${q.n} typed queries ${q.ms.toFixed(2)} ms each (${q.hits} rows); plain MiniSearch ${mini.queries.ms.toFixed(2)} ms, ` +
         `ratio ${(q.ms / mini.queries.ms).toFixed(2)}`,
     );
-    const parts = ours.points.slice(2);
-    const freed = parts.slice(1).map((p, i) => `${p.label.replace("without ", "")} ${mb(parts[i].live - p.live)}`);
-    console.log(`  of our live heap: ${freed.join(", ")}, the rest (each note's terms for its removal, note entries) ${mb(parts.at(-1).live - ours.points[0].live)}`);
+    const steps = ours.points.slice(2);
+    const freed = steps.slice(1).map((p, i) => `${p.label.replace("without ", "")} ${mb(steps[i].live - p.live)}`);
+    console.log(`  of our live heap: ${freed.join(", ")}, the rest (each note's terms for its removal, note entries) ${mb(steps.at(-1).live - ours.points[0].live)}`);
   }
 } finally {
   rmSync(out, { recursive: true, force: true });

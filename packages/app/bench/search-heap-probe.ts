@@ -47,7 +47,7 @@ if (mode === "minisearch") {
   timeQueries((query) => index.search(query).length);
   // Kept answers are no part of the index.
   (index as unknown as { answers: Map<string, unknown> }).answers.clear();
-  dropParts(index);
+  dropEachPiece(index);
 }
 
 /**
@@ -76,24 +76,24 @@ function timeQueries(search: (query: string) => number): void {
   print(`QUERIES ${typed.length} ${(Date.now() - from) / typed.length} ${hits}`);
 }
 
-type Parts = {
+type IndexPieces = {
   words: { spellings: unknown; tree: unknown; terms: unknown; chars: unknown; termCount: number; postings: unknown; lists: unknown };
   queryCache: unknown;
 };
 
 function termCount(index: unknown): number {
-  return (index as Parts).words.termCount;
+  return (index as IndexPieces).words.termCount;
 }
 
 /** What each part holds: the heap freed when it is dropped (each dropped in a call of its own, off the stack). */
-function dropParts(index: unknown): void {
-  const parts = index as Parts;
+function dropEachPiece(index: unknown): void {
+  const pieces = index as IndexPieces;
   const steps: Array<[string, () => void]> = [
-    ["without spellings", () => (parts.words.spellings = null)],
-    ["without term tree", () => ((parts.words.tree = null), (parts.queryCache = null))],
-    ["without postings", () => ((parts.words.postings = null), (parts.words.lists = null))],
+    ["without spellings", () => (pieces.words.spellings = null)],
+    ["without term tree", () => ((pieces.words.tree = null), (pieces.queryCache = null))],
+    ["without postings", () => ((pieces.words.postings = null), (pieces.words.lists = null))],
     // The characters of spellings, terms and labels are one pool, freed with the last of them.
-    ["without terms and characters", () => ((parts.words.terms = null), (parts.words.chars = null))],
+    ["without terms and characters", () => ((pieces.words.terms = null), (pieces.words.chars = null))],
   ];
   for (const [label, drop] of steps) {
     drop();
