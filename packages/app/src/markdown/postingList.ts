@@ -1,5 +1,5 @@
 import { partitionPoint } from "../util/partitionPoint";
-import { grown, resized } from "./typedColumns";
+import { columns, grown, resized } from "./typedColumns";
 import { VarintReader, varintSize, writeVarint } from "./varint";
 
 // Every posting list of the word index (one per term and field: ascending short ids, each with how often the
@@ -54,7 +54,7 @@ export class PostingLists {
   constructor(capacity = 1024) {
     capacity = Math.max(1, capacity);
     this.bytes = new Uint8Array(capacity * 8);
-    [this.at, this.room, this.size, this.count, this.lastDoc] = Array.from({ length: 5 }, () => new Int32Array(capacity));
+    [this.at, this.room, this.size, this.count, this.lastDoc] = columns(5, capacity);
   }
 
   /** A new empty list's number (a dropped list's number is given again). */

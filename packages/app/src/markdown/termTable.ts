@@ -1,4 +1,4 @@
-import { CharPool, grown } from "./typedColumns";
+import { CharPool, columns, grown } from "./typedColumns";
 
 // What the word index keeps of each term, by its id: its characters (in one pool) and its first spelling, and
 // while a document is counted, the field it was last met in, its count there and the place of its last
@@ -21,15 +21,7 @@ export class TermTable {
    */
   constructor(capacity = 1024, pool = new CharPool(8 * capacity)) {
     this.pool = pool;
-    [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = Array.from(
-      { length: 6 },
-      () => new Int32Array(Math.max(1, capacity)),
-    );
-  }
-
-  /** Room for ids below `capacity`. */
-  get capacity(): number {
-    return this.at.length;
+    [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = columns(6, capacity);
   }
 
   /**
