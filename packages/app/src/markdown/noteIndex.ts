@@ -203,6 +203,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       this.elsewhere.delete(id);
       this.given.delete(id);
     }
+    this.words.settle();
     this.answers.clear();
   }
 
@@ -249,7 +250,9 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       this.given.delete(id);
       if (performance.now() >= deadline) break;
     }
-    return this.stale.size > 0;
+    if (this.stale.size > 0) return true;
+    this.words.settle();
+    return false;
   }
 
   /**

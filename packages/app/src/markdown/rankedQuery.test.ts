@@ -4,6 +4,10 @@ import { expect, test } from "vitest";
 import { QueryCache, rankedQuery } from "./rankedQuery";
 import { WordPostings } from "./wordPostings";
 import { seededRandom } from "../testing/seededRandom";
+import { withMovedBuffers } from "../testing/movedBuffers";
+
+// Columns outgrown here are left empty, as engines that move buffers leave them: a stale read fails the suite.
+withMovedBuffers();
 
 const options = { fields: ["title", "content", "tags"], boost: { title: 3, tags: 2 }, fuzzy: 0.2 } as const;
 

@@ -1,6 +1,6 @@
 import { processTerm, tokenize } from "./searchTokens";
-import type { PostingList } from "./postingList";
-import type { TermPostings, WordPostings } from "./wordPostings";
+import type { PostingLists } from "./postingList";
+import type { WordPostings } from "./wordPostings";
 
 // MiniSearch's own query path builds, for every matching document, a record of every
 // derived term that matched it. A one-letter prefix in a large workspace derives thousands of
@@ -101,15 +101,15 @@ function fieldNorms(index: WordPostings): Float64Array[] {
   return byField;
 }
 
-/** The terms a prefix expands to, in the term tree's order (SearchableMap's). */
-type Expansion = TermPostings[];
+/** The ids of the terms a prefix expands to, in the term tree's order (SearchableMap's). */
+type Expansion = number[];
 
 /** Prefix expansions kept (a one-letter prefix holds a few thousand terms). */
 const expansionCacheSize = 64;
 
 function expand(index: WordPostings, prefix: string): Expansion {
   const made: Expansion = [];
-  index.tree.forEachWithPrefix(prefix, (id) => made.push(index.termById(id)));
+  index.tree.forEachWithPrefix(prefix, (id) => made.push(id));
   return made;
 }
 
@@ -124,7 +124,7 @@ export class QueryCache {
   constructor(index: WordPostings) {
     index.onTermChange = (term) => {
       if (this.expansions.size === 0) return;
-      for (const prefix of this.expansions.keys()) if (term.startsWith(prefix)) this.expansions.delete(prefix);
+      for (const prefix of this.expansions.keys()) if (index.terms.startsWith(term, prefix)) this.expansions.delete(prefix);
     };
   }
 
@@ -144,7 +144,7 @@ export class QueryCache {
       if (!wider) continue;
       made = [];
       for (const term of wider) {
-        if (!term.key.startsWith(prefix)) {
+        if (!index.terms.startsWith(term, prefix)) {
           if (made.length > 0) break;
           continue;
         }
@@ -213,17 +213,17 @@ function termScores(
   cache: QueryCache | undefined,
 ): void {
   const total = index.documentCount;
-  const add = (data: TermPostings | undefined, weight: number) => {
-    if (!data) return;
+  const add = (term: number, weight: number) => {
+    if (term < 0) return;
     for (const field of fields) {
-      const postings = data.fields[field.id];
-      if (!postings) continue;
+      const list = index.listOf(term, field.id);
+      if (list < 0) continue;
       const factor = weight * 1 * field.boost * 1;
-      scorePostings(postings, norms[field.id], factor, invDocFreq(total, postings.length), scores);
+      scorePostings(index.postings, list, norms[field.id], factor, invDocFreq(total, index.postings.length(list)), scores);
     }
   };
 
-  add(index.terms.get(term), 1);
+  add(index.termId(term), 1);
   const maxDistance = Math.min(options.maxFuzzy ?? 6, Math.round(term.length * options.fuzzy));
   const fuzzyIds: number[] = [];
   const fuzzyDistances: number[] = [];
@@ -234,16 +234,18 @@ function termScores(
     });
   }
   for (const derived of cache ? cache.expansion(index, term) : expand(index, term)) {
-    const distance = derived.key.length - term.length;
+    const length = index.terms.keyLength(derived);
+    const distance = length - term.length;
     if (!distance) continue;
-    add(derived, (WEIGHTS.prefix * derived.key.length) / (derived.key.length + 0.3 * distance));
+    add(derived, (WEIGHTS.prefix * length) / (length + 0.3 * distance));
   }
   // Fuzzy matches in the order found, less those the prefix already scored (the terms it expands to).
   for (let i = 0; i < fuzzyIds.length; i++) {
-    const derived = index.termById(fuzzyIds[i]);
+    const derived = fuzzyIds[i];
     const distance = fuzzyDistances[i];
-    if (!distance || derived.key.startsWith(term)) continue;
-    add(derived, (WEIGHTS.fuzzy * derived.key.length) / (derived.key.length + distance));
+    if (!distance || index.terms.startsWith(derived, term)) continue;
+    const length = index.terms.keyLength(derived);
+    add(derived, (WEIGHTS.fuzzy * length) / (length + distance));
   }
 }
 
@@ -254,12 +256,11 @@ function invDocFreq(total: number, matching: number): number {
 
 // MiniSearch's BM25 term by term, operation for operation:
 // factor * (idf * (d + tf * (k + 1) / (tf + norm))), norm as in `fieldNorms`.
-function scorePostings(postings: PostingList, norm: Float64Array, factor: number, idf: number, scores: TermScores): void {
+function scorePostings(postings: PostingLists, list: number, norm: Float64Array, factor: number, idf: number, scores: TermScores): void {
   const { values, stamps, generation, docs } = scores;
-  const pairs = postings.data;
-  for (let i = 0; i < postings.length; i++) {
-    const doc = pairs[2 * i];
-    const termFreq = pairs[2 * i + 1];
+  for (postings.read(list); postings.next(); ) {
+    const doc = postings.doc;
+    const termFreq = postings.termFrequency;
     const score = factor * (idf * (bm25d + (termFreq * bm25k1) / (termFreq + norm[doc])));
     if (stamps[doc] === generation) {
       values[doc] += score;

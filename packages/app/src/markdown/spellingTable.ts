@@ -24,10 +24,13 @@ export class SpellingTable {
   private live = 0;
   private buckets: Int32Array;
 
-  /** `capacity`: the spellings it has room for before its columns grow (they double each time). */
-  constructor(capacity = 1024) {
+  /**
+   * `capacity`: the spellings it has room for before its columns grow (they double each time); `pool`: where
+   * their characters go, which others may share (it only ever grows).
+   */
+  constructor(capacity = 1024, pool = new CharPool(8 * capacity)) {
     capacity = Math.max(1, capacity);
-    this.pool = new CharPool(8 * capacity);
+    this.pool = pool;
     [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = columns(7, capacity);
     let buckets = 1;
     while (buckets < capacity) buckets *= 2;
@@ -50,9 +53,10 @@ export class SpellingTable {
 
   /**
    * Adds a token that is not in yet (`hash` is its `hashOfToken`), which becomes the term numbered `term` (-1 for
-   * none) and comes before `termNext` in that term's list of spellings; answers its number.
+   * none) and comes before `termNext` in that term's list of spellings; answers its number. `at`: where the pool
+   * already holds the token's characters, if it does.
    */
-  add(token: string, hash: number, term: number, termNext = NONE): number {
+  add(token: string, hash: number, term: number, termNext = NONE, at = this.pool.store(token)): number {
     let s = this.free;
     if (s !== NONE) {
       this.free = this.nextInBucket[s];
@@ -62,7 +66,7 @@ export class SpellingTable {
     }
     this.live++;
     if (this.live > this.buckets.length) this.rehash(this.buckets.length * 2);
-    this.at[s] = this.pool.store(token);
+    this.at[s] = at;
     this.length[s] = token.length;
     this.hashes[s] = hash;
     this.terms[s] = term;

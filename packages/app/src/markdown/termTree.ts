@@ -36,16 +36,22 @@ export class TermTree {
   private pathNodes: number[] = [];
   private pathEntries: number[] = [];
 
-  /** `capacity`: the entries and nodes it has room for before its columns grow (they double each time). */
-  constructor(capacity = 256) {
-    this.pool = new CharPool(4 * capacity);
+  /**
+   * `capacity`: the entries and nodes it has room for before its columns grow (they double each time); `pool`:
+   * where labels' characters go, which others may share (it only ever grows).
+   */
+  constructor(capacity = 256, pool = new CharPool(4 * capacity)) {
+    this.pool = pool;
     [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = columns(6, capacity);
     [this.first, this.last, this.size] = columns(3, capacity);
     this.newNode();
   }
 
-  /** Sets `key`'s value (SearchableMap's `set`: createPath, then the leaf). */
-  set(key: string, value: number): void {
+  /**
+   * Sets `key`'s value (SearchableMap's `set`: createPath, then the leaf). `keyAt`: where the pool already holds
+   * the key's characters, if it does: a new label is then a run of them.
+   */
+  set(key: string, value: number, keyAt = NONE): void {
     let node = ROOT;
     let pos = 0;
     outer: while (pos < key.length) {
@@ -72,13 +78,26 @@ export class TermTree {
         continue outer;
       }
       const leafNode = this.newNode();
-      this.append(node, leafNode, this.pool.store(key, pos, key.length), key.length - pos);
+      this.append(node, leafNode, keyAt === NONE ? this.pool.store(key, pos, key.length) : keyAt + pos, key.length - pos);
       node = leafNode;
       break;
     }
     // Appending may grow the columns: the entry is written once it is in.
     const leaf = this.leafOf(node) === NONE ? this.append(node, LEAF, 0, 0) : this.leafOf(node);
     this.value[leaf] = value;
+  }
+
+  /** `key`'s value, or -1 when it is not in. */
+  get(key: string): number {
+    let node = ROOT;
+    for (let pos = 0; pos < key.length; ) {
+      const e = this.edgeStarting(node, key, pos);
+      if (e === NONE) return NONE;
+      node = this.child[e];
+      pos += this.labelLength[e];
+    }
+    const leaf = this.leafOf(node);
+    return leaf === NONE ? NONE : this.value[leaf];
   }
 
   /** Deletes `key` (SearchableMap's `delete`: nodes left empty go, a node left with one edge merges into it). */

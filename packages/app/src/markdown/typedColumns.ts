@@ -5,12 +5,27 @@
 export const columns = (count: number, capacity: number): Int32Array[] =>
   Array.from({ length: count }, () => new Int32Array(Math.max(1, capacity)));
 
-/** A column twice as long, holding the old one's numbers. */
-export function grown(old: Int32Array): Int32Array {
-  const more = new Int32Array(old.length * 2);
-  more.set(old);
+type Column = Int32Array | Uint8Array | Uint16Array | Float64Array;
+type Transferable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };
+
+/**
+ * A column `length` long holding the old one's first numbers. Where the engine can move a buffer's bytes
+ * (`ArrayBuffer.prototype.transfer`), the old column is left empty and its memory goes back at once: a copy
+ * would leave it to a full collection, and the many columns outgrown over a first build, each as large as
+ * all the smaller ones before it, waiting together raised the engine's high-water mark by tens of MB.
+ */
+export function resized<T extends Column>(old: T, length: number): T {
+  const Kind = old.constructor as new (buffer: ArrayBuffer) => T;
+  const buffer = old.buffer as Transferable;
+  const byteLength = length * old.BYTES_PER_ELEMENT;
+  if (buffer.transfer) return new Kind(buffer.transfer(byteLength));
+  const more = new Kind(new ArrayBuffer(byteLength));
+  more.set(length < old.length ? old.subarray(0, length) : old);
   return more;
 }
+
+/** A column twice as long, holding the old one's numbers (which are no longer to be read from the old one). */
+export const grown = <T extends Column>(old: T): T => resized(old, old.length * 2);
 
 /** Characters of many strings one after the other, each string known by where it starts and its length. */
 export class CharPool {
@@ -25,11 +40,8 @@ export class CharPool {
   reserve(length: number): number {
     const at = this.used;
     this.used += length;
-    if (this.used > this.units.length) {
-      const more = new Uint16Array(Math.max(this.used, this.units.length * 2));
-      more.set(this.units);
-      this.units = more;
-    }
+    // By half again, not twice: one pool holds most of the index's characters, a few MB.
+    if (this.used > this.units.length) this.units = resized(this.units, Math.max(this.used, this.units.length + (this.units.length >> 1)));
     return at;
   }
 

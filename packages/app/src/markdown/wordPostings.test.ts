@@ -3,6 +3,10 @@ import { tokenize } from "./searchTokens";
 import { expect, test } from "vitest";
 import { WordPostings } from "./wordPostings";
 import { seededRandom } from "../testing/seededRandom";
+import { withMovedBuffers } from "../testing/movedBuffers";
+
+// Columns outgrown here are left empty, as engines that move buffers leave them: a stale read fails the suite.
+withMovedBuffers();
 
 interface Doc {
   id: string;
@@ -14,13 +18,12 @@ const fields = ["title", "content"];
 /** What MiniSearch's serialised index holds, read from ours in the same shape: terms in tree order. */
 function asMiniSearchHolds(words: WordPostings) {
   const index: Array<[string, Record<string, Record<string, number>>]> = [];
-  for (const { key: term, ...postings } of words.termsInTreeOrder()) {
+  for (const id of words.termsInTreeOrder()) {
+    const term = words.terms.keyOf(id);
     const data: Record<string, Record<string, number>> = {};
-    postings.fields.forEach((field, id) => {
-      if (!field) return;
-      data[id] = {};
-      for (let i = 0; i < field.length; i++) data[id][field.doc(i)] = field.count(i);
-    });
+    for (let field = 0; field < words.fieldCount; field++) {
+      words.forEachPosting(id, field, (doc, count) => ((data[field] ??= {})[doc] = count));
+    }
     index.push([term, data]);
   }
   return { documentCount: words.documentCount, nextId: words.nextId, averageFieldLength: words.averageLengths, index };

@@ -1,41 +1,18 @@
 import { forEachTokenPlace, processTerm } from "./searchTokens";
 import { SpellingTable } from "./spellingTable";
-import { PostingList } from "./postingList";
+import { PostingLists } from "./postingList";
+import { TermTable } from "./termTable";
 import { TermTree } from "./termTree";
+import { CharPool, grown, resized } from "./typedColumns";
+import { VarintReader, VarintWriter } from "./varint";
+import { sortByKey } from "./columnSort";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
-// each term's postings packed in one typed array per field (PostingList) instead of a Map per term and field.
+// each term's postings in one list of bytes per field (PostingLists) instead of a Map per term and field.
 // Filling millions of small Maps was most of a first build over a large workspace; appending a document's
-// counts, summed per term first, is a fraction of it, and queries read the arrays as they are.
-
-/** One term's documents in one field (ascending short ids: ids only grow) and how often it occurs in each. */
-export type FieldPostings = PostingList;
-
-export interface TermPostings {
-  readonly key: string;
-  /** Its value in the term tree. */
-  readonly id: number;
-  /** By field id. */
-  fields: Array<FieldPostings | undefined>;
-  /**
-   * The first of the tokens spelt differently that became this term ("Le", "le"), to forget them with it; the
-   * spelling table chains the others.
-   */
-  spellings: number;
-  /** The field being counted, this term's occurrences in it so far and the place of the last one. */
-  stamp: number;
-  pending: number;
-  last: number;
-}
-
-/**
- * A copy of a token that holds none of the text it was cut from. The engine keeps a slice of a string as a view
- * on that string's characters, and a joined string as its parts until something reads it whole: a term kept
- * that way would keep the whole note it was first met in alive after its text is dropped (or packed), tens of
- * kilobytes for a word. A JSON round trip gives a string with characters of its own.
- */
-const detached = (token: string): string => (token.length <= 4 ? token : JSON.parse(JSON.stringify(token)));
+// counts, summed per term first, is a fraction of it, and queries read the lists as they are. A term is a
+// number: its id in the term tree, its characters and counters in a TermTable.
 
 /**
  * The words of documents indexed by another index, to be taken in by `WordPostings.merge`: terms in the order
@@ -56,49 +33,86 @@ export interface ExportedWords {
 }
 
 export class WordPostings {
-  /** Every term by its id (`termById`), for prefix and fuzzy look-ups. */
-  readonly tree = new TermTree();
-  readonly terms = new Map<string, TermPostings>();
-  /** The terms by id; a forgotten term's id is given again to a new one. */
-  private readonly byId: Array<TermPostings | undefined> = [];
+  /**
+   * The characters of spellings, terms and tree labels, in one pool: a term is mostly spelt as one of its tokens,
+   * and a new label is the end of a term, so most are held once.
+   */
+  private readonly chars = new CharPool(1 << 16);
+  /** Every term by its id, for prefix and fuzzy look-ups, and exact ones (`termId`). */
+  readonly tree = new TermTree(256, this.chars);
+  readonly terms = new TermTable(1024, this.chars);
+  /** Each term's documents in each field (ascending short ids: ids only grow), and how often it occurs in each. */
+  readonly postings = new PostingLists();
+  /** By term id and field (`id * fieldCount + field`), the term's list in `postings` there, or -1. */
+  private lists = new Int32Array(0);
+  /** Ids of forgotten terms, given again to new ones. */
   private readonly freeIds: number[] = [];
+  private nextTermId = 0;
   /** Each field's length (distinct tokens) by short id; a removed document's entry is never read again. */
   fieldLengths: Float64Array[];
   readonly averageLengths: number[];
   documentCount = 0;
   nextId = 0;
-  /** Called when a term is created or deleted, which is also when the tree's order can change. */
-  onTermChange: ((term: string) => void) | null = null;
+  /** Called when a term is created or is about to be forgotten, which is also when the tree's order can change. */
+  onTermChange: ((id: number) => void) | null = null;
   private readonly documentIds = new Map<number, string>();
   /**
    * By short id, what removing the document takes out: for each field, the count of its terms and their ids in
    * the order of their last occurrence, the order in which MiniSearch's removal takes each term's posting out
-   * (a term leaves the tree at its last one, and the order of those departures shapes the tree). Removal so
-   * needs no text: a fraction of a text's size, where every text kept was a copy of the workspace.
+   * (a term leaves the tree at its last one, and the order of those departures shapes the tree), as varints.
+   * Removal so needs no text: a fraction of a text's size, where every text kept was a copy of the workspace.
    */
-  private readonly departures = new Map<number, Int32Array>();
+  private readonly departures = new Map<number, Uint8Array>();
   private readonly shortIds = new Map<string, number>();
-  private readonly spellings = new SpellingTable();
+  private readonly spellings = new SpellingTable(1024, this.chars);
   private stamp = 0;
+  // What `add` reuses from one document to the next, rather than making and dropping them for each of
+  // thousands: the terms met in the field being counted, the departures written, a reader of them.
+  private touched: Int32Array = new Int32Array(256);
+  private touchedCount = 0;
+  private readonly writer = new VarintWriter();
+  private readonly reader = new VarintReader();
+  /** The field text being counted, and what `countToken` has counted of it so far. */
+  private text = "";
+  private place = 0;
+  private distinct = 0;
 
   constructor(readonly fieldCount: number) {
     this.fieldLengths = Array.from({ length: fieldCount }, () => new Float64Array(64));
     this.averageLengths = new Array<number>(fieldCount).fill(0);
   }
 
+  /** How many terms the index holds. */
+  get termCount(): number {
+    return this.nextTermId - this.freeIds.length;
+  }
+
   idOf(doc: number): string | undefined {
     return this.documentIds.get(doc);
   }
 
-  /** The term the tree holds as `id`. */
-  termById(id: number): TermPostings {
-    return this.byId[id]!;
+  /** The id of term `key`, or -1. */
+  termId(key: string): number {
+    return this.tree.get(key);
   }
 
-  /** Every term in the tree's order (SearchableMap's iteration order), with its postings. */
-  termsInTreeOrder(): TermPostings[] {
-    const out: TermPostings[] = [];
-    this.tree.forEachWithPrefix("", (id) => out.push(this.byId[id]!));
+  /** The list of term `id`'s postings in `field`, or -1 when no document has it there. */
+  listOf(id: number, field: number): number {
+    return this.lists[id * this.fieldCount + field];
+  }
+
+  /** Each posting of term `id` in `field`, in order. */
+  forEachPosting(id: number, field: number, each: (doc: number, termFrequency: number) => void): void {
+    const list = this.listOf(id, field);
+    if (list < 0) return;
+    const { postings } = this;
+    for (postings.read(list); postings.next(); ) each(postings.doc, postings.termFrequency);
+  }
+
+  /** Every term's id in the tree's order (SearchableMap's iteration order). */
+  termsInTreeOrder(): number[] {
+    const out: number[] = [];
+    this.tree.forEachWithPrefix("", (id) => out.push(id));
     return out;
   }
 
@@ -109,64 +123,68 @@ export class WordPostings {
     this.shortIds.set(id, doc);
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
-    const touched: TermPostings[] = [];
-    const departures: number[] = [];
+    const { writer, terms } = this;
     for (let field = 0; field < this.fieldCount; field++) {
-      const stamp = ++this.stamp;
-      let distinct = 0;
-      let place = 0;
-      const text = values[field];
-      const { spellings } = this;
-      forEachTokenPlace(text, (from, to, hash) => {
-        place++;
-        let spelling = spellings.find(text, from, to, hash);
-        if (spelling < 0) spelling = this.spell(text.slice(from, to), hash);
-        if (spellings.stampOf(spelling) !== stamp) {
-          spellings.setStamp(spelling, stamp);
-          distinct++;
-        }
-        const id = spellings.termOf(spelling);
-        if (id < 0) return;
-        const term = this.byId[id]!;
-        term.last = place;
-        if (term.stamp !== stamp) {
-          term.stamp = stamp;
-          term.pending = 1;
-          touched.push(term);
-        } else {
-          term.pending++;
-        }
-      });
+      this.stamp++;
+      this.place = 0;
+      this.distinct = 0;
+      this.text = values[field];
+      forEachTokenPlace(this.text, this.countToken);
+      this.text = "";
+      const { distinct } = this;
       this.fieldLengths[field][doc] = distinct;
       const average = this.averageLengths[field];
       this.averageLengths[field] = (average * (this.documentCount - 1) + distinct) / this.documentCount;
-      for (const term of touched) (term.fields[field] ??= new PostingList()).push(doc, term.pending);
-      departures.push(touched.length);
-      for (const term of touched.sort((a, b) => a.last - b.last)) departures.push(term.id);
-      touched.length = 0;
+      const { touched, touchedCount } = this;
+      for (let i = 0; i < touchedCount; i++) this.postings.push(this.listFor(touched[i], field), doc, terms.count[touched[i]]);
+      writer.push(touchedCount);
+      sortByKey(touched, touchedCount, terms.last);
+      for (let i = 0; i < touchedCount; i++) writer.push(touched[i]);
+      this.touchedCount = 0;
     }
-    this.departures.set(doc, Int32Array.from(departures));
+    this.departures.set(doc, writer.take());
   }
+
+  /** Counts one token of the field text being added (`forEachTokenPlace`'s call-back, made once). */
+  private readonly countToken = (from: number, to: number, hash: number): void => {
+    const { spellings, terms, text, stamp } = this;
+    const place = ++this.place;
+    let spelling = spellings.find(text, from, to, hash);
+    if (spelling < 0) spelling = this.spell(text.slice(from, to), hash);
+    if (spellings.stampOf(spelling) !== stamp) {
+      spellings.setStamp(spelling, stamp);
+      this.distinct++;
+    }
+    const term = spellings.termOf(spelling);
+    if (term < 0) return;
+    terms.last[term] = place;
+    if (terms.stamp[term] !== stamp) {
+      terms.stamp[term] = stamp;
+      terms.count[term] = 1;
+      if (this.touchedCount === this.touched.length) this.touched = grown(this.touched);
+      this.touched[this.touchedCount++] = term;
+    } else {
+      terms.count[term]++;
+    }
+  };
 
   /** Removes a document (as MiniSearch does, given the values it was added with). */
   remove(id: string): void {
     const doc = this.shortIds.get(id);
     if (doc === undefined) return;
-    const departures = this.departures.get(doc)!;
-    let at = 0;
+    const departures = this.reader.start(this.departures.get(doc)!);
     for (let field = 0; field < this.fieldCount; field++) {
       const length = this.fieldLengths[field][doc];
       const count = this.documentCount;
       this.averageLengths[field] = count === 1 ? 0 : (this.averageLengths[field] * count - length) / (count - 1);
-      const n = departures[at++];
-      for (let i = 0; i < n; i++) {
-        const term = this.byId[departures[at + i]]!;
-        const postings = term.fields[field]!;
-        postings.removeAt(postings.indexOf(doc));
-        if (postings.length === 0) term.fields[field] = undefined;
-        if (term.fields.every((f) => f === undefined)) this.forget(term);
+      for (let n = departures.next(); n > 0; n--) {
+        const term = departures.next();
+        const slot = term * this.fieldCount + field;
+        if (this.postings.remove(this.lists[slot], doc) > 0) continue;
+        this.postings.drop(this.lists[slot]);
+        this.lists[slot] = -1;
+        if (!this.hasPostings(term)) this.forget(term);
       }
-      at += n;
     }
     this.departures.delete(doc);
     this.documentIds.delete(doc);
@@ -176,46 +194,51 @@ export class WordPostings {
 
   /**
    * This index's words for `merge`. Only for an index that has had additions alone: its short ids are then the
-   * positions of `ids`, and its terms were created in the order of their first occurrence.
+   * positions of `ids`, and its term ids the order of the terms' first occurrence.
    */
   exportWords(): ExportedWords {
     const ids = [...this.documentIds.values()];
     if (ids.length !== this.nextId) throw new Error("only an index without removals can be merged into another");
-    let terms = "";
+    const keys: string[] = [];
     let size = 0;
-    const placeOf = new Int32Array(this.byId.length);
-    let place = 0;
-    for (const [key, term] of this.terms) {
-      terms += key + "\n";
-      placeOf[term.id] = place++;
+    for (let term = 0; term < this.nextTermId; term++) {
+      keys.push(this.terms.keyOf(term));
       size += this.fieldCount;
-      for (const field of term.fields) if (field) size += 2 * field.length;
+      for (let field = 0; field < this.fieldCount; field++) {
+        const list = this.listOf(term, field);
+        if (list >= 0) size += 2 * this.postings.length(list);
+      }
     }
     const postings = new Int32Array(size);
     let at = 0;
-    for (const term of this.terms.values()) {
+    for (let term = 0; term < this.nextTermId; term++) {
       for (let field = 0; field < this.fieldCount; field++) {
-        const list = term.fields[field];
-        const n = list ? list.length : 0;
+        const list = this.listOf(term, field);
+        const n = list < 0 ? 0 : this.postings.length(list);
         postings[at++] = n;
-        for (let i = 0; i < n; i++) postings[at + i] = list!.doc(i);
-        for (let i = 0; i < n; i++) postings[at + n + i] = list!.count(i);
+        let i = at;
+        this.forEachPosting(term, field, (doc, termFrequency) => {
+          postings[i] = doc;
+          postings[i + n] = termFrequency;
+          i++;
+        });
         at += 2 * n;
       }
     }
+    // A varint ends at each byte below 0x80.
     let departureCount = 0;
-    for (const list of this.departures.values()) departureCount += list.length;
+    for (const bytes of this.departures.values()) for (const byte of bytes) if (byte < 0x80) departureCount++;
     const departures = new Int32Array(departureCount);
     at = 0;
     for (let doc = 0; doc < this.nextId; doc++) {
-      const list = this.departures.get(doc)!;
-      for (let i = 0, field = 0; field < this.fieldCount; field++) {
-        const n = (departures[at++] = list[i++]);
-        for (let end = i + n; i < end; i++) departures[at++] = placeOf[list[i]];
+      const list = this.reader.start(this.departures.get(doc)!);
+      for (let field = 0; field < this.fieldCount; field++) {
+        const n = (departures[at++] = list.next());
+        for (let i = 0; i < n; i++) departures[at++] = list.next();
       }
     }
     const fieldLengths = this.fieldLengths.map((lengths) => lengths.slice(0, this.nextId));
-    return { ids, terms, postings, fieldLengths, departures };
+    return { ids, terms: keys.length > 0 ? keys.join("\n") + "\n" : "", postings, fieldLengths, departures };
   }
 
   /**
@@ -244,72 +267,83 @@ export class WordPostings {
     let at = 0;
     for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
       const key = words.terms.slice(from, to);
-      const term = this.terms.get(key) ?? this.createTerm(key);
-      idOf.push(term.id);
+      const known = this.termId(key);
+      const term = known >= 0 ? known : this.createTerm(key);
+      idOf.push(term);
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
-        const list = term.fields[field];
-        if (list) for (let i = 0; i < n; i++) list.push(postings[at + i] + offset, postings[at + n + i]);
-        else term.fields[field] = PostingList.of(postings.subarray(at, at + n), postings.subarray(at + n, at + 2 * n), n, offset);
+        const list = this.listFor(term, field);
+        for (let i = 0; i < n; i++) this.postings.push(list, postings[at + i] + offset, postings[at + n + i]);
         at += 2 * n;
       }
     }
     at = 0;
+    const { writer } = this;
     for (let i = 0; i < added; i++) {
-      const list: number[] = [];
       for (let field = 0; field < this.fieldCount; field++) {
         const n = words.departures[at++];
-        list.push(n);
-        for (let end = at + n; at < end; at++) list.push(idOf[words.departures[at]]);
+        writer.push(n);
+        for (let end = at + n; at < end; at++) writer.push(idOf[words.departures[at]]);
       }
-      this.departures.set(offset + i, Int32Array.from(list));
+      this.departures.set(offset + i, writer.take());
     }
+  }
+
+  /** Gives back what the postings keep to grow, when it has become a large part of them (after a batch of additions). */
+  settle(): void {
+    this.postings.settle();
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
   private spell(met: string, hash: number): number {
     const key = processTerm(met);
     if (!key) return this.spellings.add(met, hash, -1);
-    const known = this.terms.get(key);
-    if (known) return (known.spellings = this.spellings.add(met, hash, known.id, known.spellings));
-    // The key is kept: a copy of its own, not a view on the text it was cut from.
-    const term = this.createTerm(detached(key));
-    return (term.spellings = this.spellings.add(met, hash, term.id));
+    const { firstSpelling } = this.terms;
+    const known = this.termId(key);
+    if (known >= 0) return (firstSpelling[known] = this.spellings.add(met, hash, known, firstSpelling[known]));
+    const at = this.chars.store(met);
+    const term = this.createTerm(key, key === met ? at : -1);
+    return (this.terms.firstSpelling[term] = this.spellings.add(met, hash, term, -1, at));
   }
 
-  /** A new term, without spellings yet. */
-  private createTerm(key: string): TermPostings {
-    // Sized exactly: an empty array grows by many slots at its first element, times a hundred thousand terms.
-    const id = this.freeIds.pop() ?? this.byId.length;
-    const term: TermPostings = { key, id, fields: new Array(this.fieldCount), spellings: -1, stamp: 0, pending: 0, last: 0 };
-    this.byId[id] = term;
-    this.terms.set(key, term);
-    this.tree.set(key, id);
-    this.onTermChange?.(key);
-    return term;
+  /** A new term's id, without spellings or postings yet; `at`: where `chars` already holds its key, if it does. */
+  private createTerm(key: string, at = -1): number {
+    const id = this.freeIds.pop() ?? this.nextTermId++;
+    this.terms.set(id, key, at);
+    const slots = (id + 1) * this.fieldCount;
+    if (slots > this.lists.length) this.lists = resized(this.lists, Math.max(slots, 2 * this.lists.length));
+    this.lists.fill(-1, id * this.fieldCount, slots);
+    this.tree.set(key, id, this.terms.charsOf(id));
+    this.onTermChange?.(id);
+    return id;
   }
 
-  private forget(term: TermPostings): void {
-    const { key } = term;
-    for (let s = term.spellings; s >= 0; ) {
+  /** Term `id`'s list in `field`, created if it has none. */
+  private listFor(id: number, field: number): number {
+    const slot = id * this.fieldCount + field;
+    if (this.lists[slot] < 0) this.lists[slot] = this.postings.create();
+    return this.lists[slot];
+  }
+
+  private hasPostings(id: number): boolean {
+    for (let field = 0; field < this.fieldCount; field++) if (this.listOf(id, field) >= 0) return true;
+    return false;
+  }
+
+  private forget(id: number): void {
+    for (let s = this.terms.firstSpelling[id]; s >= 0; ) {
       const next = this.spellings.nextOfTerm(s);
       this.spellings.delete(s);
       s = next;
     }
-    this.terms.delete(key);
-    this.onTermChange?.(key);
-    this.tree.delete(key);
-    this.byId[term.id] = undefined;
-    this.freeIds.push(term.id);
+    this.onTermChange?.(id);
+    this.tree.delete(this.terms.keyOf(id));
+    this.freeIds.push(id);
   }
 
   private growLengths(size: number): void {
     const length = Math.max(size, this.fieldLengths[0].length * 2);
-    this.fieldLengths = this.fieldLengths.map((old) => {
-      const grown = new Float64Array(length);
-      grown.set(old);
-      return grown;
-    });
+    this.fieldLengths = this.fieldLengths.map((old) => resized(old, length));
   }
 }
