@@ -10,4 +10,4 @@
 set -e
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
 cd "$(dirname "$0")/../packages/app"
-exec node --experimental-websocket bench/memory-bench.mjs
+exec node bench/memory-bench.mjs

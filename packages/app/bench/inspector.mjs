@@ -1,6 +1,8 @@
 // A client of WebKitGTK's remote inspector (the program started with WEBKIT_INSPECTOR_HTTP_SERVER): one
-// WebSocket to the page, whose page and workers are reached as targets of the `Target` domain. Needs Node's
-// WebSocket (Node 22, or Node 20 with --experimental-websocket).
+// WebSocket to the page, whose page and workers are reached as targets of the `Target` domain. Through the
+// `ws` package: a heap snapshot is one message of many megabytes whose text may hold lone surrogates (cut
+// strings), which a validating client (Node's own WebSocket) refuses by closing the connection.
+import WebSocket from "ws";
 import { sleep } from "./desktop-window.mjs";
 
 /** The page's socket address once the inspector's target list (an HTML page) names it, or null after `maxMs`. */
@@ -23,14 +25,13 @@ async function pageSocket(port, maxMs) {
  * Connects to the page; answers { page(method, params, timeoutMs), targets, on, close }. `page` sends a command
  * to the page's own target and answers its result (throws on a protocol error or when no answer comes).
  */
-export async function connectInspector(port, maxMs = 60_000) {
-  if (typeof WebSocket === "undefined") throw new Error("no WebSocket: run node with --experimental-websocket");
+async function connectOnce(port, maxMs) {
   const url = await pageSocket(port, maxMs);
   if (!url) throw new Error(`the inspector on port ${port} listed no page`);
-  const socket = new WebSocket(url);
+  const socket = new WebSocket(url, { skipUTF8Validation: true, maxPayload: 2 ** 31 - 1, perMessageDeflate: false });
   await new Promise((ok, fail) => {
-    socket.addEventListener("open", ok, { once: true });
-    socket.addEventListener("error", () => fail(new Error(`inspector socket ${url} refused`)), { once: true });
+    socket.once("open", ok);
+    socket.once("error", () => fail(new Error(`inspector socket ${url} refused`)));
   });
   const targets = new Map();
   const pending = new Map();
@@ -50,7 +51,12 @@ export async function connectInspector(port, maxMs = 60_000) {
     if (message.method === "Target.dispatchMessageFromTarget") received(message.params.message);
     else for (const listen of listeners) listen(message);
   };
-  socket.addEventListener("message", (ev) => received(typeof ev.data === "string" ? ev.data : Buffer.from(ev.data).toString()));
+  socket.on("message", (data) => received(data.toString()));
+  socket.on("error", () => undefined); // a close follows
+  socket.on("close", () => {
+    for (const { fail } of pending.values()) fail(new Error("the inspector closed the connection"));
+    pending.clear();
+  });
   const send = (method, params, targetId, timeoutMs) =>
     new Promise((ok, fail) => {
       const id = nextId++;
@@ -67,7 +73,7 @@ export async function connectInspector(port, maxMs = 60_000) {
       if (targetId === null) socket.send(inner);
       else socket.send(JSON.stringify({ id: nextId++, method: "Target.sendMessageToTarget", params: { targetId, message: inner } }));
     });
-  for (let i = 0; i < 100 && ![...targets.values()].some((t) => t.type === "page"); i++) await sleep(100);
+  for (let i = 0; i < 50 && ![...targets.values()].some((t) => t.type === "page"); i++) await sleep(100);
   const pageTarget = [...targets.values()].find((t) => t.type === "page");
   if (!pageTarget) {
     socket.close(); // the inspector serves one client at a time: an open socket would hide the page from the next
@@ -77,10 +83,28 @@ export async function connectInspector(port, maxMs = 60_000) {
     targets,
     /** a command to the page; a page that stopped answering (reloaded as a new target) fails after `timeoutMs` */
     page: (method, params = {}, timeoutMs = 30_000) => send(method, params, pageTarget.targetId, timeoutMs),
+    /** a command to another target (a worker) */
+    target: (targetId, method, params = {}, timeoutMs = 30_000) => send(method, params, targetId, timeoutMs),
     /** calls back with each event the page sends (unwrapped) */
     on: (listen) => listeners.add(listen),
     close: () => socket.close(),
   };
+}
+
+/**
+ * Connects, trying again for up to `maxMs`: the inspector serves one client at a time and lists the page to
+ * a new one only once it has let the last one go.
+ */
+export async function connectInspector(port, maxMs = 60_000) {
+  const t0 = Date.now();
+  for (;;) {
+    try {
+      return await connectOnce(port, maxMs);
+    } catch (e) {
+      if (Date.now() - t0 >= maxMs) throw e;
+      await sleep(1000);
+    }
+  }
 }
 
 /**

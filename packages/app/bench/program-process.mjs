@@ -84,7 +84,7 @@ export async function untilQuiet(pid, minMs, maxMs) {
  * The page's own account of the import, read through the inspector: whether a mirror pass has completed
  * (its measure on the performance timeline), how many files the mirror's stored records hold (the full
  * record and the journal a pass writes slice by slice, each entry a file whose note is in the document), and
- * the bytes of stored document updates outside the largest record.
+ * the count and bytes of the stored document's records.
  */
 export const importProgress = `(() => {
   const count = (key) => { try { return Object.keys(JSON.parse(localStorage.getItem(key) ?? "{}")).length; } catch { return 0; } };
@@ -94,14 +94,14 @@ export const importProgress = `(() => {
   const passes = performance.getEntriesByName("tolvar:mirror-pass").length;
   return new Promise((ok) => {
     const open = indexedDB.open("tolvar-notes-workspace");
-    open.onerror = () => ok({ passes, files, loose: Infinity });
+    open.onerror = () => ok({ passes, files, records: -1, bytes: -1 });
     open.onsuccess = () => {
       const db = open.result;
       const all = db.transaction("updates").objectStore("updates").getAll();
       all.onsuccess = () => {
         const sizes = all.result.map((v) => v.size ?? v.byteLength ?? 0);
         db.close();
-        ok({ passes, files, loose: sizes.reduce((a, b) => a + b, 0) - Math.max(0, ...sizes) });
+        ok({ passes, files, records: sizes.length, bytes: sizes.reduce((a, b) => a + b, 0) });
       };
     };
   });
@@ -109,20 +109,23 @@ export const importProgress = `(() => {
 
 /**
  * Waits until the page says the import is done (a completed mirror pass whose records hold at least `files`
- * files, and the stored document merged: less than 1 MiB outside its largest record, as the persistence
- * leaves it once at rest), at most `maxMs`; then until the processes are quiet, at most `quietMs` more (a
- * page at rest may still tick). Answers the elapsed ms, whether the page said so, and the last progress read.
+ * files, and the stored document's records the same at two reads 2 s apart: its writes have landed), at most
+ * `maxMs`; then until the processes are quiet, at most `quietMs` more (a page at rest may still tick).
+ * Answers the elapsed ms, whether the page said so, and the last progress read.
  */
 export async function untilImported(pid, inspectorPort, files, maxMs, quietMs) {
   const t0 = Date.now();
-  let progress = { passes: 0, files: 0, loose: Infinity };
-  const done = () => progress.passes > 0 && progress.files >= files && progress.loose < 1 << 20;
+  let progress = { passes: 0, files: 0, records: -1, bytes: -1 };
+  let before = progress;
+  const done = () =>
+    progress.passes > 0 && progress.files >= files && progress.records > 0 &&
+    progress.records === before.records && progress.bytes === before.bytes;
   // One connection while it answers: a page loaded again (a first start's set-up) comes back as a new target.
   let inspector = null;
   while (!done() && Date.now() - t0 < maxMs) {
     inspector ??= await connectInspector(inspectorPort, maxMs).catch(() => null);
     const read = inspector && (await evaluate(inspector, importProgress, 20_000).catch(() => null));
-    if (read) progress = read;
+    if (read) [before, progress] = [progress, read];
     else {
       inspector?.close();
       inspector = null;
