@@ -262,6 +262,28 @@ test("a stored state left in many medium records is merged into one after loadin
   await unloadPage(third);
 });
 
+test("a session that stores a large import in many records merges them once at rest, losing nothing", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  // Forty records of about 40 KB, far below the count that trims, a megabyte and a half in all.
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
+  const before = lists(first);
+  await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { interval: 100 });
+  // A few small edits after the merge are left as records of their own.
+  first.createNote({ title: "Après", content: "court" });
+  await boundedFlush(first.workspacePersistence);
+  expect(await storedRecordCount()).toBe(2);
+  const after = lists(first);
+  await unloadPage(first);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(lists(second)).toEqual(after);
+  expect(lists(second).notes).toHaveLength(before.notes.length + 1);
+  await unloadPage(second);
+});
+
 test("a large state is stored as one Blob record, including one the stock class left as bytes", async () => {
   const big = "ligne d'une longue note collée\n".repeat(40_000);
   const stockDoc = new Y.Doc();
