@@ -34,6 +34,8 @@ async function connectOnce(port, maxMs) {
     socket.once("error", () => fail(new Error(`inspector socket ${url} refused`)));
   });
   const targets = new Map();
+  /** the page's workers, once `Worker.enable` has announced them: id → { workerId, url } */
+  const workers = new Map();
   const pending = new Map();
   const listeners = new Set();
   let nextId = 1;
@@ -48,7 +50,11 @@ async function connectOnce(port, maxMs) {
     }
     if (message.method === "Target.targetCreated") targets.set(message.params.targetInfo.targetId, message.params.targetInfo);
     if (message.method === "Target.targetDestroyed") targets.delete(message.params.targetId);
-    if (message.method === "Target.dispatchMessageFromTarget") received(message.params.message);
+    if (message.method === "Worker.workerCreated") workers.set(message.params.workerId, message.params);
+    if (message.method === "Worker.workerTerminated") workers.delete(message.params.workerId);
+    if (message.method === "Target.dispatchMessageFromTarget" || message.method === "Worker.dispatchMessageFromWorker") {
+      received(message.params.message);
+    }
     else for (const listen of listeners) listen(message);
   };
   socket.on("message", (data) => received(data.toString()));
@@ -71,6 +77,7 @@ async function connectOnce(port, maxMs) {
       pending.set(id, { ok: settle(ok), fail: settle(fail) });
       const inner = JSON.stringify({ id, method, params });
       if (targetId === null) socket.send(inner);
+      else if (targetId.worker) socket.send(JSON.stringify({ id: nextId++, method: "Target.sendMessageToTarget", params: { targetId: targetId.page, message: JSON.stringify({ id: nextId++, method: "Worker.sendMessageToWorker", params: { workerId: targetId.worker, message: inner } }) } }));
       else socket.send(JSON.stringify({ id: nextId++, method: "Target.sendMessageToTarget", params: { targetId, message: inner } }));
     });
   for (let i = 0; i < 50 && ![...targets.values()].some((t) => t.type === "page"); i++) await sleep(100);
@@ -83,8 +90,10 @@ async function connectOnce(port, maxMs) {
     targets,
     /** a command to the page; a page that stopped answering (reloaded as a new target) fails after `timeoutMs` */
     page: (method, params = {}, timeoutMs = 30_000) => send(method, params, pageTarget.targetId, timeoutMs),
-    /** a command to another target (a worker) */
-    target: (targetId, method, params = {}, timeoutMs = 30_000) => send(method, params, targetId, timeoutMs),
+    workers,
+    /** a command to one of the page's workers (see `workers`) */
+    worker: (workerId, method, params = {}, timeoutMs = 30_000) =>
+      send(method, params, { page: pageTarget.targetId, worker: workerId }, timeoutMs),
     /** calls back with each event the page sends (unwrapped) */
     on: (listen) => listeners.add(listen),
     close: () => socket.close(),

@@ -8,13 +8,11 @@
 // its collector happened to reach): each workspace is restarted MEMORY_BENCH_RUNS times (3 by default) and the
 // run with the median total is shown, with the lowest and highest totals beside it.
 // The figure that counts: (PSS with the notes − PSS empty) ÷ the notes' Markdown bytes; target ≤ 6.
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { freePort } from "./desktop-window.mjs";
 import {
-  folderBytes, load, markdownFileCount, mb, pssByProcess, startProgram, stopProgram, untilImported, untilQuiet,
+  folderBytes, load, markdownFileCount, realisticHome, mb, pssByProcess, startProgram, stopProgram, untilImported, untilQuiet,
 } from "./program-process.mjs";
 
 const appDir = resolve(import.meta.dirname, "..");
@@ -35,12 +33,8 @@ async function restart(home) {
 
 /** One workspace: import at a first start, then `runs` restarts; the median one, with the range of totals. */
 async function measure(count) {
-  const home = mkdtempSync(join(tmpdir(), "tolvar-memory-"));
-  const notesDir = join(home, "Documents/TolvarNotes");
-  mkdirSync(notesDir, { recursive: true });
+  const { home, notesDir, markdownBytes } = realisticHome("tolvar-memory-", count);
   try {
-    if (count > 0) execFileSync("sh", [join(repoDir, "bench/realistic-workspace.sh"), String(count), notesDir], { stdio: "ignore" });
-    const markdownBytes = count > 0 ? folderBytes(notesDir) : 0;
     // The first start imports the files: it is closed once the page says every file is a note of the
     // document and the processes are quiet, however long that takes on a loaded machine.
     const port = await freePort();

@@ -3,16 +3,14 @@
 // heap snapshot) by class and by holder, the largest retainers with their path from the root, and the
 // engine's held heap (what it keeps from its high-water mark) with the web process's PSS.
 // PAGE_HEAP_NOTES (4000), PAGE_HEAP_TOP (30 rows per table), PAGE_HEAP_SNAPSHOT_DIR (keeps the snapshots).
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { freePort } from "./desktop-window.mjs";
 import { byHolder, byLabel, dominatorPath, dominators, labeller, parseSnapshot, topRetainers } from "./heap-snapshot.mjs";
 import { pageHolders } from "./page-holders.mjs";
 import { connectInspector } from "./inspector.mjs";
 import {
-  folderBytes, load, markdownFileCount, mb, pssByProcess, sleep, startProgram, stopProgram, untilImported,
+  load, markdownFileCount, realisticHome, mb, pssByProcess, sleep, startProgram, stopProgram, untilImported,
 } from "./program-process.mjs";
 
 const appDir = resolve(import.meta.dirname, "..");
@@ -38,29 +36,25 @@ async function heldHeap(inspector) {
   return held;
 }
 
-/** Each worker's live heap after a full collection (its snapshot's cells), in the order they were listed. */
+/** Each worker's live heap after a full collection (its snapshot's cells), as the Worker domain lists them. */
 async function workerHeaps(inspector) {
+  await inspector.page("Worker.enable").catch(() => undefined);
+  for (let i = 0; i < 20 && inspector.workers.size === 0; i++) await sleep(100);
   const out = [];
-  for (const t of inspector.targets.values()) {
-    if (t.type !== "worker") continue;
-    await inspector.target(t.targetId, "Heap.enable").catch(() => undefined);
-    await inspector.target(t.targetId, "Heap.gc", {}, 120_000).catch(() => undefined);
-    const snap = await inspector.target(t.targetId, "Heap.snapshot", {}, 600_000).catch(() => null);
+  for (const w of inspector.workers.values()) {
+    await inspector.worker(w.workerId, "Heap.gc", {}, 120_000).catch(() => undefined);
+    const snap = await inspector.worker(w.workerId, "Heap.snapshot", {}, 600_000).catch(() => null);
     if (!snap) continue;
     const g = parseSnapshot(snap.snapshotData);
-    out.push({ url: t.url ?? t.targetId, live: g.size.reduce((a, b) => a + b, 0) });
+    out.push({ url: w.url, live: g.size.reduce((a, b) => a + b, 0) });
   }
   return out;
 }
 
 /** One workspace: import, restart, then the page's heap after a full collection. */
 async function measure(count) {
-  const home = mkdtempSync(join(tmpdir(), "tolvar-page-heap-"));
-  const notesDir = join(home, "Documents/TolvarNotes");
-  mkdirSync(notesDir, { recursive: true });
+  const { home, notesDir, markdownBytes } = realisticHome("tolvar-page-heap-", count);
   try {
-    if (count > 0) execFileSync("sh", [join(repoDir, "bench/realistic-workspace.sh"), String(count), notesDir], { stdio: "ignore" });
-    const markdownBytes = count > 0 ? folderBytes(notesDir) : 0;
     step(`${count} notes: first start (import)`);
     let port = await freePort();
     const first = startProgram(bin, home, { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
@@ -123,7 +117,8 @@ for (const m of [empty, full]) {
   console.log(
     `${pad(m.count, 5)} notes (${mb(m.markdownBytes)} Markdown): page heap live ${mb(m.live)} in ${m.dom.reachable} cells; ` +
       `engine's figures before the collection: ${held || "none"}; web process PSS ${mb(m.pss.by.WebKitWebProcess)}; ` +
-      `import ${(m.imported.ms / 1000).toFixed(0)} s${m.imported.quiet ? "" : "*"} (${m.imported.progress.files} files recorded), ` +
+      `import ${(m.imported.ms / 1000).toFixed(0)} s${m.imported.quiet ? "" : "*"} (${m.imported.progress.files} files recorded, ` +
+      `${m.imported.progress.records} stored records of ${mb(m.imported.progress.bytes)}), ` +
       `restart settled ${(m.settled.ms / 1000).toFixed(0)} s${m.settled.quiet ? "" : "*"}   load ${m.load}`,
   );
   console.log(

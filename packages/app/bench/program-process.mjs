@@ -1,10 +1,10 @@
 // The real program (test build) as a bench runs it: started with a throw-away HOME, its process tree read
 // from /proc (PSS, CPU time), waited on until quiet or until the page says the Markdown import is done, and
 // closed as a user would.
-import { spawn } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { loadavg } from "node:os";
-import { join } from "node:path";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { connectInspector, evaluate } from "./inspector.mjs";
 
 const tick = 100; // clock ticks per second of /proc/<pid>/stat on Linux
@@ -177,4 +177,17 @@ export function markdownFileCount(dir) {
     else if (entry.name.endsWith(".md")) n++;
   }
   return n;
+}
+
+/**
+ * A throw-away HOME whose notes folder holds `count` generated realistic notes as Markdown files (none for
+ * 0); answers the HOME, the notes folder and its Markdown bytes.
+ */
+export function realisticHome(prefix, count) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const notesDir = join(home, "Documents/TolvarNotes");
+  mkdirSync(notesDir, { recursive: true });
+  const script = resolve(import.meta.dirname, "../../../bench/realistic-workspace.sh");
+  if (count > 0) execFileSync("sh", [script, String(count), notesDir], { stdio: "ignore" });
+  return { home, notesDir, markdownBytes: count > 0 ? folderBytes(notesDir) : 0 };
 }

@@ -54,6 +54,15 @@ afterEach(async () => {
   });
 });
 
+/**
+ * Imports of a few files at a time: forty records of about 40 KB, far below the count that trims, a
+ * megabyte and a half in all.
+ */
+function importInSlices(s: Store): void {
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) s.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
+}
+
 test("notes, folders and texts survive a restart", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
@@ -244,9 +253,7 @@ test("a database written by y-indexeddb's stock class loads, and small updates s
 test("a stored state left in many medium records is merged into one after loading, losing nothing", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
-  // Imports of a few files at a time: forty records of about 40 KB, far below the count that trims.
-  const body = "paragraphe de note importée\n".repeat(1500);
-  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
+  importInSlices(first);
   const before = lists(first);
   await unloadPage(first);
   expect(await storedRecordCount()).toBe(40);
@@ -265,9 +272,7 @@ test("a stored state left in many medium records is merged into one after loadin
 test("a session that stores a large import in many records merges them once at rest, losing nothing", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
-  // Forty records of about 40 KB, far below the count that trims, a megabyte and a half in all.
-  const body = "paragraphe de note importée\n".repeat(1500);
-  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
+  importInSlices(first);
   const before = lists(first);
   await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { interval: 100 });
   // A few small edits after the merge are left as records of their own.
