@@ -42,8 +42,10 @@ async function workerHeaps(inspector) {
   for (let i = 0; i < 20 && inspector.workers.size === 0; i++) await sleep(100);
   const out = [];
   for (const w of inspector.workers.values()) {
-    await inspector.worker(w.workerId, "Heap.gc", {}, 120_000).catch(() => undefined);
-    const snap = await inspector.worker(w.workerId, "Heap.snapshot", {}, 600_000).catch(() => null);
+    // A collection asked for before the Heap domain is enabled is never answered.
+    await inspector.worker(w.workerId, "Heap.enable", {}, 10_000).catch(() => undefined);
+    await inspector.worker(w.workerId, "Heap.gc", {}, 60_000).catch(() => undefined);
+    const snap = await inspector.worker(w.workerId, "Heap.snapshot", {}, 60_000).catch(() => null);
     if (!snap) continue;
     const g = parseSnapshot(snap.snapshotData);
     out.push({ url: w.url, live: g.size.reduce((a, b) => a + b, 0) });
@@ -71,7 +73,7 @@ async function measure(count) {
       const inspector = await connectInspector(port);
       const held = await heldHeap(inspector);
       const pss = pssByProcess(again.pid);
-      await inspector.page("Heap.enable");
+      await inspector.page("Heap.enable"); // a collection asked for before it is never answered
       await inspector.page("Heap.gc", {}, 120_000);
       const { snapshotData } = await inspector.page("Heap.snapshot", {}, 600_000);
       const workers = await workerHeaps(inspector);
