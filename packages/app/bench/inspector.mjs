@@ -83,7 +83,7 @@ async function connectOnce(port, maxMs) {
   for (let i = 0; i < 50 && ![...targets.values()].some((t) => t.type === "page"); i++) await sleep(100);
   const pageTarget = [...targets.values()].find((t) => t.type === "page");
   if (!pageTarget) {
-    socket.close(); // the inspector serves one client at a time: an open socket would hide the page from the next
+    socket.terminate(); // the inspector serves one client at a time: an open socket would hide the page from the next
     throw new Error("the inspector listed no page target");
   }
   return {
@@ -96,7 +96,8 @@ async function connectOnce(port, maxMs) {
       send(method, params, { page: pageTarget.targetId, worker: workerId }, timeoutMs),
     /** calls back with each event the page sends (unwrapped) */
     on: (listen) => listeners.add(listen),
-    close: () => socket.close(),
+    // dropped at once: a closing handshake the inspector leaves unanswered would keep the next client out
+    close: () => socket.terminate(),
   };
 }
 
