@@ -54,15 +54,6 @@ afterEach(async () => {
   });
 });
 
-/**
- * Imports of a few files at a time: forty records of about 40 KB, far below the count that trims, a
- * megabyte and a half in all.
- */
-function importInSlices(s: Store): void {
-  const body = "paragraphe de note importée\n".repeat(1500);
-  for (let k = 0; k < 40; k++) s.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
-}
-
 test("notes, folders and texts survive a restart", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
@@ -253,7 +244,9 @@ test("a database written by y-indexeddb's stock class loads, and small updates s
 test("a stored state left in many medium records is merged into one after loading, losing nothing", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;
-  importInSlices(first);
+  // Imports of a few files at a time: forty records of about 40 KB, far below the count that trims.
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) first.importMarkdownFiles([{ name: `Import ${k}.md`, content: `# ${k}\n${body}` }]);
   const before = lists(first);
   await unloadPage(first);
   expect(await storedRecordCount()).toBe(40);
@@ -267,26 +260,6 @@ test("a stored state left in many medium records is merged into one after loadin
   await third.workspacePersistence.whenSynced;
   expect(lists(third)).toEqual(before);
   await unloadPage(third);
-});
-
-test("a session that stores a large import in many records merges them once at rest, losing nothing", async () => {
-  const first = await loadPage();
-  await first.workspacePersistence.whenSynced;
-  importInSlices(first);
-  const before = lists(first);
-  await vi.waitFor(async () => expect(await storedRecordCount()).toBe(1), { interval: 100 });
-  // A few small edits after the merge are left as records of their own.
-  first.createNote({ title: "Après", content: "court" });
-  await boundedFlush(first.workspacePersistence);
-  expect(await storedRecordCount()).toBe(2);
-  const after = lists(first);
-  await unloadPage(first);
-
-  const second = await loadPage();
-  await second.workspacePersistence.whenSynced;
-  expect(lists(second)).toEqual(after);
-  expect(lists(second).notes).toHaveLength(before.notes.length + 1);
-  await unloadPage(second);
 });
 
 test("a large state is stored as one Blob record, including one the stock class left as bytes", async () => {

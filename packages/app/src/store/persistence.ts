@@ -52,8 +52,6 @@ export class WorkspacePersistence extends Observable<string> {
   private readUpTo = 0;
   /** Stored records, as far as this page knows (others' writes are counted when merging). */
   private recordCount = 0;
-  /** Bytes stored outside the merged record, as far as this page knows: at load, and written since. */
-  private looseBytes = 0;
   private destroyed = false;
 
   private resolveSynced!: (p: WorkspacePersistence) => void;
@@ -129,7 +127,6 @@ export class WorkspacePersistence extends Observable<string> {
     if (this.destroyed) return;
     this.readUpTo = lastKey === undefined ? 0 : (lastKey as number) + 1;
     this.recordCount = count;
-    this.looseBytes = 0;
     // Whatever the document already holds (written before loading ended) is stored first, as the stock
     // class does; an empty document adds nothing, so page loads do not pile up empty records.
     if (!isEmpty(this.doc)) this.append(db, Y.encodeStateAsUpdate(this.doc));
@@ -151,8 +148,7 @@ export class WorkspacePersistence extends Observable<string> {
     // y-indexeddb only merges once the count of records reaches its trim size: merge them soon, at rest.
     // A large record still in byte form (left by the stock class) is rewritten as a Blob the same way.
     const largeBytes = values.some((v) => isStoredBytes(v) && v.byteLength >= LOOSE_BYTES_LIMIT);
-    this.looseBytes += total - largest;
-    if (this.looseBytes >= LOOSE_BYTES_LIMIT || largeBytes) {
+    if (total - largest >= LOOSE_BYTES_LIMIT || largeBytes) {
       this.compactDue = true;
       this.scheduleTrim();
     }
@@ -173,7 +169,6 @@ export class WorkspacePersistence extends Observable<string> {
     const [store] = idb.transact(db, ["updates"]);
     idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
     this.recordCount++;
-    this.looseBytes += update.byteLength;
     this.track(store.transaction);
     return store.transaction;
   }
@@ -241,7 +236,6 @@ export class WorkspacePersistence extends Observable<string> {
     idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
     idb.del(store, idb.createIDBKeyRangeUpperBound(upTo, true)).catch(() => {});
     this.readUpTo = upTo;
-    this.looseBytes = 0;
     this.recordCount = (await idb.count(store)) as number;
   }
 
@@ -358,17 +352,8 @@ export class WorkspacePersistence extends Observable<string> {
       this.fail(e);
       return;
     }
-    if (this.mergeDue()) this.scheduleTrim();
+    if (this.recordCount >= PREFERRED_TRIM_SIZE || this.compactDue) this.scheduleTrim();
   };
-
-  /**
-   * Whether the stored records are worth merging: y-indexeddb's count, or as many bytes outside the merged
-   * record as make loading merge them. A large import thus leaves one record behind it, once at rest, and
-   * the next start reads and decodes that alone instead of merging then, on top of its own load.
-   */
-  private mergeDue(): boolean {
-    return this.compactDue || this.recordCount >= PREFERRED_TRIM_SIZE || this.looseBytes >= LOOSE_BYTES_LIMIT;
-  }
 
   /** Stores the update, or the whole state when an earlier write was lost (`update` absent: only then). */
   private write(db: IDBDatabase, update?: Uint8Array): void {
@@ -391,7 +376,7 @@ export class WorkspacePersistence extends Observable<string> {
       this.trimTimer = null;
       const db = this.db;
       if (!db || this.destroyed) return;
-      if (!this.mergeDue()) return;
+      if (!this.compactDue && this.recordCount < PREFERRED_TRIM_SIZE) return;
       this.compactDue = false;
       const run = Promise.resolve()
         .then(() => this.compact(db))
