@@ -8,7 +8,7 @@ import { join } from "node:path";
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-const freePort = () =>
+export const freePort = () =>
   new Promise((ok) => {
     const s = createServer();
     s.listen(0, "127.0.0.1", () => {
