@@ -1,6 +1,6 @@
 import { extractTags, noteExcerpt } from "./analysis";
 import { OrderedHits } from "./orderedHits";
-import { packText, unpackText, type PackedText } from "./packedText";
+import { discardPacked, packText, unpackText, type PackedText } from "./packedText";
 import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
@@ -144,6 +144,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.entries = new Map();
     this.indexed = new Set();
     this.stale = new Set();
+    for (const packed of this.given.values()) discardPacked(packed);
     this.given = new Map();
     this.elsewhere = new Map();
     this.nextSeq = 0;
@@ -170,7 +171,10 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     if (!this.textOf) this.stale.add(note.id);
-    if (this.dropTexts) this.given.set(note.id, text);
+    if (this.dropTexts) {
+      this.forgetGiven(note.id);
+      this.given.set(note.id, text);
+    }
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
@@ -201,7 +205,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     for (const id of words.ids) {
       this.indexed.add(id);
       this.elsewhere.delete(id);
-      this.given.delete(id);
+      this.forgetGiven(id);
     }
     this.words.settle();
     this.answers.clear();
@@ -228,6 +232,12 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.dropTagViews();
   }
 
+  /** Drops the text kept for a note's words, its packed bytes given back at once. */
+  private forgetGiven(id: string): void {
+    discardPacked(this.given.get(id));
+    this.given.delete(id);
+  }
+
   /**
    * Indexes waiting notes' words until done or until `budgetMs` have passed; answers whether
    * words are still waiting.
@@ -247,7 +257,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
         this.indexed.delete(id);
       }
       this.stale.delete(id);
-      this.given.delete(id);
+      this.forgetGiven(id);
       if (performance.now() >= deadline) break;
     }
     if (this.stale.size > 0) return true;

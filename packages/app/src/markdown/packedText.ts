@@ -5,6 +5,8 @@
 /** A text as kept: UTF-8 bytes, or the string itself when UTF-8 cannot hold it exactly. */
 export type PackedText = string | Uint8Array;
 
+import { releaseBuffer } from "./releasedBuffers";
+
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 /** A lone surrogate: UTF-8 would turn it into U+FFFD, and the text read back would not be the one given. */
@@ -17,4 +19,9 @@ export function packText(text: string): PackedText {
 
 export function unpackText(packed: PackedText): string {
   return typeof packed === "string" ? packed : decoder.decode(packed);
+}
+
+/** A packed text no longer kept: its bytes go back at once (it must not be read again). */
+export function discardPacked(packed: PackedText | undefined): void {
+  if (packed instanceof Uint8Array) releaseBuffer(packed.buffer);
 }

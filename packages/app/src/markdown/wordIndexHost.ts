@@ -1,4 +1,5 @@
 import { NoteSearchIndex } from "./noteIndex";
+import { releaseBuffer } from "./releasedBuffers";
 import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 
 // The word index keeps no texts once their words are in: removing a note's words needs none, and the page reads
@@ -33,6 +34,8 @@ export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuf
         break;
       case "merge":
         index.mergeWords(data.words);
+        // Copied into the index: the helper's buffers are not read again.
+        for (const buffer of wordBuffers(data.words)) releaseBuffer(buffer);
         indexed();
         break;
       case "unshard":

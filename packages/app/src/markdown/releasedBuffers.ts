@@ -1,0 +1,14 @@
+// Large buffers a worker is done with, given back at once. Left to the collector, those a first build drops
+// together (every packed text, the words handed over by helpers) wait for a full collection, which a worker
+// at rest never makes: tens of MB stayed resident after a 4,000-note build.
+
+type Movable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };
+
+/**
+ * Frees `buffer`'s bytes where the engine can move them (`ArrayBuffer.prototype.transfer` to an empty buffer,
+ * which leaves this one detached); elsewhere it stays for the collector. Nothing may read it afterwards.
+ */
+export function releaseBuffer(buffer: ArrayBufferLike): void {
+  const movable = buffer as Movable;
+  if (typeof movable.transfer === "function" && buffer.byteLength > 0) movable.transfer(0);
+}
