@@ -28,6 +28,7 @@ build: front
 	cmake -S apps/desktop/native -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TEST_BUILD=OFF -DBUILD_TESTING=OFF
 	cmake --build $(NATIVE) -j $(JOBS)
 	cp $(NATIVE)/tolvar-notes $(BUILD)/tolvar-notes
+	rm -rf $(BUILD)/web-extensions && cp -r $(NATIVE)/web-extensions $(BUILD)/web-extensions
 
 run: build
 	./$(BUILD)/tolvar-notes

@@ -10,11 +10,13 @@ import "./markdown/workspaceImages"; //    rendered notes show their stored atta
 import "./styles/prefs"; // 5. display preferences on the root element, before the first render
 import "./ai/aiSettings"; // 6. assistant settings: first read, a key left in them moved out, the stored key requested
 import { installTableCellListeners } from "./editor/tableCells";
-import { startMarkdownMirror } from "./mirror";
+import { mirrorPassMeasure, startMarkdownMirror } from "./mirror";
 import { applyStoredPanelWidths } from "./ui/panels";
 import { isDesktop } from "./ui/platform";
 import { answerQuitRequests } from "./shell/quitFlush";
 import { showRestartNotice } from "./lifecycle/restartNotice";
+import { collectAfterStartup, pageStartupWork } from "./lifecycle/startupGarbage";
+import { loadCore } from "./bridge/loadCore";
 import { Root } from "./shell/Root";
 import { seedWhenKnown } from "./shell/firstRun";
 import { showShadowsAfterFirstFrame } from "./styles/firstFrameShadows";
@@ -43,6 +45,17 @@ if (isDesktop) {
   root.setAttribute("data-shell", "tolvar");
   const platform = navigator.platform || navigator.userAgent;
   if (/mac/i.test(platform)) root.setAttribute("data-platform", "mac");
+  // once the start-up's large work is over, the garbage it left is collected
+  void import("./markdown/search").then(({ searchIndexBuilding }) =>
+    collectAfterStartup(
+      pageStartupWork(
+        afterWorkspaceDrawn(),
+        () => !searchIndexBuilding(),
+        () => performance.getEntriesByName(mirrorPassMeasure).length > 0,
+        () => loadCore().then(({ invoke }) => invoke("plugin:webview|collect_garbage")),
+      ),
+    ),
+  );
 }
 
 // 10. render

@@ -38,7 +38,7 @@ std::vector<std::string> golden() {
       "plugin:tray|set_show_menu_on_left_click", "plugin:tray|set_temp_dir_path", "plugin:tray|set_title",
       "plugin:tray|set_tooltip", "plugin:tray|set_visible",
       // webview (4)
-      "plugin:webview|get_all_webviews", "plugin:webview|internal_toggle_devtools",
+      "plugin:webview|collect_garbage", "plugin:webview|get_all_webviews", "plugin:webview|internal_toggle_devtools",
       "plugin:webview|webview_position", "plugin:webview|webview_size",
       // window (28)
       "plugin:window|activity_name", "plugin:window|available_monitors", "plugin:window|current_monitor",
@@ -63,7 +63,7 @@ std::vector<std::string> golden() {
 TEST(MainCapability, GrantsExactlyTheGoldenListToTheMainWindow) {
   const CapabilitySet& set = compiled_capability_set();
   ASSERT_EQ(1u, set.all().size());
-  EXPECT_EQ(105u, golden().size());
+  EXPECT_EQ(106u, golden().size());
   EXPECT_EQ(golden(), set.permitted("main"));
   for (const auto& key : golden()) {
     EXPECT_TRUE(set.allows(key, "main", true)) << key;

@@ -4,6 +4,7 @@
 
 #include "shell/core_plugins/core_commands.hpp"
 #include "shell/core_plugins/window_queries.hpp"
+#include "shell/page_memory.hpp"
 #include "shell/runtime.hpp"
 
 namespace shell {
@@ -92,10 +93,19 @@ bool core_command(Runtime& rt, WindowState& w, std::string_view area, Invocation
   return true;
 }
 
+// The page's own garbage, collected in its process once it says its large work is over: answers how long
+// the collection held the page (ms), or null when none could be made.
+bool collect_garbage(WindowState& w, Invocation& c) {
+  if (c.command != "collect_garbage") return false;
+  page_memory::collect(w.view, [r = c.responder](double ms) { ms < 0 ? r.resolve(nullptr) : r.resolve(ms); });
+  return true;
+}
+
 }  // namespace
 
 bool invoke_builtin(Runtime& rt, WindowState& w, std::string_view area, Invocation& call, bool& found) {
   if (area == "event") found = event_command(rt, w, call);
+  else if (area == "webview" && collect_garbage(w, call)) found = true;
   else if (area == "app" || area == "path" || area == "window" || area == "webview")
     found = core_command(rt, w, area, call);
   else

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "shell/helper_processes.hpp"
+#include "shell/page_memory.hpp"
 #include "shell/painting.hpp"
 
 namespace shell {
@@ -165,6 +166,7 @@ void Runtime::start() {
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  page_memory::setup(context_);
 
   setup_asset_scheme(context_, ctx.assets);
   setup_downloads(context_);
