@@ -94,6 +94,8 @@ export const importProgress = `(() => {
   const passes = performance.getEntriesByName("tolvar:mirror-pass").length;
   return new Promise((ok) => {
     const open = indexedDB.open("tolvar-notes-workspace");
+    // Not made here if the page has not made it yet: an empty one would leave the page no upgrade to run.
+    open.onupgradeneeded = () => open.transaction.abort();
     open.onerror = () => ok({ passes, files, records: -1, bytes: -1 });
     open.onsuccess = () => {
       const db = open.result;

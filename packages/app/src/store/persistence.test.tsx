@@ -75,6 +75,29 @@ test("notes, folders and texts survive a restart", async () => {
   await unloadPage(second);
 });
 
+test("a database another script made empty before the page's first open still stores everything", async () => {
+  // Opening a database that does not exist, without creating stores (a probe, another tab's old code),
+  // leaves it at version 1 with none: the page's own open then sees no upgrade to make.
+  await new Promise<void>((ok, fail) => {
+    const req = indexedDB.open("tolvar-notes-workspace");
+    req.onsuccess = () => {
+      req.result.close();
+      ok();
+    };
+    req.onerror = () => fail(req.error);
+  });
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  expect(first.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  const id = first.createNote({ title: "Plan", content: "# Plan\n" });
+  await unloadPage(first);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.getNoteContent(id)).toBe("# Plan\n");
+  await unloadPage(second);
+});
+
 test("a hook mounted before loading ends bumps once when the stored notes arrive", async () => {
   const first = await loadPage();
   await first.workspacePersistence.whenSynced;

@@ -3,12 +3,24 @@
  * opened again through a new frame's `indexedDB` (see storageFrames.ts).
  */
 
+const stores = ["updates", "custom"];
+
 /** Opens (creating on first use) the database in y-indexeddb's layout through `factory`. */
-export function openDatabase(name: string, factory?: IDBFactory): Promise<IDBDatabase> {
+export async function openDatabase(name: string, factory?: IDBFactory): Promise<IDBDatabase> {
+  const db = await openAt(name, factory);
+  if (stores.every((store) => db.objectStoreNames.contains(store))) return db;
+  // A database of that name without the stores: another script opened it first (and so made it, empty)
+  // before the page ever did. Nothing could be stored in it; one version up creates them.
+  const version = db.version + 1;
+  db.close();
+  return openAt(name, factory, version);
+}
+
+function openAt(name: string, factory?: IDBFactory, version?: number): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     try {
       // Looked up here, inside the try: where there is no indexedDB at all, opening fails like any refusal.
-      const req = (factory ?? indexedDB).open(name);
+      const req = (factory ?? indexedDB).open(name, version);
       req.onupgradeneeded = () => {
         const db = req.result;
         if (!db.objectStoreNames.contains("updates")) db.createObjectStore("updates", { autoIncrement: true });
