@@ -187,7 +187,9 @@ const char* kScript = R"JS((function () {
     },
     onChannelMessage: function (fn) { receivers.channel = fn; },
     onEvent: function (fn) { receivers.event = fn; },
-    __deliver: function (batch) {
+    // `text`: the batch's JSON, read as data (see delivery_script on the host's side).
+    __deliver: function (text) {
+      var batch = JSON.parse(text);
       for (var i = 0; i < batch.length; i++) {
         var m = batch[i];
         try {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -36,5 +37,11 @@ class PageOutbox {
   bool sending_ = false;
   bool scheduled_ = false;
 };
+
+// The script that hands one batch to the page's `deliver` (a function path such as "window.X.__deliver"):
+// the batch goes as one JSON string literal, which the page reads with JSON.parse. As code, its thousand
+// object literals would each be compiled, every path among them made an identifier of the engine's: far
+// slower than reading the same text as data, and all of it in the task that runs the script.
+std::string delivery_script(std::string_view guard, std::string_view deliver, std::string_view batch);
 
 }  // namespace shell
