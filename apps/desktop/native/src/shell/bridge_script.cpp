@@ -66,9 +66,21 @@ const char* kScript = R"JS((function () {
     var got = 0;
     return new Promise(function (resolve, reject) {
       var done = false;
+      var list = [];
+      var joined = 0;
+      // Each list piece joins the list as soon as it and the ones before it are read, in the task that
+      // read it: joining a hundred thousand items at the end would take a task of its own, as long as
+      // several of the parses.
+      var join = function () {
+        while (joined < held.pieces && parts[joined] !== undefined) {
+          var items = parts[joined];
+          parts[joined++] = null;
+          for (var i = 0; i < items.length; i++) list.push(items[i]);
+        }
+      };
       var whole = function () {
         if (!held.reply) return parts.join("");
-        held.reply.value = held.text ? parts.join("") : [].concat.apply([], parts);
+        held.reply.value = held.text ? parts.join("") : list;
         return held.reply;
       };
       var kept = function () {
@@ -92,6 +104,7 @@ const char* kScript = R"JS((function () {
             try {
               var inside = piece.slice(1);
               parts[at] = held.text ? JSON.parse('"' + inside + '"') : JSON.parse("[" + inside + "]");
+              if (!held.text) join();
             } catch (e) {
               done = true;
               return reject(e);
