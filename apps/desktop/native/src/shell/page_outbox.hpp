@@ -14,7 +14,9 @@ namespace shell {
 class PageOutbox {
  public:
   // A batch takes items until it holds `max_items` or about `max_bytes` (one item is always taken whole).
-  explicit PageOutbox(size_t max_items = 1000, size_t max_bytes = 256 * 1024)
+  // Each item is a call of a listener of the page's (a folder watch's runs the mirror's scheduling), all
+  // of a batch's in one task: five hundred keep that task within a few milliseconds on a busy machine.
+  explicit PageOutbox(size_t max_items = 500, size_t max_bytes = 128 * 1024)
       : max_items_(max_items), max_bytes_(max_bytes) {}
 
   // Queues one JS array item; answers whether a batch should be scheduled now (none is on its way).
