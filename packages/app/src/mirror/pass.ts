@@ -104,7 +104,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
 
   // First walk: note files and directories.
   listings.forget();
-  const scan = await walkMirrorTree(fs, root, key, true, listings);
+  const scan = await walkMirrorTree(fs, root, key, true, listings, deps.slices?.pause);
   const opaque = [...scan.opaque];
   const ctx: PassContext = {
     fs,
@@ -158,7 +158,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   await removeStaleFiles(ctx, liveKeys, scan.files, known);
 
   // Second walk, directories only; it lists again only what the pass may have changed since the first.
-  const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false, listings);
+  const dirScan: WalkResult = await walkMirrorTree(fs, root, key, false, listings, deps.slices?.pause);
   opaque.push(...dirScan.opaque);
   await applyTree(ctx, dirScan.dirs, liveKeys);
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { pathKey } from "./naming";
 import { MemoryFs } from "./testing/memoryFs";
-import { Listings, walkMirrorTree } from "./walk";
+import type { MirrorDirEntry } from "./fsApi";
+import { entriesPerTask, Listings, walkMirrorTree } from "./walk";
 
 const R = "TolvarNotes";
 const key = (p: string) => pathKey(p, false);
@@ -75,6 +76,33 @@ describe("walk of the mirror folder", () => {
     expect(fs.calls.readDir).toBe(3); // the root and D3 again, then D3/Nouveau for the first time
     expect(again.dirs.has(key(`${R}/D3/Nouveau`))).toBe(true);
     expect(again.dirs.has(key(`${R}/D5/Autre`))).toBe(false); // nothing told the pass D5 changed
+  });
+
+  it.each([
+    ["files it leaves alone", "txt", 0],
+    ["notes", "md", 1],
+  ])("a folder of many %s is looked at a bounded number of entries per task", async (_, ext, notesPerFile) => {
+    const fs = new MemoryFs({ listingStats: true });
+    const count = 5 * entriesPerTask + 7;
+    for (let i = 0; i < count; i++) fs.outside.write(`${R}/Lot/f${i}.${ext}`, "x");
+    fs.outside.write(`${R}/Lot/Sous/fin.md`, "x");
+    // Every entry a loop reads is counted; a pause starts a new task.
+    const touched = new Set<MirrorDirEntry>();
+    let most = 0;
+    const readDir = fs.readDir.bind(fs);
+    fs.readDir = async (path) =>
+      (await readDir(path)).map((entry) => new Proxy(entry, { get: (e, p) => (touched.add(e), Reflect.get(e, p)) }));
+    const pause = async () => {
+      most = Math.max(most, touched.size);
+      touched.clear();
+    };
+    const walk = await walkMirrorTree(fs, R, key, true, new Listings(fs), pause);
+    most = Math.max(most, touched.size);
+    // Two loops over the listing: the end of the first and the start of the second may share a task.
+    expect(most).toBeLessThanOrEqual(2 * entriesPerTask);
+    expect(most).toBeGreaterThan(0);
+    expect(walk.files.size).toBe(count * notesPerFile + 1);
+    expect(walk.files.has(key(`${R}/Lot/Sous/fin.md`))).toBe(true);
   });
 
   it("a root that can't be listed throws the host's error", async () => {

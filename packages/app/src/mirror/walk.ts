@@ -1,9 +1,17 @@
+import { yieldToPage } from "../store/slices";
 import type { MirrorDirEntry, MirrorFs } from "./fsApi";
 import { isAtOrBelow, isNoteFileName, pathKey } from "./naming";
 
 /** Stats and listings are read-only, so a few run ahead of the walk (each is a host round trip). */
 const statsAhead = 16;
 const listingsAhead = 16;
+
+/**
+ * Entries of one listing looked at in one task. A folder of a hundred thousand files, another program's
+ * that the mirror leaves alone, would otherwise hold the page for tens of milliseconds in each loop over
+ * it, on every pass while that program writes them (each of its writes asks for a pass).
+ */
+export const entriesPerTask = 2000;
 
 /** What a listing carries about a file, when it carries it: no stat needed. */
 export function listedStat(entry: MirrorDirEntry): { m: number; s: number } | null {
@@ -92,6 +100,7 @@ export async function walkMirrorTree(
   key: (path: string) => string,
   withFiles: boolean,
   listings: Listings = new Listings(fs),
+  pause: () => Promise<void> = yieldToPage,
 ): Promise<WalkResult> {
   const result: WalkResult = { files: new Map(), dirs: new Map(), opaque: [] };
   const seen = new Set<string>();
@@ -118,7 +127,9 @@ export async function walkMirrorTree(
     const subdirs: MirrorDirEntry[] = [];
     const toStat: MirrorDirEntry[] = [];
     const usable: MirrorDirEntry[] = [];
-    for (const e of entries) {
+    for (let i = 0; i < entries.length; i++) {
+      if (i > 0 && i % entriesPerTask === 0) await pause();
+      const e = entries[i];
       if (e.name === "" || e.name === "." || e.name === ".." || e.name.includes("/")) continue;
       usable.push(e);
       if (e.isSymlink) continue;
@@ -143,7 +154,9 @@ export async function walkMirrorTree(
       }
     };
     pumpListings();
-    for (const entry of usable) {
+    for (let i = 0; i < usable.length; i++) {
+      if (i > 0 && i % entriesPerTask === 0) await pause();
+      const entry = usable[i];
       if (entry.isSymlink) {
         result.opaque.push(key(`${dir}/${entry.name}`));
         continue;

@@ -35,13 +35,6 @@ const char* kScript = R"JS((function () {
       throw e;
     });
   }
-  // The end of the next piece from `at`, never between the two halves of a surrogate pair: each piece is
-  // converted to UTF-8 on its own.
-  function pieceEnd(args, at) {
-    var end = Math.min(at + PIECE, args.length);
-    var last = args.charCodeAt(end - 1);
-    return end < args.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
-  }
   // Pieces of lists waiting to be parsed, one per task: WebKit hands the page several replies in one go,
   // and their parses back to back would hold it about as long as one parse of them all.
   var unread = [];
@@ -66,9 +59,21 @@ const char* kScript = R"JS((function () {
     var got = 0;
     return new Promise(function (resolve, reject) {
       var done = false;
+      var list = [];
+      var joined = 0;
+      // Each list piece joins the list as soon as it and the ones before it are read, in the task that
+      // read it: joining a hundred thousand items at the end would take a task of its own, as long as
+      // several of the parses.
+      var join = function () {
+        while (joined < held.pieces && parts[joined] !== undefined) {
+          var items = parts[joined];
+          parts[joined++] = null;
+          for (var i = 0; i < items.length; i++) list.push(items[i]);
+        }
+      };
       var whole = function () {
         if (!held.reply) return parts.join("");
-        held.reply.value = held.text ? parts.join("") : [].concat.apply([], parts);
+        held.reply.value = held.text ? parts.join("") : list;
         return held.reply;
       };
       var kept = function () {
@@ -92,6 +97,7 @@ const char* kScript = R"JS((function () {
             try {
               var inside = piece.slice(1);
               parts[at] = held.text ? JSON.parse('"' + inside + '"') : JSON.parse("[" + inside + "]");
+              if (!held.text) join();
             } catch (e) {
               done = true;
               return reject(e);
@@ -114,7 +120,8 @@ const char* kScript = R"JS((function () {
   function inPieces(cmd, parts, length) {
     var part = ++transfers;
     return new Promise(function (resolve, reject) {
-      var text = "", at = 0, done = false, reading = false, ahead = 0, settled = false, ended = false;
+      // The parts read and not yet sent, the first from `at`; `queued` counts their units left.
+      var queue = [], at = 0, queued = 0, done = false, reading = false, ahead = 0, settled = false, ended = false;
       var stop = function () {
         if (!done && typeof parts.return === "function") Promise.resolve(parts.return()).catch(function () {});
       };
@@ -144,23 +151,52 @@ const char* kScript = R"JS((function () {
       };
       var read = function () {
         reading = true;
-        text = text.slice(at);
-        at = 0;
         Promise.resolve(parts.next()).then(function (next) {
           reading = false;
           if (next.done) done = true;
-          else text += String(next.value);
+          else {
+            var value = String(next.value);
+            if (value.length) { queue.push(value); queued += value.length; }
+          }
           pump();
         }, fail);
+      };
+      // Up to `units` of the first part from `at`, taken off the queue.
+      var takeFrom = function (units) {
+        var first = queue[0];
+        var end = Math.min(at + units, first.length);
+        var out = first.slice(at, end);
+        queued -= end - at;
+        at = end;
+        if (at === first.length) { queue.shift(); at = 0; }
+        return out;
+      };
+      var giveBack = function (text) {
+        if (at) { queue[0] = queue[0].slice(at); at = 0; }
+        queue.unshift(text);
+        queued += text.length;
+      };
+      // The next piece: a slice of one part where it holds a whole piece, which shares that part's
+      // characters; else the end of one part joined to the start of the next. Joining every part to the
+      // rest of the one before would copy each part once more, and a 50 MB text is hundreds of them: all
+      // garbage for the page's collector to go through while other calls wait. A piece never ends between
+      // the two halves of a surrogate pair: each is converted to UTF-8 on its own.
+      var nextPiece = function () {
+        var piece = takeFrom(PIECE);
+        while (piece.length < PIECE && queue.length) piece += takeFrom(PIECE - piece.length);
+        var last = piece.charCodeAt(piece.length - 1);
+        if (queued && piece.length > 1 && last >= 0xd800 && last <= 0xdbff) {
+          giveBack(piece.slice(-1));
+          piece = piece.slice(0, -1);
+        }
+        return piece;
       };
       // A piece goes once the text after it is known to exist, or at the end: the last piece says so.
       var pump = function () {
         while (!settled && !ended && ahead < AHEAD) {
-          if (!done && text.length - at <= PIECE) return reading ? undefined : read();
-          var end = pieceEnd(text, at);
-          var message = { text: text.slice(at, end) };
-          at = end;
-          if (done && at >= text.length) return send(message, true);
+          if (!done && queued <= PIECE) return reading ? undefined : read();
+          var message = { text: queued ? nextPiece() : "" };
+          if (done && queued === 0) return send(message, true);
           send(message, false);
         }
       };
@@ -187,7 +223,9 @@ const char* kScript = R"JS((function () {
     },
     onChannelMessage: function (fn) { receivers.channel = fn; },
     onEvent: function (fn) { receivers.event = fn; },
-    __deliver: function (batch) {
+    // `text`: the batch's JSON, read as data (see delivery_script on the host's side).
+    __deliver: function (text) {
+      var batch = JSON.parse(text);
       for (var i = 0; i < batch.length; i++) {
         var m = batch[i];
         try {

@@ -1,5 +1,7 @@
 #include "shell/page_outbox.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace shell {
 
 bool PageOutbox::push(std::string item) {
@@ -28,6 +30,18 @@ bool PageOutbox::delivered() {
   if (items_.empty() || scheduled_) return false;
   scheduled_ = true;
   return true;
+}
+
+std::string delivery_script(std::string_view guard, std::string_view deliver, std::string_view batch) {
+  std::string list;
+  list.reserve(batch.size() + 2);
+  list.append("[").append(batch).append("]");
+  // A name that is not valid UTF-8 reaches the page with replacement characters, as it did as code.
+  std::string literal = nlohmann::json(std::move(list)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string script;
+  script.reserve(guard.size() + deliver.size() + literal.size() + 4);
+  script.append(guard).append("&&").append(deliver).append("(").append(literal).append(")");
+  return script;
 }
 
 void PageOutbox::clear() {

@@ -7,13 +7,16 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
 class PageOutbox {
  public:
   // A batch takes items until it holds `max_items` or about `max_bytes` (one item is always taken whole).
-  explicit PageOutbox(size_t max_items = 1000, size_t max_bytes = 256 * 1024)
+  // Each item is a call of a listener of the page's (a folder watch's runs the mirror's scheduling), all
+  // of a batch's in one task: five hundred keep that task within a few milliseconds on a busy machine.
+  explicit PageOutbox(size_t max_items = 500, size_t max_bytes = 128 * 1024)
       : max_items_(max_items), max_bytes_(max_bytes) {}
 
   // Queues one JS array item; answers whether a batch should be scheduled now (none is on its way).
@@ -36,5 +39,11 @@ class PageOutbox {
   bool sending_ = false;
   bool scheduled_ = false;
 };
+
+// The script that hands one batch to the page's `deliver` (a function path such as "window.X.__deliver"):
+// the batch goes as one JSON string literal, which the page reads with JSON.parse. As code, its thousand
+// object literals would each be compiled, every path among them made an identifier of the engine's: far
+// slower than reading the same text as data, and all of it in the task that runs the script.
+std::string delivery_script(std::string_view guard, std::string_view deliver, std::string_view batch);
 
 }  // namespace shell

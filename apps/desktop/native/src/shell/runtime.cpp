@@ -347,7 +347,7 @@ void Runtime::flush(WindowState& w) {
   std::optional<std::string> batch = w.view ? w.outbox.take() : std::nullopt;
   if (!batch) return;
   const std::string& global = app_.context().config.page_global;
-  std::string script = "window." + global + "&&window." + global + ".__deliver([" + *batch + "])";
+  std::string script = delivery_script("window." + global, "window." + global + ".__deliver", *batch);
   std::string().swap(*batch);
   webkit_web_view_evaluate_javascript(
       w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,33 @@ TEST(PageOutbox, TheNextBatchGoesOnlyOnceThePageRanTheOneBefore) {
   EXPECT_FALSE(box.sending());
   EXPECT_TRUE(box.push("8"));
   EXPECT_EQ(box.take(), "8");
+}
+
+TEST(DeliveryScript, TheBatchGoesAsOneStringOfItsJsonWhateverItHolds) {
+  struct Case {
+    const char* what;
+    std::string batch;
+    std::string text;  // what the page's JSON.parse is handed
+  };
+  const std::vector<Case> cases = {
+      {"plain items", R"([0,3,{"kind":"create","paths":["a.md"]}],[1,"ev",null,[2]])",
+       R"([[0,3,{"kind":"create","paths":["a.md"]}],[1,"ev",null,[2]]])"},
+      {"quotes, backslashes and a closing parenthesis", R"x([0,1,"\")\\"])x", R"x([[0,1,"\")\\"]])x"},
+      {"line breaks and separators", "[0,1,\"\\n\xE2\x80\xA8\"]", "[[0,1,\"\\n\xE2\x80\xA8\"]]"},
+      {"a name that is not UTF-8", "[0,1,\"a\xFF\"]", "[[0,1,\"a\xEF\xBF\xBD\"]]"},
+  };
+  const std::string head = "window.G&&window.G.__deliver(";
+  for (const auto& c : cases) {
+    std::string script = delivery_script("window.G", "window.G.__deliver", c.batch);
+    ASSERT_EQ(script.rfind(head, 0), 0u) << c.what;
+    ASSERT_EQ(script.back(), ')') << c.what;
+    std::string argument = script.substr(head.size(), script.size() - head.size() - 1);
+    nlohmann::json literal = nlohmann::json::parse(argument);
+    ASSERT_TRUE(literal.is_string()) << c.what << ": " << argument;
+    EXPECT_EQ(literal.get<std::string>(), c.text) << c.what;
+    // A raw line break would end the literal in the page's script.
+    EXPECT_EQ(argument.find('\n'), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace
