@@ -2,10 +2,10 @@
 // take them out): as UTF-8 bytes it costs one byte a character for most prose, where the engine keeps any
 // string holding one character past Latin-1 (a CJK word, an emoji) at two bytes each.
 
+import { releaseBuffer } from "./releasedBuffers";
+
 /** A text as kept: UTF-8 bytes, or the string itself when UTF-8 cannot hold it exactly. */
 export type PackedText = string | Uint8Array;
-
-import { releaseBuffer } from "./releasedBuffers";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

@@ -1,8 +1,9 @@
-// Large buffers a worker is done with, given back at once. Left to the collector, those a first build drops
-// together (every packed text, the words handed over by helpers) wait for a full collection, which a worker
-// at rest never makes: tens of MB stayed resident after a 4,000-note build.
+// Large buffers a worker is done with, given back at once. Left to the collector, those a shared first build
+// drops together (every packed text, the words handed over by helpers) wait for a full collection, which a
+// worker at rest never makes.
 
-type Movable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };
+/** A buffer whose bytes the engine may move (`ArrayBuffer.prototype.transfer`, missing in some engines). */
+export type Movable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };
 
 /**
  * Frees `buffer`'s bytes where the engine can move them (`ArrayBuffer.prototype.transfer` to an empty buffer,

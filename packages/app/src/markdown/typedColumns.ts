@@ -1,12 +1,13 @@
 // What the word index's compact tables (term tree, spellings) are made of: columns of numbers that double when
 // full, and one pool of UTF-16 units holding the characters of many short strings.
 
+import type { Movable } from "./releasedBuffers";
+
 /** `count` columns with room for `capacity` numbers each. */
 export const columns = (count: number, capacity: number): Int32Array[] =>
   Array.from({ length: count }, () => new Int32Array(Math.max(1, capacity)));
 
 type Column = Int32Array | Uint8Array | Uint16Array | Float64Array;
-type Transferable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };
 
 /**
  * A column `length` long holding the old one's first numbers. Where the engine can move a buffer's bytes
@@ -16,7 +17,7 @@ type Transferable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuff
  */
 export function resized<T extends Column>(old: T, length: number): T {
   const Kind = old.constructor as new (buffer: ArrayBuffer) => T;
-  const buffer = old.buffer as Transferable;
+  const buffer = old.buffer as Movable;
   const byteLength = length * old.BYTES_PER_ELEMENT;
   if (buffer.transfer) return new Kind(buffer.transfer(byteLength));
   const more = new Kind(new ArrayBuffer(byteLength));

@@ -1,16 +1,17 @@
 #include "shell/page_memory.hpp"
 
 #include <glib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace shell::page_memory {
 namespace {
 
 constexpr const char* kModule = "libshell_page_extension.so";
-// Set once setup() found the extension: a page without it would leave the message unanswered.
+// Set once setup() found the extension; without it no page's process can collect.
 bool loaded = false;
 
 std::string program_dir() {
@@ -19,14 +20,15 @@ std::string program_dir() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-}  // namespace
-
+// Beside the program (the build tree and `make build`), then where it is installed.
 std::vector<std::string> extension_folders(const std::string& dir) {
   std::vector<std::string> folders;
   if (!dir.empty()) folders.push_back(dir + "/web-extensions");
   folders.push_back(SHELL_INSTALLED_EXTENSIONS);
   return folders;
 }
+
+}  // namespace
 
 void setup(WebKitWebContext* context) {
   // Before the page's process starts, which inherits it: the engine lets its heap grow to twice its size

@@ -4,14 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace shell::page_memory {
-
-// The folders tried for the extension, first found wins: beside the program (the build tree and
-// `make build`), then where it is installed.
-std::vector<std::string> extension_folders(const std::string& program_dir);
 
 // Points WebKit at the extension's folder (without one, collect() answers -1), and sets how far the
 // page's heap may grow between full collections.
