@@ -1,5 +1,5 @@
 import { partitionPoint } from "../util/partitionPoint";
-import { columns, grown, resized } from "./typedColumns";
+import { columns, grown, resized, settled } from "./typedColumns";
 import { VarintReader, varintSize, writeVarint } from "./varint";
 
 // Every posting list of the word index (one per term and field: ascending short ids, each with how often the
@@ -199,6 +199,7 @@ export class PostingLists {
    * moves at its next posting, and an edit's words touch hundreds of lists.
    */
   settle(): void {
+    [this.at, this.room, this.size, this.count, this.lastDoc] = settled([this.at, this.room, this.size, this.count, this.lastDoc], this.lists);
     if (2 * this.pushed < this.held || 4 * (this.bytes.length - this.held) <= this.bytes.length) return;
     this.pushed = 0;
     this.compact(true);

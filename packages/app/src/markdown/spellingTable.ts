@@ -4,7 +4,7 @@
 // the search worker's heap, which the engine does not give back; here a spelling is a number, its characters
 // in one pool and its data in typed arrays, chained by hash in a table of buckets.
 
-import { CharPool, columns, grown } from "./typedColumns";
+import { CharPool, columns, grown, settled } from "./typedColumns";
 
 const NONE = -1;
 
@@ -111,6 +111,14 @@ export class SpellingTable {
     this.free = s;
     this.terms[s] = NONE;
     this.live--;
+  }
+
+  /** Gives back the room the columns keep to grow, after a batch of additions (see `settled`). */
+  settle(): void {
+    [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext] = settled(
+      [this.at, this.length, this.hashes, this.nextInBucket, this.terms, this.stamps, this.termNext],
+      this.count,
+    );
   }
 
   private grow(): void {

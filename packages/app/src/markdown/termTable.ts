@@ -1,4 +1,4 @@
-import { CharPool, columns, grown } from "./typedColumns";
+import { CharPool, columns, grown, settled } from "./typedColumns";
 
 // What the word index keeps of each term, by its id: its characters (in one pool) and its first spelling, and
 // while a document is counted, the field it was last met in, its count there and the place of its last
@@ -46,6 +46,14 @@ export class TermTable {
     this.stamp[id] = 0;
     this.count[id] = 0;
     this.last[id] = 0;
+  }
+
+  /** Gives back the room the columns keep to grow, past the ids below `used` (see `settled`). */
+  settle(used: number): void {
+    [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = settled(
+      [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last],
+      used,
+    );
   }
 
   /** Where term `id`'s characters start in the pool. */

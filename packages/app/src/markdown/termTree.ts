@@ -8,7 +8,7 @@
 // edge (a label and the child node it leads to) or the node's leaf (the value of the key ending there, the
 // Map's "" key), which has its own place among the edges. Labels are runs of characters in one pool.
 
-import { CharPool, columns, grown } from "./typedColumns";
+import { CharPool, columns, grown, settled } from "./typedColumns";
 
 const NONE = -1;
 /** `child` of an entry that is a node's leaf. */
@@ -264,6 +264,15 @@ export class TermTree {
     this.remove(parent, e);
     this.remove(merged, only);
     this.dropNode(merged);
+  }
+
+  /** Gives back the room the columns keep to grow, after a batch of additions (see `settled`). */
+  settle(): void {
+    [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = settled(
+      [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength],
+      this.entryCount,
+    );
+    [this.first, this.last, this.size] = settled([this.first, this.last, this.size], this.nodeCount);
   }
 
   private newNode(): number {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { CharPool, grown, resized } from "./typedColumns";
+import { CharPool, grown, resized, settled } from "./typedColumns";
 import { withMovedBuffers } from "../testing/movedBuffers";
 
 const cases = [
@@ -31,5 +31,31 @@ describe.each([
     const read = (i: number) => String.fromCharCode(...pool.units.subarray(at[i], at[i] + words[i].length));
     expect(words.map((_, i) => read(i))).toEqual(words);
     expect(grown(Int32Array.from([5])).length).toBe(2);
+  });
+
+  test.each([
+    // capacity, used: columns that doubled past what they use give the room back, an eighth and 64 kept
+    [4096, 2049, 2049 + 256 + 64],
+    [1024, 0, 64],
+    // little room left, or little to gain: the same columns, not moved
+    [4096, 3500, 4096],
+    [64, 10, 64],
+  ])("columns of %i holding %i settle to %i", (capacity, used, length) => {
+    const cols = [new Int32Array(capacity).map((_, i) => i + 1), new Float64Array(capacity).fill(0.5)] as const;
+    const out = settled([...cols], used);
+    expect(out.map((col) => col.length)).toEqual([length, length]);
+    if (length === capacity) expect(out[0]).toBe(cols[0]);
+    expect([...out[0].subarray(0, used)]).toEqual(Array.from({ length: used }, (_, i) => i + 1));
+    expect(out[1].subarray(0, used).every((v) => v === 0.5)).toBe(true);
+  });
+
+  test("a settled pool keeps its strings and takes more", () => {
+    const pool = new CharPool(4096);
+    const at = pool.store("ancien");
+    pool.settle();
+    expect(pool.units.length).toBe(6 + 64);
+    const next = pool.store("x".repeat(100));
+    expect(String.fromCharCode(...pool.units.subarray(at, at + 6))).toBe("ancien");
+    expect(String.fromCharCode(...pool.units.subarray(next, next + 100))).toBe("x".repeat(100));
   });
 });

@@ -28,6 +28,19 @@ export function resized<T extends Column>(old: T, length: number): T {
 /** A column twice as long, holding the old one's numbers (which are no longer to be read from the old one). */
 export const grown = <T extends Column>(old: T): T => resized(old, old.length * 2);
 
+/** The length columns holding `used` numbers settle to: an eighth more, room for the next batch of additions. */
+const settledLength = (used: number) => used + (used >> 3) + 64;
+
+/**
+ * Columns whose first `used` numbers are in use, given back the room they keep to grow once it is over a quarter
+ * of them: after a first build, columns that doubled as they filled keep up to as much room again as they use,
+ * most of the word index's memory at a thousand notes. The same columns when that is not worth moving them.
+ */
+export function settled<T extends Column>(cols: T[], used: number): T[] {
+  const length = settledLength(used);
+  return 3 * cols[0].length > 4 * length ? cols.map((col) => resized(col, length)) : cols;
+}
+
 /** Characters of many strings one after the other, each string known by where it starts and its length. */
 export class CharPool {
   units: Uint16Array;
@@ -44,6 +57,11 @@ export class CharPool {
     // By half again, not twice: one pool holds most of the index's characters, a few MB.
     if (this.used > this.units.length) this.units = resized(this.units, Math.max(this.used, this.units.length + (this.units.length >> 1)));
     return at;
+  }
+
+  /** Gives back the room the pool keeps to grow (see `settled`). */
+  settle(): void {
+    [this.units] = settled([this.units], this.used);
   }
 
   /** Copies `text`'s units from `from` to `to` in; answers where they start. */

@@ -112,3 +112,27 @@ test("a removed note's terms leave the tree in the order of their last occurrenc
   words.remove("b");
   expect(asMiniSearchHolds(words)).toEqual(theirs(mini));
 });
+
+test("an index whose tables gave back their room after a build holds what MiniSearch holds as it grows again", () => {
+  const mini = new MiniSearch<Doc>({ fields, tokenize });
+  const words = new WordPostings(fields.length);
+  const rand = seededRandom(7);
+  // Thousands of distinct terms, so that every table doubles past its first size before it settles.
+  const doc = (i: number): Doc => ({
+    id: `d${i}`,
+    title: `titre${i} commun`,
+    content: Array.from({ length: 12 }, () => `mot${Math.floor(rand() * 9000)}`).join(" "),
+  });
+  const add = (d: Doc) => (mini.add(d), words.add(d.id, [d.title, d.content]));
+  const first = Array.from({ length: 400 }, (_, i) => doc(i));
+  first.forEach(add);
+  words.settle();
+  expect(asMiniSearchHolds(words)).toEqual(theirs(mini));
+  for (const d of first.slice(0, 50)) {
+    mini.remove(d);
+    words.remove(d.id);
+  }
+  Array.from({ length: 400 }, (_, i) => doc(400 + i)).forEach(add);
+  words.settle();
+  expect(asMiniSearchHolds(words)).toEqual(theirs(mini));
+});

@@ -3,7 +3,7 @@ import { SpellingTable } from "./spellingTable";
 import { PostingLists } from "./postingList";
 import { TermTable } from "./termTable";
 import { TermTree } from "./termTree";
-import { CharPool, grown, resized } from "./typedColumns";
+import { CharPool, grown, resized, settled } from "./typedColumns";
 import { VarintReader, VarintWriter } from "./varint";
 import { sortByKey } from "./columnSort";
 
@@ -290,9 +290,15 @@ export class WordPostings {
     }
   }
 
-  /** Gives back what the postings keep to grow, when it has become a large part of them (after a batch of additions). */
+  /** Gives back the room the index keeps to grow, when it has become a large part of it (after a batch of additions). */
   settle(): void {
     this.postings.settle();
+    this.tree.settle();
+    this.terms.settle(this.nextTermId);
+    this.spellings.settle();
+    this.chars.settle();
+    [this.lists] = settled([this.lists], this.nextTermId * this.fieldCount);
+    this.fieldLengths = settled(this.fieldLengths, this.nextId);
   }
 
   /** The token's spelling, its term created (in the tree too) if it is new. */
