@@ -21,6 +21,7 @@ function workspaceStore(): MirrorStore {
     listNotes: store.listNoteSnapshots,
     noteIds: () => [...store.notesMap.keys()],
     getNote: store.getNote,
+    noteEverHeld: store.noteEverHeld,
     listFolders: store.listFolders,
     getNoteContent: store.getNoteContent,
     setNoteContent: store.setNoteContent,

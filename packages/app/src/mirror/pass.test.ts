@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
 import { loadSyncedDirs, loadSyncedFiles, mirrorFilesKey } from "./records";
 import * as Y from "yjs";
-import { contentsMap, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
+import { contentsMap, deleteNote, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
 import { keepInHistory, listSnapshots } from "../views/history/historyDb";
 import type { MirrorStore } from "./storeApi";
 import { contentHash } from "./naming";
@@ -426,6 +426,29 @@ describe("failures draw no conclusions", () => {
     expect(h.folderPaths()).toEqual(["Modèles", "Vide"]);
     expect(h.fs.read(`${R}/Modèles/Réunion.md`)).toBe("# Réunion\n");
     expect(h.fs.has(`${R}/Vide`)).toBe(true);
+    h.fs.resetCalls();
+    await h.pass();
+    expect(io(h.fs)).toEqual(quiet);
+  });
+
+  it("files recorded for notes this workspace never held come in as notes; a note deleted here loses its file", async () => {
+    // Records an import wrote while its notes never reached storage: the next session's document lacks them.
+    const h = mirrorHarness();
+    await h.pass();
+    const texts = { [`${R}/Importée.md`]: "# Importée\nle seul exemplaire", [`${R}/Autre.md`]: "autre texte" };
+    for (const [path, text] of Object.entries(texts)) {
+      h.fs.outside.write(path, text);
+      h.state.files.set(path, { h: contentHash(text), m: 0, s: -1, n: `jamais-${path.length}` });
+    }
+    const deleted = h.store.createNote({ title: "Supprimée", content: "partie" });
+    await h.pass();
+    deleteNote(deleted);
+    const report = await h.pass();
+    for (const [path, text] of Object.entries(texts)) expect(h.fs.read(path)).toBe(text);
+    expect(h.liveTitles()).toEqual(["Autre", "Importée"]);
+    expect(h.note("Importée").text).toBe(texts[`${R}/Importée.md`]);
+    expect(h.fs.has(`${R}/Supprimée.md`)).toBe(false);
+    expect(report.filesRemoved).toBe(1);
     h.fs.resetCalls();
     await h.pass();
     expect(io(h.fs)).toEqual(quiet);

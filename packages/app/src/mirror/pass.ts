@@ -10,7 +10,7 @@ import { contentHashInSlices } from "./slicedHash";
 import { emptyReport, type MirrorPassReport, type MirrorState, type PassContext } from "./passContext";
 import { forgettingListings } from "./passFs";
 import type { MirrorMemo } from "./passMemo";
-import { planWrites } from "./plan";
+import { planWrites, recordsOfUnheldNotes } from "./plan";
 import { journalFileRecords, saveMirrorRecords, saveMirrorRecordsInSlices, type KeyValueStorage, type MirrorFileRecord } from "./records";
 import { preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
@@ -123,6 +123,10 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     slices: deps.slices,
     saveRecords: (entries) => void journalFileRecords(storage, entries),
   };
+
+  if (store.noteEverHeld) {
+    for (const k of recordsOfUnheldNotes(files, store.noteEverHeld)) files.delete(k);
+  }
 
   // Live notes by path key; reused from the memo while no note record or folder changed.
   const indexLive = async () => preferRecordedHolders(await buildLiveIndex(store, key, fold, memo), files, key);

@@ -126,6 +126,17 @@ export interface StaleAction {
   verify: boolean;
 }
 
+/**
+ * Records naming a note this workspace never held: written as the note was made, while the document holding
+ * it was never stored (a storage failure, a database lost). Such a file is the only copy of its text: taken
+ * for the file of a note removed here, it would be deleted; without its record it comes in as a new note.
+ */
+export function recordsOfUnheldNotes(records: Records, everHeld: (id: string) => boolean): string[] {
+  const keys: string[] = [];
+  for (const [key, record] of records) if (record.n !== undefined && !everHeld(record.n)) keys.push(key);
+  return keys;
+}
+
 /** Recorded files that no live note maps to any more (retitled, moved, archived or deleted here). */
 export function planStale(
   records: Records,

@@ -32,6 +32,8 @@ export interface MirrorStore {
   noteIds?(): string[];
   /** the note as it is now; null once deleted */
   getNote(id: string): MirrorNote | null;
+  /** whether the workspace holds the note or ever did (a deleted note leaves a trace); absent: assumed so */
+  noteEverHeld?(id: string): boolean;
   listFolders(): MirrorFolder[];
   getNoteContent(id: string): string;
   setNoteContent(id: string, text: string): void;

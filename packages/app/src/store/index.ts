@@ -22,6 +22,7 @@ export {
   updateNote,
   touchNote,
   getNote,
+  noteEverHeld,
   listNotes,
   getNoteText,
   getNoteContent,

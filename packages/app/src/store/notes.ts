@@ -80,6 +80,14 @@ export function getNote(id: string): NoteRecord | null {
   return rec ? snapshot(id, rec) : null;
 }
 
+/**
+ * Whether the workspace holds note `id` or ever did: a deleted note leaves its key behind in the document (as
+ * a deleted entry), so a note removed here is told apart from one this document never had.
+ */
+export function noteEverHeld(id: string): boolean {
+  return notesMap._map.has(id);
+}
+
 /** Every note, archived included, in the map's own order. */
 export function listNotes(): NoteRecord[] {
   const out: NoteRecord[] = [];
