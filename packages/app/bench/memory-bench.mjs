@@ -8,6 +8,7 @@
 // its collector happened to reach): each workspace is restarted MEMORY_BENCH_RUNS times (3 by default) and the
 // run with the median total is shown, with the lowest and highest totals beside it.
 // The figure that counts: (PSS with the notes − PSS empty) ÷ the notes' Markdown bytes; target ≤ 6.
+// Beside it, the same ratio for the anonymous part of PSS alone, which other programs on the machine do not move.
 import { rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { freePort } from "./desktop-window.mjs";
@@ -26,9 +27,9 @@ const importMaxMs = 900_000;
 async function restart(home) {
   const again = startProgram(bin, home);
   const settled = await untilQuiet(again.pid, 20_000, settleMaxMs);
-  const { by, total } = pssByProcess(again.pid);
+  const { by, total, anon } = pssByProcess(again.pid);
   await stopProgram(again);
-  return { settled, by, total, load: load() };
+  return { settled, by, total, anon, load: load() };
 }
 
 /** One workspace: import at a first start, then `runs` restarts; the median one, with the range of totals. */
@@ -71,5 +72,10 @@ for (const n of sizes) {
   console.log(
     `  ${n} notes against the empty workspace of this run: +${mb(f.total - empty.total)} for ${mb(f.markdownBytes)} of Markdown, ` +
       `ratio ${ratio.toFixed(2)} (target <= 6), web process alone ${web.toFixed(2)}   load ${load()}`,
+  );
+  // The anonymous part alone: what the shared libraries' PSS does not move (see processTree).
+  console.log(
+    `  anonymous memory: ${mb(f.anon)} against ${mb(empty.anon)} empty, +${mb(f.anon - empty.anon)}, ` +
+      `ratio ${((f.anon - empty.anon) / f.markdownBytes).toFixed(2)}`,
   );
 }

@@ -20,7 +20,11 @@ function readProc(pid, file) {
   }
 }
 
-/** The program's process and every descendant, with name, PSS in bytes and CPU time in ticks. */
+/**
+ * The program's process and every descendant, with name, PSS and its anonymous part in bytes (the part no
+ * other program shares: the PSS of shared libraries moves with how many other WebKit programs run), and CPU
+ * time in ticks.
+ */
 export function processTree(root) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -37,9 +41,10 @@ export function processTree(root) {
     const stat = readProc(pid, "stat");
     if (stat) {
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const pss = /^Pss:\s+(\d+) kB/m.exec(readProc(pid, "smaps_rollup") ?? "");
+      const rollup = readProc(pid, "smaps_rollup") ?? "";
+      const kB = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0) * 1024;
       const name = (readProc(pid, "comm") ?? "?").trim();
-      out.push({ pid, name, pss: pss ? Number(pss[1]) * 1024 : 0, cpu: Number(fields[11]) + Number(fields[12]) });
+      out.push({ pid, name, pss: kB("Pss"), anon: kB("Pss_Anon"), cpu: Number(fields[11]) + Number(fields[12]) });
     }
     for (const child of children.get(pid) ?? []) walk(child);
   };
@@ -47,16 +52,18 @@ export function processTree(root) {
   return out;
 }
 
-/** PSS of the tree by kind of process, and their total. */
+/** PSS of the tree by kind of process, and their total; `anon`: the anonymous part of the total. */
 export function pssByProcess(root) {
   const by = { program: 0, WebKitWebProcess: 0, WebKitNetworkProcess: 0, others: 0 };
+  let anon = 0;
   for (const p of processTree(root)) {
     if (p.pid === root) by.program += p.pss;
     else if (p.name.startsWith("WebKitWebProces")) by.WebKitWebProcess += p.pss;
     else if (p.name.startsWith("WebKitNetworkPr")) by.WebKitNetworkProcess += p.pss;
     else by.others += p.pss;
+    anon += p.anon;
   }
-  return { by, total: Object.values(by).reduce((a, b) => a + b, 0) };
+  return { by, anon, total: Object.values(by).reduce((a, b) => a + b, 0) };
 }
 
 /**
