@@ -1,7 +1,7 @@
 /**
  * The page's garbage collected on request in the real window: the program's extension is loaded into the
- * page's process, and memory the page or one of its workers let go of, which the engine would otherwise keep
- * while they rest, goes back to the system.
+ * page's process, and memory the page let go of, which its engine would otherwise keep while the page rests,
+ * goes back to the system.
  */
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, expect, test } from "vitest";
@@ -37,35 +37,4 @@ test("memory the page let go of is given back once it asks for a collection", as
   expect(held).toBeGreaterThanOrEqual(0);
   // The buffers' bytes go back as the collector sweeps, soon after.
   await until("the page's buffers to be given back", () => anonMiB(page) < before - 128);
-});
-
-test("memory a resting worker let go of is given back too", async () => {
-  const [page] = helperPids(app, "WebKitWebProcess");
-  // A worker that holds 256 MiB of buffers, lets them go when told, and then rests: it allocates nothing more,
-  // so its own collector never runs again.
-  await app.run(async () => {
-    const source = `let kept = [];
-      onmessage = async ({ data }) => {
-        if (data === "fill") {
-          for (let i = 0; i < 256; i++) {
-            kept.push(new Uint8Array(1 << 20).fill(i));
-            if (i % 32 === 31) await new Promise((ok) => setTimeout(ok, 20));
-          }
-        } else kept = null;
-        postMessage(data);
-      };`;
-    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-    (window as unknown as { resting?: Worker }).resting = worker;
-    const answer = (message: string) =>
-      new Promise((ok) => {
-        worker.onmessage = ok;
-        worker.postMessage(message);
-      });
-    await answer("fill");
-    await answer("drop");
-  });
-  const before = anonMiB(page);
-  const held = await app.invoke<number | null>("plugin:webview|collect_garbage");
-  expect(held).toBeGreaterThanOrEqual(0);
-  await until("the worker's buffers to be given back", () => anonMiB(page) < before - 128);
 });

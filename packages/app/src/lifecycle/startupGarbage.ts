@@ -1,9 +1,8 @@
 /**
- * The page's engine collects its garbage as the page allocates, and its workers' engines as they allocate. What
- * the start-up's large work leaves behind (the stored workspace decoded, every note read for the search index,
- * the Markdown folder's first pass: about 100 MB at 4,000 notes) would then stay resident for as long as the
- * page rests. Once that work is over, the desktop host is asked once to release it, when the user pauses: the
- * page is held for 0.1 to 0.3 s, so the pause asked for is long enough not to fall between two keys.
+ * The page's engine collects its garbage as the page allocates. What the start-up's large work leaves behind
+ * (the stored workspace decoded, every note read for the search index, the Markdown folder's first pass: about
+ * 100 MB at 4,000 notes) would then stay resident for as long as the page rests. Once that work is over, the
+ * desktop host is asked once for a full collection, when the user pauses: it holds the page for a moment.
  */
 
 export interface StartupWork {
@@ -24,7 +23,7 @@ export interface StartupWork {
 export const startupGarbageTiming = {
   pollMs: 1000,
   /** The user's pause before the collection. */
-  quietMs: 5000,
+  quietMs: 2000,
   /** How long a first folder pass is waited for after the first view (a page may mirror no folder). */
   mirrorBoundMs: 120_000,
   /** Past this, the collection is made whatever is still running: the garbage is there either way. */

@@ -93,8 +93,8 @@ bool core_command(Runtime& rt, WindowState& w, std::string_view area, Invocation
   return true;
 }
 
-// The page's own garbage (its workers' too), released in its process once it says its large work is over:
-// answers how long that held the page (ms), or null when it could not be made.
+// The page's own garbage, collected in its process once it says its large work is over: answers how long
+// the collection held the page (ms), or null when none could be made.
 bool collect_garbage(WindowState& w, Invocation& c) {
   if (c.command != "collect_garbage") return false;
   page_memory::collect(w.view, [r = c.responder](double ms) { ms < 0 ? r.resolve(nullptr) : r.resolve(ms); });

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's side of the page's process extension (page_extension/): where WebKit finds it, and asking
-// it to release a page's garbage (the page's and its workers').
+// it for a full collection of a page's garbage.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -11,7 +11,7 @@ namespace shell::page_memory {
 // page's heap may grow between full collections.
 void setup(WebKitWebContext* context);
 
-// Asks the page's process of `view` for the release; `done` gets how long it held the page (ms),
+// Asks the page's process of `view` for a full collection; `done` gets how long it held the page (ms),
 // or -1 when none was made (no extension, or the page's process gone).
 void collect(WebKitWebView* view, std::function<void(double ms)> done);
 
