@@ -120,6 +120,10 @@ export interface Memory {
   referenceMiB: number;
   floodMiB: number;
   peakMiB: number;
+  /** Growth of the C heap's bytes in use over the flood: what the host keeps of its arguments. */
+  inUseMiB: number;
+  /** Growth of the memory outside the C heap: the engine's, with its copies of the flood's messages. */
+  engineMiB: number;
   droppedMiB: number;
   sentMi: number;
   taken: number;
@@ -131,21 +135,32 @@ function status(pid: number, field: string): number {
   return Number(line?.split(/\s+/)[1] ?? NaN) / 1024;
 }
 
+/** What the host's C allocator took from the system and what of it is in use (MiB). */
+async function cHeap(app: DesktopApp): Promise<{ held: number; inUse: number }> {
+  const got = await app.invoke<{ held: number; inUse: number }>("__test_malloc");
+  return { held: got.held / kMiB, inUse: got.inUse / kMiB };
+}
+const kMiB = 1024 * 1024;
+
 /**
- * The host's resident memory before a flood (the reference), right after it, its peak during it, and
- * after the host dropped the unfinished transfers (no piece for 30 s).
+ * The host's resident memory before a flood (the reference), right after it (what of its growth is in use
+ * in the C heap, and what lies outside that heap), its peak during it, and after the host dropped the
+ * unfinished transfers (no piece for 30 s).
  */
 export async function floodMemory(app: DesktopApp, flood: Flood): Promise<Memory> {
   const key = await app.run(learnBridgeKey);
   await app.invoke("get_os_username");
   const referenceMiB = status(app.pid, "VmRSS");
+  const before = await cHeap(app);
   writeFileSync(`/proc/${app.pid}/clear_refs`, "5"); // the peak starts again from here
   const outcome = await app.run(floodBridge, key, flood);
   const floodMiB = status(app.pid, "VmRSS");
   const peakMiB = status(app.pid, "VmHWM");
-  // Until the host dropped the flood's transfers (no piece for 30 s), a call in pieces finds no room.
-  const large = { value: "é".repeat(100_000) };
-  await until("the flood's transfers to be dropped", () => app.invoke("__test_echo", large).then(() => true, () => false));
+  const after = await cHeap(app);
+  const inUseMiB = after.inUse - before.inUse;
+  const engineMiB = floodMiB - referenceMiB - (after.held - before.held);
+  // Dropped, the transfers' pieces are no longer in use in the C heap: most of what it held.
+  await until("the flood's transfers to be dropped", async () => (await cHeap(app)).inUse < after.inUse / 2, { intervalMs: 500 });
   const droppedMiB = status(app.pid, "VmRSS");
-  return { referenceMiB, floodMiB, peakMiB, droppedMiB, sentMi: outcome.sentMi, taken: outcome.taken, refusals: outcome.refusals };
+  return { referenceMiB, floodMiB, peakMiB, inUseMiB, engineMiB, droppedMiB, sentMi: outcome.sentMi, taken: outcome.taken, refusals: outcome.refusals };
 }

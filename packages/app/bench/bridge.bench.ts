@@ -149,10 +149,21 @@ try {
     `page-script flood of ${m.sentMi.toFixed(0)} Mi characters (unfinished transfers, oversized pieces and calls):` +
       ` ${m.taken} pieces taken, ${refused} messages refused`,
   );
+  // What the host keeps for the page: the arguments in flight, at most the page's budget, and the
+  // allocator's and the engine's own memory around them: 32 to 57 MiB outside the C heap after this
+  // flood, the engine's copies of its messages (four of them of 32 Mi characters) not yet collected.
+  const budgetMiB = 288;
+  const boundMiB = budgetMiB + 64;
+  const growth = m.floodMiB - m.referenceMiB;
   console.log(
     `host RSS after the flood: ${m.floodMiB.toFixed(0)} MiB, peak ${m.peakMiB.toFixed(0)} MiB | reference before it: ${m.referenceMiB.toFixed(0)} MiB` +
-      ` | growth ${(m.floodMiB - m.referenceMiB).toFixed(0)} MiB, peak growth ${(m.peakMiB - m.referenceMiB).toFixed(0)} MiB,` +
-      ` ratio ${(m.floodMiB / m.referenceMiB).toFixed(2)} (bound: 320 MiB of arguments in flight per page)`,
+      ` | growth ${growth.toFixed(0)} MiB, peak growth ${(m.peakMiB - m.referenceMiB).toFixed(0)} MiB, ratio ${(m.floodMiB / m.referenceMiB).toFixed(2)}` +
+      ` | bound ${boundMiB} MiB (${budgetMiB} MiB of arguments in flight per page + 64 MiB): ${growth <= boundMiB ? "under it" : "OVER IT"}`,
+  );
+  console.log(
+    `  the C heap's bytes in use grew by ${m.inUseMiB.toFixed(0)} MiB (the arguments in flight, at most ${budgetMiB} MiB,` +
+      ` and the host's other work), the memory outside it by ${m.engineMiB.toFixed(0)} MiB` +
+      ` (the engine's, with its copies of the messages until it collects them)`,
   );
   console.log(`host RSS once the unfinished transfers were dropped: ${m.droppedMiB.toFixed(0)} MiB`);
   for (const [text, n] of Object.entries(m.refusals)) console.log(`  ${n} × ${text}`);

@@ -133,6 +133,26 @@ describe("file-system plug-in in the window", () => {
   });
 });
 
+describe("a flood of files from another program", () => {
+  test("the mirror takes in every one of them, however the watch folds their changes", async () => {
+    const n = 3000;
+    const lot = join(docs, "TolvarNotes/Lot");
+    mkdirSync(lot, { recursive: true });
+    // Two changes each (made, then written) in well under a second: more than the watch sends one by one.
+    for (let i = 0; i < n; i++) writeFileSync(join(lot, `n${i}.md`), `# Note ${i}\n`);
+    await app.waitFor(
+      new Function(
+        `const keys = new Set();
+        const add = (k) => Object.keys(JSON.parse(localStorage.getItem(k) ?? "{}")).forEach((p) => keys.add(p));
+        add("tolvar.mirror.synced");
+        const journal = Number(localStorage.getItem("tolvar.mirror.synced.journal") ?? 0) || 0;
+        for (let i = 0; i < journal; i++) add("tolvar.mirror.synced.journal." + i);
+        return [...keys].filter((p) => p.toLowerCase().startsWith("tolvarnotes/lot/")).length === ${n};`,
+      ) as () => boolean,
+    );
+  });
+});
+
 describe("long names and leftovers in the window", () => {
   test("names of 250 to 255 bytes are written, replaced and removed, leaving nothing hidden", async () => {
     // Not ".md": the page's own mirror leaves these files alone.

@@ -38,7 +38,8 @@ export class Channel<T = unknown> {
     try {
       this.onmessage(message);
     } finally {
-      this.#waiters = this.#waiters.filter((w) => {
+      // A watch's channel gets thousands of messages a second and nobody waiting on any of them.
+      if (this.#waiters.length > 0) this.#waiters = this.#waiters.filter((w) => {
         if (w.count > this.#received) return true;
         w.resolve();
         return false;

@@ -181,6 +181,23 @@ describe("passes", () => {
   });
 });
 
+describe("a burst of requests", () => {
+  it("moves one armed timer instead of setting one per request, and the last request still decides", async () => {
+    const s = setup();
+    const setTimer = vi.spyOn(globalThis, "setTimeout");
+    const clearTimer = vi.spyOn(globalThis, "clearTimeout");
+    // What a folder watch asks while 100,000 files land: a hundred requests every 20 ms for 2 s.
+    for (let t = 0; t < 2000; t += 20) {
+      for (let i = 0; i < 100; i++) s.controller.schedule(mirrorDelays.watcher);
+      await vi.advanceTimersByTimeAsync(20);
+    }
+    const timerCalls = setTimer.mock.calls.length + clearTimer.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait);
+    expect(s.passes[0]).toBe(1980 + mirrorDelays.watcher);
+    expect(timerCalls).toBeLessThan(100);
+  });
+});
+
 describe("the longest wait", () => {
   it("steady requests postpone a pass no later than mirrorMaxWait after the first one it serves", async () => {
     const s = setup();

@@ -1,5 +1,6 @@
 import type { MirrorFs } from "./fsApi";
 import { mirrorRootName } from "./naming";
+import { createPassTimer } from "./passTimer";
 import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
 import type { MirrorMemo } from "./passMemo";
 import { failureNotice, NoticeMemory, passNotices, type MirrorNotice } from "./notices";
@@ -76,10 +77,10 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   };
   let mirrorRunning = false;
   let mirrorRerun = false;
-  let mirrorTimer: ReturnType<typeof setTimeout> | null = null;
   /** when the oldest request no pass has started for yet was made; null when none waits */
   let waitingSince: number | null = null;
   const clock = deps.clock ?? (() => Date.now());
+  const timer = createPassTimer(() => void runScheduledPass(), clock);
   const told = new NoticeMemory();
   const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
   let started = false;
@@ -94,14 +95,9 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   }));
 
   function schedule(delay: number = mirrorDelays.change): void {
-    if (mirrorTimer !== null) clearTimeout(mirrorTimer);
     const now = clock();
     waitingSince ??= now;
-    const wait = Math.max(0, Math.min(delay, waitingSince + mirrorMaxWait - now));
-    mirrorTimer = setTimeout(() => {
-      mirrorTimer = null;
-      void runScheduledPass();
-    }, wait);
+    timer.set(now + Math.max(0, Math.min(delay, waitingSince + mirrorMaxWait - now)));
   }
 
   async function runScheduledPass(): Promise<void> {

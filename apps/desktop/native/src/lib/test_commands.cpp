@@ -1,6 +1,7 @@
 #include "test_commands.hpp"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +42,13 @@ bool test_command(shell::Invocation& call) {
       tick(nullptr);
       call.responder.resolve(static_cast<double>(gaps.longest) / 1000.0);
     }
+    return true;
+  }
+  if (call.command == "__test_malloc") {
+    // What the C allocator took from the system and what of it is in use, in bytes: the rest of the
+    // program's resident memory is the engine's own heaps and the code.
+    const struct mallinfo2 m = mallinfo2();
+    call.responder.resolve(shell::Json{{"held", m.arena + m.hblkhd}, {"inUse", m.uordblks + m.hblkhd}});
     return true;
   }
   if (call.command == "__test_channel_burst") {

@@ -10,6 +10,7 @@ namespace tolvar {
 // "__test_close_window": answers, then closes the window "main" as its close button would.
 // "__test_main_gaps" {run}: run true starts a 2 ms tick on the main thread; run false stops it and answers
 // the longest time in milliseconds between two ticks, i.e. the longest the window could not be served.
+// "__test_malloc": {held, inUse}, the bytes the C allocator took from the system and those in use.
 bool test_command(shell::Invocation& call);
 
 }  // namespace tolvar

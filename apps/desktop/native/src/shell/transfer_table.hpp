@@ -25,8 +25,10 @@ struct Limits {
   // and for a 50 MB text write.
   size_t call_bytes = 256 * kMiB;
   // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
-  // call of the largest size and the small calls waiting behind it.
-  size_t page_bytes = 320 * kMiB;
+  // call of the largest size and the small calls waiting behind it. The host's memory holds these bytes
+  // and, until the engine collects them, its copies of the messages that brought them: up to 60 MiB
+  // after the bridge bench's page-script flood, which leaves the host within 352 MiB of its rest.
+  size_t page_bytes = 288 * kMiB;
   size_t transfers = 64;  // transfers open at once on one page
   // One piece of a large answer handed to the page, in UTF-8 bytes.
   size_t answer_piece_bytes = 256 * 1024;

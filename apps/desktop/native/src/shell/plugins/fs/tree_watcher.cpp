@@ -44,8 +44,14 @@ std::vector<std::string> sub_folders(int dirfd, std::vector<std::string>* all) {
 
 }  // namespace
 
-TreeWatcher::TreeWatcher(Located root, std::string shown_root, bool recursive, Sink sink, GMainContext* context)
-    : root_(std::move(root)), shown_root_(std::move(shown_root)), recursive_(recursive), sink_(std::move(sink)) {
+TreeWatcher::TreeWatcher(Located root, std::string shown_root, bool recursive, Sink sink, GMainContext* context,
+                         WatchFold::Limits fold)
+    : root_(std::move(root)),
+      shown_root_(std::move(shown_root)),
+      recursive_(recursive),
+      sink_(std::move(sink)),
+      context_(context),
+      fold_(fold) {
   UniqueFd handle;
   if (open_root(handle) != 0) throw_errno("Surveillance impossible de", shown_root_, errno);
   struct stat st {};
@@ -87,6 +93,10 @@ int TreeWatcher::add_watch(int fd, uint32_t extra) {
 }
 
 TreeWatcher::~TreeWatcher() {
+  if (fold_tick_) {
+    g_source_destroy(fold_tick_);
+    g_source_unref(fold_tick_);
+  }
   if (source_) {
     g_source_destroy(source_);
     g_source_unref(source_);
@@ -99,7 +109,29 @@ std::string TreeWatcher::shown(const std::string& rel) const {
 }
 
 void TreeWatcher::emit(const char* kind, std::vector<std::string> paths) {
-  if (sink_) sink_(WatchEvent{kind, std::move(paths)});
+  if (!sink_) return;
+  switch (fold_.take(g_get_monotonic_time())) {
+    case WatchFold::Take::send:
+      sink_(WatchEvent{kind, std::move(paths)});
+      return;
+    case WatchFold::Take::fold:
+      fold_tick_ = g_timeout_source_new(static_cast<guint>(fold_.limits().tick_us / 1000));
+      g_source_set_callback(fold_tick_, &on_fold_tick, this, nullptr);
+      g_source_attach(fold_tick_, context_);
+      return;
+    case WatchFold::Take::held:
+      return;
+  }
+}
+
+gboolean TreeWatcher::on_fold_tick(gpointer self) {
+  auto* w = static_cast<TreeWatcher*>(self);
+  const WatchFold::Tick tick = w->fold_.tick(g_get_monotonic_time());
+  if (tick.rescan && w->sink_) w->sink_(WatchEvent{"rescan", {w->shown_root_}});
+  if (tick.folding) return G_SOURCE_CONTINUE;
+  g_source_unref(w->fold_tick_);
+  w->fold_tick_ = nullptr;
+  return G_SOURCE_REMOVE;
 }
 
 void TreeWatcher::add_folder(const std::string& rel, bool report_content) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "beneath.hpp"
+#include "watch_fold.hpp"
 
 namespace shell::fs {
 
@@ -28,10 +29,11 @@ class TreeWatcher {
 
   // root: the folder or file to watch, by its parent's handle and its name (a handle of the root itself, held
   // open, would keep the kernel from reporting the root's own removal). shown_root: how event paths begin.
-  // The sink runs on the thread that iterates `context` (nullptr: the default main context).
+  // The sink runs on the thread that iterates `context` (nullptr: the default main context). A flood of
+  // changes reaches it folded into rescans (`fold`).
   // Throws FsError when the root cannot be watched.
   TreeWatcher(Located root, std::string shown_root, bool recursive, Sink sink,
-              GMainContext* context = nullptr);
+              GMainContext* context = nullptr, WatchFold::Limits fold = {});
   ~TreeWatcher();
   TreeWatcher(const TreeWatcher&) = delete;
   TreeWatcher& operator=(const TreeWatcher&) = delete;
@@ -40,6 +42,7 @@ class TreeWatcher {
 
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_fold_tick(gpointer self);
   void drain();
   // Adds a watch on a folder below the root and, recursively, on its sub-folders; reports what is already in
   // them when `report_content` (it may have appeared before the watch was in place).
@@ -60,6 +63,9 @@ class TreeWatcher {
   Sink sink_;
   int fd_ = -1;
   GSource* source_ = nullptr;
+  GMainContext* context_ = nullptr;
+  WatchFold fold_;
+  GSource* fold_tick_ = nullptr;  // while folding
   std::unordered_map<int, std::string> folders_;  // watch descriptor -> path below the root ("" = root)
 };
 
