@@ -123,8 +123,11 @@ export function isLarge(value: unknown, slice = SLICE_UNITS): boolean {
   return roughUnits(value, slice) > slice;
 }
 
-/** About 8 ms of JSON.stringify on a quiet machine. */
-export const SLICE_UNITS = 256 * 1024;
+/**
+ * About 4 ms of JSON.stringify on a quiet machine, and of handing the text on: a slice twice this size held
+ * the page 40–50 ms on a loaded one while a batch of 100,000 files was built, and every call waited behind it.
+ */
+export const SLICE_UNITS = 128 * 1024;
 
 /**
  * `JSON.stringify(value)`'s text in parts of about `slice` units, each made only when it is asked for, with
