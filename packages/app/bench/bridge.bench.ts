@@ -150,8 +150,8 @@ try {
       ` ${m.taken} pieces taken, ${refused} messages refused`,
   );
   // What the host keeps for the page: the arguments in flight, at most the page's budget, and the
-  // allocator's and the engine's own memory around them: 32 to 57 MiB outside the C heap after this
-  // flood, the engine's copies of its messages (four of them of 32 Mi characters) not yet collected.
+  // allocator's and the engine's own memory around them: 9 to 16 MiB outside the C heap after this
+  // flood, where the host has the engine collect its copies of oversized messages as the next one comes.
   const budgetMiB = 288;
   const boundMiB = budgetMiB + 64;
   const growth = m.floodMiB - m.referenceMiB;

@@ -3,7 +3,8 @@
  * as the page sees them through bridge/core.ts and bridge/event.ts.
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { floodBridge, learnBridgeKey } from "../support/bridgeFlood";
+import { readFileSync } from "node:fs";
+import { floodBridge, learnBridgeKey, sendOversized } from "../support/bridgeFlood";
 import { until } from "../support/patience";
 import { launchDesktop, type DesktopApp, type PageImport } from "../support/webdriver";
 
@@ -258,6 +259,21 @@ describe("what a script of the page sends with the bridge's key", () => {
       order: ["get_os_username", "après"],
       late: { ok: false, error: abandoned },
     });
+  });
+
+  it("oversized messages a page script sends one after the other do not pile up in the host's memory", async () => {
+    const rssMiB = () => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${app.pid}/status`, "utf8"))![1]) / 1024;
+    const key = await app.run(learnBridgeKey);
+    const before = rssMiB();
+    // 24 texts of 32 Mi one-byte characters: 768 MiB, each refused. The engine's copies used to pile up until
+    // its own collection came (RSS 160-193 MiB over its rest here, back down seconds later); the host now has
+    // each collected as the next message comes (about 128 MiB, the allocator giving the memory back later).
+    const errors = await app.run(sendOversized, key, 24, 32 * 1024 * 1024);
+    expect(new Set(errors)).toEqual(
+      new Set(["Un morceau des arguments de la commande get_os_username dépasse la taille permise (65536 caractères)."]),
+    );
+    expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });
+    expect(rssMiB() - before).toBeLessThan(150);
   });
 
   it("a flood of unfinished and oversized transfers is refused with the French texts; the window still answers", async () => {

@@ -97,3 +97,19 @@ export async function floodBridge(key: string, flood: Flood): Promise<FloodOutco
   await Promise.all(replies);
   return { refusals, taken, sentMi: sent / (1024 * 1024) };
 }
+
+/** Page side: sends `count` whole calls whose arguments are `units` characters long, one after the other. */
+export async function sendOversized(key: string, count: number, units: number): Promise<string[]> {
+  const handler = (window as unknown as { webkit: { messageHandlers: { tolvar: { postMessage: Post } } } }).webkit
+    .messageHandlers.tolvar;
+  const errors: string[] = [];
+  for (let i = 0; i < count; i++) {
+    // A new text each time, as a script building its messages would send.
+    const args = String.fromCharCode(97 + (i % 26)).repeat(units);
+    await handler.postMessage({ key, cmd: "get_os_username", args }).then(
+      () => errors.push("answered with a value"),
+      (e: Error) => errors.push((JSON.parse(e.message.slice(1)) as { error?: string }).error ?? "taken"),
+    );
+  }
+  return errors;
+}

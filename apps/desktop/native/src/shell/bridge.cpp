@@ -6,6 +6,7 @@
 // and answered. Channel messages and events travel the other way as batched scripts; "channels" in the
 // answer says how many messages each channel of the call had sent, so the page resolves the call only
 // after they all arrived.
+#include <dlfcn.h>
 #include <jsc/jsc.h>
 #include <malloc.h>
 
@@ -133,7 +134,29 @@ void route(Runtime& rt, WindowState& w, Invocation& call) {
 struct HandlerData {
   Runtime* rt;
   std::string label;
+  // The last message held a text over the bound of a piece: its copy is collected as the next one comes.
+  bool collect_due = false;
 };
+
+// The engine keeps its copy of a message until it collects, which it does on a timer: a page's script sending
+// texts of tens of megabytes in a row piles their copies up in the host's memory meanwhile. No real message is
+// longer than a piece, so after one that is (and was refused), the engine is made to collect in the context
+// WebKit lends with the next message: it cannot be kept between messages (see answer()). The call is the
+// engine's own, looked up where it is exported; elsewhere the copies wait for the engine's timer.
+void collect_message_copies(JSCValue* message) {
+  using Collect = void (*)(JSCContext*, bool);
+  static const auto collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "_Z24jscContextGarbageCollectP11_JSCContextb"));
+  if (collect) collect(jsc_value_get_context(message), false);
+}
+
+// Whether a text the message brings is longer than any real message's.
+bool oversized(JSCValue* message, size_t piece_units) {
+  for (const char* name : {"text", "args", "key", "cmd"}) {
+    Prop p(message, name);
+    if (p.is_string() && p.units() > piece_units) return true;
+  }
+  return false;
+}
 
 // While a page has transfers or answers waiting, a timer drops those it stopped asking for.
 struct Sweep {
@@ -305,11 +328,14 @@ void on_call(HandlerData& hd, WindowState& w, JSCValue* message, const std::stri
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* hd = static_cast<HandlerData*>(data);
   Runtime& rt = *hd->rt;
+  if (hd->collect_due) collect_message_copies(message);
+  hd->collect_due = false;
   WindowState* w = rt.find(hd->label);
   if (!w || !jsc_value_is_object(message)) {
     refuse(reply, "invalid bridge message");
     return TRUE;
   }
+  hd->collect_due = oversized(message, bridge::Limits{}.piece_units);
   Prop key(message, "key"), cmd(message, "cmd");
   const char* uri = webkit_web_view_get_uri(w->view);
   bool local = uri && rt.is_local(uri);

@@ -26,8 +26,9 @@ struct Limits {
   size_t call_bytes = 256 * kMiB;
   // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
   // call of the largest size and the small calls waiting behind it. The host's memory holds these bytes
-  // and, until the engine collects them, its copies of the messages that brought them: up to 60 MiB
-  // after the bridge bench's page-script flood, which leaves the host within 352 MiB of its rest.
+  // and the engine's copies of the messages that brought them (an oversized one's is collected as the
+  // next message comes): about 10-16 MiB after the bridge bench's page-script flood, which leaves the
+  // host within 352 MiB of its rest.
   size_t page_bytes = 288 * kMiB;
   size_t transfers = 64;  // transfers open at once on one page
   // One piece of a large answer handed to the page, in UTF-8 bytes.
