@@ -66,10 +66,16 @@ test("words indexed by a helper worker move to the main worker, which answers wi
         helper.onerror = main.onerror = () => fail("un worker ne démarre pas");
         const note = { id: "x", title: "Essai", archived: false, updatedAt: 0, tags: [] };
         const text = "un mot rare : zéphyr";
-        helper.onmessage = (e: MessageEvent<{ type: string; words?: { postings: ArrayBufferView; fieldLengths: ArrayBufferView[] } }>) => {
+        type Part = {
+          words: { postings: ArrayBufferView; fieldLengths: ArrayBufferView[]; departures: ArrayBufferView };
+          fingerprints: ArrayBufferView;
+          lengths: ArrayBufferView;
+        };
+        helper.onmessage = (e: MessageEvent<{ type: string; part?: Part }>) => {
           if (e.data.type !== "words") return;
-          const words = e.data.words!;
-          main.postMessage({ type: "merge", words }, [words.postings.buffer, ...words.fieldLengths.map((l) => l.buffer)]);
+          const part = e.data.part!;
+          const buffers = [part.words.postings, ...part.words.fieldLengths, part.words.departures, part.fingerprints, part.lengths];
+          main.postMessage({ type: "merge", part }, buffers.map((b) => b.buffer));
           main.postMessage({ type: "search", key: "k", query: "zéphyr", options: {} });
         };
         main.onmessage = (e: MessageEvent<{ type: string; hits?: { id: string }[] }>) => {
@@ -79,7 +85,8 @@ test("words indexed by a helper worker move to the main worker, which answers wi
           main.terminate();
           ok(e.data.hits!.map((h) => h.id));
         };
-        main.postMessage({ type: "elsewhere", part: 0, upserts: [[note, text]] });
+        // The main worker takes in the note without its text, which only the helper sees.
+        main.postMessage({ type: "elsewhere", notes: [note] });
         helper.postMessage({ type: "changes", upserts: [[note, text]], removals: [] });
         helper.postMessage({ type: "handOver" });
       }),

@@ -1,6 +1,5 @@
 import { extractTags, noteExcerpt } from "./analysis";
 import { OrderedHits } from "./orderedHits";
-import { discardPacked, packText, unpackText, type PackedText } from "./packedText";
 import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
@@ -24,6 +23,17 @@ export interface SearchResult<N extends SearchableNote = SearchableNote> {
 
 export interface SearchOptions {
   includeArchived?: boolean;
+}
+
+/**
+ * What the index of one part of a first build hands over to the index the part is merged into: its words, and
+ * by note (in the order of `words.ids`) what tells its text unchanged later, so that the texts themselves never
+ * have to reach that index.
+ */
+export interface ExportedPart {
+  words: ExportedWords;
+  fingerprints: Float64Array;
+  lengths: Float64Array;
 }
 
 export const searchResultLimit = 50;
@@ -102,13 +112,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private indexed = new Set<string>();
   /** Notes whose words `words` does not hold as they are now. */
   private stale = new Set<string>();
-  /**
-   * Where the index drops texts, those of notes whose words wait: as given, or packed while a note of a first
-   * build waits for another index's words.
-   */
-  private given = new Map<string, PackedText>();
-  /** Notes of a first build whose words another index is indexing, by that index's number. */
-  private elsewhere = new Map<string, number>();
+  /** Where the index drops texts, those of notes whose words wait. */
+  private given = new Map<string, string>();
   private nextSeq = 0;
   private tree: TagTreeNode | null = null;
   private liveTags: readonly string[] | null = null;
@@ -144,9 +149,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.entries = new Map();
     this.indexed = new Set();
     this.stale = new Set();
-    for (const packed of this.given.values()) discardPacked(packed);
     this.given = new Map();
-    this.elsewhere = new Map();
     this.nextSeq = 0;
     this.dropTagViews();
     for (const [note, text] of notes) {
@@ -171,10 +174,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     if (!this.textOf) this.stale.add(note.id);
-    if (this.dropTexts) {
-      this.forgetGiven(note.id);
-      this.given.set(note.id, text);
-    }
+    if (this.dropTexts) this.given.set(note.id, text);
     // A retitled note, or an edit that leaves its tags alone, keeps the tag tree: at a keystroke in a title of
     // a large workspace, rebuilding it would go through every note.
     const sameTags = old && Boolean(old.note.archived) === Boolean(note.archived) && sameList(old.doc.tags, entry.doc.tags);
@@ -182,15 +182,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   }
 
   /**
-   * Takes in a new note of a first build whose words another index (number `part`) is indexing, to be merged
-   * in by `mergeWords`; until then it is missing from answers with free words, and it must not change.
+   * Takes in a new note of a first build whose words another index is indexing, without its text: until that
+   * index's part is merged (`mergeWords`) it is missing from answers with free words, and it must not change.
    */
-  addIndexedElsewhere(note: N, text: string, part: number, tags?: string[]): void {
+  addIndexedElsewhere(note: N, tags: string[]): void {
     if (this.entries.has(note.id)) throw new Error(`note ${note.id} is already in the index`);
-    this.entries.set(note.id, this.makeEntry(note, text, this.nextSeq++, tags));
-    this.elsewhere.set(note.id, part);
-    // Read again only if that index fails and this one indexes the words itself.
-    if (this.dropTexts) this.given.set(note.id, packText(text));
+    // Told unchanged by nothing until the merge brings its fingerprint.
+    this.entries.set(note.id, this.makeEntry(note, "", this.nextSeq++, tags, -1));
     this.dropTagViews();
   }
 
@@ -199,43 +197,39 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
    * own waiting words. The parts must come in note-list order, their notes unchanged since they were taken in:
    * the index then holds what one built in one go holds.
    */
-  mergeWords(words: ExportedWords): void {
+  mergeWords(part: ExportedPart): void {
     this.indexPending();
-    this.words.merge(words);
-    for (const id of words.ids) {
+    this.words.merge(part.words);
+    part.words.ids.forEach((id, i) => {
       this.indexed.add(id);
-      this.elsewhere.delete(id);
-      this.forgetGiven(id);
-    }
+      const doc = this.entries.get(id)?.doc;
+      if (doc) {
+        doc.fingerprint = part.fingerprints[i];
+        doc.length = part.lengths[i];
+      }
+    });
     this.words.settle();
     this.answers.clear();
   }
 
-  /** The words of part `part` will not come (its index failed): this index indexes them itself. */
-  indexOwnWords(part: number): void {
-    for (const [id, from] of this.elsewhere) {
-      if (from !== part) continue;
-      this.elsewhere.delete(id);
-      this.stale.add(id);
-    }
-  }
-
-  /** Every note's words, for another index's `mergeWords`; only for an index of additions alone. */
-  exportWords(): ExportedWords {
+  /** Every note's words and fingerprints, for another index's `mergeWords`; only for an index of additions alone. */
+  exportWords(): ExportedPart {
     this.indexPending();
-    return this.words.exportWords();
+    const words = this.words.exportWords();
+    const fingerprints = new Float64Array(words.ids.length);
+    const lengths = new Float64Array(words.ids.length);
+    words.ids.forEach((id, i) => {
+      const doc = this.entries.get(id)!.doc;
+      fingerprints[i] = doc.fingerprint;
+      lengths[i] = doc.length;
+    });
+    return { words, fingerprints, lengths };
   }
 
   remove(id: string): void {
     if (!this.entries.delete(id)) return;
     if (!this.textOf) this.stale.add(id);
     this.dropTagViews();
-  }
-
-  /** Drops the text kept for a note's words, its packed bytes given back at once. */
-  private forgetGiven(id: string): void {
-    discardPacked(this.given.get(id));
-    this.given.delete(id);
   }
 
   /**
@@ -250,14 +244,13 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       if (this.indexed.has(id)) this.words.remove(id);
       const entry = this.entries.get(id);
       if (entry) {
-        const given = this.given.get(id);
-        this.words.add(id, valuesOf(entry.doc, given === undefined ? entry.doc.content! : unpackText(given)));
+        this.words.add(id, valuesOf(entry.doc, this.given.get(id) ?? entry.doc.content!));
         this.indexed.add(id);
       } else {
         this.indexed.delete(id);
       }
       this.stale.delete(id);
-      this.forgetGiven(id);
+      this.given.delete(id);
       if (performance.now() >= deadline) break;
     }
     if (this.stale.size > 0) return true;
@@ -369,7 +362,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     return this.dropTexts && doc.length === text.length && doc.fingerprint === textFingerprint(text);
   }
 
-  private makeEntry(note: N, text: string, seq: number, tags = extractTags(text)): Entry<N> {
+  private makeEntry(note: N, text: string, seq: number, tags = extractTags(text), length = text.length): Entry<N> {
     return {
       note,
       doc: {
@@ -377,7 +370,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
         title: note.title,
         content: this.textOf || this.dropTexts ? null : text,
         fingerprint: this.dropTexts ? textFingerprint(text) : 0,
-        length: text.length,
+        length,
         tags,
       },
       tagsLower: tags.map((tag) => tag.toLowerCase()),

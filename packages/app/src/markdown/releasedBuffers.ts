@@ -1,6 +1,6 @@
-// Large buffers a worker is done with, given back at once. Left to the collector, those a shared first build
-// drops together (every packed text, the words handed over by helpers) wait for a full collection, which a
-// worker at rest never makes.
+// Large buffers a worker is done with, given back at once. Left to the collector, those a first build drops
+// together (the words handed over by helpers, the columns outgrown) wait for a full collection, which a worker
+// at rest never makes.
 
 /** A buffer whose bytes the engine may move (`ArrayBuffer.prototype.transfer`, missing in some engines). */
 export type Movable = ArrayBuffer & { transfer?: (byteLength: number) => ArrayBuffer };

@@ -58,14 +58,23 @@ function notifyViews(): void {
   for (const listener of [...listeners]) listener();
 }
 
-let words = startWordIndex(notifyViews, () => {
-  // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
-  words = null;
-  index = new NoteSearchIndex<NoteRecord>();
+/** The notes are taken in again from the start, as the index was reset. */
+function buildAgain(): void {
   built = false;
   building = null;
   notYet();
-});
+}
+
+let words = startWordIndex(
+  notifyViews,
+  () => {
+    // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
+    words = null;
+    index = new NoteSearchIndex<NoteRecord>();
+    buildAgain();
+  },
+  buildAgain,
+);
 // Beside a worker, which indexes the words (keeping a text only until they are in), this index keeps no texts:
 // it reads a text back from the document when a result shows an excerpt.
 let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();

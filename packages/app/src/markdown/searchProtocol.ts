@@ -1,5 +1,4 @@
-import type { SearchOptions } from "./noteIndex";
-import type { ExportedWords } from "./wordPostings";
+import type { ExportedPart, SearchOptions } from "./noteIndex";
 
 /** What the word index needs of a note; the page keeps the full record. */
 export interface IndexedNote {
@@ -13,16 +12,15 @@ export interface IndexedNote {
 
 /**
  * Page to word index, in order: the index answers a query over every change sent before it. A first build
- * may be split: the main index takes in a part's notes without their words ("elsewhere"), a helper index
- * gets them as "changes", hands its words over ("handOver", answered by "words"), and the page passes them
- * to the main index ("merge", in note-list order), or says that they will not come ("unshard").
+ * may be made elsewhere: the main index takes in a part's notes without their texts ("elsewhere"), a helper
+ * index gets them as "changes", hands its words over ("handOver", answered by "words"), and the page passes
+ * them to the main index ("merge", in note-list order).
  */
 export type ToWordIndex =
   | { type: "reset" }
   | { type: "changes"; upserts: Array<[IndexedNote, string]>; removals: string[] }
-  | { type: "elsewhere"; part: number; upserts: Array<[IndexedNote, string]> }
-  | { type: "merge"; words: ExportedWords }
-  | { type: "unshard"; part: number }
+  | { type: "elsewhere"; notes: IndexedNote[] }
+  | { type: "merge"; part: ExportedPart }
   | { type: "handOver" }
   | { type: "search"; key: string; query: string; options: SearchOptions };
 
@@ -33,11 +31,13 @@ export type ToWordIndex =
 export type FromWordIndex =
   | { type: "answer"; key: string; hits: Array<{ id: string; score: number }> }
   | { type: "indexed"; resets: number; batches: number }
-  | { type: "words"; words: ExportedWords };
+  | { type: "words"; part: ExportedPart };
 
-/** The buffers of exported words, moved rather than copied between threads. */
-export const wordBuffers = (words: ExportedWords): ArrayBuffer[] => [
+/** The buffers of an exported part, moved rather than copied between threads. */
+export const partBuffers = ({ words, fingerprints, lengths }: ExportedPart): ArrayBuffer[] => [
   words.postings.buffer as ArrayBuffer,
-  ...words.fieldLengths.map((lengths) => lengths.buffer as ArrayBuffer),
+  ...words.fieldLengths.map((fieldLengths) => fieldLengths.buffer as ArrayBuffer),
   words.departures.buffer as ArrayBuffer,
+  fingerprints.buffer as ArrayBuffer,
+  lengths.buffer as ArrayBuffer,
 ];

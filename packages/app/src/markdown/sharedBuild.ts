@@ -1,13 +1,11 @@
-import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
-import type { ExportedWords } from "./wordPostings";
+import type { ExportedPart } from "./noteIndex";
+import { partBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 
 /** A worker indexing the words of one part of a first build, until it hands them over. */
 interface Helper {
-  part: number;
   worker: Worker | null;
-  words: ExportedWords | null;
-  /** It failed (its part is then indexed by the main worker), or it was dropped by a reset. */
-  failed: boolean;
+  words: ExportedPart | null;
+  /** Dropped by a reset or by another helper's failure: nothing it sends is taken. */
   dropped: boolean;
 }
 
@@ -21,8 +19,13 @@ interface Build {
 }
 
 /**
- * The helpers of a first build shared out between workers, and the order of what the main worker is sent
+ * The helpers of a first build made outside the main worker, and the order of what the main worker is sent
  * meanwhile: a part's words are merged in note-list order, and later messages wait until they are.
+ *
+ * The main worker lives as long as the page, and its engine collects old garbage only once its heap has grown
+ * enough, which a worker at rest never does: every text of a first build it took in would stay in its memory.
+ * A helper's whole heap goes back when it is stopped, so the texts go to helpers only, and the main worker
+ * takes in the notes and the merged words.
  */
 export class SharedBuild {
   private build: Build | null = null;
@@ -33,12 +36,14 @@ export class SharedBuild {
 
   /**
    * `post` sends to the main worker, `newWorker` starts a helper, `counted` is called for each message that
-   * changes the main worker's index.
+   * changes the main worker's index, and `failed` once a helper fails: every helper is then stopped, and the
+   * build must start again (its notes' words will not all come).
    */
   constructor(
     private readonly post: (message: ToWordIndex, transfer?: ArrayBuffer[]) => void,
     private readonly newWorker: () => Worker,
     private readonly counted: () => void,
+    private readonly failed: () => void,
   ) {}
 
   /** No build is being shared out and no helper's words are awaited. */
@@ -57,11 +62,11 @@ export class SharedBuild {
     else this.post(message);
   }
 
-  /** Starts a build of `count` notes shared between `workers` helpers (none when one: the main worker indexes). */
+  /** Starts a build of `count` notes shared between `workers` helpers (none: the main worker indexes them). */
   begin(count: number, workers: number): void {
     const helpers: Helper[] = [];
     try {
-      for (let part = 1; workers > 1 && part <= workers; part++) helpers.push(this.startHelper(part));
+      while (helpers.length < workers) helpers.push(this.startHelper());
     } catch {
       // As many helpers as could start share the words out.
     }
@@ -77,8 +82,8 @@ export class SharedBuild {
   }
 
   /**
-   * Sends a build's notes: their words to the helper of their part (consecutive parts of the note list, one
-   * per helper), and the notes themselves to the main worker, which holds the index the words are merged into.
+   * Sends a build's notes: with their texts to the helper of their part (consecutive parts of the note list, one
+   * per helper), and without them to the main worker, which holds the index the words are merged into.
    */
   send(upserts: Array<[IndexedNote, string]>): void {
     const job = this.build!;
@@ -92,7 +97,7 @@ export class SharedBuild {
       const run = upserts.slice(start, end);
       this.handOver(job, part);
       job.helpers[part].worker?.postMessage({ type: "changes", upserts: run, removals: [] } satisfies ToWordIndex);
-      this.toMain({ type: "elsewhere", part: job.helpers[part].part, upserts: run });
+      this.toMain({ type: "elsewhere", notes: run.map(([note]) => note) });
       this.counted();
       start = end;
     }
@@ -122,10 +127,9 @@ export class SharedBuild {
   }
 
   private drain(): void {
-    while (this.merging.length > 0 && (this.merging[0].words || this.merging[0].failed)) {
+    while (this.merging[0]?.words) {
       const helper = this.merging.shift()!;
-      if (helper.words) this.post({ type: "merge", words: helper.words }, wordBuffers(helper.words));
-      else this.post({ type: "unshard", part: helper.part });
+      this.post({ type: "merge", part: helper.words! }, partBuffers(helper.words!));
       helper.words = null;
     }
     if (this.merging.length > 0 || !this.held) return;
@@ -139,19 +143,18 @@ export class SharedBuild {
     helper.worker = null;
   }
 
-  private startHelper(part: number): Helper {
-    const helper: Helper = { part, worker: this.newWorker(), words: null, failed: false, dropped: false };
+  private startHelper(): Helper {
+    const helper: Helper = { worker: this.newWorker(), words: null, dropped: false };
     const helperFailed = () => {
-      if (helper.dropped || helper.failed || helper.words) return;
-      helper.failed = true;
-      this.stop(helper);
-      this.drain();
+      if (helper.dropped || helper.words) return;
+      this.drop();
+      this.failed();
     };
     helper.worker!.onerror = helperFailed;
     helper.worker!.onmessageerror = helperFailed;
     helper.worker!.onmessage = ({ data }: MessageEvent<FromWordIndex>) => {
-      if (helper.dropped || helper.failed || data.type !== "words") return;
-      helper.words = data.words;
+      if (helper.dropped || data.type !== "words") return;
+      helper.words = data.part;
       this.stop(helper);
       this.drain();
     };

@@ -23,14 +23,16 @@ test("an index that drops its texts answers as one that keeps them, through edit
   const note = (id: string, title: string): SearchableNote => ({ id, title, updatedAt: ++clock });
   const kept = new NoteSearchIndex();
   const dropping = new NoteSearchIndex([], { dropTexts: true });
-  // Its first notes' words were to come from another index, which failed: it indexes them from what it kept.
+  // Its first notes' words came from another index: it never saw their texts, only their fingerprints.
   const parted = new NoteSearchIndex([], { dropTexts: true });
+  const helper = new NoteSearchIndex([], { dropTexts: true });
   texts.forEach((text, n) => {
     kept.upsert(note(`n${n}`, `note ${n}`), text);
     dropping.upsert(note(`n${n}`, `note ${n}`), text);
-    parted.addIndexedElsewhere(note(`n${n}`, `note ${n}`), text, 1);
+    helper.upsert(note(`n${n}`, `note ${n}`), text);
+    parted.addIndexedElsewhere(note(`n${n}`, `note ${n}`), []);
   });
-  parted.indexOwnWords(1);
+  parted.mergeWords(helper.exportWords());
   const all = [kept, dropping, parted];
   const view = (index: NoteSearchIndex, query: string) => index.search(query).map((row) => ({ id: row.note.id, score: row.score }));
   const steps: Array<(index: NoteSearchIndex) => void> = [

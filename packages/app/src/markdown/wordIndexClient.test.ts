@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { extractTags } from "./analysis";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
-import { buildWorkers, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
+import { buildWorkers, helpersFor, minNotesForHelper, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
 import { wordIndexHost } from "./wordIndexHost";
 import { seededRandom } from "../testing/seededRandom";
 
@@ -14,6 +14,7 @@ class FakeWorker {
   onerror: (() => void) | null = null;
   onmessageerror: (() => void) | null = null;
   received: Array<ToWordIndex["type"]> = [];
+  messages: ToWordIndex[] = [];
   terminated = false;
   private chain = Promise.resolve();
   private host = wordIndexHost((message, transfer) => {
@@ -31,6 +32,7 @@ class FakeWorker {
       .then(() => {
         if (this.terminated) return;
         this.received.push(data.type);
+        this.messages.push(data);
         this.host(data);
       });
   }
@@ -58,7 +60,7 @@ describe("the word index client", () => {
   test("answers come from the worker over every change sent before the question, never from an older state", async () => {
     vi.stubGlobal("Worker", FakeWorker);
     const onAnswer = vi.fn();
-    const client = startWordIndex(onAnswer, () => {})!;
+    const client = startWordIndex(onAnswer, () => {}, () => {})!;
     client.send([note("a", "tarte aux pommes")], []);
     expect(client.answer("tarte", {})).toBeNull();
     await vi.waitFor(() => expect(onAnswer).toHaveBeenCalledTimes(1));
@@ -73,7 +75,7 @@ describe("the word index client", () => {
   test("a worker that fails hands the words back to the page once", () => {
     vi.stubGlobal("Worker", FakeWorker);
     const onFail = vi.fn();
-    const client = startWordIndex(() => {}, onFail)!;
+    const client = startWordIndex(() => {}, onFail, () => {})!;
     FakeWorker.all[0].onerror?.();
     FakeWorker.all[0].onmessageerror?.();
     expect(onFail).toHaveBeenCalledTimes(1);
@@ -83,7 +85,7 @@ describe("the word index client", () => {
 
   test("without workers there is no client: the page indexes the words itself", () => {
     vi.stubGlobal("Worker", undefined);
-    expect(startWordIndex(() => {}, () => {})).toBeNull();
+    expect(startWordIndex(() => {}, () => {}, () => {})).toBeNull();
   });
 
   test.each([
@@ -99,31 +101,35 @@ describe("the word index client", () => {
   });
 });
 
-describe("a first build shared out between workers", () => {
+describe("a first build made in helper workers", () => {
   const syllables = ["ma", "mar", "ri", "to", "é", "pon", "ca", "Ma", "vi", "su"];
   const queries = ["m", "ma", "mar", "ri", "pon", "é", "vi su", "Ma to", "caz", "tomari", "ri #ma", "to #vi"];
 
-  /** Two clients fed the same changes: one over a single worker, one whose first build is shared out. */
-  async function run(seed: number, cores: number, failingHelper = false) {
+  /**
+   * Two clients fed the same changes: one whose worker takes every note in itself, one whose first build is made
+   * in helpers (several from `minNotesToShare` notes). A failing helper fails once its part has some notes;
+   * the client then asks for the build again, and it is sent again as the page's search does.
+   */
+  async function run(seed: number, cores: number, count: number, failingHelper = false) {
     const rand = seededRandom(seed);
     delays = () => Math.floor(rand() * 3);
     const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
     const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.1 ? `#${word()}` : word())).join(" ");
     // Lengths that vary widely: the running average of field lengths is then rounded differently in another order.
-    const notes = Array.from({ length: minNotesToShare + 150 }, (_, i) => note(`n${i}`, text(1 + Math.floor(rand() * 4)), text(1 + Math.floor(rand() * 60))));
+    const notes = Array.from({ length: count }, (_, i) => note(`n${i}`, text(1 + Math.floor(rand() * 4)), text(1 + Math.floor(rand() * 60))));
 
     vi.stubGlobal("Worker", FakeWorker);
-    const single = startWordIndex(() => {}, () => {})!;
-    const shared = startWordIndex(() => {}, () => {})!;
+    vi.stubGlobal("navigator", { hardwareConcurrency: cores });
+    let restarts = 0;
+    const single = startWordIndex(() => {}, () => {}, () => {})!;
+    const shared = startWordIndex(() => {}, () => {}, () => restarts++)!;
     const sharedMain = FakeWorker.all[1];
     const both = (f: (client: WordIndexClient) => void) => [single, shared].forEach(f);
     both((c) => c.reset());
-    vi.stubGlobal("navigator", { hardwareConcurrency: 1 });
-    single.beginBuild(notes.length);
-    vi.stubGlobal("navigator", { hardwareConcurrency: cores });
+    // Without beginBuild, the single worker takes the notes in as later changes.
     shared.beginBuild(notes.length);
     const helpers = FakeWorker.all.slice(2);
-    expect(helpers).toHaveLength(buildWorkers(cores));
+    expect(helpers).toHaveLength(helpersFor(count, cores));
     // The page's slices: batches of any size, cutting across the parts.
     for (let at = 0; at < notes.length; ) {
       const size = 1 + Math.floor(rand() * 400);
@@ -131,10 +137,19 @@ describe("a first build shared out between workers", () => {
       both((c) => c.send(batch, []));
       at += size;
       // The last part's helper, once it has some of its notes (it is asked for its words only at the end).
-      if (failingHelper && at > notes.length * 0.8) helpers.at(-1)!.onerror?.();
+      if (failingHelper && at > notes.length * 0.8 && restarts === 0) helpers.at(-1)!.onerror?.();
       await flush();
     }
-    both((c) => c.endBuild());
+    shared.endBuild();
+    if (failingHelper) {
+      expect(restarts).toBe(1);
+      shared.reset();
+      shared.beginBuild(notes.length);
+      shared.send(notes, []);
+      shared.endBuild();
+      // The main worker alone makes the build made again.
+      expect(FakeWorker.all).toHaveLength(2 + helpers.length);
+    }
     // Asked at once, while the helpers' words are still being merged: answered over all of them.
     for (const query of queries) expect(await answerOf(shared, query), query).toEqual(await answerOf(single, query));
 
@@ -152,27 +167,54 @@ describe("a first build shared out between workers", () => {
       for (const query of queries) expect(await answerOf(shared, query), `${query} in round ${round}`).toEqual(await answerOf(single, query));
     }
     await vi.waitFor(() => expect(shared.indexedBatches).toBe(shared.sentBatches));
-    return { sharedMain, helpers };
+    return { sharedMain, helpers, notes };
   }
 
-  test.each([4, 6])("on %i cores: the same answers, scores and order, as one worker's, through later changes", async (cores) => {
-    const { sharedMain, helpers } = await run(cores, cores);
-    // The words really were shared out: every helper handed its part over, merged in by the main worker.
-    for (const helper of helpers) expect(helper.received).toContain("handOver");
+  test.each([
+    [4, minNotesToShare + 150],
+    [6, minNotesToShare + 150],
+    [8, minNotesForHelper + 300],
+  ])("on %i cores, %i notes: the same answers, scores and order, as one worker's, through later changes", async (cores, count) => {
+    const { sharedMain, helpers, notes } = await run(cores, cores, count);
+    // The words really were made elsewhere: every helper handed its part over, merged in by the main worker,
+    // and was stopped (its heap goes with it).
+    for (const helper of helpers) {
+      expect(helper.received).toContain("handOver");
+      expect(helper.terminated).toBe(true);
+    }
     expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length);
-    expect(sharedMain.received).toContain("elsewhere");
+    // No text of the build reached the main worker: its garbage would stay there for as long as the page lives.
+    const build = sharedMain.messages.slice(0, sharedMain.received.lastIndexOf("merge") + 1);
+    expect(build.some((m) => m.type === "changes")).toBe(false);
+    // (Texts longer than any title: a title is sent, and may hold the same words.)
+    const sent = JSON.stringify(build);
+    const reached = notes.filter(([, text]) => text.split(" ").length > 8 && sent.includes(text));
+    expect(reached).toEqual([]);
   });
 
-  test("a helper that fails leaves its part to the main worker, with the same answers", async () => {
-    const { sharedMain, helpers } = await run(11, 6, true);
-    expect(sharedMain.received.filter((type) => type === "unshard")).toHaveLength(1);
-    expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length - 1);
+  test.each([
+    [0, 0],
+    [minNotesForHelper - 1, 0],
+    [minNotesForHelper, 1],
+    [minNotesToShare - 1, 1],
+    [minNotesToShare, 4],
+  ])("a first build of %i notes on 8 cores is made by %i helpers", (count, helpers) => {
+    expect(helpersFor(count, 8)).toBe(helpers);
+  });
+
+  test("a helper that fails: the build is made again by the main worker alone, with the same answers", async () => {
+    const { sharedMain, helpers } = await run(11, 6, minNotesToShare + 150, true);
+    for (const helper of helpers) expect(helper.terminated).toBe(true);
+    // After the reset that follows the failure, the notes come with their texts, and nothing is merged.
+    const again = sharedMain.received.slice(sharedMain.received.lastIndexOf("reset") + 1);
+    expect(again).toContain("changes");
+    expect(again.filter((type) => type === "elsewhere" || type === "merge")).toEqual([]);
   });
 
   test("a reset while helpers' words are awaited drops them, and the next build is counted afresh", async () => {
     vi.stubGlobal("Worker", FakeWorker);
     vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
-    const client = startWordIndex(() => {}, () => {})!;
+    const client = startWordIndex(() => {}, () => {}, () => {})!;
     client.reset();
     client.beginBuild(minNotesToShare);
     client.send(Array.from({ length: minNotesToShare }, (_, i) => note(`n${i}`, `tarte ${i}`)), []);

@@ -26,9 +26,15 @@ export interface WordIndexClient {
 const keptAnswers = 32;
 
 /**
- * Below this many notes a first build stays in one worker. The engine keeps the heap a helper grew after the
- * helper is stopped, so each helper costs about its part's build in memory for as long as the page lives; at a
- * few thousand notes one worker is as fast (seconds), and only far larger workspaces gain enough to pay that.
+ * From this many notes a first build is made in a helper worker, stopped once its words are merged into the main
+ * worker's index: the texts' garbage goes with the helper's heap instead of staying in the main worker's (see
+ * `SharedBuild`). Below it there is little garbage, and starting a worker would cost more.
+ */
+export const minNotesForHelper = 100;
+
+/**
+ * From this many notes a first build is shared out between several helpers. Each one's heap peaks at its part's
+ * build while it runs; at a few thousand notes one is as fast (seconds), and only far larger workspaces gain.
  */
 export const minNotesToShare = 8000;
 
@@ -44,9 +50,11 @@ const newWorker = () => new Worker(new URL("./searchWorker.ts", import.meta.url)
 
 /**
  * Starts the worker; `onAnswer` is called when an asked answer arrives, `onFail` once if the worker cannot
- * run (the caller then indexes the words itself). Answers null where workers are not available.
+ * run (the caller then indexes the words itself), `onRestart` if a first build's helper failed (the index was
+ * reset: the caller builds it again, and the main worker then indexes the words itself). Answers null where
+ * workers are not available.
  */
-export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIndexClient | null {
+export function startWordIndex(onAnswer: () => void, onFail: () => void, onRestart: () => void): WordIndexClient | null {
   if (typeof Worker === "undefined") return null;
   let worker: Worker;
   try {
@@ -58,6 +66,8 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIn
   let sent = 0;
   let indexed = 0;
   let resets = 0;
+  /** A helper failed in this page: later builds are made by the main worker alone. */
+  let helperFailed = false;
   /** Changes sent since the last reset: part of every answer's key, so an answer is never older than them. */
   let generation = 0;
   const answers = new Map<string, Hits>();
@@ -65,7 +75,11 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIn
   const post = (message: ToWordIndex, transfer: ArrayBuffer[] = []) => {
     if (!failed) worker.postMessage(message, transfer);
   };
-  const shared = new SharedBuild(post, newWorker, () => sent++);
+  const shared = new SharedBuild(post, newWorker, () => sent++, () => {
+    helperFailed = true;
+    client.reset();
+    onRestart();
+  });
   const fail = () => {
     if (failed) return;
     failed = true;
@@ -86,7 +100,7 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIn
     onAnswer();
   };
 
-  return {
+  const client: WordIndexClient = {
     reset() {
       shared.drop();
       post({ type: "reset" });
@@ -98,9 +112,9 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIn
       asked.clear();
     },
     beginBuild(count) {
-      // Shared out only from an empty index (after a reset), where parts can be merged in note-list order.
-      const empty = sent === 0 && shared.idle;
-      shared.begin(count, empty && count >= minNotesToShare ? buildWorkers(navigator.hardwareConcurrency) : 1);
+      // Made elsewhere only from an empty index (after a reset), where parts can be merged in note-list order.
+      const empty = sent === 0 && shared.idle && !helperFailed;
+      shared.begin(count, empty ? helpersFor(count, navigator.hardwareConcurrency) : 0);
     },
     endBuild() {
       shared.end();
@@ -136,4 +150,11 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void): WordIn
       return indexed;
     },
   };
+  return client;
+}
+
+/** How many helpers make a first build of `count` notes into an empty index. */
+export function helpersFor(count: number, cores: number | undefined): number {
+  if (count >= minNotesToShare) return buildWorkers(cores);
+  return count >= minNotesForHelper ? 1 : 0;
 }

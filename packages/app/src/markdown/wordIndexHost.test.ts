@@ -1,7 +1,7 @@
 import { describe, expect, onTestFinished, test } from "vitest";
 import { withMovedBuffers } from "../testing/movedBuffers";
-import type { ExportedWords } from "./wordPostings";
-import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
+import type { ExportedPart } from "./noteIndex";
+import { partBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 import { wordIndexHost } from "./wordIndexHost";
 
 withMovedBuffers();
@@ -44,39 +44,21 @@ function releasedBytes(): () => number {
   return () => total;
 }
 
-describe("a first build shared with a helper gives its buffers back once they are read", () => {
-  const oneGo = () => {
+describe("a first build made in a helper", () => {
+  test("its words merged: the handed-over buffers are freed, and the answers are a one-go build's", () => {
     const whole = host();
     whole.send({ type: "changes", upserts, removals: [] });
-    return whole.answers();
-  };
-
-  test("the helper's words merged: its buffers and the packed texts are freed, and the answers are a one-go build's", () => {
     const helper = host();
     helper.send({ type: "changes", upserts, removals: [] });
     helper.send({ type: "handOver" });
-    const handed = helper.posted.find((m): m is { type: "words"; words: ExportedWords } => m.type === "words")!;
+    const handed = helper.posted.find((m): m is { type: "words"; part: ExportedPart } => m.type === "words")!;
+    const bytes = partBuffers(handed.part).reduce((n, buffer) => n + buffer.byteLength, 0);
     const main = host();
     const released = releasedBytes();
-    main.send({ type: "elsewhere", part: 1, upserts });
-    const packed = released();
-    main.send({ type: "merge", words: handed.words });
-    // Every text long enough to be packed, and each of the handed-over buffers.
-    const packedBytes = texts.filter((t) => t.length >= 16).reduce((n, t) => n + new TextEncoder().encode(t).length, 0);
-    expect(packed).toBe(0);
-    expect(released()).toBeGreaterThanOrEqual(packedBytes);
-    expect(handed.words.postings.byteLength).toBe(0);
-    expect(handed.words.departures.byteLength).toBe(0);
-    expect(main.answers()).toEqual(oneGo());
-  });
-
-  test("the helper failed: the packed texts are read for their words before being freed", () => {
-    const main = host();
-    const released = releasedBytes();
-    main.send({ type: "elsewhere", part: 1, upserts });
-    main.send({ type: "unshard", part: 1 });
-    const answers = main.answers();
-    expect(released()).toBeGreaterThan(0);
-    expect(answers).toEqual(oneGo());
+    main.send({ type: "elsewhere", notes: upserts.map(([note]) => note) });
+    main.send({ type: "merge", part: handed.part });
+    expect(released()).toBeGreaterThanOrEqual(bytes);
+    expect(partBuffers(handed.part).every((buffer) => buffer.byteLength === 0)).toBe(true);
+    expect(main.answers()).toEqual(whole.answers());
   });
 });

@@ -1,6 +1,6 @@
 import { NoteSearchIndex } from "./noteIndex";
 import { releaseBuffer } from "./releasedBuffers";
-import { wordBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
+import { partBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
 
 // The word index keeps no texts once their words are in: removing a note's words needs none, and the page reads
 // excerpts from its own document.
@@ -29,22 +29,18 @@ export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuf
         indexed();
         break;
       case "elsewhere":
-        for (const [note, text] of data.upserts) index.addIndexedElsewhere(note, text, data.part, note.tags);
+        for (const note of data.notes) index.addIndexedElsewhere(note, note.tags);
         indexed();
         break;
       case "merge":
-        index.mergeWords(data.words);
+        index.mergeWords(data.part);
         // Copied into the index: the helper's buffers are not read again.
-        for (const buffer of wordBuffers(data.words)) releaseBuffer(buffer);
-        indexed();
-        break;
-      case "unshard":
-        index.indexOwnWords(data.part);
+        for (const buffer of partBuffers(data.part)) releaseBuffer(buffer);
         indexed();
         break;
       case "handOver": {
-        const words = index.exportWords();
-        post({ type: "words", words }, wordBuffers(words));
+        const part = index.exportWords();
+        post({ type: "words", part }, partBuffers(part));
         break;
       }
       case "search": {
