@@ -12,7 +12,7 @@ import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIn
 import { parseSearchQuery } from "./searchQuery";
 import type { IndexedNote } from "./searchProtocol";
 import type { TagTreeNode } from "./tagTree";
-import { startWordIndex } from "./wordIndexClient";
+import { minNotesForHelper, startWordIndex } from "./wordIndexClient";
 
 export { parseSearchQuery } from "./searchQuery";
 export type { SearchOptions, SearchResult, TagTreeNode };
@@ -30,7 +30,8 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 // always answer, finishing the work first.
 //
 // Where the page can run a worker, the words are indexed there instead (seconds of work over a
-// large workspace; a first build is shared out between a few workers): the slices here only read
+// large workspace; a first build is made in helper workers, stopped once their words are merged
+// into the main one's index, so that its texts' garbage goes with them): the slices here only read
 // the notes and their tags and pass them on, and a view's query with free words is answered by the
 // worker, over every change passed on before it.
 
@@ -146,7 +147,17 @@ function takeIn(deadline: number): boolean {
   }
 }
 
+/**
+ * Whether the waiting changes are taken in as a new first build: many notes came after the last one, as when a
+ * view's early question built an index before the stored notes were loaded. A first build's texts go to a
+ * helper worker whose memory goes when it stops; sent as changes, they would stay in the main worker's.
+ */
+function buildAfresh(): boolean {
+  return built && words !== null && changed.size >= minNotesForHelper && changed.size > index.size;
+}
+
 function takeInNotes(deadline: number): boolean {
+  if (buildAfresh()) built = false;
   if (!built) {
     if (!building) startBuild();
     const job = building!;

@@ -1,50 +1,14 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { extractTags } from "./analysis";
-import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
+import type { IndexedNote } from "./searchProtocol";
 import { buildWorkers, helpersFor, minNotesForHelper, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
-import { wordIndexHost } from "./wordIndexHost";
+import { FakeWorker } from "../testing/fakeWordIndexWorker";
 import { seededRandom } from "../testing/seededRandom";
-
-let delays = () => 0;
-
-/** A stand-in worker running the real word index host; each message is handled later, in order, and cloned as a real one is. */
-class FakeWorker {
-  static all: FakeWorker[] = [];
-  onmessage: ((e: { data: FromWordIndex }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  onmessageerror: (() => void) | null = null;
-  received: Array<ToWordIndex["type"]> = [];
-  messages: ToWordIndex[] = [];
-  terminated = false;
-  private chain = Promise.resolve();
-  private host = wordIndexHost((message, transfer) => {
-    const data = structuredClone(message, { transfer });
-    setTimeout(() => !this.terminated && this.onmessage?.({ data }), delays());
-  });
-  constructor() {
-    FakeWorker.all.push(this);
-  }
-  postMessage(message: ToWordIndex, transfer: ArrayBuffer[] = []) {
-    if (this.terminated) throw new Error("posted to a terminated worker");
-    const data = structuredClone(message, { transfer });
-    this.chain = this.chain
-      .then(() => new Promise((r) => setTimeout(r, delays())))
-      .then(() => {
-        if (this.terminated) return;
-        this.received.push(data.type);
-        this.messages.push(data);
-        this.host(data);
-      });
-  }
-  terminate() {
-    this.terminated = true;
-  }
-}
 
 afterEach(() => {
   vi.unstubAllGlobals();
   FakeWorker.all = [];
-  delays = () => 0;
+  FakeWorker.delays = () => 0;
 });
 
 const note = (id: string, title: string, text = ""): [IndexedNote, string] => [
@@ -112,7 +76,7 @@ describe("a first build made in helper workers", () => {
    */
   async function run(seed: number, cores: number, count: number, failingHelper = false) {
     const rand = seededRandom(seed);
-    delays = () => Math.floor(rand() * 3);
+    FakeWorker.delays = () => Math.floor(rand() * 3);
     const word = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => syllables[Math.floor(rand() * syllables.length)]).join("");
     const text = (n: number) => Array.from({ length: n }, () => (rand() < 0.1 ? `#${word()}` : word())).join(" ");
     // Lengths that vary widely: the running average of field lengths is then rounded differently in another order.

@@ -1,0 +1,38 @@
+import { afterEach, expect, test, vi } from "vitest";
+import type { IndexedNote } from "./searchProtocol";
+import { FakeWorker } from "../testing/fakeWordIndexWorker";
+import { unitWaitLimitMs } from "../testing/patience";
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  FakeWorker.all = [];
+});
+
+// A view may ask the index before the stored notes are in (the sidebar's tag tree of the last start's rows): the
+// index is then built from almost nothing, and the loaded notes all come after it at once.
+test("notes loaded after an early, almost empty build are built afresh in a helper, never sent to the main worker", async () => {
+  vi.stubGlobal("Worker", FakeWorker);
+  vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
+  vi.resetModules();
+  const store = await import("../store");
+  const search = await import("./search");
+  for (const note of store.listNotes()) store.deleteNote(note.id);
+  expect(search.tagTreeIfReady(Infinity)).not.toBeNull();
+
+  store.workspaceDoc.transact(() => {
+    for (let i = 0; i < 300; i++) store.createNote({ title: `Note ${i}`, content: `chargée ${i % 7 === 3 ? "zéphyr" : "brise"} fin` });
+  });
+  const hits = await vi.waitFor(() => search.searchNotesIfReady("zéphyr") ?? Promise.reject(new Error("pas encore")), {
+    timeout: unitWaitLimitMs,
+    interval: 5,
+  });
+  expect(hits.map((hit) => hit.note.title).sort()).toEqual(
+    Array.from({ length: 43 }, (_, k) => `Note ${3 + 7 * k}`).sort(),
+  );
+
+  const [main, ...helpers] = FakeWorker.all;
+  const textsToMain = main.messages.flatMap((m) => (m.type === "changes" ? m.upserts : [])) as Array<[IndexedNote, string]>;
+  expect(textsToMain.map(([note]) => note.title)).toEqual([]);
+  expect(helpers.map((helper) => [helper.terminated, helper.received.includes("changes")])).toEqual([[true, true]]);
+  expect(main.received).toContain("merge");
+});

@@ -1,0 +1,38 @@
+import type { FromWordIndex, ToWordIndex } from "../markdown/searchProtocol";
+import { wordIndexHost } from "../markdown/wordIndexHost";
+
+/** A stand-in worker running the real word index host; each message is handled later, in order, and cloned as a real one is. */
+export class FakeWorker {
+  static all: FakeWorker[] = [];
+  /** How long each message takes to arrive, in ms. */
+  static delays = () => 0;
+  onmessage: ((e: { data: FromWordIndex }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  onmessageerror: (() => void) | null = null;
+  received: Array<ToWordIndex["type"]> = [];
+  messages: ToWordIndex[] = [];
+  terminated = false;
+  private chain = Promise.resolve();
+  private host = wordIndexHost((message, transfer) => {
+    const data = structuredClone(message, { transfer });
+    setTimeout(() => !this.terminated && this.onmessage?.({ data }), FakeWorker.delays());
+  });
+  constructor() {
+    FakeWorker.all.push(this);
+  }
+  postMessage(message: ToWordIndex, transfer: ArrayBuffer[] = []) {
+    if (this.terminated) throw new Error("posted to a terminated worker");
+    const data = structuredClone(message, { transfer });
+    this.chain = this.chain
+      .then(() => new Promise((r) => setTimeout(r, FakeWorker.delays())))
+      .then(() => {
+        if (this.terminated) return;
+        this.received.push(data.type);
+        this.messages.push(data);
+        this.host(data);
+      });
+  }
+  terminate() {
+    this.terminated = true;
+  }
+}
