@@ -11,25 +11,23 @@
 import { CharPool, columns, grown, settled } from "./typedColumns";
 
 const NONE = -1;
-/** `child` of an entry that is a node's leaf. */
+/** `child` of a node's leaf holding value 0; a leaf's `child` is `LEAF - value` (values are never negative). */
 const LEAF = -2;
 const ROOT = 0;
 
 export class TermTree {
   private readonly pool: CharPool;
-  // Entries, by entry id: neighbours in their node's order, child node (or LEAF), leaf value, label.
+  // Entries, by entry id: the next in their node's order, child node (or a leaf's value, see LEAF), label. A
+  // node's entries are few, so an entry has no link back: taking one out walks its node's list.
   private next: Int32Array;
-  private prev: Int32Array;
   private child: Int32Array;
-  private value: Int32Array;
   private labelAt: Int32Array;
   private labelLength: Int32Array;
   private entryCount = 0;
   private freeEntry = NONE;
-  // Nodes, by node id: first and last entry, and how many.
+  // Nodes, by node id: first and last entry.
   private first: Int32Array;
   private last: Int32Array;
-  private size: Int32Array;
   private nodeCount = 0;
   private freeNode = NONE;
   /** The nodes and entries of the walk down to a key being deleted. */
@@ -42,8 +40,8 @@ export class TermTree {
    */
   constructor(capacity = 256, pool = new CharPool(4 * capacity)) {
     this.pool = pool;
-    [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = columns(6, capacity);
-    [this.first, this.last, this.size] = columns(3, capacity);
+    [this.next, this.child, this.labelAt, this.labelLength] = columns(4, capacity);
+    [this.first, this.last] = columns(2, capacity);
     this.newNode();
   }
 
@@ -57,7 +55,7 @@ export class TermTree {
     outer: while (pos < key.length) {
       const unit = key.charCodeAt(pos);
       for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
-        if (this.child[e] === LEAF || this.pool.units[this.labelAt[e]] !== unit) continue;
+        if (this.isLeaf(e) || this.pool.units[this.labelAt[e]] !== unit) continue;
         const at = this.labelAt[e];
         const length = this.labelLength[e];
         const len = Math.min(key.length - pos, length);
@@ -84,7 +82,7 @@ export class TermTree {
     }
     // Appending may grow the columns: the entry is written once it is in.
     const leaf = this.leafOf(node) === NONE ? this.append(node, LEAF, 0, 0) : this.leafOf(node);
-    this.value[leaf] = value;
+    this.child[leaf] = LEAF - value;
   }
 
   /** `key`'s value, or -1 when it is not in. */
@@ -97,7 +95,7 @@ export class TermTree {
       pos += this.labelLength[e];
     }
     const leaf = this.leafOf(node);
-    return leaf === NONE ? NONE : this.value[leaf];
+    return leaf === NONE ? NONE : LEAF - this.child[leaf];
   }
 
   /** Deletes `key` (SearchableMap's `delete`: nodes left empty go, a node left with one edge merges into it). */
@@ -117,8 +115,8 @@ export class TermTree {
     }
     const leaf = this.leafOf(node);
     if (leaf !== NONE) this.remove(node, leaf);
-    if (this.size[node] === 0) this.cleanup(nodes.length);
-    else if (this.size[node] === 1 && this.child[this.first[node]] !== LEAF) this.merge(nodes.length, this.first[node]);
+    if (this.first[node] === NONE) this.cleanup(nodes.length);
+    else if (this.onlyEdge(node)) this.merge(nodes.length, this.first[node]);
   }
 
   /**
@@ -137,7 +135,7 @@ export class TermTree {
       }
       // The prefix ends inside a label: that edge's subtree, if there is one.
       for (let k = this.first[node]; k !== NONE; k = this.next[k]) {
-        if (this.child[k] !== LEAF && this.labelStartsWith(k, prefix, pos)) return this.forEachUnder(this.child[k], each);
+        if (!this.isLeaf(k) && this.labelStartsWith(k, prefix, pos)) return this.forEachUnder(this.child[k], each);
       }
       return;
     }
@@ -168,9 +166,9 @@ export class TermTree {
   ): void {
     const offset = m * n;
     entries: for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
-      if (this.child[e] === LEAF) {
+      if (this.isLeaf(e)) {
         const distance = matrix[offset - 1];
-        if (distance <= maxDistance) each(this.value[e], distance);
+        if (distance <= maxDistance) each(LEAF - this.child[e], distance);
         continue;
       }
       let i = m;
@@ -203,8 +201,8 @@ export class TermTree {
     for (let e = this.first[node]; e !== NONE; e = this.next[e]) stack.push(e);
     while (stack.length > 0) {
       const e = stack.pop()!;
-      if (this.child[e] === LEAF) {
-        each(this.value[e]);
+      if (this.isLeaf(e)) {
+        each(LEAF - this.child[e]);
         continue;
       }
       for (let k = this.first[this.child[e]]; k !== NONE; k = this.next[k]) stack.push(k);
@@ -215,7 +213,7 @@ export class TermTree {
   private edgeStarting(node: number, key: string, pos: number): number {
     for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
       const length = this.labelLength[e];
-      if (this.child[e] === LEAF || length > key.length - pos) continue;
+      if (this.isLeaf(e) || length > key.length - pos) continue;
       const at = this.labelAt[e];
       let i = 0;
       while (i < length && this.pool.units[at + i] === key.charCodeAt(pos + i)) i++;
@@ -233,8 +231,18 @@ export class TermTree {
     return true;
   }
 
+  private isLeaf(e: number): boolean {
+    return this.child[e] <= LEAF;
+  }
+
+  /** Whether `node` holds one entry, an edge. */
+  private onlyEdge(node: number): boolean {
+    const e = this.first[node];
+    return this.next[e] === NONE && !this.isLeaf(e);
+  }
+
   private leafOf(node: number): number {
-    for (let e = this.first[node]; e !== NONE; e = this.next[e]) if (this.child[e] === LEAF) return e;
+    for (let e = this.first[node]; e !== NONE; e = this.next[e]) if (this.isLeaf(e)) return e;
     return NONE;
   }
 
@@ -245,8 +253,8 @@ export class TermTree {
     const e = this.pathEntries[depth - 1];
     this.dropNode(this.child[e]);
     this.remove(node, e);
-    if (this.size[node] === 0) this.cleanup(depth - 1);
-    else if (this.size[node] === 1 && this.child[this.first[node]] !== LEAF) this.merge(depth - 1, this.first[node]);
+    if (this.first[node] === NONE) this.cleanup(depth - 1);
+    else if (this.onlyEdge(node)) this.merge(depth - 1, this.first[node]);
   }
 
   /**
@@ -268,11 +276,11 @@ export class TermTree {
 
   /** Gives back the room the columns keep to grow, after a batch of additions (see `settled`). */
   settle(): void {
-    [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = settled(
-      [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength],
+    [this.next, this.child, this.labelAt, this.labelLength] = settled(
+      [this.next, this.child, this.labelAt, this.labelLength],
       this.entryCount,
     );
-    [this.first, this.last, this.size] = settled([this.first, this.last, this.size], this.nodeCount);
+    [this.first, this.last] = settled([this.first, this.last], this.nodeCount);
   }
 
   private newNode(): number {
@@ -281,11 +289,10 @@ export class TermTree {
       this.freeNode = this.first[node];
     } else {
       node = this.nodeCount++;
-      if (node === this.first.length) [this.first, this.last, this.size] = [this.first, this.last, this.size].map(grown);
+      if (node === this.first.length) [this.first, this.last] = [this.first, this.last].map(grown);
     }
     this.first[node] = NONE;
     this.last[node] = NONE;
-    this.size[node] = 0;
     return node;
   }
 
@@ -303,38 +310,27 @@ export class TermTree {
     } else {
       e = this.entryCount++;
       if (e === this.next.length) {
-        [this.next, this.prev, this.child, this.value, this.labelAt, this.labelLength] = [
-          this.next,
-          this.prev,
-          this.child,
-          this.value,
-          this.labelAt,
-          this.labelLength,
-        ].map(grown);
+        [this.next, this.child, this.labelAt, this.labelLength] = [this.next, this.child, this.labelAt, this.labelLength].map(grown);
       }
     }
     this.child[e] = child;
-    this.value[e] = 0;
     this.labelAt[e] = labelAt;
     this.labelLength[e] = labelLength;
     this.next[e] = NONE;
-    this.prev[e] = this.last[node];
     if (this.last[node] === NONE) this.first[node] = e;
     else this.next[this.last[node]] = e;
     this.last[node] = e;
-    this.size[node]++;
     return e;
   }
 
   /** Takes entry `e` out of `node`'s order; its id goes back for reuse. */
   private remove(node: number, e: number): void {
-    const before = this.prev[e];
+    let before = NONE;
+    for (let k = this.first[node]; k !== e; k = this.next[k]) before = k;
     const after = this.next[e];
     if (before === NONE) this.first[node] = after;
     else this.next[before] = after;
     if (after === NONE) this.last[node] = before;
-    else this.prev[after] = before;
-    this.size[node]--;
     this.next[e] = this.freeEntry;
     this.freeEntry = e;
   }
