@@ -1,5 +1,4 @@
 import { afterEach, expect, test, vi } from "vitest";
-import type { IndexedNote } from "./searchProtocol";
 import { FakeWorker } from "../testing/fakeWordIndexWorker";
 import { unitWaitLimitMs } from "../testing/patience";
 
@@ -31,7 +30,7 @@ test("notes loaded after an early, almost empty build are built afresh in a help
   );
 
   const [main, ...helpers] = FakeWorker.all;
-  const textsToMain = main.messages.flatMap((m) => (m.type === "changes" ? m.upserts : [])) as Array<[IndexedNote, string]>;
+  const textsToMain = main.messages.flatMap((m) => (m.type === "changes" ? m.upserts : []));
   expect(textsToMain.map(([note]) => note.title)).toEqual([]);
   expect(helpers.map((helper) => [helper.terminated, helper.received.includes("changes")])).toEqual([[true, true]]);
   expect(main.received).toContain("merge");

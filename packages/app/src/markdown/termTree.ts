@@ -81,7 +81,8 @@ export class TermTree {
       break;
     }
     // Appending may grow the columns: the entry is written once it is in.
-    const leaf = this.leafOf(node) === NONE ? this.append(node, LEAF, 0, 0) : this.leafOf(node);
+    const found = this.leafOf(node);
+    const leaf = found === NONE ? this.append(node, LEAF, 0, 0) : found;
     this.child[leaf] = LEAF - value;
   }
 
@@ -95,7 +96,7 @@ export class TermTree {
       pos += this.labelLength[e];
     }
     const leaf = this.leafOf(node);
-    return leaf === NONE ? NONE : LEAF - this.child[leaf];
+    return leaf === NONE ? NONE : this.valueOf(leaf);
   }
 
   /** Deletes `key` (SearchableMap's `delete`: nodes left empty go, a node left with one edge merges into it). */
@@ -115,8 +116,7 @@ export class TermTree {
     }
     const leaf = this.leafOf(node);
     if (leaf !== NONE) this.remove(node, leaf);
-    if (this.first[node] === NONE) this.cleanup(nodes.length);
-    else if (this.onlyEdge(node)) this.merge(nodes.length, this.first[node]);
+    this.tidy(node, nodes.length);
   }
 
   /**
@@ -168,7 +168,7 @@ export class TermTree {
     entries: for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
       if (this.isLeaf(e)) {
         const distance = matrix[offset - 1];
-        if (distance <= maxDistance) each(LEAF - this.child[e], distance);
+        if (distance <= maxDistance) each(this.valueOf(e), distance);
         continue;
       }
       let i = m;
@@ -202,7 +202,7 @@ export class TermTree {
     while (stack.length > 0) {
       const e = stack.pop()!;
       if (this.isLeaf(e)) {
-        each(LEAF - this.child[e]);
+        each(this.valueOf(e));
         continue;
       }
       for (let k = this.first[this.child[e]]; k !== NONE; k = this.next[k]) stack.push(k);
@@ -235,10 +235,19 @@ export class TermTree {
     return this.child[e] <= LEAF;
   }
 
-  /** Whether `node` holds one entry, an edge. */
-  private onlyEdge(node: number): boolean {
+  /** The value of leaf entry `e`. */
+  private valueOf(e: number): number {
+    return LEAF - this.child[e];
+  }
+
+  /**
+   * `node`, reached through the path's entry at `depth - 1`, just lost an entry: left empty it goes, left with
+   * one edge it merges into its parent's edge.
+   */
+  private tidy(node: number, depth: number): void {
     const e = this.first[node];
-    return this.next[e] === NONE && !this.isLeaf(e);
+    if (e === NONE) this.cleanup(depth);
+    else if (this.next[e] === NONE && !this.isLeaf(e)) this.merge(depth, e);
   }
 
   private leafOf(node: number): number {
@@ -253,8 +262,7 @@ export class TermTree {
     const e = this.pathEntries[depth - 1];
     this.dropNode(this.child[e]);
     this.remove(node, e);
-    if (this.first[node] === NONE) this.cleanup(depth - 1);
-    else if (this.onlyEdge(node)) this.merge(depth - 1, this.first[node]);
+    this.tidy(node, depth - 1);
   }
 
   /**
