@@ -28,7 +28,22 @@ std::vector<std::string> extension_folders(const std::string& dir) {
   return folders;
 }
 
+// The engine checks a page process's memory every 30 s by default, reading and parsing its whole memory
+// map (/proc/self/smaps) on the page's main thread: 40-100 ms with a large heap, during which the page and
+// every call it waits on are held. Once in ten minutes still lets it give memory back from a page past its
+// own limit.
+constexpr double kPressureCheckSeconds = 600;
+
 }  // namespace
+
+WebKitWebContext* new_context(WebKitWebsiteDataManager* data) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kPressureCheckSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
 
 void setup(WebKitWebContext* context) {
   // Before the page's process starts, which inherits it: the engine lets its heap grow to twice its size
