@@ -25,10 +25,10 @@ export class TermTable {
   }
 
   /**
-   * Term `id` is now `key`, with no spelling and never counted. `at`: where the pool already holds the key's
-   * characters (a token spelt as its term is), if it does.
+   * Term `id` is now `key`'s characters from `from` to `to` (all of them unless told), with no spelling and never
+   * counted. `at`: where the pool already holds those characters (a token spelt as its term is), if it does.
    */
-  set(id: number, key: string, at = -1): void {
+  set(id: number, key: string, at = -1, from = 0, to = key.length): void {
     while (id >= this.at.length) {
       [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = [
         this.at,
@@ -40,8 +40,8 @@ export class TermTable {
       ].map(grown);
     }
     // A forgotten term's characters stay: others may read them (a shared pool never changes what it holds).
-    this.at[id] = at >= 0 ? at : this.pool.store(key);
-    this.length[id] = key.length;
+    this.at[id] = at >= 0 ? at : this.pool.store(key, from, to);
+    this.length[id] = to - from;
     this.firstSpelling[id] = -1;
     this.stamp[id] = 0;
     this.count[id] = 0;

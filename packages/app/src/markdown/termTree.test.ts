@@ -73,3 +73,31 @@ test("a key set again keeps its place and takes the new value; deleting every ke
   tree.set("poire", 6);
   expect(withPrefix(tree, "p")).toEqual([6]);
 });
+
+test("keys read from ranges of one string make the tree that keys given whole make", () => {
+  const rand = seededRandom(7);
+  const letters = ["a", "b", "ab", "é", "日"];
+  const keys = Array.from({ length: 300 }, () =>
+    Array.from({ length: 1 + Math.floor(rand() * 5) }, () => letters[Math.floor(rand() * letters.length)]).join(""),
+  );
+  // As a first build's terms cross between workers: one string, each key followed by a line break.
+  const joined = keys.join("\n") + "\n";
+  const whole = new TermTree(1);
+  const ranged = new TermTree(1);
+  let from = 0;
+  keys.forEach((key, value) => {
+    whole.set(key, value);
+    const to = joined.indexOf("\n", from);
+    ranged.set(joined, value, -1, from, to);
+    from = to + 1;
+  });
+  for (const query of ["", "a", "ab", "é", "日", "ba"]) expect(withPrefix(ranged, query)).toEqual(withPrefix(whole, query));
+  from = 0;
+  for (const key of keys) {
+    const to = joined.indexOf("\n", from);
+    expect(ranged.get(joined, from, to)).toBe(whole.get(key));
+    // A range that stops inside a key finds only a key of those characters.
+    expect(ranged.get(joined, from, to - 1)).toBe(whole.get(key.slice(0, -1)));
+    from = to + 1;
+  }
+});

@@ -46,19 +46,20 @@ export class TermTree {
   }
 
   /**
-   * Sets `key`'s value (SearchableMap's `set`: createPath, then the leaf). `keyAt`: where the pool already holds
-   * the key's characters, if it does: a new label is then a run of them.
+   * Sets the value of the key made of `key`'s characters from `from` to `to`, all of them unless told (SearchableMap's
+   * `set`: createPath, then the leaf). `keyAt`: where the pool already holds those characters, if it does: a new label
+   * is then a run of them. A range lets a caller look up many keys of one string without making a string of each.
    */
-  set(key: string, value: number, keyAt = NONE): void {
+  set(key: string, value: number, keyAt = NONE, from = 0, to = key.length): void {
     let node = ROOT;
-    let pos = 0;
-    outer: while (pos < key.length) {
+    let pos = from;
+    outer: while (pos < to) {
       const unit = key.charCodeAt(pos);
       for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
         if (this.isLeaf(e) || this.pool.units[this.labelAt[e]] !== unit) continue;
         const at = this.labelAt[e];
         const length = this.labelLength[e];
-        const len = Math.min(key.length - pos, length);
+        const len = Math.min(to - pos, length);
         let offset = 1;
         while (offset < len && key.charCodeAt(pos + offset) === this.pool.units[at + offset]) offset++;
         if (offset === length) {
@@ -76,7 +77,7 @@ export class TermTree {
         continue outer;
       }
       const leafNode = this.newNode();
-      this.append(node, leafNode, keyAt === NONE ? this.pool.store(key, pos, key.length) : keyAt + pos, key.length - pos);
+      this.append(node, leafNode, keyAt === NONE ? this.pool.store(key, pos, to) : keyAt + pos - from, to - pos);
       node = leafNode;
       break;
     }
@@ -86,11 +87,11 @@ export class TermTree {
     this.child[leaf] = LEAF - value;
   }
 
-  /** `key`'s value, or -1 when it is not in. */
-  get(key: string): number {
+  /** The value of the key made of `key`'s characters from `from` to `to` (see `set`), or -1 when it is not in. */
+  get(key: string, from = 0, to = key.length): number {
     let node = ROOT;
-    for (let pos = 0; pos < key.length; ) {
-      const e = this.edgeStarting(node, key, pos);
+    for (let pos = from; pos < to; ) {
+      const e = this.edgeStarting(node, key, pos, to);
       if (e === NONE) return NONE;
       node = this.child[e];
       pos += this.labelLength[e];
@@ -209,11 +210,11 @@ export class TermTree {
     }
   }
 
-  /** The first edge of `node` whose label is the start of `key` from `pos` (SearchableMap's trackDown). */
-  private edgeStarting(node: number, key: string, pos: number): number {
+  /** The first edge of `node` whose label is the start of `key` from `pos` to `end` (SearchableMap's trackDown). */
+  private edgeStarting(node: number, key: string, pos: number, end = key.length): number {
     for (let e = this.first[node]; e !== NONE; e = this.next[e]) {
       const length = this.labelLength[e];
-      if (this.isLeaf(e) || length > key.length - pos) continue;
+      if (this.isLeaf(e) || length > end - pos) continue;
       const at = this.labelAt[e];
       let i = 0;
       while (i < length && this.pool.units[at + i] === key.charCodeAt(pos + i)) i++;

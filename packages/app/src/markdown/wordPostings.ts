@@ -6,6 +6,7 @@ import { TermTree } from "./termTree";
 import { CharPool, grown, resized, settled } from "./typedColumns";
 import { VarintReader, VarintWriter } from "./varint";
 import { sortByKey } from "./columnSort";
+import { releaseBuffer } from "./releasedBuffers";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -262,14 +263,15 @@ export class WordPostings {
       }
     }
     this.nextId += added;
-    const { postings } = words;
-    const idOf: number[] = [];
+    const { postings, terms } = words;
+    // The terms are read in place, and their new ids kept in a buffer given back at the end: a string and an array
+    // entry for each of tens of thousands of terms would stay in a resting worker's heap as garbage.
+    const idOf = new Int32Array(countOf(terms, "\n"));
     let at = 0;
-    for (let from = 0, to = words.terms.indexOf("\n"); to >= 0; from = to + 1, to = words.terms.indexOf("\n", from)) {
-      const key = words.terms.slice(from, to);
-      const known = this.termId(key);
-      const term = known >= 0 ? known : this.createTerm(key);
-      idOf.push(term);
+    for (let from = 0, to = terms.indexOf("\n"), k = 0; to >= 0; from = to + 1, to = terms.indexOf("\n", from), k++) {
+      const known = this.tree.get(terms, from, to);
+      const term = known >= 0 ? known : this.createTerm(terms, -1, from, to);
+      idOf[k] = term;
       for (let field = 0; field < this.fieldCount; field++) {
         const n = postings[at++];
         if (n === 0) continue;
@@ -288,6 +290,7 @@ export class WordPostings {
       }
       this.departures.set(offset + i, writer.take());
     }
+    releaseBuffer(idOf.buffer);
   }
 
   /** Gives back the room the index keeps to grow, when it has become a large part of it (after a batch of additions). */
@@ -313,14 +316,17 @@ export class WordPostings {
     return (this.terms.firstSpelling[term] = this.spellings.add(met, hash, term, -1, at));
   }
 
-  /** A new term's id, without spellings or postings yet; `at`: where `chars` already holds its key, if it does. */
-  private createTerm(key: string, at = -1): number {
+  /**
+   * A new term's id, without spellings or postings yet: `key`'s characters from `from` to `to` (all unless told).
+   * `at`: where `chars` already holds them, if it does.
+   */
+  private createTerm(key: string, at = -1, from = 0, to = key.length): number {
     const id = this.freeIds.pop() ?? this.nextTermId++;
-    this.terms.set(id, key, at);
+    this.terms.set(id, key, at, from, to);
     const slots = (id + 1) * this.fieldCount;
     if (slots > this.lists.length) this.lists = resized(this.lists, Math.max(slots, 2 * this.lists.length));
     this.lists.fill(-1, id * this.fieldCount, slots);
-    this.tree.set(key, id, this.terms.charsOf(id));
+    this.tree.set(key, id, this.terms.charsOf(id), from, to);
     this.onTermChange?.(id);
     return id;
   }
@@ -352,4 +358,11 @@ export class WordPostings {
     const length = Math.max(size, this.fieldLengths[0].length * 2);
     this.fieldLengths = this.fieldLengths.map((old) => resized(old, length));
   }
+}
+
+/** How many times `unit` (one character) occurs in `text`. */
+function countOf(text: string, unit: string): number {
+  let count = 0;
+  for (let at = text.indexOf(unit); at >= 0; at = text.indexOf(unit, at + 1)) count++;
+  return count;
 }
