@@ -1,9 +1,11 @@
+import { releaseBuffer } from "./releasedBuffers";
 import { CharPool, columns, grown, settled } from "./typedColumns";
 
 // What the word index keeps of each term, by its id: its characters (in one pool) and its first spelling, and
-// while a document is counted, the field it was last met in, its count there and the place of its last
+// while documents are counted, the field each term was last met in, its count there and the place of its last
 // occurrence. As an object, a key string and a map entry each, a workspace's hundred thousand terms cost
-// 15 MB of the search worker's heap at 4,000 notes, where these columns cost a fraction.
+// 15 MB of the search worker's heap at 4,000 notes, where these columns cost a fraction. The counting columns,
+// half of them, exist only from `readyToCount` until the table settles: a resting index counts nothing.
 
 export class TermTable {
   private readonly pool: CharPool;
@@ -48,12 +50,19 @@ export class TermTable {
     this.last[id] = 0;
   }
 
-  /** Gives back the room the columns keep to grow, past the ids below `used` (see `settled`). */
+  /**
+   * Gives back the room the columns keep to grow, past the ids below `used` (see `settled`), and the counting
+   * columns whole.
+   */
   settle(used: number): void {
-    [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last] = settled(
-      [this.at, this.length, this.firstSpelling, this.stamp, this.count, this.last],
-      used,
-    );
+    [this.at, this.length, this.firstSpelling] = settled([this.at, this.length, this.firstSpelling], used);
+    for (const column of [this.stamp, this.count, this.last]) releaseBuffer(column.buffer);
+    [this.stamp, this.count, this.last] = columns(3, 0);
+  }
+
+  /** Makes the counting columns (`stamp`, `count`, `last`) ready for every id, each term never counted yet. */
+  readyToCount(): void {
+    if (this.stamp.length < this.at.length) [this.stamp, this.count, this.last] = columns(3, this.at.length);
   }
 
   /** Where term `id`'s characters start in the pool. */

@@ -124,6 +124,7 @@ export class WordPostings {
     this.shortIds.set(id, doc);
     this.documentCount++;
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
+    this.terms.readyToCount();
     const { writer, terms } = this;
     for (let field = 0; field < this.fieldCount; field++) {
       this.stamp++;
