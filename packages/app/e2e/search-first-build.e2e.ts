@@ -84,8 +84,8 @@ test("a first build of stored notes shared between workers answers as one index,
   const first = await bothAnswers(page);
   for (const { query, ours, reference } of first) expect(ours, query).toEqual(reference);
   expect(first.filter((a) => a.ours.length > 0).length).toBeGreaterThanOrEqual(4);
-  // The main worker and four helpers.
-  expect(await page.evaluate(() => (window as unknown as { workersStarted: number }).workersStarted)).toBe(5);
+  // The main worker, four helpers, and the fresh worker the main worker's index then moved to.
+  expect(await page.evaluate(() => (window as unknown as { workersStarted: number }).workersStarted)).toBe(6);
 
   // After the build, changes reach the merged index: an edited note, a removed one, a new one.
   await page.evaluate(() => {

@@ -4,7 +4,8 @@ import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
 import { textFingerprint } from "./textFingerprint";
-import { WordPostings, type ExportedWords } from "./wordPostings";
+import { WordPostings, wordIndexClasses, type ExportedWords } from "./wordPostings";
+import { classPaths, reviveClasses, type ClassPaths, type MovableClass } from "./movedClasses";
 
 /** What the index needs of a note record; rows hand back the full record they were given. */
 export interface SearchableNote {
@@ -35,6 +36,14 @@ export interface ExportedPart {
   fingerprints: Float64Array;
   lengths: Float64Array;
 }
+
+/** A `NoteSearchIndex` as `sendMoved` gives it, to be posted to another thread. */
+export interface MovedIndex {
+  index: object;
+  classes: ClassPaths;
+}
+
+const movableClasses = (): MovableClass[] => wordIndexClasses();
 
 export const searchResultLimit = 50;
 const answerCacheSize = 32;
@@ -224,6 +233,33 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
       lengths[i] = doc.length;
     });
     return { words, fingerprints, lengths };
+  }
+
+  /**
+   * Hands `send` the index as a structured clone copies it whole, to move it to another thread, with where its
+   * parts' classes are (see movedClasses.ts); `NoteSearchIndex.moved` makes it an index again there. The caches,
+   * which hold functions, are left out while `send` runs. This index keeps working.
+   */
+  sendMoved(send: (moved: MovedIndex) => void): void {
+    if (this.textOf) throw new Error("an index reading texts through a function cannot be moved");
+    this.answers.clear();
+    this.words.onTermChange = null;
+    try {
+      const index = { ...this, queryCache: null };
+      send({ index, classes: classPaths(index, movableClasses()) });
+    } finally {
+      this.queryCache = new QueryCache(this.words);
+    }
+  }
+
+  /** The index `sendMoved` sent, once cloned: every field as it was, the caches empty. */
+  static moved<N extends SearchableNote>({ index, classes }: MovedIndex): NoteSearchIndex<N> {
+    const all = movableClasses();
+    reviveClasses(index, classes, all);
+    Object.setPrototypeOf(index, NoteSearchIndex.prototype);
+    const revived = index as unknown as NoteSearchIndex<N>;
+    revived.queryCache = new QueryCache(revived.words);
+    return revived;
   }
 
   remove(id: string): void {

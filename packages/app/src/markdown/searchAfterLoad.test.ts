@@ -29,9 +29,14 @@ test("notes loaded after an early, almost empty build are built afresh in a help
     Array.from({ length: 43 }, (_, k) => `Note ${3 + 7 * k}`).sort(),
   );
 
-  const [main, ...helpers] = FakeWorker.all;
-  const textsToMain = main.messages.flatMap((m) => (m.type === "changes" ? m.upserts : []));
+  // The main worker merged the helper's words, then moved its index to a fresh worker, which took its place.
+  const [main, helper, next] = FakeWorker.all;
+  expect(FakeWorker.all).toHaveLength(3);
+  const textsToMain = [main, next].flatMap((worker) => worker.messages.flatMap((m) => (m.type === "changes" ? m.upserts : [])));
   expect(textsToMain.map(([note]) => note.title)).toEqual([]);
-  expect(helpers.map((helper) => [helper.terminated, helper.received.includes("changes")])).toEqual([[true, true]]);
+  expect([helper.terminated, helper.received.includes("changes")]).toEqual([true, true]);
   expect(main.received).toContain("merge");
+  await vi.waitFor(() => expect([main.terminated, next.received[0], next.terminated]).toEqual([true, "moveIn", false]), {
+    timeout: unitWaitLimitMs,
+  });
 });

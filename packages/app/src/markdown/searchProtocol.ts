@@ -1,4 +1,4 @@
-import type { ExportedPart, SearchOptions } from "./noteIndex";
+import type { ExportedPart, MovedIndex, SearchOptions } from "./noteIndex";
 
 /** What the word index needs of a note; the page keeps the full record. */
 export interface IndexedNote {
@@ -22,16 +22,31 @@ export type ToWordIndex =
   | { type: "elsewhere"; notes: IndexedNote[] }
   | { type: "merge"; part: ExportedPart }
   | { type: "handOver" }
-  | { type: "search"; key: string; query: string; options: SearchOptions };
+  | { type: "search"; key: string; query: string; options: SearchOptions }
+  | { type: "moveOut"; port: MessagePort }
+  | { type: "moveIn"; port: MessagePort };
+
+/**
+ * What moves a main worker's index to a fresh worker ("moveOut" to the one, "moveIn" to the other, sent through
+ * a port between them, so the page never decodes it), with the counts its "indexed" messages go on from.
+ */
+export interface MovedWordIndex {
+  moved: MovedIndex;
+  resets: number;
+  batches: number;
+}
 
 /**
  * Word index to page: the ranked note ids of one query, the number of changing messages taken in since the
- * last reset (and how many resets it has seen), or a helper's words.
+ * last reset (and how many resets it has seen), a helper's words, or where a move stands: the index was sent
+ * (after every earlier message), or taken in.
  */
 export type FromWordIndex =
   | { type: "answer"; key: string; hits: Array<{ id: string; score: number }> }
   | { type: "indexed"; resets: number; batches: number }
-  | { type: "words"; part: ExportedPart };
+  | { type: "words"; part: ExportedPart }
+  | { type: "movedOut" }
+  | { type: "movedIn" };
 
 /** The buffers of an exported part, moved rather than copied between threads. */
 export const partBuffers = ({ words, fingerprints, lengths }: ExportedPart): ArrayBuffer[] => [

@@ -22,10 +22,10 @@ interface Build {
  * The helpers of a first build made outside the main worker, and the order of what the main worker is sent
  * meanwhile: a part's words are merged in note-list order, and later messages wait until they are.
  *
- * The main worker lives as long as the page, and its engine collects old garbage only once its heap has grown
- * enough, which a worker at rest never does: every text of a first build it took in would stay in its memory.
- * A helper's whole heap goes back when it is stopped, so the texts go to helpers only, and the main worker
- * takes in the notes and the merged words.
+ * The main worker's engine collects old garbage only once its heap has grown enough, which a worker at rest
+ * never does: every text of a first build it took in would stay in its memory. A helper's whole heap goes back
+ * when it is stopped, so the texts go to helpers only, and the main worker takes in the notes and the merged
+ * words (and then hands its index to a fresh worker, see workerMove.ts).
  */
 export class SharedBuild {
   private build: Build | null = null;
@@ -36,14 +36,16 @@ export class SharedBuild {
 
   /**
    * `post` sends to the main worker, `newWorker` starts a helper, `counted` is called for each message that
-   * changes the main worker's index, and `failed` once a helper fails: every helper is then stopped, and the
-   * build must start again (its notes' words will not all come).
+   * changes the main worker's index, `failed` once a helper fails: every helper is then stopped, and the
+   * build must start again (its notes' words will not all come). `merged` is called once every helper's words
+   * of a build were sent to the main worker.
    */
   constructor(
     private readonly post: (message: ToWordIndex, transfer?: ArrayBuffer[]) => void,
     private readonly newWorker: () => Worker,
     private readonly counted: () => void,
     private readonly failed: () => void,
+    private readonly merged: () => void = () => {},
   ) {}
 
   /** No build is being shared out and no helper's words are awaited. */
@@ -136,6 +138,7 @@ export class SharedBuild {
     const queued = this.held;
     this.held = null;
     for (const message of queued) this.post(message);
+    this.merged();
   }
 
   private stop(helper: Helper): void {

@@ -1,8 +1,10 @@
-import { afterEach, describe, expect, test, vi } from "vitest";
+import { afterEach, describe, expect, onTestFinished, test, vi } from "vitest";
 import { extractTags } from "./analysis";
 import type { IndexedNote } from "./searchProtocol";
 import { buildWorkers, helpersFor, minNotesForHelper, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
 import { FakeWorker } from "../testing/fakeWordIndexWorker";
+import { workerMoveTiming } from "./workerMove";
+import type { ToWordIndex } from "./searchProtocol";
 import { seededRandom } from "../testing/seededRandom";
 
 afterEach(() => {
@@ -147,6 +149,10 @@ describe("a first build made in helper workers", () => {
       expect(helper.terminated).toBe(true);
     }
     expect(sharedMain.received.filter((type) => type === "merge")).toHaveLength(helpers.length);
+    // Then its index moved to a fresh worker, which took every later message.
+    const next = FakeWorker.all.at(-1)!;
+    expect([sharedMain.received.at(-1), sharedMain.terminated]).toEqual(["moveOut", true]);
+    expect([next.received[0], next.received.includes("changes"), next.terminated]).toEqual(["moveIn", true, false]);
     // No text of the build reached the main worker: its garbage would stay there for as long as the page lives.
     const build = sharedMain.messages.slice(0, sharedMain.received.lastIndexOf("merge") + 1);
     expect(build.some((m) => m.type === "changes")).toBe(false);
@@ -192,5 +198,56 @@ describe("a first build made in helper workers", () => {
     expect(await answerOf(client, "tarte")).toEqual([expect.objectContaining({ id: "a" })]);
     await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches));
     expect(FakeWorker.all[0].received).not.toContain("merge");
+  });
+});
+
+describe("the main worker's index moved after a first build", () => {
+  /** A worker that takes the moved index in badly: it fails, or never says it holds it. */
+  const brokenOnMove = (how: "fails" | "silent") =>
+    class extends FakeWorker {
+      postMessage(message: ToWordIndex, transfer: ArrayBuffer[] = []) {
+        if (message.type !== "moveIn") return super.postMessage(message, transfer);
+        if (how === "fails") setTimeout(() => this.onerror?.(), 0);
+      }
+    };
+
+  test("answers the old worker sent before the move all arrive, however late, before it is stopped", async () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
+    const client = startWordIndex(() => {}, () => {}, () => {})!;
+    const [main] = FakeWorker.all;
+    main.replyDelay = () => 30; // the fresh worker says it holds the index well before these arrive
+    client.reset();
+    const notes = Array.from({ length: minNotesForHelper }, (_, i) => note(`n${i}`, `note ${i}`, i === 7 ? "tarte" : "soupe"));
+    client.beginBuild(notes.length);
+    client.send(notes, []);
+    client.endBuild();
+    expect(client.answer("tarte", {})).toBeNull(); // asked of the old worker, answered just before it sends its index
+    expect((await answerOf(client, "tarte")).map((h) => h.id)).toEqual(["n7"]);
+    await vi.waitFor(() => expect([main.terminated, FakeWorker.all[2].received[0]]).toEqual([true, "moveIn"]), { timeout: 30_000 });
+    await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches), { timeout: 30_000 });
+  });
+
+  test.each(["fails", "silent"] as const)("a fresh worker that %s: the old one keeps the index and every message held meanwhile", async (how) => {
+    vi.stubGlobal("Worker", brokenOnMove(how));
+    vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
+    const bound = workerMoveTiming.boundMs;
+    workerMoveTiming.boundMs = 50;
+    onTestFinished(() => void (workerMoveTiming.boundMs = bound));
+    const client = startWordIndex(() => {}, () => {}, () => {})!;
+    client.reset();
+    const notes = Array.from({ length: minNotesForHelper }, (_, i) => note(`n${i}`, `note ${i}`, i % 10 === 0 ? "tarte aux pommes" : "soupe"));
+    client.beginBuild(notes.length);
+    client.send(notes, []);
+    client.endBuild();
+    const [main, helper] = FakeWorker.all;
+    await vi.waitFor(() => expect(FakeWorker.all).toHaveLength(3), { timeout: 30_000, interval: 1 });
+    // While the move is under way: a new note, a removal, a question.
+    client.send([note("late", "tarte tardive")], ["n0"]);
+    const expected = ["late", ...notes.filter(([n], i) => i % 10 === 0 && n.id !== "n0").map(([n]) => n.id)].sort();
+    expect((await answerOf(client, "tarte")).map((h) => h.id).sort()).toEqual(expected);
+    expect([helper.terminated, main.terminated, FakeWorker.all[2].terminated]).toEqual([true, false, true]);
+    expect(main.received.slice(-2)).toEqual(["changes", "search"]);
+    await vi.waitFor(() => expect(client.indexedBatches).toBe(client.sentBatches), { timeout: 30_000 });
   });
 });

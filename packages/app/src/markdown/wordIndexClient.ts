@@ -1,6 +1,7 @@
 import type { SearchOptions } from "./noteIndex";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
 import { SharedBuild } from "./sharedBuild";
+import { WordIndexMove } from "./workerMove";
 
 export type Hits = ReadonlyArray<{ id: string; score: number }>;
 
@@ -72,24 +73,55 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
   let generation = 0;
   const answers = new Map<string, Hits>();
   const asked = new Set<string>();
+  /** While the index moves to a fresh worker: the move, and the messages held for whichever worker holds it at the end. */
+  let moving: { move: WordIndexMove; held: Array<[ToWordIndex, ArrayBuffer[]]> } | null = null;
   const post = (message: ToWordIndex, transfer: ArrayBuffer[] = []) => {
-    if (!failed) worker.postMessage(message, transfer);
+    if (failed) return;
+    if (moving) moving.held.push([message, transfer]);
+    else worker.postMessage(message, transfer);
   };
-  const shared = new SharedBuild(post, newWorker, () => sent++, () => {
-    helperFailed = true;
-    client.reset();
-    onRestart();
-  });
+  /** Once a first build's words are merged: the garbage the merge left goes with the old worker. */
+  const renew = () => {
+    if (failed || moving) return;
+    const held: Array<[ToWordIndex, ArrayBuffer[]]> = [];
+    const move = new WordIndexMove(worker, newWorker, (next) => {
+      moving = null;
+      if (failed) {
+        next?.terminate();
+        return;
+      }
+      if (next) {
+        worker.terminate();
+        listen((worker = next));
+      }
+      for (const [message, transfer] of held) worker.postMessage(message, transfer);
+    });
+    moving = { move, held };
+  };
+  const shared = new SharedBuild(
+    post,
+    newWorker,
+    () => sent++,
+    () => {
+      helperFailed = true;
+      client.reset();
+      onRestart();
+    },
+    renew,
+  );
   const fail = () => {
     if (failed) return;
     failed = true;
+    moving?.move.giveUp();
     worker.terminate();
     shared.drop();
     onFail();
   };
-  worker.onerror = fail;
-  worker.onmessageerror = fail;
-  worker.onmessage = ({ data }: MessageEvent<FromWordIndex>) => {
+  const received = ({ data }: MessageEvent<FromWordIndex>) => {
+    if (data.type === "movedOut") {
+      moving?.move.fromDone();
+      return;
+    }
     if (data.type === "indexed") {
       if (data.resets === resets) indexed = data.batches;
       return;
@@ -99,6 +131,12 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
     answers.set(data.key, data.hits);
     onAnswer();
   };
+  const listen = (to: Worker) => {
+    to.onerror = fail;
+    to.onmessageerror = fail;
+    to.onmessage = received;
+  };
+  listen(worker);
 
   const client: WordIndexClient = {
     reset() {

@@ -1,6 +1,6 @@
 import { NoteSearchIndex } from "./noteIndex";
 import { releaseBuffer } from "./releasedBuffers";
-import { partBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";
+import { partBuffers, type FromWordIndex, type IndexedNote, type MovedWordIndex, type ToWordIndex } from "./searchProtocol";
 
 // The word index keeps no texts once their words are in: removing a note's words needs none, and the page reads
 // excerpts from its own document.
@@ -43,6 +43,20 @@ export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuf
         post({ type: "words", part }, partBuffers(part));
         break;
       }
+      case "moveOut":
+        // A copy: this index keeps answering should the move fail.
+        index.sendMoved((moved) => data.port.postMessage({ moved, resets, batches } satisfies MovedWordIndex));
+        data.port.close();
+        post({ type: "movedOut" });
+        break;
+      case "moveIn":
+        data.port.onmessage = ({ data: state }: MessageEvent<MovedWordIndex>) => {
+          data.port.close();
+          index = NoteSearchIndex.moved<IndexedNote>(state.moved);
+          ({ resets, batches } = state);
+          post({ type: "movedIn" });
+        };
+        break;
       case "search": {
         const hits = index.search(data.query, data.options).map((row) => ({ id: row.note.id, score: row.score }));
         post({ type: "answer", key: data.key, hits });

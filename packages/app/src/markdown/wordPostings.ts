@@ -7,6 +7,7 @@ import { CharPool, grown, resized, settled } from "./typedColumns";
 import { VarintReader, VarintWriter } from "./varint";
 import { sortByKey } from "./columnSort";
 import { releaseBuffer } from "./releasedBuffers";
+import type { MovableClass } from "./movedClasses";
 
 // The word index of the search, in MiniSearch's model (same tokens, terms, term tree and BM25 statistics,
 // changed in the same order, so a query scores exactly as `mini.search` over the same documents) but with
@@ -32,6 +33,10 @@ export interface ExportedWords {
   /** Each document's `departures`, its terms given by their place in `terms`, one document after the other. */
   departures: Int32Array;
 }
+
+type TokenCounter = (from: number, to: number, hash: number) => void;
+/** Each index's token counter (see `tokenCounter`). */
+const tokenCounters = new WeakMap<WordPostings, TokenCounter>();
 
 export class WordPostings {
   /**
@@ -126,12 +131,13 @@ export class WordPostings {
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
     this.terms.readyToCount();
     const { writer, terms } = this;
+    const countToken = this.tokenCounter();
     for (let field = 0; field < this.fieldCount; field++) {
       this.stamp++;
       this.place = 0;
       this.distinct = 0;
       this.text = values[field];
-      forEachTokenPlace(this.text, this.countToken);
+      forEachTokenPlace(this.text, countToken);
       this.text = "";
       const { distinct } = this;
       this.fieldLengths[field][doc] = distinct;
@@ -147,8 +153,15 @@ export class WordPostings {
     this.departures.set(doc, writer.take());
   }
 
-  /** Counts one token of the field text being added (`forEachTokenPlace`'s call-back, made once). */
-  private readonly countToken = (from: number, to: number, hash: number): void => {
+  /** `countToken` bound to this index, made once (kept outside it: an index moved to another thread holds no function). */
+  private tokenCounter(): TokenCounter {
+    let counter = tokenCounters.get(this);
+    if (!counter) tokenCounters.set(this, (counter = (from, to, hash) => this.countToken(from, to, hash)));
+    return counter;
+  }
+
+  /** Counts one token of the field text being added (`forEachTokenPlace`'s call-back). */
+  private countToken(from: number, to: number, hash: number): void {
     const { spellings, terms, text, stamp } = this;
     const place = ++this.place;
     let spelling = spellings.find(text, from, to, hash);
@@ -168,7 +181,7 @@ export class WordPostings {
     } else {
       terms.count[term]++;
     }
-  };
+  }
 
   /** Removes a document (as MiniSearch does, given the values it was added with). */
   remove(id: string): void {
@@ -367,3 +380,6 @@ function countOf(text: string, unit: string): number {
   for (let at = text.indexOf(unit); at >= 0; at = text.indexOf(unit, at + 1)) count++;
   return count;
 }
+
+/** The classes of a word index's parts, for moving one to another thread (see movedClasses.ts). */
+export const wordIndexClasses = (): MovableClass[] => [WordPostings, CharPool, TermTree, TermTable, SpellingTable, PostingLists, VarintWriter, VarintReader];

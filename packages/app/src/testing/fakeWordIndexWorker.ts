@@ -12,10 +12,12 @@ export class FakeWorker {
   received: Array<ToWordIndex["type"]> = [];
   messages: ToWordIndex[] = [];
   terminated = false;
+  /** How long each of this worker's own messages takes to reach the page, in ms (`delays` unless told). */
+  replyDelay = () => FakeWorker.delays();
   private chain = Promise.resolve();
   private host = wordIndexHost((message, transfer) => {
     const data = structuredClone(message, { transfer });
-    setTimeout(() => !this.terminated && this.onmessage?.({ data }), FakeWorker.delays());
+    setTimeout(() => !this.terminated && this.onmessage?.({ data }), this.replyDelay());
   });
   constructor() {
     FakeWorker.all.push(this);
