@@ -5,7 +5,7 @@ import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";
 import { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
 import { textFingerprint } from "./textFingerprint";
 import { WordPostings, wordIndexClasses, type ExportedWords } from "./wordPostings";
-import { classPaths, reviveClasses, type ClassPaths, type MovableClass } from "./movedClasses";
+import { classPaths, reviveClasses, type ClassPaths } from "./movedClasses";
 
 /** What the index needs of a note record; rows hand back the full record they were given. */
 export interface SearchableNote {
@@ -42,8 +42,6 @@ export interface MovedIndex {
   index: object;
   classes: ClassPaths;
 }
-
-const movableClasses = (): MovableClass[] => wordIndexClasses();
 
 export const searchResultLimit = 50;
 const answerCacheSize = 32;
@@ -246,7 +244,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.words.onTermChange = null;
     try {
       const index = { ...this, queryCache: null };
-      send({ index, classes: classPaths(index, movableClasses()) });
+      send({ index, classes: classPaths(index, wordIndexClasses()) });
     } finally {
       this.queryCache = new QueryCache(this.words);
     }
@@ -254,8 +252,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   /** The index `sendMoved` sent, once cloned: every field as it was, the caches empty. */
   static moved<N extends SearchableNote>({ index, classes }: MovedIndex): NoteSearchIndex<N> {
-    const all = movableClasses();
-    reviveClasses(index, classes, all);
+    reviveClasses(index, classes, wordIndexClasses());
     Object.setPrototypeOf(index, NoteSearchIndex.prototype);
     const revived = index as unknown as NoteSearchIndex<N>;
     revived.queryCache = new QueryCache(revived.words);
