@@ -207,7 +207,8 @@ describe("the main worker's index moved after a first build", () => {
     class extends FakeWorker {
       postMessage(message: ToWordIndex, transfer: ArrayBuffer[] = []) {
         if (message.type !== "moveIn") return super.postMessage(message, transfer);
-        if (how === "fails") setTimeout(() => this.onerror?.(), 0);
+        // Late enough for the test to send while the move is under way.
+        if (how === "fails") setTimeout(() => this.onerror?.(), 20);
       }
     };
 

@@ -34,10 +34,6 @@ export interface ExportedWords {
   departures: Int32Array;
 }
 
-type TokenCounter = (from: number, to: number, hash: number) => void;
-/** Each index's token counter (see `tokenCounter`). */
-const tokenCounters = new WeakMap<WordPostings, TokenCounter>();
-
 export class WordPostings {
   /**
    * The characters of spellings, terms and tree labels, in one pool: a term is mostly spelt as one of its tokens,
@@ -131,7 +127,8 @@ export class WordPostings {
     if (doc >= this.fieldLengths[0].length) this.growLengths(doc + 1);
     this.terms.readyToCount();
     const { writer, terms } = this;
-    const countToken = this.tokenCounter();
+    // Made for each document rather than kept in a field: an index moved to another thread holds no function.
+    const countToken = (from: number, to: number, hash: number) => this.countToken(from, to, hash);
     for (let field = 0; field < this.fieldCount; field++) {
       this.stamp++;
       this.place = 0;
@@ -151,13 +148,6 @@ export class WordPostings {
       this.touchedCount = 0;
     }
     this.departures.set(doc, writer.take());
-  }
-
-  /** `countToken` bound to this index, made once (kept outside it: an index moved to another thread holds no function). */
-  private tokenCounter(): TokenCounter {
-    let counter = tokenCounters.get(this);
-    if (!counter) tokenCounters.set(this, (counter = (from, to, hash) => this.countToken(from, to, hash)));
-    return counter;
   }
 
   /** Counts one token of the field text being added (`forEachTokenPlace`'s call-back). */
