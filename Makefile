@@ -7,12 +7,16 @@ JOBS     ?= $(shell nproc)
 # tools/install-deps.sh puts a newer Node there when the system's is too old for the page's toolchain.
 export PATH := $(CURDIR)/tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: all deps npm front native-test build run test lint test-native test-unit test-e2e bench clean
+.PHONY: all deps test-deps npm front native-test build run test lint test-native test-unit test-e2e bench clean
 
 all: build
 
+# Building and running needs a fraction of what the suites need (a browser, a web driver, an X server).
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh run
+
+test-deps:
+	@tools/install-deps.sh test
 
 $(APP)/node_modules/.package-lock.json: $(APP)/package-lock.json
 	cd $(APP) && npm ci --no-audit --no-fund
@@ -20,8 +24,17 @@ $(APP)/node_modules/.package-lock.json: $(APP)/package-lock.json
 
 npm: deps $(APP)/node_modules/.package-lock.json
 
-front: npm
+# The page is built again only when one of its sources changed: a fresh page would also make the host
+# embed its assets again.
+FRONT_SOURCES := $(shell find $(APP)/src $(APP)/public $(APP)/index.html $(APP)/vite.config.ts \
+                   $(APP)/tsconfig.json $(APP)/package-lock.json -type f 2>/dev/null)
+FRONT_STAMP   := $(BUILD)/front.stamp
+
+$(FRONT_STAMP): $(FRONT_SOURCES) | npm
 	cd $(APP) && npm run build
+	@mkdir -p $(BUILD) && touch $@
+
+front: npm $(FRONT_STAMP)
 
 # Release build: the program users run.
 build: front
@@ -37,7 +50,7 @@ run: build
 NATIVE_TEST := $(BUILD)/native-test
 export TOLVAR_BIN := $(abspath $(NATIVE_TEST))/tolvar-notes
 
-native-test: front
+native-test: test-deps front
 	cmake -S apps/desktop/native -B $(NATIVE_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TEST_BUILD=ON
 	cmake --build $(NATIVE_TEST) -j $(JOBS)
 
@@ -51,11 +64,12 @@ lint:
 test-native:
 	cd $(NATIVE_TEST) && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j $(JOBS)
 
+# One file: make test-unit FILES=src/mirror/plan.test.ts (paths under packages/app).
 test-unit:
-	cd $(APP) && npx vitest run
+	cd $(APP) && npx vitest run $(FILES)
 
 test-e2e:
-	cd $(APP) && xvfb-run -a -s "-screen 0 1920x1080x24" npm run e2e
+	cd $(APP) && xvfb-run -a -s "-screen 0 1920x1080x24" npm run e2e -- $(FILES)
 
 bench: build native-test
 	bench/run-all.sh

@@ -4,10 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What each command needs: `run` builds and starts the program, `test` adds the suites' and benchmarks'
+# tools (a browser, a web driver, an X server: most of the download). `make run` asks for `run` only.
+PROFILE=${1:-test}
+case "$PROFILE" in run|test) ;; *) echo "usage: $0 [run|test]" >&2; exit 2 ;; esac
+
 PKGS=(
   # Native build.
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev nlohmann-json3-dev libbrotli-dev
   # Page build: npm reaches the registry over TLS.
   nodejs npm ca-certificates
   # The program at run time, beyond the libraries: the web view plays and records media through
@@ -20,16 +25,21 @@ PKGS=(
   # Text the page's own fonts do not cover (symbols, other scripts, native dialogs) falls back to these.
   fontconfig fonts-dejavu-core fonts-liberation
   # Credentials live in the Secret Service on the session bus.
-  dbus dbus-daemon dbus-bin dbus-x11 dbus-user-session gnome-keyring libsecret-tools
+  dbus dbus-daemon dbus-bin dbus-x11 dbus-user-session gnome-keyring
+)
+TEST_PKGS=(
+  # The native test build's unit tests.
+  libgtest-dev
   # Test suites: X server and window manager, window inspection and input, screenshots, browser and
-  # the web view's WebDriver, process lookups.
-  xvfb xauth x11-utils xdotool openbox imagemagick python3 procps
+  # the web view's WebDriver, process lookups, the keyring's command-line client.
+  xvfb xauth x11-utils xdotool openbox imagemagick python3 procps libsecret-tools
   # The quit benchmark keeps every core busy.
   stress-ng
   # The search-heap benchmark runs the index in the engine's own shell (jsc, the same engine release as WebKitGTK's).
   libjavascriptcoregtk-4.0-bin
   chromium webkit2gtk-driver
 )
+[ "$PROFILE" = run ] || PKGS+=("${TEST_PKGS[@]}")
 
 # The page's toolchain (Vite 8, Vitest 4) needs Node ^20.19 or >= 22.12.
 node_ok() {
@@ -55,7 +65,11 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installation des paquets manquants : ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+    echo "apt-get demande les droits d'administration : sudo va demander votre mot de passe."
+  fi
   # Another install running at the same time (a second checkout's set-up) holds the lock for a while.
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
