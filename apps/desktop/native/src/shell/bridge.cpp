@@ -1,4 +1,4 @@
-// The command bridge's WebKit side: a user script (bridge_script.cpp) gives the local page's top frame the
+// The command bridge's WebKit side: a user script (bridge_page.js) gives the local page's top frame the
 // configured global with this process's key; the page posts its calls to the configured script message
 // handler and gets back one JSON text {ok, value | error, channels}. A message without the key, or while the
 // view shows anything but the local origin, is refused before any command runs. What to do with a message
