@@ -14,7 +14,7 @@
 #include "child_processes.hpp"
 #include "child_spawn.hpp"
 #include "claude_request.hpp"
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 #include "utf8_chunker.hpp"
 
 namespace tolvar::claude_code {
@@ -124,7 +124,7 @@ int exit_code(int status) {
 std::string stderr_text(std::string bytes) {
   // Cut at the kept size, a character cut in two loses its first half too.
   bytes.resize(bytes.size() - incomplete_tail_length(bytes));
-  if (!is_valid_utf8(bytes)) return {};
+  if (!shell::is_valid_utf8(bytes)) return {};
   return std::string(trim(bytes));
 }
 

@@ -1,6 +1,6 @@
 #include "utf8_chunker.hpp"
 
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace tolvar::claude_code {
 
@@ -39,7 +39,7 @@ std::string Utf8Chunker::push(std::string_view bytes) {
   pending_.append(bytes);
   const size_t ready = pending_.size() - incomplete_tail_length(pending_);
   std::string_view head(pending_.data(), ready);
-  std::string text = is_valid_utf8(head) ? std::string(head) : utf8_lossy(head);
+  std::string text = shell::is_valid_utf8(head) ? std::string(head) : shell::utf8_lossy(head);
   pending_.erase(0, ready);
   return text;
 }

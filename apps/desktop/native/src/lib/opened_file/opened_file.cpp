@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace tolvar {
 namespace {
@@ -66,7 +66,7 @@ std::optional<std::string> read_regular_file(const std::string& path) {
 
 void write_json_string(std::string_view raw, std::string& out) {
   static const char hex[] = "0123456789abcdef";
-  const std::string text = is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw);
+  const std::string text = shell::is_valid_utf8(raw) ? std::string(raw) : shell::utf8_lossy(raw);
   out += '"';
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -109,8 +109,8 @@ std::optional<OpenedFile> find_launch_file(const std::vector<std::string>& args,
       target += arg;
     }
     std::optional<std::string> content = read_regular_file(target);
-    if (!content || !is_valid_utf8(*content)) return std::nullopt;
-    std::string shown = is_valid_utf8(name) ? std::string(name) : std::string("document.md");
+    if (!content || !shell::is_valid_utf8(*content)) return std::nullopt;
+    std::string shown = shell::is_valid_utf8(name) ? std::string(name) : std::string("document.md");
     return OpenedFile{std::move(shown), arg, std::move(*content)};
   }
   return std::nullopt;
@@ -130,7 +130,7 @@ std::vector<std::string> args_as_text(int argc, char** argv) {
   std::vector<std::string> args;
   args.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
   for (int i = 0; i < argc; ++i) {
-    if (argv[i] != nullptr) args.push_back(utf8_lossy(argv[i]));
+    if (argv[i] != nullptr) args.push_back(shell::utf8_lossy(argv[i]));
   }
   return args;
 }
@@ -142,7 +142,7 @@ namespace tolvar {
 std::vector<std::string> args_as_text(const std::vector<std::string>& raw) {
   std::vector<std::string> args;
   args.reserve(raw.size());
-  for (const std::string& a : raw) args.push_back(utf8_lossy(a));
+  for (const std::string& a : raw) args.push_back(shell::utf8_lossy(a));
   return args;
 }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "pending_open.hpp"
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 using tolvar::OpenedFile;
@@ -154,8 +154,8 @@ TEST(Utf8, ValidityAndLossyRepair) {
       {"\xF0\x9F\x93", false, "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tolvar::is_valid_utf8(c.in), c.valid) << c.in;
-    EXPECT_EQ(tolvar::utf8_lossy(c.in), c.lossy) << c.in;
+    EXPECT_EQ(shell::is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(shell::utf8_lossy(c.in), c.lossy) << c.in;
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(LaunchFileTest, NonUnicodeArgumentsBecomeTextAndNeverStopTheSearch) {
   const std::vector<std::string> args = tolvar::args_as_text(3, argv);
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[1], "r\xEF\xBF\xBDsum\xEF\xBF\xBD.md");
-  for (const auto& a : args) EXPECT_TRUE(tolvar::is_valid_utf8(a));
+  for (const auto& a : args) EXPECT_TRUE(shell::is_valid_utf8(a));
   // The converted name is the first candidate; it names no file, so none.
   EXPECT_EQ(tolvar::find_launch_file(args), std::nullopt);
 }

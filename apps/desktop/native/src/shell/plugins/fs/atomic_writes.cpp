@@ -17,7 +17,7 @@
 #include "file_ops.hpp"
 #include "fs_error.hpp"
 #include "hidden_names.hpp"
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace shell::fs {
 

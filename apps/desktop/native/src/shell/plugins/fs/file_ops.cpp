@@ -11,7 +11,7 @@
 
 #include "beneath.hpp"
 #include "fs_error.hpp"
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace shell::fs {
 

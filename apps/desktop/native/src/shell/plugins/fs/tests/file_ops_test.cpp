@@ -10,7 +10,7 @@
 
 #include "shell/plugins/fs/file_ops.hpp"
 #include "shell/plugins/fs/fs_error.hpp"
-#include "shell/plugins/fs/utf8.hpp"
+#include "shell/text/utf8.hpp"
 #include "test_dirs.hpp"
 
 namespace shell::fs {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/fs/hidden_names.hpp"
-#include "shell/plugins/fs/utf8.hpp"
+#include "shell/text/utf8.hpp"
 
 namespace shell::fs {
 namespace {

@@ -1,6 +1,6 @@
-#include "utf8.hpp"
+#include "shell/text/utf8.hpp"
 
-namespace tolvar {
+namespace shell {
 namespace {
 
 // Length of the well-formed sequence starting at `i`, or 0 when the bytes at
@@ -66,4 +66,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tolvar
+}  // namespace shell
