@@ -2,7 +2,7 @@
 import markdownIt from "markdown-it";
 import { cpus, loadavg } from "node:os";
 import { renderMarkdown } from "../src/markdown/renderer";
-import { NoteSearchIndex } from "../src/markdown/noteIndex";
+import { NoteSearchIndex } from "../src/search/noteIndex";
 import { seededRandom } from "../src/testing/seededRandom";
 import { makeCorpus, type CorpusNote } from "./corpus";
 

@@ -3,8 +3,8 @@
 // driver has read the process's memory. "jsc probe.js -- ours|minisearch COUNT".
 import "./searchHeapPolyfill";
 import MiniSearch from "minisearch";
-import { NoteSearchIndex } from "../src/markdown/noteIndex";
-import { tokenize } from "../src/markdown/searchTokens";
+import { NoteSearchIndex } from "../src/search/noteIndex";
+import { tokenize } from "../src/search/searchTokens";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 declare const print: (line: string) => void, readline: () => string, fullGC: () => void;

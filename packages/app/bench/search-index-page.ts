@@ -6,9 +6,9 @@
 import MiniSearch from "minisearch";
 import * as store from "../src/store";
 import { extractTags } from "../src/markdown/analysis";
-import { NoteSearchIndex } from "../src/markdown/noteIndex";
-import { tokenize } from "../src/markdown/searchTokens";
-import { buildWorkers, minNotesToShare } from "../src/markdown/wordIndexClient";
+import { NoteSearchIndex } from "../src/search/noteIndex";
+import { tokenize } from "../src/search/searchTokens";
+import { buildWorkers, minNotesToShare } from "../src/search/wordIndexClient";
 import { makeCorpus } from "./corpus";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
 
@@ -29,7 +29,7 @@ async function run(n: number, realistic = false) {
   });
   observer.observe({ type: "longtask", buffered: false });
   const t0 = performance.now();
-  const search = await import("../src/markdown/search");
+  const search = await import("../src/search");
   let ids: string[] = [];
   await new Promise<void>((resolve) => {
     const ask = () => {

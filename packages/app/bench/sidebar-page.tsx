@@ -9,7 +9,7 @@ import * as store from "../src/store";
 import { updatePrefs } from "../src/styles/prefs";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
 import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
-import { searchNotes } from "../src/markdown/search";
+import { searchNotes } from "../src/search";
 import { median, nextFrame, p95 } from "./frames";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
 

@@ -3,7 +3,7 @@ import type { Page } from "playwright-core";
 import { testLimitMs } from "./support/patience";
 import { chromiumWithSources } from "./support/suite";
 import { seededRandom } from "../src/testing/seededRandom";
-import { minNotesToShare } from "../src/markdown/wordIndexClient";
+import { minNotesToShare } from "../src/search/wordIndexClient";
 
 // A first search index over a workspace large enough to share its words between workers: real workers, real
 // message passing. Its answers are those of one index built at once, also after the build, through edits.
@@ -12,8 +12,8 @@ const suite = chromiumWithSources();
 
 interface HarnessWindow {
   store: typeof import("../src/store");
-  NoteSearchIndex: typeof import("../src/markdown/noteIndex").NoteSearchIndex;
-  loadSearch: () => Promise<typeof import("../src/markdown/search")>;
+  NoteSearchIndex: typeof import("../src/search/noteIndex").NoteSearchIndex;
+  loadSearch: () => Promise<typeof import("../src/search")>;
 }
 declare const window: HarnessWindow & Window;
 

@@ -46,7 +46,7 @@ if (isDesktop) {
   const platform = navigator.platform || navigator.userAgent;
   if (/mac/i.test(platform)) root.setAttribute("data-platform", "mac");
   // once the start-up's large work is over, the garbage it left is collected
-  void import("./markdown/search").then(({ searchIndexBuilding }) =>
+  void import("./search").then(({ searchIndexBuilding }) =>
     collectAfterStartup(
       pageStartupWork(
         afterWorkspaceDrawn(),

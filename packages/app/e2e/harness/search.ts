@@ -1,8 +1,8 @@
 // The stored workspace and its search, loaded only when the test asks (its first build then reads every stored
 // note), beside an index built at once on this thread to compare answers with: e2e/search-first-build.e2e.ts.
 import * as store from "../../src/store";
-import { NoteSearchIndex } from "../../src/markdown/noteIndex";
+import { NoteSearchIndex } from "../../src/search/noteIndex";
 
 store.workspacePersistence.whenSynced.then(() =>
-  Object.assign(window, { store, NoteSearchIndex, loadSearch: () => import("../../src/markdown/search"), ready: true }),
+  Object.assign(window, { store, NoteSearchIndex, loadSearch: () => import("../../src/search"), ready: true }),
 );

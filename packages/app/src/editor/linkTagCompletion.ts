@@ -1,6 +1,6 @@
 import { pickedCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
-import { listLiveTags } from "../markdown/search";
+import { listLiveTags } from "../search";
 import { listNotes } from "../store";
 
 /** "[[" and what was typed after it, up to the cursor. */

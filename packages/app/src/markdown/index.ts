@@ -1,4 +1,4 @@
-// Markdown rendering, text analysis, search and code-block copy: the subsystem's public face.
+// Markdown rendering, text analysis and code-block copy: the subsystem's public face (search is in search/).
 export { renderMarkdown, markdownRenderer } from "./renderer";
 export { escapeHtml } from "./escapeHtml";
 export { codeLanguageLabel, languageLabels, shellLanguages } from "./languages";
@@ -25,6 +25,3 @@ export {
   matchSnippet,
   type HeadingEntry,
 } from "./analysis";
-export { parseSearchQuery, type ParsedSearchQuery } from "./searchQuery";
-export { buildTagTreeFrom, type TagTreeNode } from "./tagTree";
-export { NoteSearchIndex, searchResultLimit, type SearchResult, type SearchOptions, type SearchableNote } from "./noteIndex";

@@ -1,7 +1,6 @@
 import type { ReactNode } from "react";
 import type { NoteRecord } from "../../store";
-import type { TagTreeNode } from "../../markdown";
-import type { SearchResult } from "../../markdown/search";
+import type { SearchResult, TagTreeNode } from "../../search";
 import { TagIcon } from "../../ui/icons";
 import { rowIndent } from "./NoteRow";
 import { byName } from "./tree";

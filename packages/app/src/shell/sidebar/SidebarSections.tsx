@@ -1,6 +1,6 @@
 import type { ReactNode, RefObject } from "react";
 import type { NoteRecord } from "../../store";
-import type { TagTreeNode } from "../../markdown";
+import type { TagTreeNode } from "../../search";
 import { DisclosureChevron } from "../../ui/icons";
 import { TagRows } from "./SidebarLists";
 import type { SidebarModel } from "./tree";

@@ -1,7 +1,6 @@
 import { useMemo, useRef, useSyncExternalStore } from "react";
 import type { NoteRecord } from "../../store";
-import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult } from "../../markdown/search";
-import type { TagTreeNode } from "../../markdown";
+import { searchIndexBuilding, searchIndexVersion, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady, type SearchResult, type TagTreeNode } from "../../search";
 
 const emptyTagTree: TagTreeNode = { name: "", full: "", count: 0, children: new Map() };
 /** What taking in changed notes may cost a redraw on the spot once a tag tree is shown (ms). */

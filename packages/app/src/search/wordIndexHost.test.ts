@@ -1,6 +1,6 @@
 import { describe, expect, onTestFinished, test, vi } from "vitest";
 import { seededRandom } from "../testing/seededRandom";
-import { extractTags } from "./analysis";
+import { extractTags } from "../markdown/analysis";
 import { withMovedBuffers } from "../testing/movedBuffers";
 import type { ExportedPart } from "./noteIndex";
 import { partBuffers, type FromWordIndex, type IndexedNote, type ToWordIndex } from "./searchProtocol";

@@ -1,5 +1,5 @@
-import type { FromWordIndex, ToWordIndex } from "../markdown/searchProtocol";
-import { wordIndexHost } from "../markdown/wordIndexHost";
+import type { FromWordIndex, ToWordIndex } from "../searchProtocol";
+import { wordIndexHost } from "../wordIndexHost";
 
 /** A stand-in worker running the real word index host; each message is handled later, in order, and cloned as a real one is. */
 export class FakeWorker {

@@ -1,4 +1,4 @@
-import { extractTags, noteExcerpt } from "./analysis";
+import { extractTags, noteExcerpt } from "../markdown/analysis";
 import { OrderedHits } from "./orderedHits";
 import { QueryCache, rankedScores } from "./rankedQuery";
 import { parseSearchQuery, tagMatchesFilter } from "./searchQuery";

@@ -1,6 +1,6 @@
 import MiniSearch from "minisearch";
 import { describe, expect, test } from "vitest";
-import { extractTags } from "./analysis";
+import { extractTags } from "../markdown/analysis";
 import { NoteSearchIndex, type SearchableNote } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
 import { tokenize } from "./searchTokens";

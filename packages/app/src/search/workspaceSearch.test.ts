@@ -1,6 +1,6 @@
 import { beforeEach, expect, test, vi } from "vitest";
 import { createNote, deleteNote, getNoteText, listNotes, setNoteContent, updateNote, workspaceDoc } from "../store";
-import { buildTagTree, rebuildSearchIndex, searchNotes, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady } from "./search";
+import { buildTagTree, rebuildSearchIndex, searchNotes, searchNotesIfReady, subscribeSearchIndex, tagTreeIfReady } from "./workspaceSearch";
 import type { TagTreeNode } from "./tagTree";
 import { seededRandom } from "../testing/seededRandom";
 

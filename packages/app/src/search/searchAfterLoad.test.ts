@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from "vitest";
-import { FakeWorker } from "../testing/fakeWordIndexWorker";
+import { FakeWorker } from "./testing/fakeWordIndexWorker";
 import { unitWaitLimitMs } from "../testing/patience";
 
 afterEach(() => {
@@ -14,7 +14,7 @@ test("notes loaded after an early, almost empty build are built afresh in a help
   vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
   vi.resetModules();
   const store = await import("../store");
-  const search = await import("./search");
+  const search = await import("./workspaceSearch");
   for (const note of store.listNotes()) store.deleteNote(note.id);
   expect(search.tagTreeIfReady(Infinity)).not.toBeNull();
 

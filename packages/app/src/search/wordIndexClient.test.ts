@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, onTestFinished, test, vi } from "vitest";
-import { extractTags } from "./analysis";
+import { extractTags } from "../markdown/analysis";
 import type { IndexedNote } from "./searchProtocol";
 import { buildWorkers, helpersFor, minNotesForHelper, minNotesToShare, startWordIndex, type WordIndexClient } from "./wordIndexClient";
-import { FakeWorker } from "../testing/fakeWordIndexWorker";
+import { FakeWorker } from "./testing/fakeWordIndexWorker";
 import { workerMoveTiming } from "./workerMove";
 import type { ToWordIndex } from "./searchProtocol";
 import { seededRandom } from "../testing/seededRandom";
