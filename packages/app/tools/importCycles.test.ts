@@ -1,6 +1,6 @@
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { findCycles, importGraphOf, specifiersOf, type ImportGraph } from "./importCycles";
+import { findCycles, folderGraphOf, importGraphOf, specifiersOf, type ImportGraph } from "./importCycles";
 
 const graphOf = (edges: Record<string, string[]>): ImportGraph => new Map(Object.entries(edges));
 
@@ -46,11 +46,31 @@ describe("specifiersOf", () => {
   });
 });
 
+describe("folderGraphOf", () => {
+  it("joins files into their top folders, leaving out the root's files and each folder's own imports", () => {
+    const graph = graphOf({
+      "main.tsx": ["store/index.ts", "views/View.tsx"],
+      "views/View.tsx": ["views/parts/Row.tsx", "store/index.ts"],
+      "views/parts/Row.tsx": ["shell/frame.ts"],
+      "shell/frame.ts": ["views/View.tsx", "store/index.ts"],
+      "store/index.ts": [],
+    });
+    const folders = folderGraphOf(graph);
+    expect(Object.fromEntries(folders)).toEqual({ views: ["store", "shell"], shell: ["views", "store"], store: [] });
+    expect(findCycles(folders)).toEqual([["shell", "views", "shell"]]);
+  });
+});
+
 describe("the page's source", () => {
   it("has no import cycle, type-only imports and lazy imports included", () => {
     const src = fileURLToPath(new URL("../src", import.meta.url));
     const graph = importGraphOf(src);
     expect(graph.size).toBeGreaterThan(100);
     expect(findCycles(graph).map((c) => c.join(" -> "))).toEqual([]);
+  });
+
+  it("has no cycle between its folders: each subsystem imports only the ones below it", () => {
+    const src = fileURLToPath(new URL("../src", import.meta.url));
+    expect(findCycles(folderGraphOf(importGraphOf(src))).map((c) => c.join(" -> "))).toEqual([]);
   });
 });

@@ -143,3 +143,23 @@ export function importGraphOf(root: string): ImportGraph {
   }
   return graph;
 }
+
+/**
+ * The graph between the tree's top folders: an edge wherever a file of one imports a file of another.
+ * Files at the root (the entry point) are left out, since they import every subsystem to start it.
+ */
+export function folderGraphOf(graph: ImportGraph): ImportGraph {
+  const folderOf = (file: string) => (file.includes("/") ? file.slice(0, file.indexOf("/")) : null);
+  const folders: ImportGraph = new Map();
+  for (const [file, targets] of graph) {
+    const from = folderOf(file);
+    if (from === null) continue;
+    const edges = folders.get(from) ?? [];
+    folders.set(from, edges);
+    for (const target of targets) {
+      const to = folderOf(target);
+      if (to !== null && to !== from && !edges.includes(to)) edges.push(to);
+    }
+  }
+  return folders;
+}

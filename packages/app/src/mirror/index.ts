@@ -4,7 +4,7 @@
  */
 import { isDesktop } from "../ui/platform";
 import * as store from "../store";
-import { keepInHistory } from "../views/history/historyDb";
+import { keepInHistory } from "../history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
 import { mirrorNoticeBoard } from "./notices";

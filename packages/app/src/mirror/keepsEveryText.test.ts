@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { keepInHistory, listSnapshots } from "../views/history/historyDb";
+import { keepInHistory, listSnapshots } from "../history/historyDb";
 import { passNotices } from "./notices";
 import { loadSyncedDirs } from "./records";
 import { homeFolder } from "./testing/failures";

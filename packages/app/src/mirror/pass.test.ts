@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { loadSyncedDirs, loadSyncedFiles, mirrorFilesKey } from "./records";
 import * as Y from "yjs";
 import { contentsMap, deleteNote, foldersMap, getNoteText, setNoteContent, workspaceDoc } from "../store";
-import { keepInHistory, listSnapshots } from "../views/history/historyDb";
+import { keepInHistory, listSnapshots } from "../history/historyDb";
 import type { MirrorStore } from "./storeApi";
 import { contentHash } from "./naming";
 import { mirrorHarness } from "./testing/harness";

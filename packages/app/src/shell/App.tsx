@@ -7,7 +7,7 @@ import { MenuIcon } from "../ui/icons";
 import { useMediaQuery } from "../ui/useMediaQuery";
 import { MirrorNotices } from "../mirror/MirrorNotices";
 import { Dashboard } from "../views/dashboard/Dashboard";
-import { startVersionCapture } from "../views/history/capture";
+import { startVersionCapture } from "../history/capture";
 import { Sidebar } from "./sidebar/Sidebar";
 import { appActions, type AppActionId } from "./appActions";
 import { importFiles, registerImportPicker } from "./dropImport";

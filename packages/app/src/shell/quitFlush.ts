@@ -8,7 +8,7 @@
  * The databases stay open: such a late edit is written like any other.
  */
 import { workspaceDoc, workspacePersistence, writeRecordsPreview } from "../store";
-import { captureChangedNotes } from "../views/history";
+import { captureChangedNotes } from "../history";
 
 export const flushEvent = "tolvar://flush";
 export const flushedEvent = "tolvar://flushed";

@@ -5,7 +5,7 @@ import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
 import { keyHint } from "../ui/platform";
 import { CodeIcon, EllipsisIcon, EyeIcon, PanelRightIcon, PinIcon, StarIcon } from "../ui/icons";
-import { confirmDeleteNote, downloadNoteMarkdown } from "../shell/noteCommands";
+import { confirmDeleteNote, downloadNoteMarkdown } from "./noteCommands";
 import { VersionHistoryModal } from "./history/VersionHistoryModal";
 import { SendToKanbanDialog, cardTitleForNote } from "./SendToKanbanDialog";
 import { ImagePickerButton } from "./ImagePickerButton";

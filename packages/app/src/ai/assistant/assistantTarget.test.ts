@@ -6,7 +6,7 @@ import * as Y from "yjs";
 import { createNote, getNoteContent, getNoteText, workspaceDoc } from "../../store";
 import { mountEditor } from "../../editor/testSupport";
 import type { NoteEditorInstance } from "../../editor/createNoteEditor";
-import { listSnapshots } from "../../views/history/historyDb";
+import { listSnapshots } from "../../history/historyDb";
 import {
   applyAnswer, captureTarget, historyFailedMessage, noteChangedMessage, selectionChangedMessage, selectionGoneMessage, type ApplyMode,
 } from "./assistantTarget";

@@ -1,7 +1,7 @@
 import { EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { frontmatterEnd, getNoteText, touchNote, workspaceDoc } from "../../store";
-import { keepInHistory } from "../../views/history/historyDb";
+import { keepInHistory } from "../../history/historyDb";
 
 /**
  * What the assistant works on, fixed when its panel opens: the selection, or the note's body (the

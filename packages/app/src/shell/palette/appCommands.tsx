@@ -8,7 +8,7 @@ import {
   DownloadIcon, EyeIcon, FileTextIcon, FolderPlusIcon, MoonIcon, PanelLeftIcon, PanelRightIcon, PlusIcon, PrinterIcon,
   SettingsIcon, SparklesIcon, SunIcon, UploadIcon, WaypointsIcon,
 } from "../../ui/icons";
-import { downloadNoteMarkdown } from "../noteCommands";
+import { downloadNoteMarkdown } from "../../views/noteCommands";
 import { isDesktop, keyHint } from "../../ui/platform";
 import { exportNotePdf, exportProgress, exportProgressText } from "../../pdf";
 import type { PaletteCommand } from "./ranking";

@@ -2,7 +2,7 @@ import { effectiveTheme, updatePrefs, type DisplayPrefs } from "../../styles/pre
 import { DeleteButton } from "../../ui/DeleteButton";
 import { CommandIcon, MoonIcon, SunIcon, Trash2Icon } from "../../ui/icons";
 import { keyHint } from "../../ui/platform";
-import { selectionDeletion } from "../noteCommands";
+import { selectionDeletion } from "../../views/noteCommands";
 import { selectionBarText } from "./selection";
 
 /** Under a non-empty selection: its count, "Désélectionner" and "Supprimer". */

@@ -4,7 +4,7 @@ import {
 import type { ContextMenuItem } from "../../ui/ContextMenu";
 import { promptDialog } from "../../ui/dialogs";
 import { ArchiveIcon, DownloadIcon, FolderPlusIcon, PencilIcon, PinIcon, PlusIcon, StarIcon, Trash2Icon } from "../../ui/icons";
-import { confirmDeleteFolderTree, confirmDeleteNote, downloadNoteMarkdown } from "../noteCommands";
+import { confirmDeleteFolderTree, confirmDeleteNote, downloadNoteMarkdown } from "../../views/noteCommands";
 
 const separator: ContextMenuItem = { label: "", separator: true };
 

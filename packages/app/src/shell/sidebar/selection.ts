@@ -1,6 +1,6 @@
-/** Keys of selectable sidebar rows, as carried in their `data-selkey` attribute. */
-export const noteSelectionKey = (noteId: string) => `n:${noteId}`;
-export const folderSelectionKey = (folderId: string) => `f:${folderId}`;
+import { counted, splitSelection } from "../../views/selectionKeys";
+
+export { folderSelectionKey, noteSelectionKey, splitSelection } from "../../views/selectionKeys";
 
 export interface SelectionState {
   selection: ReadonlySet<string>;
@@ -60,19 +60,6 @@ export function selectionKeyAction(key: string, where: { typing: boolean; inDial
   if (key !== "Delete" && key !== "Backspace") return null;
   return where.typing || where.inDialog ? null : "delete";
 }
-
-export function splitSelection(keys: Iterable<string>): { folderIds: string[]; noteIds: string[] } {
-  const folderIds: string[] = [];
-  const noteIds: string[] = [];
-  for (const key of keys) {
-    if (key.startsWith("f:")) folderIds.push(key.slice(2));
-    else if (key.startsWith("n:")) noteIds.push(key.slice(2));
-  }
-  return { folderIds, noteIds };
-}
-
-/** "<n> word", with the plural "s" above one. */
-export const counted = (n: number, word: string) => `${n} ${word}${n > 1 ? "s" : ""}`;
 
 /** The selection bar's text: "2 dossiers · 1 note sélectionnés". */
 export function selectionBarText(keys: Iterable<string>): string {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { confirmDeleteSelection } from "../noteCommands";
+import { confirmDeleteSelection } from "../../views/noteCommands";
 import { clickSelection, selectionKeyAction, visibleSelection } from "./selection";
 
 function isEditable(el: Element | null): boolean {

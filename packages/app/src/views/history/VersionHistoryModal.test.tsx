@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createNote, deleteNote, getNoteContent, setNoteContent } from "../../store";
-import { captureSnapshot, listSnapshots } from "./historyDb";
+import { captureSnapshot, listSnapshots } from "../../history/historyDb";
 import { VersionHistoryModal } from "./VersionHistoryModal";
 
 afterEach(cleanup);

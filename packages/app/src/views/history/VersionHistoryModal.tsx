@@ -4,7 +4,7 @@ import { noteExcerpt } from "../../markdown";
 import { getNote, useWorkspaceVersion } from "../../store";
 import { HistoryIcon, XIcon } from "../../ui/icons";
 import { useReturnFocus } from "../../ui/useReturnFocus";
-import { loadSnapshots, type VersionSnapshot } from "./historyDb";
+import { loadSnapshots, type VersionSnapshot } from "../../history/historyDb";
 import { restoreSnapshot } from "./restore";
 import "./history.css";
 

@@ -3,8 +3,8 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createNote, getNoteContent, setNoteContent } from "../../store";
 import { DialogHost } from "../../ui/dialogs";
-import { startVersionCapture } from "./capture";
-import { captureDelayMs, captureSnapshot, keepInHistory, listSnapshots } from "./historyDb";
+import { startVersionCapture } from "../../history/capture";
+import { captureDelayMs, captureSnapshot, keepInHistory, listSnapshots } from "../../history/historyDb";
 import { restoreSnapshot } from "./restore";
 import { VersionHistoryModal } from "./VersionHistoryModal";
 import { openAttemptsMs, refusedPauseMs } from "../../store/reopeningDatabase";
@@ -35,7 +35,7 @@ describe("a history database that cannot be opened", () => {
     Object.defineProperty(globalThis, "indexedDB", { value: idb, configurable: true, writable: true });
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
     try {
-      const fresh = await import("./historyDb");
+      const fresh = await import("../../history/historyDb");
       const open = idb ? vi.spyOn(idb, "open") : null;
       const first = fresh.captureSnapshot("n", "texte");
       await vi.advanceTimersByTimeAsync(openAttemptsMs); // the attempts to open, a few seconds apart

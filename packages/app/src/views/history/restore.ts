@@ -1,6 +1,6 @@
 import { getNoteContent, getNoteText, setNoteContent } from "../../store";
 import { confirmDialog } from "../../ui/dialogs";
-import { captureSnapshot } from "./historyDb";
+import { captureSnapshot } from "../../history/historyDb";
 
 /**
  * Puts an earlier text back into the note. The text it replaces is saved first, even when it equals the

@@ -13,7 +13,7 @@ import {
   type PropertyValue,
 } from "../../store";
 import { foldForSearch } from "../../markdown/foldForSearch";
-import { keepInHistory } from "../history/historyDb";
+import { keepInHistory } from "../../history/historyDb";
 
 /**
  * The properties form's edits. Positions count every entry, raw lines included, as in the parse the

@@ -1,4 +1,4 @@
-import { alertDialog } from "../../ui/dialogs";
+import { alertDialog } from "../ui/dialogs";
 
 /** What the history failed to do on this device. */
 export type HistoryFailure = "capture" | "delete";

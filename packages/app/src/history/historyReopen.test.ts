@@ -1,14 +1,14 @@
 import "fake-indexeddb/auto";
 import { forceCloseDatabase } from "fake-indexeddb";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { openAttemptsMs, refusedPauseMs } from "../../store/reopeningDatabase";
-import { mirrorHarness } from "../../mirror/testing/harness";
+import { openAttemptsMs, refusedPauseMs } from "../store/reopeningDatabase";
+import { mirrorHarness } from "../mirror/testing/harness";
 import { captureDelayMs } from "./historyDb";
 
 // What a new frame's indexedDB does: opens through fake-indexeddb's factory, after `refusals` refusals.
 const fresh = vi.hoisted(() => ({ refusals: 0, opens: 0 }));
-vi.mock("../../store/storageFrames", async () => {
-  const [{ indexedDB: factory }, { frameFactory }] = await Promise.all([import("fake-indexeddb"), import("../../testing/frameFactory")]);
+vi.mock("../store/storageFrames", async () => {
+  const [{ indexedDB: factory }, { frameFactory }] = await Promise.all([import("fake-indexeddb"), import("../testing/frameFactory")]);
   const frame = frameFactory(fresh, factory);
   return { freshIndexedDB: () => frame };
 });
@@ -122,7 +122,7 @@ describe("the version history after its storage process ended", () => {
 test("a capture that fails while the storage is away is tried again, and lands once it is back", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
   const page = await loadPage();
-  const [{ startVersionCapture }, store] = await Promise.all([import("./capture"), import("../../store")]);
+  const [{ startVersionCapture }, store] = await Promise.all([import("./capture"), import("../store")]);
   startVersionCapture();
   const id = store.createNote({ content: "a" });
   await endStorage(page, "the connection says it closed", Infinity);

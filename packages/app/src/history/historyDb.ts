@@ -3,7 +3,7 @@
  * the workspace document, so they are neither replicated nor written to the Markdown folder.
  */
 
-import { ReopeningDatabase } from "../../store/reopeningDatabase";
+import { ReopeningDatabase } from "../store/reopeningDatabase";
 
 export const historyDbName = "tolvar-history";
 export const snapshotStore = "snapshots";

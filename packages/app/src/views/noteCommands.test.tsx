@@ -9,7 +9,7 @@ import { DialogHost } from "../ui/dialogs";
 import {
   confirmDeleteFolderTree, confirmDeleteNote, confirmDeleteSelection, folderTreeDeletionMessage, selectionDeletionMessage,
 } from "./noteCommands";
-import { folderSelectionKey, noteSelectionKey } from "./sidebar/selection";
+import { folderSelectionKey, noteSelectionKey } from "./selectionKeys";
 
 beforeEach(() => {
   workspaceDoc.transact(() => {

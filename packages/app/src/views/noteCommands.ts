@@ -3,7 +3,7 @@ import {
 } from "../store";
 import { confirmAndDelete, type Deletion } from "../ui/DeleteButton";
 import { downloadTextFile } from "../ui/download";
-import { counted, splitSelection } from "./sidebar/selection";
+import { counted, splitSelection } from "./selectionKeys";
 
 // The note and folder actions shared by the sidebar and the note view. Every deletion is permanent
 // and reaches the synchronised devices, so each asks first (in the danger style) and acts only on yes.

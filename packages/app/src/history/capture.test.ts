@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
-import { contentsMap, createNote, deleteNote, deleteSelection, getNoteContent, setNoteContent, workspaceDoc } from "../../store";
+import { contentsMap, createNote, deleteNote, deleteSelection, getNoteContent, setNoteContent, workspaceDoc } from "../store";
 import { captureChangedNotes, startVersionCapture } from "./capture";
 import * as historyDb from "./historyDb";
 import { captureSnapshot, listSnapshots, openHistoryDb, snapshotsPerNote } from "./historyDb";

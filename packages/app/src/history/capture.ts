@@ -1,5 +1,5 @@
 import type * as Y from "yjs";
-import { contentsMap, getNoteContent, getNoteText } from "../../store";
+import { contentsMap, getNoteContent, getNoteText } from "../store";
 import { captureDelayMs, captureSnapshot, deleteNoteHistory } from "./historyDb";
 import { reportHistoryFailure } from "./historyNotice";
 
