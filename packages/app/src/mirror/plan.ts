@@ -8,6 +8,7 @@
 import type { MirrorWriteExpectation } from "./fsApi";
 import { isAtOrBelow } from "./naming";
 import type { LiveIndex } from "./passMemo";
+import { sizeAndTimeProve } from "./racy";
 import type { MirrorFileRecord } from "./records";
 import type { MirrorFolder, MirrorNote } from "./storeApi";
 import type { ScannedFile } from "./walk";
@@ -15,9 +16,12 @@ import type { ScannedFile } from "./walk";
 type Records = ReadonlyMap<string, MirrorFileRecord>;
 type Covered = (k: string) => boolean;
 
-/** The file matches its record: not changed since the mirror last wrote or read it. */
+/**
+ * The file matches its record: not changed since the mirror last wrote or read it. Equal size and time say so
+ * only of a settled record (racy.ts); a racy one's file is read and its text tells.
+ */
 export function matchesRecord(rec: MirrorFileRecord | undefined, file: ScannedFile): boolean {
-  return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
+  return rec !== undefined && sizeAndTimeProve(rec) && rec.m === file.m && rec.s === file.s;
 }
 
 export interface DiskPlan {

@@ -1,6 +1,7 @@
 import { importFiles } from "./importFiles";
 import { errorText, type PassContext } from "./passContext";
 import { planStale } from "./plan";
+import { seenSince, sighted } from "./racy";
 import type { ScannedFile } from "./walk";
 
 /**
@@ -17,9 +18,12 @@ export async function removeStaleFiles(
   const { fs, files, report, hashText } = ctx;
   const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered);
   for (const k of stale.drop) files.delete(k);
+  const clock = ctx.slices?.now ?? (() => performance.now());
+  const started = clock();
   for (const { key: k, file, record, verify } of stale.remove) {
     if (verify) {
       let text: string;
+      const readAt = clock();
       try {
         text = await fs.readTextFile(file.path);
       } catch {
@@ -29,6 +33,8 @@ export async function removeStaleFiles(
       if (h !== record.h) {
         // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
         await importFiles(ctx, [{ key: k, file, text, hash: h }]);
+        const made = files.get(k);
+        if (made?.h === h) files.set(k, sighted(made, seenSince(record, file.m, file.s) ?? started, readAt));
         report.editsKeptAsNotes++;
         continue;
       }
