@@ -1,11 +1,12 @@
 import { importFiles } from "./importFiles";
 import { errorText, type PassContext } from "./passContext";
-import { planStale } from "./plan";
+import { notesAwaitingFile, planStale } from "./plan";
 import { seenSince, sighted } from "./racy";
 import type { ScannedFile } from "./walk";
 
 /**
- * Stale files: recorded, but no live note maps there any more (retitled, moved, archived or deleted here).
+ * Stale files: recorded, but no live note maps there any more (retitled, moved, archived or deleted here),
+ * each kept while its note has no other file.
  * Each is removed only as the walk saw it, the host checking that as it removes; one edited outside since
  * its record is read first and becomes a note instead.
  */
@@ -16,7 +17,8 @@ export async function removeStaleFiles(
   known: ReadonlySet<string>,
 ): Promise<void> {
   const { fs, files, report, hashText } = ctx;
-  const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered);
+  const isLive = (id: string) => ctx.store.getNote(id)?.archived === false;
+  const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered, notesAwaitingFile(files, liveKeys, isLive));
   for (const k of stale.drop) files.delete(k);
   const clock = ctx.slices?.now ?? (() => performance.now());
   const started = clock();
