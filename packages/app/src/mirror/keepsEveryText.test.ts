@@ -150,13 +150,13 @@ describe("the host's crash leftovers are swept before the first pass", () => {
     // The program stopped inside a write of Plan.md and inside a removal of Notes.md whose file had just been
     // edited outside (the host sets the file aside, sees the change, and would have put it back), and of an
     // older file whose name is taken again.
-    h.fs.outside.write(`${R}/.Plan.md.tmp-0123abcd`, "à moitié");
+    h.fs.outside.write(`${R}/.Plan.md.tolvar-tmp-0123abcd`, "à moitié");
     h.fs.outside.remove(`${R}/Notes.md`);
-    h.fs.outside.write(`${R}/.Notes.md.rm-89abcdef`, "avant, modifié dehors");
-    h.fs.outside.write(`${R}/.Autre.md.rm-00ff00ff`, "une autre version");
+    h.fs.outside.write(`${R}/.Notes.md.tolvar-rm-89abcdef`, "avant, modifié dehors");
+    h.fs.outside.write(`${R}/.Autre.md.tolvar-rm-00ff00ff`, "une autre version");
     const report = await h.pass({ sweep: true });
     expect(report.leftovers).toEqual({
-      removed: [`${R}/.Plan.md.tmp-0123abcd`],
+      removed: [`${R}/.Plan.md.tolvar-tmp-0123abcd`],
       restored: [`${R}/Notes.md`],
       kept: [`${R}/Autre (2).md`],
     });
