@@ -48,7 +48,7 @@ const expectation = async (path: string, hashOf?: string) => {
 
 describe("the emulated host's hidden names and leftover sweep", () => {
   test("its temporary and set-aside names are the forms the sweep recognises, long names included", () => {
-    const long = `${"é".repeat(120)}.md`; // 243 bytes: no room left for the named form
+    const long = `${"é".repeat(117)}.md`; // 237 bytes: no room left for the named form
     const cases: [string, string, string][] = [
       ["Idée.md", tempName("Idée.md"), "temp"],
       ["Idée.md", asideName("Idée.md"), "aside"],
@@ -59,14 +59,15 @@ describe("the emulated host's hidden names and leftover sweep", () => {
       expect(Buffer.byteLength(hidden), hidden).toBeLessThanOrEqual(255);
       expect(classifyLeftover(hidden)?.kind, `${name} -> ${hidden}`).toBe(kind);
     }
-    for (const own of [".à-moi.txt", ".Idée.md.tmp-0A1B2C3D", ".Idée.md.tmp-0a1b2c3", "..tmp-0a1b2c3d", ".tn-0123.tmp"])
+    const others = [".x.tmp-12345678", ".Idée.md.tmp-0a1b2c3d", ".Idée.md.rm-0a1b2c3d", ".tn-0123456789abcdef.tmp"];
+    for (const own of [".à-moi.txt", ".Idée.md.tolvar-tmp-0A1B2C3D", ".Idée.md.tolvar-tmp-0a1b2c3", "..tolvar-tmp-0a1b2c3d", ".tolvar-0123.tmp", ...others])
       expect(classifyLeftover(own), own).toBeNull();
   });
 
   test("a sweep removes half-written files and brings back what a removal set aside", async () => {
     const dir = await folder("restes", leftoverFiles);
     expect(await call("sweep_leftovers", { path: "TolvarNotes/restes" })).toEqual(sweptAnswer("TolvarNotes/restes"));
-    expect((await readdir(dir)).sort()).toEqual([".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
+    expect((await readdir(dir)).sort()).toEqual([".x.tmp-12345678", ".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
     for (const [rel, text] of sweptTexts) expect(await readFile(join(dir, rel), "utf8"), rel).toBe(text);
     // a second sweep finds nothing left to do
     expect(await call("sweep_leftovers", { path: "TolvarNotes/restes" })).toEqual({ removed: [], restored: [], kept: [] });

@@ -187,8 +187,8 @@ describe("long names and leftovers in the window", () => {
     // Another sweep of the page's (its mirror's) may have come first: what this one lists is its share.
     for (const key of ["removed", "restored", "kept"] as const)
       expect(expected[key], key).toEqual(expect.arrayContaining(answer[key]));
-    expect(readdirSync(dir).sort()).toEqual([".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
-    expect(readdirSync(join(dir, "sous")).sort()).toEqual(["Vieux (récupéré).md", "Vieux.md"]);
+    expect(readdirSync(dir).sort()).toEqual([".x.tmp-12345678", ".à-moi.txt", "Fichier récupéré fedcba9876543210.md", "Plan.md", "sous"]);
+    expect(readdirSync(join(dir, "sous")).sort()).toEqual([".Vieux.md.rm-0a1b2c3d", "Vieux (récupéré).md", "Vieux.md"]);
     for (const [rel, text] of sweptTexts) expect(readFileSync(join(dir, rel), "utf8"), rel).toBe(text);
   });
 });

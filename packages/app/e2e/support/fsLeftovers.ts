@@ -12,22 +12,25 @@ const maxNameBytes = 255;
 const bytes = (s: string) => Buffer.byteLength(s);
 const hex = (digits: number) => randomBytes(digits / 2).toString("hex");
 
-/** ".<name><mark><8 hex>" when it fits in a directory entry, else ".tn-<16 hex><bounded>". */
+/**
+ * ".<name><mark><8 hex>" when it fits in a directory entry, else ".tolvar-<16 hex><bounded>": every form carries
+ * the program's mark, so other programs' ".<name>.tmp-<hex>" files are never taken for leftovers.
+ */
 function hidden(name: string, mark: string, bounded: string): string {
   const named = `.${name}${mark}${hex(8)}`;
-  return bytes(named) <= maxNameBytes ? named : `.tn-${hex(16)}${bounded}`;
+  return bytes(named) <= maxNameBytes ? named : `.tolvar-${hex(16)}${bounded}`;
 }
 
-export const tempName = (name: string) => hidden(name, ".tmp-", ".tmp");
-export const asideName = (name: string) => hidden(name, ".rm-", ".rm");
+export const tempName = (name: string) => hidden(name, ".tolvar-tmp-", ".tmp");
+export const asideName = (name: string) => hidden(name, ".tolvar-rm-", ".rm");
 
 export type Leftover = { kind: "temp" } | { kind: "aside"; original: string } | { kind: "unnamed"; digits: string };
 
 /** What a name says it is; null for every other name (a user's own hidden files among them). */
 export function classifyLeftover(name: string): Leftover | null {
-  const unnamed = /^\.tn-([0-9a-f]{16})\.(tmp|rm)$/.exec(name);
+  const unnamed = /^\.tolvar-([0-9a-f]{16})\.(tmp|rm)$/.exec(name);
   if (unnamed) return unnamed[2] === "tmp" ? { kind: "temp" } : { kind: "unnamed", digits: unnamed[1] };
-  const named = /^\.(.+)\.(tmp|rm)-[0-9a-f]{8}$/s.exec(name);
+  const named = /^\.(.+)\.tolvar-(tmp|rm)-[0-9a-f]{8}$/s.exec(name);
   if (!named || named[1] === "." || named[1] === "..") return null;
   return named[2] === "tmp" ? { kind: "temp" } : { kind: "aside", original: named[1] };
 }

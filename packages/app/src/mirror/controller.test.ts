@@ -310,7 +310,7 @@ describe("the host's crash leftovers", () => {
     const s = setup();
     if (sweepFails) s.fs.fail("sweepLeftovers", "TolvarNotes", "unknown command: sweep_leftovers");
     s.store.createNote({ title: "Plan", content: "p" });
-    s.fs.outside.write("TolvarNotes/.Plan.md.tmp-0123abcd", "à moitié");
+    s.fs.outside.write("TolvarNotes/.Plan.md.tolvar-tmp-0123abcd", "à moitié");
     const pass = async () => {
       s.controller.syncNow();
       await vi.advanceTimersByTimeAsync(0);
@@ -318,7 +318,7 @@ describe("the host's crash leftovers", () => {
     await pass();
     await pass();
     expect(s.fs.calls.sweepLeftovers).toBe(1);
-    expect(s.fs.has("TolvarNotes/.Plan.md.tmp-0123abcd")).toBe(sweepFails);
+    expect(s.fs.has("TolvarNotes/.Plan.md.tolvar-tmp-0123abcd")).toBe(sweepFails);
     expect(s.fs.read("TolvarNotes/Plan.md")).toBe("p");
     s.fs.fail("readDir", "TolvarNotes", "I/O error", 1);
     await pass();

@@ -40,3 +40,28 @@ export function preferRecordedHolders(
   }
   return index ? { index, shared } : live;
 }
+
+/**
+ * Notes left without a file of their own by a taken name keep the file their record says is theirs, when the
+ * walk found it and no note maps there: a file that came in under a name its title cleans up into another
+ * note's ("Tiret\x.md" beside "Tiret-x.md"), or the old file of a note retitled onto a taken title. Removing
+ * it would leave its text with no file at all, and another program's copy with it. The note goes on being
+ * mirrored there (read and written) until its own name is free.
+ */
+export function keepOwnFiles(
+  live: { index: LiveIndex; shared: SharedNames },
+  records: ReadonlyMap<string, MirrorFileRecord>,
+  found: ReadonlyMap<string, { path: string }>,
+): { index: LiveIndex; shared: SharedNames } {
+  if (live.shared.length === 0) return live;
+  const waiting = new Map(live.shared.map(({ note }) => [note.id, note]));
+  let index: LiveIndex | null = null;
+  for (const [k, record] of records) {
+    const note = record.n === undefined ? undefined : waiting.get(record.n);
+    const file = found.get(k);
+    if (!note || !file || live.index.has(k)) continue;
+    (index ??= new Map(live.index)).set(k, { note, path: file.path });
+    waiting.delete(note.id);
+  }
+  return index ? { index, shared: live.shared } : live;
+}

@@ -54,7 +54,7 @@ describe("an outside edit belongs to the note whose file it was", () => {
     expect(h.store.getNoteContent(owner)).toBe("texte de la cible, modifié dehors");
     expect(h.store.getNoteContent(older)).toBe("texte de l'ancienne");
     expect(h.fs.read(`${R}/Cible.md`)).toBe("texte de la cible, modifié dehors");
-    expect(h.fs.has(`${R}/Ancienne.md`)).toBe(false);
+    expect(h.fs.read(`${R}/Ancienne.md`)).toBe("texte de l'ancienne"); // its text's only file: kept
     expect(report.notesWithoutFile).toEqual([expect.objectContaining({ id: older, reason: "shared" })]);
     expect(h.versions).toEqual([{ noteId: owner, text: "texte de la cible" }]);
 
@@ -64,6 +64,7 @@ describe("an outside edit belongs to the note whose file it was", () => {
     await h.pass();
     expect(h.fs.read(`${R}/Cible.md`)).toBe("texte de la cible, modifié dehors");
     expect(h.store.getNoteContent(older)).toBe("texte de l'ancienne, suite");
+    expect(h.fs.read(`${R}/Ancienne.md`)).toBe("texte de l'ancienne, suite");
   });
 
   it("a note that took the name of a note moved away: the old note's outside edit becomes a note of its own", async () => {
@@ -86,14 +87,15 @@ describe("an outside edit belongs to the note whose file it was", () => {
 describe("a removal that fails is kept, told, and tried again", () => {
   it.each([
     {
-      name: "a note retitled inside a read-only folder",
+      // (retitled inside it, the new file could not be written either: the old one is kept, see ownFileKept.test.ts)
+      name: "a note moved out of a read-only folder",
       setUp: (h: ReturnType<typeof mirrorHarness>) => h.store.createNote({ title: "Plan", content: "p", folderId: h.store.createFolder("Projets") }),
-      change: (h: ReturnType<typeof mirrorHarness>, id: string) => h.store.updateNote(id, { title: "Plan 2" }),
+      change: (h: ReturnType<typeof mirrorHarness>, id: string) => h.store.updateNote(id, { folderId: null }),
       locked: `${R}/Projets`,
       stale: `${R}/Projets/Plan.md`,
-      after: [`${R}/Projets/Plan 2.md`],
+      after: [`${R}/Plan.md`],
       folders: ["Projets"],
-      titles: ["Plan 2"],
+      titles: ["Plan"],
       notice: /^L'ancien fichier « Projets\/Plan\.md » de Documents\/TolvarNotes n'a pas pu être supprimé : permission refusée\./,
     },
     {
@@ -148,13 +150,13 @@ describe("the host's crash leftovers are swept before the first pass", () => {
     // The program stopped inside a write of Plan.md and inside a removal of Notes.md whose file had just been
     // edited outside (the host sets the file aside, sees the change, and would have put it back), and of an
     // older file whose name is taken again.
-    h.fs.outside.write(`${R}/.Plan.md.tmp-0123abcd`, "à moitié");
+    h.fs.outside.write(`${R}/.Plan.md.tolvar-tmp-0123abcd`, "à moitié");
     h.fs.outside.remove(`${R}/Notes.md`);
-    h.fs.outside.write(`${R}/.Notes.md.rm-89abcdef`, "avant, modifié dehors");
-    h.fs.outside.write(`${R}/.Autre.md.rm-00ff00ff`, "une autre version");
+    h.fs.outside.write(`${R}/.Notes.md.tolvar-rm-89abcdef`, "avant, modifié dehors");
+    h.fs.outside.write(`${R}/.Autre.md.tolvar-rm-00ff00ff`, "une autre version");
     const report = await h.pass({ sweep: true });
     expect(report.leftovers).toEqual({
-      removed: [`${R}/.Plan.md.tmp-0123abcd`],
+      removed: [`${R}/.Plan.md.tolvar-tmp-0123abcd`],
       restored: [`${R}/Notes.md`],
       kept: [`${R}/Autre (2).md`],
     });

@@ -12,7 +12,7 @@ import { forgettingListings } from "./passFs";
 import type { MirrorMemo } from "./passMemo";
 import { planWrites, recordsOfUnheldNotes } from "./plan";
 import { journalFileRecords, saveMirrorRecords, saveMirrorRecordsInSlices, type KeyValueStorage, type MirrorFileRecord } from "./records";
-import { preferRecordedHolders } from "./holders";
+import { keepOwnFiles, preferRecordedHolders } from "./holders";
 import { applyDiskToWorkspace } from "./stepDisk";
 import { writeAttachments } from "./stepAttachments";
 import { removeStaleFiles } from "./stepStale";
@@ -129,7 +129,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
   }
 
   // Live notes by path key; reused from the memo while no note record or folder changed.
-  const indexLive = async () => preferRecordedHolders(await buildLiveIndex(store, key, fold, memo), files, key);
+  const indexLive = async () => keepOwnFiles(preferRecordedHolders(await buildLiveIndex(store, key, fold, memo), files, key), files, scan.files);
   const live = await indexLive();
 
   const { known, changed } = await applyDiskToWorkspace(ctx, scan.files, live.index);

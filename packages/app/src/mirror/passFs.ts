@@ -4,29 +4,37 @@ import type { Listings } from "./walk";
 
 const readsAhead = 16;
 
+/** A file's text with the moment (monotonic) its read was asked for, or the failure. */
+export type ReadAheadResult = { text: string; at: number } | { failed: unknown };
+
 /**
  * Reads the given files, in that order, a few ahead of the caller: through the host every read is a round
  * trip, and a folder of new notes would otherwise wait for them one by one. A failed read answers no text.
  */
-export function readAhead(fs: MirrorFs, paths: string[]): (path: string) => Promise<{ text: string } | { failed: unknown }> {
-  const pending = new Map<string, Promise<{ text: string } | { failed: unknown }>>();
+export function readAhead(
+  fs: MirrorFs,
+  paths: string[],
+  clock: () => number = () => performance.now(),
+): (path: string) => Promise<ReadAheadResult> {
+  const pending = new Map<string, Promise<ReadAheadResult>>();
+  const read = (path: string): Promise<ReadAheadResult> => {
+    const at = clock();
+    return fs.readTextFile(path).then(
+      (text) => ({ text, at }),
+      (failed: unknown) => ({ failed }),
+    );
+  };
   let next = 0;
   const pump = () => {
     while (next < paths.length && pending.size < readsAhead) {
       const path = paths[next++];
-      pending.set(
-        path,
-        fs.readTextFile(path).then(
-          (text) => ({ text }),
-          (failed: unknown) => ({ failed }),
-        ),
-      );
+      pending.set(path, read(path));
     }
   };
   return async (path) => {
     pump();
     const got = pending.get(path);
-    if (!got) return fs.readTextFile(path).then((text) => ({ text }), (failed: unknown) => ({ failed }));
+    if (!got) return read(path);
     const result = await got;
     pending.delete(path);
     pump();

@@ -8,6 +8,7 @@
 import type { MirrorWriteExpectation } from "./fsApi";
 import { isAtOrBelow } from "./naming";
 import type { LiveIndex } from "./passMemo";
+import { sizeAndTimeProve } from "./racy";
 import type { MirrorFileRecord } from "./records";
 import type { MirrorFolder, MirrorNote } from "./storeApi";
 import type { ScannedFile } from "./walk";
@@ -15,9 +16,12 @@ import type { ScannedFile } from "./walk";
 type Records = ReadonlyMap<string, MirrorFileRecord>;
 type Covered = (k: string) => boolean;
 
-/** The file matches its record: not changed since the mirror last wrote or read it. */
+/**
+ * The file matches its record: not changed since the mirror last wrote or read it. Equal size and time say so
+ * only of a settled record (racy.ts); a racy one's file is read and its text tells.
+ */
 export function matchesRecord(rec: MirrorFileRecord | undefined, file: ScannedFile): boolean {
-  return rec !== undefined && rec.s >= 0 && rec.m === file.m && rec.s === file.s;
+  return rec !== undefined && sizeAndTimeProve(rec) && rec.m === file.m && rec.s === file.s;
 }
 
 export interface DiskPlan {
@@ -137,19 +141,40 @@ export function recordsOfUnheldNotes(records: Records, everHeld: (id: string) =>
   return keys;
 }
 
-/** Recorded files that no live note maps to any more (retitled, moved, archived or deleted here). */
+/**
+ * Notes whose text no file holds now: live notes that some record names, none of them at a live path. The
+ * file a record gives such a note is its text's only copy on disk, and stays until the note has one again.
+ */
+export function notesAwaitingFile(records: Records, liveKeys: ReadonlySet<string>, isLive: (id: string) => boolean): Set<string> {
+  const filed = new Set<string>();
+  for (const k of liveKeys) {
+    const n = records.get(k)?.n;
+    if (n !== undefined) filed.add(n);
+  }
+  const awaiting = new Set<string>();
+  for (const { n } of records.values()) if (n !== undefined && !filed.has(n) && isLive(n)) awaiting.add(n);
+  return awaiting;
+}
+
+/**
+ * Recorded files that no live note maps to any more (retitled, moved, archived or deleted here). A file
+ * leaves only once its note has a file again or was removed here: one whose note still awaits a file (its
+ * new name taken, its write failed) is kept with its record.
+ */
 export function planStale(
   records: Records,
   liveKeys: ReadonlySet<string>,
   scan: ReadonlyMap<string, ScannedFile>,
   known: ReadonlySet<string>,
   covered: Covered,
+  awaitingFile: ReadonlySet<string> = new Set(),
 ): { drop: string[]; remove: StaleAction[] } {
   const plan: { drop: string[]; remove: StaleAction[] } = { drop: [], remove: [] };
   for (const [key, record] of records) {
     if (liveKeys.has(key) || covered(key)) continue;
     const file = scan.get(key);
     if (!file) plan.drop.push(key);
+    else if (record.n !== undefined && awaitingFile.has(record.n)) continue;
     else if (file.s >= 0) plan.remove.push({ key, file, record, verify: !known.has(key) });
     // else: no size to check a removal against; kept, and tried again next pass
   }

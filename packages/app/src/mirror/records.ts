@@ -14,6 +14,11 @@ export interface MirrorFileRecord {
   s: number;
   /** id of the note the file mirrored, when known: tells the records of another workspace apart */
   n?: string;
+  /**
+   * racy: taken within the file system's time grain of the file's time, so a save of the same size in that
+   * grain leaves size and time equal; the file is read until a read a grain later settles it
+   */
+  u?: true;
 }
 
 export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
@@ -68,6 +73,7 @@ export function loadSyncedFiles(storage: KeyValueStorage): Map<string, MirrorFil
         s: typeof v.s === "number" ? v.s : -1,
       };
       if (typeof v.n === "string") record.n = v.n;
+      if (v.u === true) record.u = true;
       files.set(key, record);
     }
   }

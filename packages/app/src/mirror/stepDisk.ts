@@ -5,6 +5,8 @@ import { errorText, type PassContext } from "./passContext";
 import { readAhead } from "./passFs";
 import type { LiveIndex } from "./passMemo";
 import { decideRead, fileOwner, planDiskToWorkspace, type ReadOutcome } from "./plan";
+import { firstSeenKnown, seenSince, sighted } from "./racy";
+import type { MirrorFileRecord } from "./records";
 import type { MirrorNote } from "./storeApi";
 import type { ScannedFile } from "./walk";
 
@@ -23,9 +25,15 @@ export async function applyDiskToWorkspace(
   const known = new Set<string>(plan.unchanged);
   let changed = false;
   const imports = new ImportQueue(ctx);
-  const read = readAhead(ctx.fs, plan.reads.map((r) => r.file.path));
+  const clock = ctx.slices?.now ?? (() => performance.now());
+  // Every stat of the walk has answered by now: the disk's clock has reached each time it gave.
+  const walked = clock();
+  const sightings = new Map<string, Sighting>();
+  const read = readAhead(ctx.fs, plan.reads.map((r) => r.file.path), clock);
   for (const { key: k, file, note } of plan.reads) {
     changed = true; // an await: others may change the workspace meanwhile
+    const rec = files.get(k);
+    const seenAt = seenSince(rec, file.m, file.s) ?? walked;
     const got = await read(file.path);
     if (!("text" in got)) {
       report.filesSkipped.push({ path: file.path, error: errorText(got.failed) });
@@ -33,26 +41,53 @@ export async function applyDiskToWorkspace(
     }
     const text = got.text;
     const h = await hashText(text);
-    const rec = files.get(k);
-    const owner = fileOwner(rec, note, h, (id) => liveNote(ctx, id));
+    const recNow = files.get(k);
+    const record = (next: MirrorFileRecord) => files.set(k, sighted(next, seenAt, got.at));
+    const owner = fileOwner(recNow, note, h, (id) => liveNote(ctx, id));
     if (owner.kind === "note") {
       // The live note at its path, the one the file was last written or read for, takes its text.
-      const taken = await takeFileText(ctx, owner.note, text, decideRead(text, h, rec, ctx.store.getNoteContent(owner.note.id)));
-      if (taken) files.set(k, { h, m: file.m, s: file.s, n: owner.note.id });
+      const taken = await takeFileText(ctx, owner.note, text, decideRead(text, h, recNow, ctx.store.getNoteContent(owner.note.id)));
+      if (taken) record({ h, m: file.m, s: file.s, n: owner.note.id });
       else imports.add({ key: k, file, text, hash: h });
     } else if (owner.kind === "import") {
       imports.add({ key: k, file, text, hash: h });
     } else {
-      files.set(k, { ...rec, h, m: file.m, s: file.s });
+      record({ ...recNow, h, m: file.m, s: file.s });
     }
+    sightings.set(k, { seenAt, readAt: got.at, hash: h });
     known.add(k);
     imports.startIfDue();
   }
   await imports.finish();
+  settleImported(files, scanFiles, sightings);
   report.notesCreated += imports.imported;
   if (imports.imported > 0) changed = true;
   if (await archiveVanished(ctx, plan.archives)) changed = true;
   return { known, changed };
+}
+
+interface Sighting {
+  seenAt: number;
+  readAt: number;
+  hash: string;
+}
+
+/**
+ * Files made notes in this pass got their records as they went in: those settle by the same rule as the
+ * records of files read for a note, when they describe the very file and text read.
+ */
+function settleImported(
+  files: Map<string, MirrorFileRecord>,
+  scanFiles: ReadonlyMap<string, ScannedFile>,
+  sightings: ReadonlyMap<string, Sighting>,
+): void {
+  for (const [k, seen] of sightings) {
+    const rec = files.get(k);
+    const file = scanFiles.get(k);
+    if (rec && !firstSeenKnown(rec) && file && rec.h === seen.hash && rec.m === file.m && rec.s === file.s) {
+      files.set(k, sighted(rec, seen.seenAt, seen.readAt));
+    }
+  }
 }
 
 /** The note as it is now, when it is still live (not deleted, not archived). */

@@ -1,10 +1,12 @@
 import { importFiles } from "./importFiles";
 import { errorText, type PassContext } from "./passContext";
-import { planStale } from "./plan";
+import { notesAwaitingFile, planStale } from "./plan";
+import { seenSince, sighted } from "./racy";
 import type { ScannedFile } from "./walk";
 
 /**
- * Stale files: recorded, but no live note maps there any more (retitled, moved, archived or deleted here).
+ * Stale files: recorded, but no live note maps there any more (retitled, moved, archived or deleted here),
+ * each kept while its note has no other file.
  * Each is removed only as the walk saw it, the host checking that as it removes; one edited outside since
  * its record is read first and becomes a note instead.
  */
@@ -15,11 +17,15 @@ export async function removeStaleFiles(
   known: ReadonlySet<string>,
 ): Promise<void> {
   const { fs, files, report, hashText } = ctx;
-  const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered);
+  const isLive = (id: string) => ctx.store.getNote(id)?.archived === false;
+  const stale = planStale(files, liveKeys, scanFiles, known, ctx.covered, notesAwaitingFile(files, liveKeys, isLive));
   for (const k of stale.drop) files.delete(k);
+  const clock = ctx.slices?.now ?? (() => performance.now());
+  const started = clock();
   for (const { key: k, file, record, verify } of stale.remove) {
     if (verify) {
       let text: string;
+      const readAt = clock();
       try {
         text = await fs.readTextFile(file.path);
       } catch {
@@ -29,6 +35,8 @@ export async function removeStaleFiles(
       if (h !== record.h) {
         // Edited outside while its note was retitled, moved or archived here: the edit becomes a note.
         await importFiles(ctx, [{ key: k, file, text, hash: h }]);
+        const made = files.get(k);
+        if (made?.h === h) files.set(k, sighted(made, seenSince(record, file.m, file.s) ?? started, readAt));
         report.editsKeptAsNotes++;
         continue;
       }

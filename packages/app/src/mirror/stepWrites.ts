@@ -1,5 +1,6 @@
 import { errorText, parentPath, type PassContext } from "./passContext";
 import type { WriteAction } from "./plan";
+import { sighted } from "./racy";
 import type { MirrorNote } from "./storeApi";
 
 /** Note files per host call, and calls under way at once: a first export is a stream of writes. */
@@ -14,6 +15,7 @@ const batchesInFlight = 3;
  */
 export async function applyWrites(ctx: PassContext, actions: WriteAction[], notes: ReadonlyMap<string, MirrorNote>): Promise<void> {
   const { fs, store, files, hashText, memo, report } = ctx;
+  const clock = ctx.slices?.now ?? (() => performance.now());
   const madeDirs = new Map<string, Promise<void>>();
   const ensureDir = (dir: string) => {
     let made = madeDirs.get(dir);
@@ -48,10 +50,13 @@ export async function applyWrites(ctx: PassContext, actions: WriteAction[], note
     } catch (e) {
       results = batch.map(() => ({ status: "failed" as const, error: errorText(e) }));
     }
+    // The disk's clock has reached each written file's time once the answer is in: a save in the same time
+    // grain can still follow, so the new records are to be read again until a grain has passed (racy.ts).
+    const answeredAt = clock();
     batch.forEach(({ action, hash }, i) => {
       const r = results[i] ?? { status: "failed", error: "no answer" };
       if (r.status === "written") {
-        files.set(action.key, { h: hash, m: r.mtime ?? 0, s: r.size, n: action.noteId });
+        files.set(action.key, sighted({ h: hash, m: r.mtime ?? 0, s: r.size, n: action.noteId }, answeredAt, answeredAt));
         report.filesWritten++;
       } else if (r.status === "failed") {
         // the record stays: the next pass tries again

@@ -1,10 +1,10 @@
 /**
  * The hidden files the host's atomic steps leave when the program stops halfway, and what a sweep does with
- * each: a write's temp file ".<name>.tmp-XXXXXXXX" is removed (the file itself was never touched); a
- * removal's set-aside file ".<name>.rm-XXXXXXXX" goes back under its name, or beside it as "<stem> (n).md"
- * when another file took the name meanwhile.
+ * each: a write's temp file ".<name>.tolvar-tmp-XXXXXXXX" is removed (the file itself was never touched); a
+ * removal's set-aside file ".<name>.tolvar-rm-XXXXXXXX" goes back under its name, or beside it as
+ * "<stem> (n).md" when another file took the name meanwhile. Other programs' ".<name>.tmp-XXXXXXXX" are theirs.
  */
-const leftover = /^\.(.+)\.(tmp|rm)-[0-9a-f]{8}$/;
+const leftover = /^\.(.+)\.tolvar-(tmp|rm)-[0-9a-f]{8}$/;
 
 export interface SweepStep {
   from: string;

@@ -31,6 +31,8 @@ export interface MemoryFsOptions {
   scope?: string;
   /** listings carry each entry's size and modification time, as the host's do (default true) */
   listingStats?: boolean;
+  /** times are kept to this grain (ms), as on file systems with whole-second (or FAT's 2 s) times */
+  timeGrainMs?: number;
 }
 
 const encoder = new TextEncoder();
@@ -53,8 +55,10 @@ export class MemoryFs implements MirrorFs {
   private readonly foldCase: boolean;
   private readonly scope: string;
   private readonly listingStats: boolean;
+  private readonly timeGrainMs: number;
 
   constructor(options: MemoryFsOptions = {}) {
+    this.timeGrainMs = options.timeGrainMs ?? 1;
     this.foldCase = options.foldCase ?? false;
     this.scope = options.scope ?? "TolvarNotes";
     this.listingStats = options.listingStats ?? true;
@@ -263,6 +267,17 @@ export class MemoryFs implements MirrorFs {
       node.validUtf8 = true;
       this.notify(path);
     },
+    /** Sets a file's modification time, as `touch -r`, `cp -p` and `rsync -t` do after writing it. */
+    setTime: (path: string, mtime: number) => {
+      const node = this.lookup(path, false);
+      if (!node || node.kind !== "file") throw new Error(`no file ${path}`);
+      node.mtime = mtime;
+    },
+    /** The modification time of a file; null when absent. */
+    timeOf: (path: string): number | null => {
+      const node = this.lookup(path, false);
+      return node && node.kind === "file" ? node.mtime : null;
+    },
     writeBytes: (path: string, bytes: Uint8Array, validUtf8 = false) => void this.putFile(path, bytes, validUtf8, true),
     mkdir: (path: string) => this.makeDir(path, true),
     remove: (path: string) => this.removeNode(path, true),
@@ -383,11 +398,12 @@ export class MemoryFs implements MirrorFs {
     const existing = parent.children.get(this.fold(name));
     if (existing && existing.kind === "dir") throw `Is a directory: ${path}`;
     this.clock += 7;
+    const mtime = this.clock - (this.clock % this.timeGrainMs);
     // An atomic replace: the name keeps its stored spelling when the disk folds case.
     const storedName = existing ? existing.name : name;
-    parent.children.set(this.fold(name), { kind: "file", name: storedName, bytes, mtime: this.clock, validUtf8 });
+    parent.children.set(this.fold(name), { kind: "file", name: storedName, bytes, mtime, validUtf8 });
     this.notify(path);
-    return this.clock;
+    return mtime;
   }
 
   private removeNode(path: string, recursive: boolean): void {

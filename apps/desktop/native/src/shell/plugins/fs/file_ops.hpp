@@ -33,8 +33,12 @@ struct DirEntry {
 // How a stat describes an entry, for the page.
 FileInfo info_of(const struct stat& st);
 
-// The whole content of an open file, refused unless it is a regular file (`shown` names it in errors).
-std::string read_open_file(int fd, const std::string& shown);
+// No bound on a read: for the host's own reads (the page's are bounded by its calls' budget).
+inline constexpr uint64_t kNoReadLimit = UINT64_MAX;
+
+// The whole content of an open file, refused unless it is a regular file (`shown` names it in errors), and
+// refused by its size, before any byte is read, when it holds more than `max_bytes`.
+std::string read_open_file(int fd, const std::string& shown, uint64_t max_bytes = kNoReadLimit);
 
 // True when something (a dangling link included) is there.
 bool path_exists(const ResolvedPath& path);
@@ -47,10 +51,10 @@ void make_dir(const ResolvedPath& path, bool recursive);
 std::vector<DirEntry> read_dir(const ResolvedPath& path);
 
 // The bytes of a regular file; anything else (a folder, a FIFO, a device) is refused without blocking.
-std::string read_regular_file(const ResolvedPath& path);
+std::string read_regular_file(const ResolvedPath& path, uint64_t max_bytes = kNoReadLimit);
 
 // A regular file's text, refused when it is not valid UTF-8 (never decoded lossily).
-std::string read_text_file(const ResolvedPath& path);
+std::string read_text_file(const ResolvedPath& path, uint64_t max_bytes = kNoReadLimit);
 
 // Writes into a temporary file of the same folder (hidden_names.hpp), flushes it to disk and renames it over
 // the target, so the target holds either its old content or the new one, never a part. An existing file keeps its permissions.
@@ -103,7 +107,7 @@ RemoveOutcome remove_file_if_unchanged(const ResolvedPath& path, uint64_t size, 
 std::optional<std::string> text_content_hash(std::string_view utf8);
 
 // Removes a file, a link (never what it names) or a folder; a folder's content only when recursive, and then
-// without ever following a link inside it.
+// without ever following a link inside it, and without recursion however deep the tree.
 void remove_path(const ResolvedPath& path, bool recursive);
 
 // Describes the path itself: a final link is reported as a link.

@@ -144,8 +144,8 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-FsCommands::FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context)
-    : scope_(std::move(rules), std::move(documents_dir)), context_(context) {}
+FsCommands::FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context, uint64_t read_limit)
+    : scope_(std::move(rules), std::move(documents_dir)), context_(context), read_limit_(read_limit) {}
 
 FsCommands::~FsCommands() = default;
 
@@ -268,7 +268,7 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
     }
     return out;
   }
-  if (command == "read_text_file") return read_text_file(path_arg(command, args));
+  if (command == "read_text_file") return read_text_file(path_arg(command, args), read_limit_);
   if (command == "write_text_file") {
     std::string text = string_arg(command, args, "text");
     write_file_atomic(path_arg(command, args), text);
@@ -295,7 +295,12 @@ json FsCommands::call(std::string_view command, const json& args, EventSink even
   }
   if (command == "remove") {
     bool recursive = bool_arg(command, args, "recursive");
-    remove_path(path_arg(command, args), recursive);
+    ResolvedPath path = path_arg(command, args);
+    // The folder the grant is for is never the page's to remove, only what lies in it.
+    if (scope_.is_top(path))
+      throw FsError("Suppression refusée de « " + path.lexical +
+                    " » : c'est le dossier accordé lui-même ; seul son contenu peut être supprimé");
+    remove_path(path, recursive);
     return nullptr;
   }
   if (command == "stat") return info_json(stat_path(path_arg(command, args)));

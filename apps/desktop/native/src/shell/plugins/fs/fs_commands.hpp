@@ -22,11 +22,16 @@ class ArgsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most one read may bring back by default: the bridge's budget for what a page has in flight
+// (shell/transfer_table.hpp); a larger answer would be refused after the whole file was read.
+inline constexpr uint64_t kDefaultReadLimit = 288ull * 1024 * 1024;
+
 class FsCommands {
  public:
   using EventSink = std::function<void(const nlohmann::json&)>;
 
-  FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context = nullptr);
+  FsCommands(ScopeRules rules, std::string documents_dir, GMainContext* context = nullptr,
+             uint64_t read_limit = kDefaultReadLimit);
   ~FsCommands();
 
   static bool handles(std::string_view command);
@@ -49,6 +54,7 @@ class FsCommands {
 
   PathScope scope_;
   GMainContext* context_;
+  uint64_t read_limit_;
   uint32_t next_watch_ = 1;
   std::map<uint32_t, std::unique_ptr<TreeWatcher>> watchers_;
 };

@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/capabilities/capability_set.hpp"
+#include "shell/transfer_table.hpp"
 
 namespace shell::fs {
 
@@ -17,7 +18,8 @@ std::shared_ptr<FsCommands> FsPlugin::commands_for(App& app, const std::string& 
     rules.deny = std::move(scope.deny);
   }
   const std::string docs = documents_dir_.empty() ? user_documents_dir() : documents_dir_;
-  auto commands = std::make_shared<FsCommands>(std::move(rules), docs);
+  // A read is bounded by what the bridge lets one page have in flight: a larger answer would only be refused.
+  auto commands = std::make_shared<FsCommands>(std::move(rules), docs, nullptr, bridge::Limits{}.page_bytes);
   windows_.emplace(window_label, commands);
   return commands;
 }

@@ -6,9 +6,10 @@ namespace shell::fs {
 
 namespace {
 
-constexpr std::string_view kTempMark = ".tmp-";
-constexpr std::string_view kAsideMark = ".rm-";
-constexpr std::string_view kUnnamedPrefix = ".tn-";
+// "tolvar" in every form: other programs' ".<name>.tmp-<hex>" files look like the plain forms, and are theirs.
+constexpr std::string_view kTempMark = ".tolvar-tmp-";
+constexpr std::string_view kAsideMark = ".tolvar-rm-";
+constexpr std::string_view kUnnamedPrefix = ".tolvar-";
 
 std::string hex(uint64_t value, int digits) {
   char buf[17];

@@ -1,9 +1,10 @@
 #pragma once
 // The hidden names the plug-in's atomic steps give files for a moment: a temporary file being written
-// (".<name>.tmp-XXXXXXXX") and a file set aside by a removal (".<name>.rm-XXXXXXXX"). A name too long for
-// that form (a directory entry holds 255 bytes) gets a bounded one (".tn-<16 hex>.tmp", ".tn-<16 hex>.rm"),
-// which loses the original name but always fits. Pure: no disk access, so the leftover sweep's decisions are
-// testable alone.
+// (".<name>.tolvar-tmp-XXXXXXXX") and a file set aside by a removal (".<name>.tolvar-rm-XXXXXXXX"). A name too
+// long for that form (a directory entry holds 255 bytes) gets a bounded one (".tolvar-<16 hex>.tmp",
+// ".tolvar-<16 hex>.rm"), which loses the original name but always fits. Every form carries the program's
+// mark: the sweep touches only these, never another program's ".<name>.tmp-<hex>". Pure: no disk access, so
+// the leftover sweep's decisions are testable alone.
 #include <cstdint>
 #include <optional>
 #include <string>

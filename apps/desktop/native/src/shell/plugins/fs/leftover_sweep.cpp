@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "beneath.hpp"
 #include "fs_error.hpp"
@@ -50,19 +51,43 @@ class Sweep {
  public:
   explicit Sweep(SweepResult& result) : result_(result) {}
 
+  // Depth first, without recursion (a tree may be as deep as the page's mkdir makes it): each folder's
+  // files in name order, then its sub-folders. A sub-folder is opened only when its turn comes, from its
+  // parent's handle, which stays open while sub-folders of it wait.
   void folder(int dirfd, const std::string& shown) {
-    for (const auto& e : entries_of(dirfd)) {
-      const std::string at = shown + "/" + e.name;
-      if (S_ISDIR(e.mode)) {
-        // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
-        int fd = openat(dirfd, e.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        UniqueFd sub(fd);
-        folder(sub.get(), at);
-        continue;
+    struct Pending {
+      std::shared_ptr<UniqueFd> parent;
+      std::string name;
+      std::string shown;
+    };
+    int top = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (top < 0) return;
+    std::vector<Pending> pending;
+    auto current = std::make_shared<UniqueFd>(top);
+    std::string at_shown = shown;
+    for (;;) {
+      std::vector<Pending> subs;
+      for (const auto& e : entries_of(current->get())) {
+        if (S_ISDIR(e.mode)) {
+          subs.push_back({current, e.name, at_shown + "/" + e.name});
+          continue;
+        }
+        if (!S_ISREG(e.mode)) continue;
+        if (auto leftover = classify_leftover(e.name)) file(current->get(), e.name, *leftover, at_shown);
       }
-      if (!S_ISREG(e.mode)) continue;
-      if (auto leftover = classify_leftover(e.name)) file(dirfd, e.name, *leftover, shown);
+      pending.insert(pending.end(), std::make_move_iterator(subs.rbegin()), std::make_move_iterator(subs.rend()));
+      current.reset();
+      for (;;) {
+        if (pending.empty()) return;
+        Pending next = std::move(pending.back());
+        pending.pop_back();
+        // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
+        int fd = openat(next.parent->get(), next.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        current = std::make_shared<UniqueFd>(fd);
+        at_shown = std::move(next.shown);
+        break;
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "fs_error.hpp"
 
@@ -96,7 +97,35 @@ bool matches_any(const std::vector<std::string>& patterns, const std::vector<std
 
 PathScope::PathScope(ScopeRules rules, std::string documents_dir)
     : rules_(std::move(rules)),
-      documents_(join_components(split_path(documents_dir))) {}
+      documents_(join_components(split_path(documents_dir))) {
+  for (const auto& pattern : rules_.allow) {
+    std::vector<PatternPart> parts;
+    if (!expand(pattern, documents_, parts)) continue;
+    std::vector<std::string> components;
+    bool literal = true;
+    for (const auto& p : parts) {
+      literal = literal && (p.literal || p.text.find_first_of("*?[") == std::string::npos);
+      components.push_back(p.text);
+    }
+    if (!literal || components.empty()) continue;
+    Top top{join_components(components), {}};
+    struct stat st {};
+    if (lstat(top.lexical.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (char* real = realpath(top.lexical.c_str(), nullptr)) {
+        struct stat target {};
+        if (stat(real, &target) == 0 && S_ISDIR(target.st_mode) && std::string_view(real) != "/") top.real = real;
+        free(real);
+      }
+    }
+    tops_.push_back(std::move(top));
+  }
+}
+
+bool PathScope::is_top(const ResolvedPath& path) const {
+  for (const auto& top : tops_)
+    if (path.lexical == top.lexical) return true;
+  return false;
+}
 
 bool PathScope::allows(const std::string& absolute_path, const std::string& documents) const {
   auto path = split_path(absolute_path);
@@ -116,6 +145,22 @@ ResolvedPath PathScope::resolve(std::string_view page_path) const {
   }
   ResolvedPath out = anchored_at_root(joined);
   if (!allows(out.lexical, documents_)) throw_forbidden(joined);
+  // At or below a granted folder that is a link: walked from the folder it named, its own name the first step.
+  for (const auto& top : tops_) {
+    if (top.real.empty()) continue;
+    const std::string& t = top.lexical;
+    if (out.lexical != t && !(out.lexical.size() > t.size() && out.lexical.compare(0, t.size(), t) == 0 &&
+                              out.lexical[t.size()] == '/'))
+      continue;
+    std::vector<std::string> real = split_path(top.real);
+    std::vector<std::string> below{real.back()};
+    const size_t skip = split_path(t).size();
+    below.insert(below.end(), out.below.begin() + static_cast<std::ptrdiff_t>(skip), out.below.end());
+    real.pop_back();
+    out.anchor = join_components(real);
+    out.below = std::move(below);
+    return out;
+  }
   // Below the Documents folder the walk starts there: links above it are the user's own set-up.
   const size_t depth = split_path(documents_).size();
   if (out.lexical.size() > documents_.size() && out.lexical.compare(0, documents_.size(), documents_) == 0 &&

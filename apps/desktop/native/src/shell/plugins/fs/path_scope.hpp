@@ -25,11 +25,19 @@ struct ResolvedPath {
 
 class PathScope {
  public:
+  // The granted folders (allow patterns without wildcards) that are symbolic links are resolved here, once:
+  // a notes folder that is a link to another disk or a synced folder is the user's own set-up, like links
+  // above the Documents folder. Paths at and below such a folder are then walked beneath the folder it named
+  // at this moment; links anywhere below are refused as everywhere else, and the folder swapped for another
+  // link later is not followed.
   PathScope(ScopeRules rules, std::string documents_dir);
 
   // Joins a page path to the Documents folder (an absolute path stays as it is) and checks it; throws FsError
   // "forbidden path: <joined path>" when the path holds NUL or a ".." segment or lies outside the scope.
   ResolvedPath resolve(std::string_view page_path) const;
+
+  // Whether the path is one of the granted folders themselves (an allow pattern without wildcards).
+  bool is_top(const ResolvedPath& path) const;
 
   // The scope test alone, on an absolute normalised path, "$DOCUMENT" standing for the given folder.
   bool allows(const std::string& absolute_path, const std::string& documents) const;
@@ -37,8 +45,15 @@ class PathScope {
   const std::string& documents_dir() const { return documents_; }
 
  private:
+  // A granted folder as written, and when it is a link, the folder it named when the scope was granted.
+  struct Top {
+    std::string lexical;
+    std::string real;  // empty: not a link
+  };
+
   ScopeRules rules_;
   std::string documents_;
+  std::vector<Top> tops_;
 };
 
 // Splits on "/" and drops empty and "." components.

@@ -21,7 +21,7 @@ TEST(HiddenNames, TheNamedFormWhenItFitsElseTheBoundedOne) {
     bool temp_named;
     bool aside_named;
   } cases[] = {
-      {4, true, true}, {241, true, true}, {242, false, true}, {243, false, false}, {250, false, false},
+      {4, true, true}, {234, true, true}, {235, false, true}, {236, false, false}, {250, false, false},
       {255, false, false},
   };
   for (const auto& c : cases) {
@@ -29,8 +29,8 @@ TEST(HiddenNames, TheNamedFormWhenItFitsElseTheBoundedOne) {
     ASSERT_EQ(c.name_bytes, name.size());
     const std::string temp = temp_name(name, random);
     const std::string aside = aside_name(name, random);
-    EXPECT_EQ(c.temp_named ? "." + name + ".tmp-89abcdef" : ".tn-0123456789abcdef.tmp", temp) << c.name_bytes;
-    EXPECT_EQ(c.aside_named ? "." + name + ".rm-89abcdef" : ".tn-0123456789abcdef.rm", aside) << c.name_bytes;
+    EXPECT_EQ(c.temp_named ? "." + name + ".tolvar-tmp-89abcdef" : ".tolvar-0123456789abcdef.tmp", temp) << c.name_bytes;
+    EXPECT_EQ(c.aside_named ? "." + name + ".tolvar-rm-89abcdef" : ".tolvar-0123456789abcdef.rm", aside) << c.name_bytes;
     EXPECT_LE(temp.size(), kMaxNameBytes);
     EXPECT_LE(aside.size(), kMaxNameBytes);
     // Each is recognised as what it is, a named aside with the name it had.
@@ -49,24 +49,30 @@ TEST(HiddenNames, OnlyTheExactFormsAreLeftovers) {
     std::optional<K> kind;
     const char* original;
   } cases[] = {
-      {".Idée.md.tmp-0a1b2c3d", K::Temp, ""},
-      {".Idée.md.rm-0a1b2c3d", K::Aside, "Idée.md"},
-      {".a.rm-00000000.tmp-ffffffff", K::Temp, ""},
-      {".tn-0123456789abcdef.tmp", K::Temp, ""},
-      {".tn-0123456789abcdef.rm", K::UnnamedAside, "0123456789abcdef"},
+      {".Idée.md.tolvar-tmp-0a1b2c3d", K::Temp, ""},
+      {".Idée.md.tolvar-rm-0a1b2c3d", K::Aside, "Idée.md"},
+      {".a.tolvar-rm-00000000.tolvar-tmp-ffffffff", K::Temp, ""},
+      {".tolvar-0123456789abcdef.tmp", K::Temp, ""},
+      {".tolvar-0123456789abcdef.rm", K::UnnamedAside, "0123456789abcdef"},
+      // Other programs' temporary files in the plain forms: theirs, never ours.
+      {".x.tmp-12345678", std::nullopt, ""},
+      {".Idée.md.tmp-0a1b2c3d", std::nullopt, ""},
+      {".Idée.md.rm-0a1b2c3d", std::nullopt, ""},
+      {".tn-0123456789abcdef.tmp", std::nullopt, ""},
+      {".tn-0123456789abcdef.rm", std::nullopt, ""},
       // A user's own hidden files, and near misses.
       {".hidden.md", std::nullopt, ""},
       {".bashrc", std::nullopt, ""},
-      {"Idée.md.tmp-0a1b2c3d", std::nullopt, ""},      // not hidden
-      {".Idée.md.tmp-0A1B2C3D", std::nullopt, ""},     // upper case: never ours
-      {".Idée.md.tmp-0a1b2c3", std::nullopt, ""},      // seven digits
-      {".Idée.md.tmp-0a1b2c3d4", std::nullopt, ""},    // nine
-      {".Idée.md.rm-0a1b2c3g", std::nullopt, ""},
-      {"..tmp-0a1b2c3d", std::nullopt, ""},            // no name at all
-      {"....rm-0a1b2c3d", std::nullopt, ""},           // "..": never a file's name
-      {".tn-0123456789abcde.tmp", std::nullopt, ""},
-      {".tn-0123456789abcdef.tmp.md", std::nullopt, ""},
-      {".tn-0123456789ABCDEF.rm", std::nullopt, ""},
+      {"Idée.md.tolvar-tmp-0a1b2c3d", std::nullopt, ""},   // not hidden
+      {".Idée.md.tolvar-tmp-0A1B2C3D", std::nullopt, ""},  // upper case: never ours
+      {".Idée.md.tolvar-tmp-0a1b2c3", std::nullopt, ""},   // seven digits
+      {".Idée.md.tolvar-tmp-0a1b2c3d4", std::nullopt, ""}, // nine
+      {".Idée.md.tolvar-rm-0a1b2c3g", std::nullopt, ""},
+      {"..tolvar-tmp-0a1b2c3d", std::nullopt, ""},         // no name at all
+      {"....tolvar-rm-0a1b2c3d", std::nullopt, ""},        // "..": never a file's name
+      {".tolvar-0123456789abcde.tmp", std::nullopt, ""},
+      {".tolvar-0123456789abcdef.tmp.md", std::nullopt, ""},
+      {".tolvar-0123456789ABCDEF.rm", std::nullopt, ""},
   };
   for (const auto& c : cases) {
     auto got = classify_leftover(c.name);

@@ -69,7 +69,7 @@ class SwapTest : public ::testing::TestWithParam<bool> {
     testing::write_file(notes() + "/sub/victim.md", "v-in");
     testing::write_file(outside() + "/victim.md", "v-ou");
     testing::write_file(outside() + "/secret.md", "SECRET");
-    testing::write_file(outside() + "/.x.md.tmp-0123abcd", "not ours");
+    testing::write_file(outside() + "/.x.md.tolvar-tmp-0123abcd", "not ours");
     for (const char* name : {"note.md", "victim.md"}) {
       struct stat st {};
       stat((notes() + "/sub/" + name).c_str(), &st);
@@ -147,7 +147,7 @@ TEST_P(SwapTest, NothingOutsideIsReachedWhateverTheMoment) {
       EXPECT_EQ(std::string::npos, answer.find("SECRET")) << answer;
       EXPECT_EQ(std::string::npos, answer.find("v-ou")) << answer;
       EXPECT_EQ(outside_before, snapshot(outside()));
-      EXPECT_EQ(std::vector<std::string>{outside() + "/.x.md.tmp-0123abcd"}, leftovers(home_.path()));
+      EXPECT_EQ(std::vector<std::string>{outside() + "/.x.md.tolvar-tmp-0123abcd"}, leftovers(home_.path()));
     }
   }
   commands_.stop_watches();
@@ -172,7 +172,7 @@ TEST_P(SwapTest, ABatchWhoseRootMovesMidwayLeavesNothingBehind) {
   for (size_t i = 0; i < answer.size(); ++i) EXPECT_EQ("written", answer[i]["status"]) << answer[i].dump();
   EXPECT_EQ("n3", testing::read_file(moved_to + "/sub/3.md"));
   EXPECT_FALSE(stdfs::exists(notes()));
-  EXPECT_EQ(std::vector<std::string>{outside() + "/.x.md.tmp-0123abcd"}, leftovers(home_.path()));
+  EXPECT_EQ(std::vector<std::string>{outside() + "/.x.md.tolvar-tmp-0123abcd"}, leftovers(home_.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, SwapTest, ::testing::Values(false, true),

@@ -47,28 +47,32 @@ TEST_F(SweepLeftovers, RemovesTempsAndBringsBackWhatARemovalSetAside) {
   testing::make_dirs(notes() + "/Projets/Archive");
   testing::make_dirs(home_ / "ailleurs");
   const std::vector<std::pair<std::string, std::string>> files = {
-      {".Idée.md.tmp-0a1b2c3d", "à moitié"},
-      {"Projets/.tn-0123456789abcdef.tmp", "à moitié"},
-      {"Projets/.Plan.md.rm-00ff00ff", "plan mis de côté"},          // its name is free: restored
-      {"Projets/Archive/.Vieux.md.rm-12345678", "vieux mis de côté"},  // taken: kept beside it
+      {".Idée.md.tolvar-tmp-0a1b2c3d", "à moitié"},
+      {"Projets/.tolvar-0123456789abcdef.tmp", "à moitié"},
+      {"Projets/.Plan.md.tolvar-rm-00ff00ff", "plan mis de côté"},          // its name is free: restored
+      {"Projets/Archive/.Vieux.md.tolvar-rm-12345678", "vieux mis de côté"},  // taken: kept beside it
       {"Projets/Archive/Vieux.md", "nouveau Vieux"},
       {"Projets/Archive/Vieux (récupéré).md", "déjà récupéré une fois"},
-      {".tn-fedcba9876543210.rm", "nom perdu"},
-      // A user's own hidden files and near misses: never touched.
+      {".tolvar-fedcba9876543210.rm", "nom perdu"},
+      // A user's own hidden files, other programs' temporary files and near misses: never touched.
       {".notes-perso.md", "à moi"},
-      {".Idée.md.tmp-0A1B2C3D", "à moi"},
-      {".Idée.md.rm-123", "à moi"},
+      {".x.tmp-12345678", "à un autre programme"},
+      {".Idée.md.tmp-0a1b2c3d", "à un autre programme"},
+      {".Idée.md.rm-0a1b2c3d", "à un autre programme"},
+      {"Projets/.tn-0123456789abcdef.tmp", "à un autre programme"},
+      {".Idée.md.tolvar-tmp-0A1B2C3D", "à moi"},
+      {".Idée.md.tolvar-rm-123", "à moi"},
       {"Projets/.config", "à moi"},
   };
   for (const auto& [rel, text] : files) testing::write_file(notes() + "/" + rel, text);
   // Below a link nothing is touched, and a folder with a leftover's name is no leftover.
-  testing::write_file(home_ / "ailleurs/.x.md.tmp-0a1b2c3d", "hors du dossier");
+  testing::write_file(home_ / "ailleurs/.x.md.tolvar-tmp-0a1b2c3d", "hors du dossier");
   ASSERT_EQ(0, symlink((home_ / "ailleurs").c_str(), (notes() + "/lien").c_str()));
-  ASSERT_EQ(0, symlink((home_ / "ailleurs/.x.md.tmp-0a1b2c3d").c_str(), (notes() + "/.y.md.tmp-0a1b2c3d").c_str()));
-  testing::make_dirs(notes() + "/.z.md.tmp-0a1b2c3d");
+  ASSERT_EQ(0, symlink((home_ / "ailleurs/.x.md.tolvar-tmp-0a1b2c3d").c_str(), (notes() + "/.y.md.tolvar-tmp-0a1b2c3d").c_str()));
+  testing::make_dirs(notes() + "/.z.md.tolvar-tmp-0a1b2c3d");
 
   json answer = json::parse(run("sweep_leftovers", {{"path", "TolvarNotes"}}));
-  EXPECT_EQ(json({{"removed", {"TolvarNotes/.Idée.md.tmp-0a1b2c3d", "TolvarNotes/Projets/.tn-0123456789abcdef.tmp"}},
+  EXPECT_EQ(json({{"removed", {"TolvarNotes/.Idée.md.tolvar-tmp-0a1b2c3d", "TolvarNotes/Projets/.tolvar-0123456789abcdef.tmp"}},
                   {"restored", {"TolvarNotes/Projets/Plan.md"}},
                   {"kept",
                    {"TolvarNotes/Fichier récupéré fedcba9876543210.md",
@@ -78,12 +82,15 @@ TEST_F(SweepLeftovers, RemovesTempsAndBringsBackWhatARemovalSetAside) {
   EXPECT_EQ("nouveau Vieux", testing::read_file(notes() + "/Projets/Archive/Vieux.md"));
   EXPECT_EQ("vieux mis de côté", testing::read_file(notes() + "/Projets/Archive/Vieux (récupéré 2).md"));
   EXPECT_EQ("nom perdu", testing::read_file(notes() + "/Fichier récupéré fedcba9876543210.md"));
-  EXPECT_EQ((std::vector<std::string>{".Idée.md.rm-123", ".Idée.md.tmp-0A1B2C3D", ".notes-perso.md",
-                                      ".y.md.tmp-0a1b2c3d", ".z.md.tmp-0a1b2c3d", "Fichier récupéré fedcba9876543210.md",
-                                      "Projets", "lien"}),
+  EXPECT_EQ((std::vector<std::string>{".Idée.md.rm-0a1b2c3d", ".Idée.md.tmp-0a1b2c3d", ".Idée.md.tolvar-rm-123",
+                                      ".Idée.md.tolvar-tmp-0A1B2C3D", ".notes-perso.md", ".x.tmp-12345678",
+                                      ".y.md.tolvar-tmp-0a1b2c3d", ".z.md.tolvar-tmp-0a1b2c3d",
+                                      "Fichier récupéré fedcba9876543210.md", "Projets", "lien"}),
             names_in(notes()));
-  EXPECT_EQ((std::vector<std::string>{".config", "Archive", "Plan.md"}), names_in(notes() + "/Projets"));
-  EXPECT_EQ("hors du dossier", testing::read_file(home_ / "ailleurs/.x.md.tmp-0a1b2c3d"));
+  EXPECT_EQ((std::vector<std::string>{".config", ".tn-0123456789abcdef.tmp", "Archive", "Plan.md"}),
+            names_in(notes() + "/Projets"));
+  EXPECT_EQ("à un autre programme", testing::read_file(notes() + "/.x.tmp-12345678"));
+  EXPECT_EQ("hors du dossier", testing::read_file(home_ / "ailleurs/.x.md.tolvar-tmp-0a1b2c3d"));
 
   // Nothing left to do the second time; outside the scope or through a link, refused.
   EXPECT_EQ(R"({"kept":[],"removed":[],"restored":[]})", run("sweep_leftovers", {{"path", "TolvarNotes"}}));

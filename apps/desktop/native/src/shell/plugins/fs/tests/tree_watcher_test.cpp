@@ -143,7 +143,7 @@ TEST_F(WatchFixture, ReadingIsNotAChange) {
   // Our own atomic write is a change, reported under the note's name.
   write_file_atomic(p, "b");
   EXPECT_TRUE(wait_until([](const std::string& l) {
-    return l.rfind("rename TolvarNotes/.a.md.tmp-", 0) == 0 && l.ends_with(",TolvarNotes/a.md");
+    return l.rfind("rename TolvarNotes/.a.md.tolvar-tmp-", 0) == 0 && l.ends_with(",TolvarNotes/a.md");
   })) << events();
 }
 
