@@ -45,6 +45,10 @@ using CommandHandler = std::function<bool(Invocation&)>;  // true: taken over (a
 
 class Runtime;  // the window, web views and command bridge; internal
 
+// The profile's data folder for an application identifier: the web view's storage lives beneath it. It is
+// fixed per identifier, never per version.
+std::string profile_data_dir(const std::string& identifier);
+
 class App {
  public:
   ~App();
