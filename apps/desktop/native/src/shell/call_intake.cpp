@@ -1,5 +1,7 @@
 #include "shell/call_intake.hpp"
 
+#include <malloc.h>
+
 #include "shell/app.hpp"
 #include "shell/pieces_json.hpp"
 #include "shell/worker_pool.hpp"
@@ -7,6 +9,21 @@
 namespace shell::bridge {
 
 std::string not_json(const std::string& cmd) { return "invalid args for command `" + cmd + "`: not JSON"; }
+
+namespace {
+// Parses a call's arguments into call.args under the call's bound; answers the refusal, if any.
+template <class Parse>
+std::optional<std::string> parse_args(Invocation& call, Parse parse, const Limits& limits) {
+  try {
+    call.args = parse(limits.parsed_bytes);
+    return std::nullopt;
+  } catch (const ParsedTooLarge&) {
+    return parsed_too_large(call.key, limits);
+  } catch (const std::exception&) {
+    return not_json(call.key);
+  }
+}
+}  // namespace
 
 std::shared_ptr<CallIntake> CallIntake::create(Host host, Limits limits) {
   return std::shared_ptr<CallIntake>(new CallIntake(std::move(host), limits));
@@ -24,10 +41,11 @@ std::optional<std::string> CallIntake::admit_call(const std::string& cmd, size_t
 }
 
 void CallIntake::call(Invocation call, const std::string& args_text) {
-  try {
-    call.args = args_text.empty() ? Json::object() : Json::parse(args_text);
-  } catch (const std::exception&) {
-    call.responder.reject(not_json(call.key));
+  if (args_text.empty()) {
+    call.args = Json::object();
+  } else if (auto refusal = parse_args(call, [&](size_t bound) { return parse_text(args_text, bound); },
+                                       table_.limits())) {
+    call.responder.reject(*refusal);
     return;
   }
   if (host_.unordered(call.key) || ordered_.waiting() == 0) {
@@ -76,16 +94,17 @@ void CallIntake::finish(uint64_t part, std::string text, Invocation call, Clock:
   // Parsed on a worker; handed back here unless the page went away meanwhile (the intake with it).
   std::weak_ptr<CallIntake> self = weak_from_this();
   auto pieces = std::make_shared<std::vector<std::string>>(std::move(done->pieces));
-  async::spawn([self, pieces, ticket = done->ticket, bytes = done->bytes, call = std::move(call)]() mutable {
-    bool ok = true;
-    try {
-      call.args = parse_pieces(*pieces);
-    } catch (const std::exception&) {
-      ok = false;
-    }
+  async::spawn([self, pieces, ticket = done->ticket, bytes = done->bytes, limits = table_.limits(),
+                call = std::move(call)]() mutable {
+    auto refusal = parse_args(call, [&](size_t bound) { return parse_pieces(*pieces, bound); }, limits);
+    const bool ok = !refusal;
     pieces->clear();
     pieces->shrink_to_fit();
-    if (!ok) call.responder.reject(not_json(call.key));
+    if (!ok) {
+      call.responder.reject(*refusal);
+      // What the refused value had taken goes back to the system, not to the allocator's free lists.
+      malloc_trim(0);
+    }
     App::post([self, ticket, bytes, ok, call = std::move(call)]() mutable {
       auto me = self.lock();
       if (!me) return;
