@@ -10,6 +10,19 @@ namespace shell::bridge {
 
 std::string not_json(const std::string& cmd) { return "invalid args for command `" + cmd + "`: not JSON"; }
 
+std::string control_in_name(const std::string& cmd) {
+  return "Le nom de commande " + Json(cmd).dump(-1, ' ', false, Json::error_handler_t::replace) +
+         " contient un caractère de contrôle : la commande est refusée.";
+}
+
+namespace {
+bool has_control(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+}  // namespace
+
 namespace {
 // Parses a call's arguments into call.args under the call's bound; answers the refusal, if any.
 template <class Parse>
@@ -35,6 +48,7 @@ CallIntake::CallIntake(Host host, Limits limits)
       ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }) {}
 
 std::optional<std::string> CallIntake::admit_call(const std::string& cmd, size_t units) const {
+  if (has_control(cmd)) return control_in_name(cmd);
   if (auto refusal = host_.refuse(cmd)) return refusal;
   if (units > table_.limits().piece_units) return piece_too_large(cmd, table_.limits());
   return std::nullopt;
@@ -64,6 +78,7 @@ void CallIntake::call(Invocation call, const std::string& args_text) {
 
 std::optional<std::string> CallIntake::open(const std::string& cmd, uint64_t part, uint64_t declared_units,
                                             Clock::time_point now) {
+  if (has_control(cmd)) return control_in_name(cmd);
   if (auto refusal = host_.refuse(cmd)) return refusal;
   // The place in line is taken first so that it can be handed to the transfer, and given up on refusal.
   uint64_t ticket = host_.unordered(cmd) ? 0 : ordered_.reserve();

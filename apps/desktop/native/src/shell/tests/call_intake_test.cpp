@@ -323,6 +323,22 @@ TEST(CallIntake, RefusesACommandOutsideTheCapabilitySetFromTheHeadAlone) {
   EXPECT_TRUE(page.routed.empty());
 }
 
+TEST(CallIntake, RefusesANameHoldingAControlCharacterWhateverItStartsWith) {
+  using namespace std::string_literals;
+  for (const std::string& name : {"get_os_username\0evil"s, "plugin:path|join\0"s, "\0"s, "get\tname"s, "a\x7f"s}) {
+    Page page;
+    EXPECT_EQ(page.intake->admit_call(name, 2), control_in_name(name));
+    EXPECT_EQ(page.intake->open(name, 1, 2, Clock::now()), control_in_name(name));
+    EXPECT_TRUE(page.asked.empty()) << "refused before the capability check";
+    EXPECT_EQ(page.intake->transfers().open_count(), 0u);
+    EXPECT_EQ(page.intake->waiting(), 0u);
+  }
+  EXPECT_EQ(control_in_name("get\0x"s), "Le nom de commande \"get\\u0000x\" contient un caractère de contrôle : la commande est refusée.");
+  Page page;
+  EXPECT_EQ(page.intake->admit_call("get_os_username", 2), std::nullopt) << "an ordinary name";
+  EXPECT_EQ(page.intake->admit_call("plugin:fs|read_text_file", 2), std::nullopt) << "an ordinary name";
+}
+
 TEST(CallIntake, OrderedCallsAreHandedOnInTheOrderOfTheirFirstMessagesWhileParsedOnWorkers) {
   Page page;
   const std::string big = big_args(200'000);     // parsed long after the calls behind it arrive
