@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "shell/helper_processes.hpp"
+#include "shell/outside_signals.hpp"
 #include "shell/page_memory.hpp"
 #include "shell/painting.hpp"
 #include "shell/startup_failure.hpp"
@@ -195,6 +196,8 @@ void Runtime::start() {
   // A logout, a shutdown or `kill` takes the same way out as the close button. Before this point there
   // is no page whose writes could be lost, and the default (ending at once) is right.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, this);
+  // SIGUSR1 and SIGUSR2 from outside too; the JavaScript engine's own use of them is left alone.
+  route_outside_signals({SIGUSR1, SIGUSR2}, [this] { quit().request(); });
 }
 
 void Runtime::release() {
