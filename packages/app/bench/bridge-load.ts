@@ -164,3 +164,47 @@ export async function floodMemory(app: DesktopApp, flood: Flood): Promise<Memory
   const droppedMiB = status(app.pid, "VmRSS");
   return { referenceMiB, floodMiB, peakMiB, inUseMiB, engineMiB, droppedMiB, sentMi: outcome.sentMi, taken: outcome.taken, refusals: outcome.refusals };
 }
+
+export interface ParsedCall {
+  /** The answer the page got. */
+  answer: string;
+  /** Text sent, in MiB of UTF-8. */
+  textMiB: number;
+  /** Host RSS growth at its peak while the call was taken and parsed, and what was left once answered. */
+  peakGrowthMiB: number;
+  afterGrowthMiB: number;
+}
+
+/**
+ * One call of `mib` MiB of arguments, `{"data": …}` for save_pdf, sent through the page's bridge as the
+ * page sends any call: `objects` makes the list `[{},{},…]`, which takes some forty times its text once
+ * parsed; otherwise one text of the same length, the reference, which takes about its length. save_pdf
+ * answers the text with an argument error, without a dialog.
+ */
+export async function parsedCallMemory(app: DesktopApp, mib: number, objects: boolean): Promise<ParsedCall> {
+  await app.invoke("get_os_username");
+  const before = status(app.pid, "VmRSS");
+  writeFileSync(`/proc/${app.pid}/clear_refs`, "5"); // the peak starts again from here
+  const answer = await app.run(
+    async (units: number, objects: boolean) => {
+      const shell = (window as unknown as { __TOLVAR_SHELL__: { invoke(cmd: string, args: string): Promise<string> } })
+        .__TOLVAR_SHELL__;
+      const head = '{"data":';
+      const body = objects
+        ? "[" + Array.from({ length: Math.floor((units - head.length - 3) / 3) }, () => "{}").join(",") + "]"
+        : '"' + "x".repeat(units - head.length - 3) + '"';
+      // The shell's own entry answers with the reply's text, a refusal included.
+      return shell.invoke("save_pdf", head + body + "}").then(
+        (reply) => String(reply).slice(0, 240),
+        (e: unknown) => String(e).slice(0, 240),
+      );
+    },
+    mib * kMiB,
+    objects,
+  );
+  const peak = status(app.pid, "VmHWM");
+  // The refusal frees the value on a worker; what is left is read once that had time to happen.
+  await new Promise((r) => setTimeout(r, 1000));
+  const after = status(app.pid, "VmRSS");
+  return { answer, textMiB: mib, peakGrowthMiB: peak - before, afterGrowthMiB: after - before };
+}

@@ -44,6 +44,14 @@ describe("dispatch", () => {
       ["Get_os_username", {}, { error: "Command Get_os_username not found" }],
       ["get_os_usernamex", {}, { error: "Command get_os_usernamex not found" }],
       ["", {}, { error: "Command  not found" }],
+      // A name cut at a NUL is never the command it starts with, granted or not.
+      ...["get_os_username\u0000evil", "plugin:path|join\u0000", "plugin:fs|read_file\u0000x"].map(
+        (name): [string, Record<string, unknown>, { error: string }] => [
+          name,
+          { paths: ["a", "b"], path: "x" },
+          { error: `Le nom de commande ${JSON.stringify(name)} contient un caractère de contrôle : la commande est refusée.` },
+        ],
+      ),
       [
         "load_credential",
         {},

@@ -1,6 +1,6 @@
 /**
  * What the window showed survives the program's end: an edit typed into a new note and followed at once
- * by the window's close, SIGTERM, SIGINT or SIGHUP is in the stored workspace at the next start with the
+ * by the window's close, SIGTERM, SIGINT, SIGHUP, SIGUSR1 or SIGUSR2 is in the stored workspace at the next start with the
  * same HOME — also while WebKit's storage process is held up — and so is an edit the saved indicator
  * called saved before a SIGKILL. The trials of one profile run as a
  * chain: each start first looks for the previous trial's text in the stored workspace, then makes its own.
@@ -28,7 +28,9 @@ type Ending =
   | "window close, storage paused"
   | "SIGTERM, storage paused"
   | "SIGINT, storage paused"
-  | "SIGHUP, storage paused";
+  | "SIGHUP, storage paused"
+  | "SIGUSR1, storage paused"
+  | "SIGUSR2, storage paused";
 
 /** Running and not a zombie waiting for the driver to reap it. */
 function alive(pid: number): boolean {
@@ -93,6 +95,10 @@ describe("ending the program", () => {
     "SIGTERM, storage paused",
     "SIGINT, storage paused",
     "SIGHUP, storage paused",
+    // Sent from outside, they end the program by default (and SIGUSR1 runs the JavaScript engine's own
+    // handler): the way out must be the same as for SIGTERM.
+    "SIGUSR1, storage paused",
+    "SIGUSR2, storage paused",
   ])(
     "an edit followed at once by %s is stored",
     async (how) => {

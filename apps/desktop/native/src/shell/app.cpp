@@ -9,6 +9,7 @@
 
 #include "shell/runtime.hpp"
 #include "shell/session_bus.hpp"
+#include "shell/startup_failure.hpp"
 
 namespace shell {
 
@@ -119,10 +120,15 @@ WebKitWebView* App::web_view(std::string_view label) const {
 }
 
 namespace {
-[[noreturn]] void setup_failed(const std::string& text) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", text.c_str());
-  std::fflush(stderr);
-  std::_Exit(101);
+// The window could not be made: the user, who sees no window, is told why in a dialog too.
+[[noreturn]] void setup_failed(const App& app, const std::string& text) {
+  const std::string& name = app.context().config.product_name;
+  StartupFailure failure;
+  failure.title = name;
+  failure.heading = name + " n'a pas pu ouvrir sa fenêtre.";
+  failure.reason = text;
+  failure.log_line = "Failed to setup app: " + text;
+  fail_at_start(failure, 101);
 }
 }  // namespace
 
@@ -134,20 +140,20 @@ void App::run(std::function<void(App&, RunEvent)> on_event) {
     try {
       runtime_->start();
     } catch (const std::exception& e) {
-      setup_failed(e.what());
+      setup_failed(*this, e.what());
     }
     for (auto& p : plugins_) {
       try {
         p->on_setup(*this);
       } catch (const std::exception& e) {
-        setup_failed(std::string(p->area()) + ": " + e.what());
+        setup_failed(*this, std::string(p->area()) + ": " + e.what());
       }
     }
     if (setup_) {
       try {
         setup_(*this);
       } catch (const std::exception& e) {
-        setup_failed(e.what());
+        setup_failed(*this, e.what());
       }
     }
     if (on_event) on_event(*this, RunEvent::Ready);

@@ -45,6 +45,10 @@ using CommandHandler = std::function<bool(Invocation&)>;  // true: taken over (a
 
 class Runtime;  // the window, web views and command bridge; internal
 
+// The profile's data folder for an application identifier: the web view's storage lives beneath it. It is
+// fixed per identifier, never per version.
+std::string profile_data_dir(const std::string& identifier);
+
 class App {
  public:
   ~App();
@@ -85,8 +89,8 @@ class App {
 
   // Starts the event loop: creates the windows, serves the page, calls the plug-ins' on_setup and the setup
   // hook, then runs until the last window closes and ends the process with status 0. A close request,
-  // SIGTERM, SIGINT and SIGHUP all take the way out of quit_sequence.hpp, so the pages store what they
-  // hold first.
+  // SIGTERM, SIGINT, SIGHUP, and SIGUSR1 and SIGUSR2 sent from outside (outside_signals.hpp) all take
+  // the way out of quit_sequence.hpp, so the pages store what they hold first.
   [[noreturn]] void run(std::function<void(App&, RunEvent)> on_event);
 
  private:

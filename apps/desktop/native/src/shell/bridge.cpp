@@ -84,10 +84,14 @@ class Prop {
     Prop length(v_, "length");
     return length.count();
   }
+  // The whole text: a NUL inside it is kept, never taken for the text's end.
   std::string text() const {
-    char* s = jsc_value_to_string(v_);
-    std::string out = s;
-    g_free(s);
+    GBytes* bytes = jsc_value_to_string_as_bytes(v_);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
     return out;
   }
   bool truthy() const { return v_ && jsc_value_to_boolean(v_); }

@@ -1,5 +1,7 @@
 #include "shell/call_intake.hpp"
 
+#include <malloc.h>
+
 #include "shell/app.hpp"
 #include "shell/pieces_json.hpp"
 #include "shell/worker_pool.hpp"
@@ -7,6 +9,34 @@
 namespace shell::bridge {
 
 std::string not_json(const std::string& cmd) { return "invalid args for command `" + cmd + "`: not JSON"; }
+
+std::string control_in_name(const std::string& cmd) {
+  return "Le nom de commande " + Json(cmd).dump(-1, ' ', false, Json::error_handler_t::replace) +
+         " contient un caractère de contrôle : la commande est refusée.";
+}
+
+namespace {
+bool has_control(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+}  // namespace
+
+namespace {
+// Parses a call's arguments into call.args under the call's bound; answers the refusal, if any.
+template <class Parse>
+std::optional<std::string> parse_args(Invocation& call, Parse parse, const Limits& limits) {
+  try {
+    call.args = parse(limits.parsed_bytes);
+    return std::nullopt;
+  } catch (const ParsedTooLarge&) {
+    return parsed_too_large(call.key, limits);
+  } catch (const std::exception&) {
+    return not_json(call.key);
+  }
+}
+}  // namespace
 
 std::shared_ptr<CallIntake> CallIntake::create(Host host, Limits limits) {
   return std::shared_ptr<CallIntake>(new CallIntake(std::move(host), limits));
@@ -18,16 +48,18 @@ CallIntake::CallIntake(Host host, Limits limits)
       ordered_([this](uint64_t ticket, Invocation& call) { dispatch(ticket, call); }) {}
 
 std::optional<std::string> CallIntake::admit_call(const std::string& cmd, size_t units) const {
+  if (has_control(cmd)) return control_in_name(cmd);
   if (auto refusal = host_.refuse(cmd)) return refusal;
   if (units > table_.limits().piece_units) return piece_too_large(cmd, table_.limits());
   return std::nullopt;
 }
 
 void CallIntake::call(Invocation call, const std::string& args_text) {
-  try {
-    call.args = args_text.empty() ? Json::object() : Json::parse(args_text);
-  } catch (const std::exception&) {
-    call.responder.reject(not_json(call.key));
+  if (args_text.empty()) {
+    call.args = Json::object();
+  } else if (auto refusal = parse_args(call, [&](size_t bound) { return parse_text(args_text, bound); },
+                                       table_.limits())) {
+    call.responder.reject(*refusal);
     return;
   }
   if (host_.unordered(call.key) || ordered_.waiting() == 0) {
@@ -46,6 +78,7 @@ void CallIntake::call(Invocation call, const std::string& args_text) {
 
 std::optional<std::string> CallIntake::open(const std::string& cmd, uint64_t part, uint64_t declared_units,
                                             Clock::time_point now) {
+  if (has_control(cmd)) return control_in_name(cmd);
   if (auto refusal = host_.refuse(cmd)) return refusal;
   // The place in line is taken first so that it can be handed to the transfer, and given up on refusal.
   uint64_t ticket = host_.unordered(cmd) ? 0 : ordered_.reserve();
@@ -76,16 +109,17 @@ void CallIntake::finish(uint64_t part, std::string text, Invocation call, Clock:
   // Parsed on a worker; handed back here unless the page went away meanwhile (the intake with it).
   std::weak_ptr<CallIntake> self = weak_from_this();
   auto pieces = std::make_shared<std::vector<std::string>>(std::move(done->pieces));
-  async::spawn([self, pieces, ticket = done->ticket, bytes = done->bytes, call = std::move(call)]() mutable {
-    bool ok = true;
-    try {
-      call.args = parse_pieces(*pieces);
-    } catch (const std::exception&) {
-      ok = false;
-    }
+  async::spawn([self, pieces, ticket = done->ticket, bytes = done->bytes, limits = table_.limits(),
+                call = std::move(call)]() mutable {
+    auto refusal = parse_args(call, [&](size_t bound) { return parse_pieces(*pieces, bound); }, limits);
+    const bool ok = !refusal;
     pieces->clear();
     pieces->shrink_to_fit();
-    if (!ok) call.responder.reject(not_json(call.key));
+    if (!ok) {
+      call.responder.reject(*refusal);
+      // What the refused value had taken goes back to the system, not to the allocator's free lists.
+      malloc_trim(0);
+    }
     App::post([self, ticket, bytes, ok, call = std::move(call)]() mutable {
       auto me = self.lock();
       if (!me) return;

@@ -26,6 +26,9 @@ struct Host {
 
 // The refusal of arguments that are not JSON text.
 std::string not_json(const std::string& cmd);
+// The refusal of a command name holding a control character (a NUL among them): no command has one, and
+// a name cut at it must never be taken for the command it starts with.
+std::string control_in_name(const std::string& cmd);
 
 class CallIntake : public std::enable_shared_from_this<CallIntake> {
  public:

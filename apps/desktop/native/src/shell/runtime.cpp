@@ -10,14 +10,17 @@
 #include <stdexcept>
 
 #include "shell/helper_processes.hpp"
+#include "shell/outside_signals.hpp"
 #include "shell/page_memory.hpp"
 #include "shell/painting.hpp"
+#include "shell/startup_failure.hpp"
 
 namespace shell {
 
-std::string storage_data_dir(const std::string& identifier) {
-  return std::string(g_get_user_data_dir()) + "/" + identifier + "/webview";
+std::string profile_data_dir(const std::string& identifier) {
+  return std::string(g_get_user_data_dir()) + "/" + identifier;
 }
+std::string storage_data_dir(const std::string& identifier) { return profile_data_dir(identifier) + "/webview"; }
 std::string storage_cache_dir(const std::string& identifier) {
   return std::string(g_get_user_cache_dir()) + "/" + identifier + "/webview";
 }
@@ -158,7 +161,8 @@ void Runtime::start() {
   std::string data_dir = storage_data_dir(ctx.config.identifier);
   std::string cache_dir = storage_cache_dir(ctx.config.identifier);
   if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
-    throw std::runtime_error("cannot create the web view's storage folder " + data_dir + ": " + std::strerror(errno));
+    throw std::runtime_error("Impossible de créer le dossier où sont enregistrées les notes, " + data_dir + " : " +
+                             os_reason(errno) + ". Rendez ce dossier accessible en écriture, puis relancez.");
   g_mkdir_with_parents(cache_dir.c_str(), 0700);
 
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -192,6 +196,8 @@ void Runtime::start() {
   // A logout, a shutdown or `kill` takes the same way out as the close button. Before this point there
   // is no page whose writes could be lost, and the default (ending at once) is right.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, this);
+  // SIGUSR1 and SIGUSR2 from outside too; the JavaScript engine's own use of them is left alone.
+  route_outside_signals({SIGUSR1, SIGUSR2}, [this] { quit().request(); });
 }
 
 void Runtime::release() {

@@ -10,6 +10,11 @@ std::string call_too_large(const std::string& cmd, const Limits& limits) {
   return "Les arguments de la commande " + cmd + " dépassent la taille permise (" + mib(limits.call_bytes) + ").";
 }
 
+std::string parsed_too_large(const std::string& cmd, const Limits& limits) {
+  return "Les arguments de la commande " + cmd + " prendraient, une fois lus, plus de mémoire que permis (" +
+         mib(limits.parsed_bytes) + ") : la commande est refusée.";
+}
+
 std::string piece_too_large(const std::string& cmd, const Limits& limits) {
   return "Un morceau des arguments de la commande " + cmd + " dépasse la taille permise (" +
          std::to_string(limits.piece_units) + " caractères).";

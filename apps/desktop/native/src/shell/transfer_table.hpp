@@ -20,10 +20,14 @@ struct Limits {
   // One piece, in UTF-16 units as the page cuts them (at most three UTF-8 bytes each): a few milliseconds
   // of conversion on the main thread.
   size_t piece_units = 64 * 1024;
-  // One call's argument text in UTF-8: room for a long note's PDF sent to save_pdf as a list of numbers
-  // (about 3.6 bytes per PDF byte, so a PDF of 70 MB; a long note's pages weigh a few hundred KB each)
-  // and for a 50 MB text write.
+  // One call's argument text in UTF-8: room for a 50 MB text write, and for a long note's PDF sent to
+  // save_pdf as a list of numbers (about 3.6 bytes per PDF byte).
   size_t call_bytes = 256 * kMiB;
+  // One call's arguments once parsed, counted as they are built (pieces_json.hpp): the same budget as
+  // their text. Each number of a list takes 16 bytes, so a PDF of 16 MiB (a long note's pages weigh a
+  // few hundred KB each); a text of small containers, which takes forty times its length once parsed,
+  // is refused when its value reaches the bound, not once it is whole.
+  size_t parsed_bytes = 256 * kMiB;
   // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
   // call of the largest size and the small calls waiting behind it. The host's memory holds these bytes
   // and the engine's copies of the messages that brought them (an oversized one's is collected as the
@@ -38,6 +42,7 @@ struct Limits {
 
 // The refusal texts, shown to the page as they are.
 std::string call_too_large(const std::string& cmd, const Limits& limits);
+std::string parsed_too_large(const std::string& cmd, const Limits& limits);
 std::string piece_too_large(const std::string& cmd, const Limits& limits);
 std::string too_many_transfers(const std::string& cmd);
 std::string page_budget_exceeded(const std::string& cmd, const Limits& limits);

@@ -3,12 +3,38 @@
 // worker threads.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "shell/call_intake.hpp"
 #include "shell/pieces_json.hpp"
+
+// The bytes this program holds through operator new, and the most it held since the last reset: what a
+// parse builds, measured exactly and whatever the machine's speed.
+namespace heap {
+std::atomic<size_t> now{0}, peak{0};
+void reset_peak() { peak = now.load(); }
+}  // namespace heap
+
+void* operator new(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const size_t held = heap::now += malloc_usable_size(p);
+  for (size_t was = heap::peak; held > was && !heap::peak.compare_exchange_weak(was, held);) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  heap::now -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -153,6 +179,37 @@ TEST(PiecesJson, ParsesThePiecesAsOneTextWhereverTheyAreCut) {
   for (const auto& pieces : broken) EXPECT_THROW(parse_pieces(pieces), Json::parse_error);
 }
 
+TEST(PiecesJson, CountsWhatTheValueTakesAsItIsBuiltAndStopsAtTheBound) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t bound;
+    bool refused;
+  };
+  const size_t v = ParsedSize::kValue;
+  const size_t list = v + ParsedSize::kArray, object = v + ParsedSize::kObject;
+  const size_t member = ParsedSize::kMember, text = v + ParsedSize::kString;
+  const std::vector<Case> cases = {
+      {"two empty objects in a list, at the bound", "[{},{}]", list + 2 * object, false},
+      {"one byte under it", "[{},{}]", list + 2 * object - 1, true},
+      {"numbers", "[1,-2,3.5,true,null]", list + 5 * v, false},
+      {"numbers, one byte under", "[1,-2,3.5,true,null]", list + 5 * v - 1, true},
+      {"a short key and text", R"({"a":"b"})", object + member + text, false},
+      {"a long key and text: their blocks count", R"({"0123456789abcdef":"0123456789abcdefg"})",
+       object + member + 17 + ParsedSize::kAlloc + text + 18 + ParsedSize::kAlloc, false},
+      {"the same, one byte under", R"({"0123456789abcdef":"0123456789abcdefg"})",
+       object + member + 17 + ParsedSize::kAlloc + text + 18 + ParsedSize::kAlloc - 1, true},
+  };
+  for (const auto& c : cases) {
+    if (c.refused) {
+      EXPECT_THROW(parse_pieces({c.text}, c.bound), ParsedTooLarge) << c.what;
+    } else {
+      EXPECT_EQ(parse_pieces({c.text}, c.bound), Json::parse(c.text)) << c.what;
+      EXPECT_EQ(parse_text(c.text, c.bound), Json::parse(c.text)) << c.what;
+    }
+  }
+}
+
 // ---- large answers ----
 
 TEST(AnswerTable, CutsAnAnswerBetweenCharactersAndLetsItGoWithItsLastPiece) {
@@ -264,6 +321,22 @@ TEST(CallIntake, RefusesACommandOutsideTheCapabilitySetFromTheHeadAlone) {
             call_too_large("plugin:fs|write_text_file", Limits{}));
   EXPECT_EQ(page.intake->admit_call("get", Limits{}.piece_units + 1), piece_too_large("get", Limits{}));
   EXPECT_TRUE(page.routed.empty());
+}
+
+TEST(CallIntake, RefusesANameHoldingAControlCharacterWhateverItStartsWith) {
+  using namespace std::string_literals;
+  for (const std::string& name : {"get_os_username\0evil"s, "plugin:path|join\0"s, "\0"s, "get\tname"s, "a\x7f"s}) {
+    Page page;
+    EXPECT_EQ(page.intake->admit_call(name, 2), control_in_name(name));
+    EXPECT_EQ(page.intake->open(name, 1, 2, Clock::now()), control_in_name(name));
+    EXPECT_TRUE(page.asked.empty()) << "refused before the capability check";
+    EXPECT_EQ(page.intake->transfers().open_count(), 0u);
+    EXPECT_EQ(page.intake->waiting(), 0u);
+  }
+  EXPECT_EQ(control_in_name("get\0x"s), "Le nom de commande \"get\\u0000x\" contient un caractère de contrôle : la commande est refusée.");
+  Page page;
+  EXPECT_EQ(page.intake->admit_call("get_os_username", 2), std::nullopt) << "an ordinary name";
+  EXPECT_EQ(page.intake->admit_call("plugin:fs|read_text_file", 2), std::nullopt) << "an ordinary name";
 }
 
 TEST(CallIntake, OrderedCallsAreHandedOnInTheOrderOfTheirFirstMessagesWhileParsedOnWorkers) {
@@ -441,6 +514,49 @@ TEST(CallIntake, ListAndTextAnswersAreCutBetweenTheirValuesPartsAndOtherAnswersA
     EXPECT_EQ(Json::parse(*c.rest), whole) << c.what;
     EXPECT_GT(pieces.size(), 1u) << c.what;
   }
+}
+
+// A text of empty objects takes some forty times its length once parsed: the call is refused once its
+// value reaches the bound, not once it is whole, and the memory goes back; a text argument of the same
+// length is taken.
+TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
+  Limits limits;
+  limits.parsed_bytes = 32 * kMiB;
+  const size_t text_bytes = 8 * kMiB;
+  std::string objects = "[{}";
+  while (objects.size() + 4 < text_bytes) objects += ",{}";
+  objects += "]";
+  const std::string text = "[\"" + std::string(text_bytes - 4, 'x') + "\"]";
+  struct Case {
+    const char* what;
+    const std::string* args;
+    bool refused;
+  };
+  for (const Case& c : {Case{"empty objects", &objects, true}, Case{"one text", &text, false}}) {
+    Page page(limits);
+    const size_t before = heap::now;
+    heap::reset_peak();
+    page.in_pieces(1, "write", *c.args, 64 * 1024);
+    ASSERT_TRUE(pump_until([&] { return page.answers.size() == 1; })) << c.what;
+    if (c.refused) {
+      // Compared apart: a value answered back would be megabytes of text in the report.
+      EXPECT_FALSE(page.answers[0].first) << c.what << ": answered, not refused";
+      if (!page.answers[0].first) EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+      EXPECT_TRUE(page.routed.empty()) << c.what;
+      // The pieces themselves, the value up to its bound, the spare room of its growing list.
+      EXPECT_LT(heap::peak - before, c.args->size() + limits.parsed_bytes * 5 / 4) << c.what;
+    } else {
+      EXPECT_TRUE(page.answers[0].first) << c.what;
+      EXPECT_EQ(page.routed, std::vector<std::string>{"write"}) << c.what;
+    }
+    EXPECT_TRUE(pump_until([&] { return page.intake->transfers().bytes_in_flight() == 0; })) << c.what;
+    page.answers.clear();
+    page.answers.shrink_to_fit();
+    EXPECT_LT(heap::now - std::min<size_t>(before, heap::now), kMiB) << c.what << ": nothing is kept";
+  }
+  EXPECT_EQ(parsed_too_large("write", limits),
+            "Les arguments de la commande write prendraient, une fois lus, plus de mémoire que permis (32 Mio) : la "
+            "commande est refusée.");
 }
 
 }  // namespace
