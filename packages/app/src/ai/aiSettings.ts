@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { loadCredential, storeCredential } from "../bridge/credentials";
+import { storeCredential } from "../bridge/credentials";
+import { loadSecret, saveSecret, SecretNoticeStore } from "../bridge/keptSecrets";
 import { isDesktop } from "../ui/platform";
 
 /**
@@ -60,6 +61,14 @@ type Listener = (settings: AiSettings) => void;
 export const aiSettingsListeners = new Set<Listener>();
 /** Bumped by every update that sets the key, so a late answer from the credential store cannot undo it. */
 let keyEdits = 0;
+/** Bumped by every key handed to the keyring: only the last one's outcome is shown. */
+let keySaves = 0;
+
+/**
+ * What became of the key in the keyring, for the settings to say beside its field: kept for this session
+ * only (with the host's reason), an older stored key set aside, or a stored key that could not be read.
+ */
+export const aiKeyNotice = new SecretNoticeStore();
 
 function readStored(): Record<string, unknown> | null {
   try {
@@ -117,13 +126,26 @@ function startUp(): AiSettings {
 async function requestStoredKey(): Promise<void> {
   const editsBefore = keyEdits;
   try {
-    const answer = await loadCredential(aiKeyAccount);
-    if (!answer || keyEdits !== editsBefore) return;
-    current = { ...current, apiKey: answer };
+    const { value, staleDropped } = await loadSecret(aiKeyAccount);
+    if (keyEdits !== editsBefore) return;
+    if (staleDropped) aiKeyNotice.set({ kind: "stale" });
+    if (!value) return;
+    current = { ...current, apiKey: value };
     notify();
-  } catch {
-    // No stored key reachable: the key stays as the user last set it in this page.
+  } catch (error) {
+    // No stored key reachable: the key stays as the user last set it in this page, and the field says why.
+    if (keyEdits === editsBefore) aiKeyNotice.set({ kind: "unreadable", reason: error instanceof Error ? error.message : String(error) });
   }
+}
+
+/** Hands the key to the keyring; a refusal leaves it in this page's memory, and the settings say so. */
+function saveKey(value: string): void {
+  const mine = ++keySaves;
+  void saveSecret(aiKeyAccount, value).then((outcome) => {
+    if (mine !== keySaves) return;
+    if (outcome.kept) aiKeyNotice.set(null);
+    else aiKeyNotice.set({ kind: value === "" ? "unremoved" : "session", reason: outcome.reason });
+  });
 }
 
 export function getAiSettings(): AiSettings {
@@ -136,7 +158,7 @@ export function updateAiSettings(patch: Partial<AiSettings>): void {
   writeStored(current);
   if ("apiKey" in patch) {
     keyEdits++;
-    if (isDesktop && patch.apiKey !== previousKey) storeKey(String(patch.apiKey ?? "")).catch(() => {});
+    if (isDesktop && patch.apiKey !== previousKey) saveKey(String(patch.apiKey ?? ""));
   }
   notify();
 }

@@ -2,6 +2,7 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { findOrCreateNoteByTitle, touchNote, useSharedNoteText } from "../store";
 import { getAwareness, subscribeAwareness } from "../sync/awareness";
+import { useRaiseFault } from "../ui/RegionBoundary";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
 import "./editor.css";
 import "./livePreview.css";
@@ -27,6 +28,8 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
   // painted: an editor left in place for a frame after the note changed would take the keys typed then
   // into the note the user just left.
   const text = useSharedNoteText(noteId);
+  // A plugin fault would leave the editor half working without a word: the note's region says so instead.
+  const raiseFault = useRaiseFault();
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host || !text) return;
@@ -41,6 +44,7 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
         onTagClick: () => latest.current.onTagClick,
         resolveTitle: findOrCreateNoteByTitle,
       },
+      onFault: raiseFault,
     });
     editorRef.current = editor;
     // The editor's code may arrive after the note is shown: a user already typing in its title or its
@@ -54,7 +58,7 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
       latest.current.onViewReady?.(null);
       editor.destroy();
     };
-  }, [noteId, text]);
+  }, [noteId, text, raiseFault]);
 
   useEffect(() => {
     editorRef.current?.setLive(live);

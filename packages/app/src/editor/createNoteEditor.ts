@@ -19,6 +19,8 @@ export interface NoteEditorSetup {
   touch: () => void;
   links: LinkClickCallbacks;
   completionSources?: readonly CompletionSource[];
+  /** Told of a fault the editor caught in one of its plugins or listeners (it goes on without that one). */
+  onFault?: (error: unknown) => void;
 }
 
 export interface NoteEditorInstance {
@@ -44,7 +46,9 @@ export function createNoteEditor(setup: NoteEditorSetup): NoteEditorInstance {
     completionSources: setup.completionSources,
   });
   // The binding makes "\n" the only line break, so the document splits like the shared text.
-  const created = EditorState.create({ doc: setup.text.toString(), extensions });
+  const onFault = setup.onFault;
+  const sink = onFault ? [EditorView.exceptionSink.of((error: unknown) => onFault(error))] : [];
+  const created = EditorState.create({ doc: setup.text.toString(), extensions: [sink, extensions] });
   const state = created.update({ selection: initialSelection(created.doc) }).state;
   const view = new EditorView({ state, parent: setup.parent });
   let destroyed = false;

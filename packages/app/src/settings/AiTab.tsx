@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { aiProviders, updateAiSettings, useAiSettings, type AiProviderId, type AiSettings } from "../ai/aiSettings";
+import { aiKeyNotice, aiProviders, updateAiSettings, useAiSettings, type AiProviderId, type AiSettings } from "../ai/aiSettings";
 import { testAiConnection } from "../ai/aiRequests";
 import { isDesktop, keyHint } from "../ui/platform";
 import { Note, SegmentedField, type SegmentedOption } from "./controls";
+import { SecretNoticeLine } from "./secretNotice";
 import "./aiTab.css";
 
 const providerLabels: Record<AiProviderId, string> = {
@@ -157,6 +158,7 @@ export function AiTab() {
           disabled={off}
           onChange={(apiKey) => change({ apiKey })}
         />
+        <SecretNoticeLine kind="key" store={aiKeyNotice} />
         <TextField
           label="Modèle"
           hint={preset?.model ? `ex. ${preset.model}` : undefined}

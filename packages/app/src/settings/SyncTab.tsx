@@ -6,10 +6,12 @@ import {
   loadSyncSettings,
   passwordToApply,
   saveSyncSettings,
+  syncPasswordNotice,
   whenSyncPasswordLoaded,
   type SyncSettings,
 } from "../sync";
 import { Note } from "./controls";
+import { SecretNoticeLine } from "./secretNotice";
 import { SyncStatusRow } from "./SyncStatusRow";
 
 /**
@@ -87,6 +89,7 @@ export function SyncTab() {
           }}
         />
       </label>
+      <SecretNoticeLine kind="password" store={syncPasswordNotice} />
       <SyncStatusRow />
       <div>
         <button type="button" className="primary-btn" onClick={() => void apply()}>

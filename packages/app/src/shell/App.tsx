@@ -4,6 +4,7 @@ import { createNote, getNote, workspacePersistence, useWorkspaceVersion } from "
 import { Logo } from "../ui/brand";
 import { DialogHost } from "../ui/dialogs";
 import { MenuIcon } from "../ui/icons";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { useMediaQuery } from "../ui/useMediaQuery";
 import { MirrorNotices } from "../mirror/MirrorNotices";
 import { Dashboard } from "../views/dashboard/Dashboard";
@@ -99,7 +100,9 @@ export function App() {
 
   return (
     <div className={classes.join(" ")}>
-      <OpenedFileViewer />
+      <RegionBoundary label="la visionneuse de fichiers" className="region-overlay">
+        <OpenedFileViewer />
+      </RegionBoundary>
       <div className="mobile-topbar">
         <button
           type="button"
@@ -115,42 +118,52 @@ export function App() {
         </span>
       </div>
       {open.drawer ? <div className="drawer-backdrop" onClick={() => perform("close-drawer")} /> : null}
-      <LeftRail
-        view={state.view}
-        showBrand={!sidebarShown}
-        onSelectView={(view) => {
-          dispatch({ type: "set-view", view });
-          perform("close-drawer");
-        }}
-        onOpenSettings={railThen("open-settings")}
-        onOpenOrvel={railThen("open-orvel")}
-      />
-      {sidebarShown ? (
-        <Sidebar
-          activeNoteId={note ? note.id : null}
-          onOpenNote={openFromView}
-          query={state.sidebarQuery}
-          onQueryChange={(query) => dispatch({ type: "set-query", query })}
-          onOpenPalette={() => perform("open-palette")}
+      <RegionBoundary label="la barre d'outils">
+        <LeftRail
+          view={state.view}
+          showBrand={!sidebarShown}
+          onSelectView={(view) => {
+            dispatch({ type: "set-view", view });
+            perform("close-drawer");
+          }}
+          onOpenSettings={railThen("open-settings")}
+          onOpenOrvel={railThen("open-orvel")}
         />
+      </RegionBoundary>
+      {sidebarShown ? (
+        <RegionBoundary label="la barre latérale" className="sidebar">
+          <Sidebar
+            activeNoteId={note ? note.id : null}
+            onOpenNote={openFromView}
+            query={state.sidebarQuery}
+            onQueryChange={(query) => dispatch({ type: "set-query", query })}
+            onOpenPalette={() => perform("open-palette")}
+          />
+        </RegionBoundary>
       ) : null}
       {state.view === "home" ? (
-        <Dashboard
-          onOpenNote={openFromView}
-          onNewNote={() => {
-            dispatch({ type: "set-view", view: "notes" });
-            perform("new-note");
-          }}
-          onGoto={(view) => dispatch({ type: "set-view", view })}
-        />
+        <RegionBoundary label="le tableau de bord" className="main" resetKey={state.view}>
+          <Dashboard
+            onOpenNote={openFromView}
+            onNewNote={() => {
+              dispatch({ type: "set-view", view: "notes" });
+              perform("new-note");
+            }}
+            onGoto={(view) => dispatch({ type: "set-view", view })}
+          />
+        </RegionBoundary>
       ) : (
         <FullPageView view={state.view} onOpenNote={openFromView} onOpenSettings={(tab) => dispatch({ type: "open-settings", tab: tab ?? "appearance" })}>
           <NotesLayout state={state} note={note} dispatch={dispatch} perform={perform} editorView={editorView} />
         </FullPageView>
       )}
       <Overlays state={state} note={note} dispatch={dispatch} perform={perform} editorView={editorView} />
-      <DialogHost />
-      <MirrorNotices />
+      <RegionBoundary label="les dialogues" className="region-overlay">
+        <DialogHost />
+      </RegionBoundary>
+      <RegionBoundary label="les avis du dossier Markdown" className="region-overlay">
+        <MirrorNotices />
+      </RegionBoundary>
       <input
         ref={fileInput}
         type="file"

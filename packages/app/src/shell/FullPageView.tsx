@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { GraphView } from "../views/graph/GraphView";
 import { GanttView, KanbanView } from "./lazyParts";
 
@@ -23,11 +24,23 @@ export function preloadView(view: string): void {
 export function FullPageView({ view, onOpenNote, onOpenSettings, children }: FullPageViewProps) {
   switch (view) {
     case "kanban":
-      return <KanbanView onOpenNote={onOpenNote} onOpenSettings={onOpenSettings} />;
+      return (
+        <RegionBoundary label="les tableaux" className="main" resetKey={view}>
+          <KanbanView onOpenNote={onOpenNote} onOpenSettings={onOpenSettings} />
+        </RegionBoundary>
+      );
     case "gantt":
-      return <GanttView onOpenNote={onOpenNote} />;
+      return (
+        <RegionBoundary label="la frise chronologique" className="main" resetKey={view}>
+          <GanttView onOpenNote={onOpenNote} />
+        </RegionBoundary>
+      );
     case "graph":
-      return <GraphView onOpenNote={onOpenNote} />;
+      return (
+        <RegionBoundary label="le graphe" className="main" resetKey={view}>
+          <GraphView onOpenNote={onOpenNote} />
+        </RegionBoundary>
+      );
     default:
       return <>{children}</>;
   }

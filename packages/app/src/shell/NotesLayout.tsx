@@ -3,6 +3,7 @@ import type { EditorView } from "@codemirror/view";
 import { useAiSettings } from "../ai/aiSettings";
 import { getNote, type NoteRecord } from "../store";
 import { PanelLeftIcon } from "../ui/icons";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { keyHint } from "../ui/platform";
 import { NoteView } from "../views/NoteView";
 import { RightPanel } from "../views/context/RightPanel";
@@ -55,17 +56,46 @@ export function NotesLayout({ state, note, dispatch, perform, editorView }: Note
             <PanelLeftIcon />
           </button>
         ) : null}
-        <NoteTabBar
-          tabs={state.tabs.tabs.map((id) => {
-            const rec = typeof id === "string" ? getNote(id) : null;
-            return { noteId: id, title: rec ? String(rec.title ?? "") : "", icon: rec?.icon };
-          })}
-          active={effectiveIndex(state.tabs)}
-          onSelect={(index) => dispatch({ type: "select-tab", index })}
-          onClose={(index) => dispatch({ type: "close-tab", index })}
-          onAdd={() => dispatch({ type: "add-tab" })}
-        />
-        {note ? (
+        <RegionBoundary label="les onglets">
+          <NoteTabBar
+            tabs={state.tabs.tabs.map((id) => {
+              const rec = typeof id === "string" ? getNote(id) : null;
+              return { noteId: id, title: rec ? String(rec.title ?? "") : "", icon: rec?.icon };
+            })}
+            active={effectiveIndex(state.tabs)}
+            onSelect={(index) => dispatch({ type: "select-tab", index })}
+            onClose={(index) => dispatch({ type: "close-tab", index })}
+            onAdd={() => dispatch({ type: "add-tab" })}
+          />
+        </RegionBoundary>
+        <RegionBoundary label="la note" resetKey={note?.id ?? null}>
+          <NoteContent note={note} state={state} dispatch={dispatch} perform={perform} editorView={editorView} />
+        </RegionBoundary>
+        {note && aiSettings.enabled && aiSettings.bubble ? (
+          <RegionBoundary label="la bulle de l'assistant" className="region-overlay">
+            <AiBubble onOpen={() => perform("open-ai")} onClose={() => perform("close-ai")} />
+          </RegionBoundary>
+        ) : null}
+      </main>
+      {note && state.open.rightPanel ? (
+        <RegionBoundary label="le panneau de droite" className="right-panel" resetKey={note.id}>
+          <RightPanel
+            noteId={note.id}
+            onNavigate={openInActiveTab}
+            onTagClick={onTagClick}
+            onOutlineClick={(h) => void goToHeading(editorView.current, h.line)}
+          />
+        </RegionBoundary>
+      ) : null}
+    </>
+  );
+}
+
+/** The open note, or the empty state when the active tab holds none. */
+function NoteContent({ note, state, dispatch, perform, editorView }: Omit<NotesLayoutProps, "note"> & { note: NoteRecord | null }) {
+  const openInActiveTab = (noteId: string) => dispatch({ type: "open-note", noteId });
+  const onTagClick = (tag: string) => dispatch({ type: "tag", tag });
+  return note ? (
           <NoteView
             noteId={note.id}
             viewMode={state.viewMode}
@@ -79,19 +109,5 @@ export function NotesLayout({ state, note, dispatch, perform, editorView }: Note
           />
         ) : (
           <EmptyState onNewNote={() => perform("new-note")} onOpenPalette={() => perform("open-palette")} />
-        )}
-        {note && aiSettings.enabled && aiSettings.bubble ? (
-          <AiBubble onOpen={() => perform("open-ai")} onClose={() => perform("close-ai")} />
-        ) : null}
-      </main>
-      {note && state.open.rightPanel ? (
-        <RightPanel
-          noteId={note.id}
-          onNavigate={openInActiveTab}
-          onTagClick={onTagClick}
-          onOutlineClick={(h) => void goToHeading(editorView.current, h.line)}
-        />
-      ) : null}
-    </>
-  );
+        );
 }

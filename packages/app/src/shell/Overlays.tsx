@@ -3,6 +3,7 @@ import type { EditorView } from "@codemirror/view";
 import type { NoteRecord } from "../store";
 import type { AppActionId } from "./appActions";
 import type { FrameAction, FrameState } from "./frameState";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { activeNoteId } from "./tabs";
 // The palette stays in the main code: keys typed right after Mod+K must reach its field, not a placeholder.
 import { AppPalette } from "./palette/AppPalette";
@@ -21,31 +22,43 @@ export function Overlays({ state, note, dispatch, perform, editorView }: Overlay
   const getView = () => editorView.current;
   const { open } = state;
   const tabNote = activeNoteId(state.tabs);
+  const closePalette = () => dispatch({ type: "set-open", panel: "palette", open: false });
   return (
     <>
       {open.palette ? (
-        <AppPalette
-          activeNoteId={typeof tabNote === "string" ? tabNote : null}
-          openInActiveTab={(noteId) => dispatch({ type: "open-note", noteId })}
-          perform={perform}
-          onClose={() => dispatch({ type: "set-open", panel: "palette", open: false })}
-        />
+        <RegionBoundary label="la palette de commandes" className="region-overlay" onClose={closePalette}>
+          <AppPalette
+            activeNoteId={typeof tabNote === "string" ? tabNote : null}
+            openInActiveTab={(noteId) => dispatch({ type: "open-note", noteId })}
+            perform={perform}
+            onClose={closePalette}
+          />
+        </RegionBoundary>
       ) : null}
-      {state.settings.open ? <SettingsDialog initialTab={state.settings.tab} onClose={() => perform("close-settings")} /> : null}
+      {state.settings.open ? (
+        <RegionBoundary label="les réglages" className="region-overlay" onClose={() => perform("close-settings")}>
+          <SettingsDialog initialTab={state.settings.tab} onClose={() => perform("close-settings")} />
+        </RegionBoundary>
+      ) : null}
       {open.ai && note ? (
-        <AiAssistantPanel
-          // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
-          key={note.id}
-          noteId={note.id}
-          getView={getView}
-          onClose={() => perform("close-ai")}
-          onOpenSettings={() => {
-            perform("close-ai");
-            perform("open-ai-settings");
-          }}
-        />
+        // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
+        <RegionBoundary key={note.id} label="l'assistant d'écriture" className="region-overlay" onClose={() => perform("close-ai")}>
+          <AiAssistantPanel
+            noteId={note.id}
+            getView={getView}
+            onClose={() => perform("close-ai")}
+            onOpenSettings={() => {
+              perform("close-ai");
+              perform("open-ai-settings");
+            }}
+          />
+        </RegionBoundary>
       ) : null}
-      {open.orvel ? <OrvelPanel getView={getView} onClose={() => perform("close-orvel")} /> : null}
+      {open.orvel ? (
+        <RegionBoundary label="l'assistant Orvel" className="region-overlay" onClose={() => perform("close-orvel")}>
+          <OrvelPanel getView={getView} onClose={() => perform("close-orvel")} />
+        </RegionBoundary>
+      ) : null}
     </>
   );
 }

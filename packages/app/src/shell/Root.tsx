@@ -1,9 +1,11 @@
 import { App } from "./App";
 import { AuthGate } from "./AuthGate";
 import { isWeb } from "../ui/platform";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { connectSameHost } from "../sync";
 
 /** The top component: in a browser the sign-in gate comes first; the desktop shows the app directly. */
 export function Root() {
-  return isWeb ? <AuthGate onSignedIn={connectSameHost} /> : <App />;
+  // The last resort, for a fault in the frame itself; each region of the frame catches its own first.
+  return <RegionBoundary label="la fenêtre">{isWeb ? <AuthGate onSignedIn={connectSameHost} /> : <App />}</RegionBoundary>;
 }

@@ -17,6 +17,7 @@ export {
   getSyncPassword,
   isSyncPasswordLoaded,
   passwordToApply,
+  syncPasswordNotice,
   whenSyncPasswordLoaded,
 } from "./settings";
 export { connectSync, connectSameHost } from "./connection";

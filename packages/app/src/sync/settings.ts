@@ -1,4 +1,5 @@
-import { loadCredential, storeCredential } from "../bridge/credentials";
+import { storeCredential } from "../bridge/credentials";
+import { loadSecret, saveSecret, SecretNoticeStore } from "../bridge/keptSecrets";
 import { isDesktop } from "../ui/platform";
 
 /**
@@ -22,6 +23,13 @@ export interface SyncSettings {
 let syncPassword = "";
 /** The keyring's refusal when the start-up could not read the password, shown instead of "missing". */
 let passwordLoadError: string | null = null;
+/**
+ * What became of the password in the keyring, for the sync tab to say beside its field: kept for this
+ * session only (with the host's reason), an older stored password set aside, or one that could not be read.
+ */
+export const syncPasswordNotice = new SecretNoticeStore();
+/** Bumped by every password handed to the keyring: only the last one's outcome is shown. */
+let passwordSaves = 0;
 let markLoaded: () => void = () => {};
 let passwordLoaded = false;
 const loaded = new Promise<void>((resolve) => (markLoaded = resolve));
@@ -134,16 +142,20 @@ async function readSyncPassword(): Promise<void> {
   }
   if (!isDesktop) return;
   try {
-    syncPassword = (await loadCredential(syncPasswordAccount)) ?? "";
+    // A password the keyring refused last time is not replaced by the older one it may still hold.
+    const { value, staleDropped } = await loadSecret(syncPasswordAccount);
+    syncPassword = value ?? "";
+    if (staleDropped) syncPasswordNotice.set({ kind: "stale" });
   } catch (error) {
     syncPassword = "";
     passwordLoadError = errorText(error);
+    syncPasswordNotice.set({ kind: "unreadable", reason: passwordLoadError });
   }
 }
 
 /**
  * Stores the settings, and the password when it changed (an empty one removes the credential). A
- * credential store failure is not reported: the password then lives in memory for the page's life.
+ * password the keyring refuses lives in memory for the page's life, and the sync tab says so.
  */
 export async function storeSyncSettings(settings: SyncSettings): Promise<void> {
   writeSettings(settings);
@@ -152,9 +164,9 @@ export async function storeSyncSettings(settings: SyncSettings): Promise<void> {
   // A password typed now replaces the one the keyring could not give.
   if (settings.password) passwordLoadError = null;
   if (!isDesktop) return;
-  try {
-    await storeCredential(syncPasswordAccount, settings.password);
-  } catch {
-    // In memory only; the next start finds the previous stored value.
-  }
+  const mine = ++passwordSaves;
+  const outcome = await saveSecret(syncPasswordAccount, settings.password);
+  if (mine !== passwordSaves) return;
+  if (outcome.kept) syncPasswordNotice.set(null);
+  else syncPasswordNotice.set({ kind: settings.password === "" ? "unremoved" : "session", reason: outcome.reason });
 }
