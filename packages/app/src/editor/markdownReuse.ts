@@ -3,6 +3,7 @@ import { markdownLanguage } from "@codemirror/lang-markdown";
 import { Language } from "@codemirror/language";
 import type { BlockContext, MarkdownConfig } from "@lezer/markdown";
 import { gfmMarkdownParser } from "./gfmTables";
+import { offerOldTrees, paragraphChunks } from "./paragraphChunks";
 import { partitionPoint } from "../util/partitionPoint";
 
 /**
@@ -375,7 +376,11 @@ export const markdownBlockReuse: MarkdownConfig = {
       fragments: readonly TreeFragment[],
       ranges: readonly { from: number; to: number }[],
     ) => BlockContext;
-    const makeWindow: MakeWindow = (from, frags) => new Context(cx.parser, input, frags, [{ from, to: input.length }]);
+    const makeWindow: MakeWindow = (from, frags) => {
+      const window = new Context(cx.parser, input, frags, [{ from, to: input.length }]);
+      offerOldTrees(window, fragments);
+      return window;
+    };
     return new SplicedParse(input, fragments, facts.docType, makeWindow, facts.hashProp);
   },
 };
@@ -387,7 +392,7 @@ export const markdownBlockReuse: MarkdownConfig = {
  */
 export const reusingMarkdownLanguage = new Language(
   markdownLanguage.data,
-  gfmMarkdownParser.configure(markdownBlockReuse),
+  gfmMarkdownParser.configure([markdownBlockReuse, paragraphChunks]),
   [],
   "markdown",
 );
