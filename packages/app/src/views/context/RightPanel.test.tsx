@@ -113,6 +113,20 @@ describe("context panel", () => {
     expect(words()).toBe("2");
   });
 
+  test("a key in a long note counts again only the words around it, and the count stays right", () => {
+    const id = createNote({ title: "Long", content: "mot ".repeat(50_000) });
+    mount(id);
+    const words = () => [...document.querySelectorAll(".meta-list dd")][2].textContent;
+    expect(words()).toBe("50000");
+    const counted = vi.mocked(wordCount).mock.calls.length;
+    // Inside a word ("m deux ot"), then the first word removed.
+    act(() => getNoteText(id)!.insert(100_001, " deux "));
+    act(() => getNoteText(id)!.delete(0, 4));
+    expect(words()).toBe("50001");
+    const read = vi.mocked(wordCount).mock.calls.slice(counted).map(([text]) => text.length);
+    expect(Math.max(0, ...read)).toBeLessThan(100);
+  });
+
   test("without headings, tags or backlinks: no outline, no tags, the backlinks hint", () => {
     const id = createNote({ title: "Seule", content: "Rien ici. `[[Seule]]`" });
     createNote({ title: "Autre", content: "```\n[[Seule]]\n```" });

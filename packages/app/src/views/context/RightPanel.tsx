@@ -6,7 +6,8 @@ import { LinkIcon, TagIcon } from "../../ui/icons";
 import { ResizeHandle } from "../../ui/ResizeHandle";
 import { findBacklinks, findBacklinksIfReady, linkIndexVersion, subscribeLinkIndex, type Backlink } from "../links/workspaceLinks";
 import { useNoteText } from "../useNoteText";
-import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
+import { formatDay, hoverCardTop, previewMarkdown } from "./noteDetails";
+import { useWordCount } from "./useWordCount";
 import "./rightPanel.css";
 
 export interface RightPanelProps {
@@ -45,8 +46,8 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   const text = useNoteText(noteId);
   const headings = useMemo(() => extractHeadings(text), [text]);
   const tags = useMemo(() => extractTags(text), [text]);
-  // Counted again when the text changes, not at every redraw the workspace's other changes bring.
-  const words = useMemo(() => wordCount(text), [text]);
+  // Counted again only where the text changes, not at every redraw the workspace's other changes bring.
+  const words = useWordCount(noteId);
   const backlinks = useBacklinks(note?.id ?? noteId, note?.title ?? "");
   if (!note) return null;
 
