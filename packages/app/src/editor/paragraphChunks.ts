@@ -21,7 +21,8 @@ const chunkLength = 4096;
 
 /** Paragraph trees built here: their children are the chunks. */
 const chunkedParagraphs = new WeakSet<Tree>();
-/** Chunks that leave no opening mark open. */
+/** The chunks of those paragraphs, and those of them that leave no opening mark open. */
+const chunkTrees = new WeakSet<Tree>();
 const closedChunks = new WeakSet<Tree>();
 /** The old trees an incremental parse of a block context may take chunks from. */
 const oldTrees = new WeakMap<BlockContext, readonly TreeFragment[]>();
@@ -107,6 +108,7 @@ function makeChunks(cx: ParserInternals, text: string, base: number, from: numbe
     while (k < elts.length && elts[k].from < end) k++;
     const mine = elts.slice(e, k);
     const tree = cx.buffer.writeElements(mine, -start).finish(0, end - start);
+    chunkTrees.add(tree);
     if (!leavesOpen(text, base, start, end, mine, link)) closedChunks.add(tree);
     chunks.push({ tree, from: start });
     e = k;
@@ -124,6 +126,16 @@ function oldParagraph(f: TreeFragment, pos: number, atEnd: boolean): { tree: Tre
   return { tree: node.tree, from: node.from - f.offset };
 }
 
+/** The chunks of a chunked paragraph at `from`, in order, through the groups that balance them. */
+function chunksOf(tree: Tree, from: number, out: { tree: Tree; from: number }[] = []): { tree: Tree; from: number }[] {
+  for (let i = 0; i < tree.children.length; i++) {
+    const child = tree.children[i] as Tree;
+    if (chunkTrees.has(child)) out.push({ tree: child, from: from + tree.positions[i] });
+    else chunksOf(child, from + tree.positions[i], out);
+  }
+  return out;
+}
+
 /** The chunks of the old paragraphs that the paragraph [from, to) can take as they are, before and after its changes. */
 function reusableChunks(fragments: readonly TreeFragment[], from: number, to: number) {
   const head: { tree: Tree; from: number }[] = [];
@@ -131,25 +143,19 @@ function reusableChunks(fragments: readonly TreeFragment[], from: number, to: nu
   const fa = fragments.find((f) => f.from <= from && from < f.to);
   const oldA = fa && oldParagraph(fa, from, false);
   if (fa && oldA) {
-    const { tree } = oldA;
-    for (let i = 0; i < tree.children.length; i++) {
-      const chunk = tree.children[i] as Tree;
-      const start = oldA.from + tree.positions[i];
+    for (const chunk of chunksOf(oldA.tree, oldA.from)) {
       // Chunks before the change, all closed: nothing in them waits for a mark typed after them.
-      if (start + chunk.length > Math.min(fa.to, to) || !closedChunks.has(chunk)) break;
-      head.push({ tree: chunk, from: start });
+      if (chunk.from + chunk.tree.length > Math.min(fa.to, to) || !closedChunks.has(chunk.tree)) break;
+      head.push(chunk);
     }
   }
   const headEnd = head.length ? head[head.length - 1].from + head[head.length - 1].tree.length : from;
   const fb = fragments.find((f) => f.from < to && to <= f.to);
   const oldB = fb && oldParagraph(fb, to, true);
   if (fb && oldB) {
-    const { tree } = oldB;
-    for (let i = 0; i < tree.children.length; i++) {
-      const start = oldB.from + tree.positions[i];
+    for (const chunk of chunksOf(oldB.tree, oldB.from)) {
       // The line break before the chunk is unchanged too, so its first line still starts there.
-      if (start <= fb.from || start < headEnd) continue;
-      tail.push({ tree: tree.children[i] as Tree, from: start });
+      if (chunk.from > fb.from && chunk.from >= headEnd) tail.push(chunk);
     }
   }
   return { head, headEnd, tail, tailStart: tail.length ? tail[0].from : to };
@@ -183,7 +189,8 @@ function finishChunked(cx: BlockContext, leaf: LeafBlock): boolean {
     to - from,
     // The block's context hash, which the parser would otherwise give a copy of this tree.
     [[NodeProp.contextHash, inner.block.hash]],
-  );
+    // Grouped, so that walking to a position (the nested-language scan) reads a few children per level.
+  ).balance();
   chunkedParagraphs.add(tree);
   inner.addNode(tree, from);
   return true;
