@@ -82,6 +82,30 @@ describe("incremental Markdown parsing with whole-block reuse", () => {
     expect(outline(parsed(state))).toEqual(fullParse(state.doc.toString()));
   });
 
+  // Removing a line's indentation: the old blocks there began past it, an indented code block
+  // where the line now starts a table.
+  const indentedTable = "    | a | b |\n| --- | --- |\n| 1 | 2 |\n\nFin.\n\nAutre.\n\n" + "Texte.\n\n".repeat(40);
+  const later = indentedTable.indexOf("Autre");
+  it.each<[string, string, { fromA: number; toA: number; insert?: string }[]]>([
+    ["at the document's start", indentedTable, [{ fromA: 0, toA: 4 }]],
+    ["at the document's start, with a change further on", indentedTable, [{ fromA: 0, toA: 4 }, { fromA: later, toA: later, insert: "x" }]],
+    ["under a heading", "# Titre\n" + indentedTable, [{ fromA: 8, toA: 12 }]],
+  ])("indentation removed %s gives the tree of a fresh parse", (_name, text, changes) => {
+    const parser = reusingMarkdownLanguage.parser;
+    let next = text;
+    let shift = 0;
+    const mapped = changes.map((c) => {
+      const insert = c.insert ?? "";
+      next = next.slice(0, c.fromA + shift) + insert + next.slice(c.toA + shift);
+      const out = { fromA: c.fromA, toA: c.toA, fromB: c.fromA + shift, toB: c.fromA + shift + insert.length };
+      shift += insert.length - (c.toA - c.fromA);
+      return out;
+    });
+    // A small gap keeps the fragment between the two changes, as after a busy editor's edits.
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(parser.parse(text)), mapped, 1);
+    expect(outline(parser.parse(next, fragments))).toEqual(fullParse(next));
+  });
+
   it("stays equal to a fresh parse through a long run of random edits, with partly parsed trees", () => {
     const pieces = ["\n", "\n\n", "- ", "> ", "```", "~~~", "| x |", "# ", "x", "  ", "    ", ":::", "<!--", "-->", "===", "---", "1. ", "*"];
     const rand = seededRandom(7);

@@ -3,6 +3,7 @@ import { markdownLanguage } from "@codemirror/lang-markdown";
 import { Language } from "@codemirror/language";
 import type { BlockContext, MarkdownConfig } from "@lezer/markdown";
 import { gfmMarkdownParser } from "./gfmTables";
+import { offerOldTrees, paragraphChunks } from "./paragraphChunks";
 import { partitionPoint } from "../util/partitionPoint";
 
 /**
@@ -181,6 +182,16 @@ function blockHoldingEnd(frag: TreeFragment): number {
   return node && node.from - frag.offset < frag.to ? node.from - frag.offset : 0;
 }
 
+/**
+ * Whether the old tree's state at the line that starts at `q` can stand for the new one: the line
+ * break before it (or the document's start) must be unchanged too. A fragment that starts right
+ * after a deletion at a line start (indentation removed) holds old blocks that began past that
+ * indentation, an indented code block where the line now starts a table.
+ */
+function keepsLineStart(f: TreeFragment, q: number): boolean {
+  return f.from < q || (f.from === q && q === 0 && !f.openStart);
+}
+
 type MakeWindow = (from: number, fragments: readonly TreeFragment[]) => BlockContext;
 
 class SplicedParse implements PartialParse {
@@ -249,7 +260,7 @@ class SplicedParse implements PartialParse {
 
   /** Old top-level blocks that can be taken whole from the line at `q` (new positions), or null. */
   private runAt(q: number): Run | null {
-    const frag = this.fragments.find((f) => f.from <= q && q < f.to && f.tree.type === this.docType);
+    const frag = this.fragments.find((f) => keepsLineStart(f, q) && q < f.to && f.tree.type === this.docType);
     if (!frag) return null;
     const off = frag.offset;
     const tree = frag.tree;
@@ -306,7 +317,9 @@ class SplicedParse implements PartialParse {
     const clipped: TreeFragment[] = [];
     for (const f of this.fragments) {
       if (f.to <= from || f.from >= until) continue;
-      const a = Math.max(f.from, from, f.openEnd && f.tree.type === this.docType ? blockHoldingEnd(f) : 0);
+      let a = Math.max(f.from, from, f.openEnd && f.tree.type === this.docType ? blockHoldingEnd(f) : 0);
+      // The parser's own reuse checks the character before a line, except at the document's start.
+      if (a === 0 && f.openStart) a = 1;
       const b = Math.min(f.to, until);
       if (b > a) clipped.push(new TreeFragment(a, b, f.tree, f.offset, f.openStart || a > f.from, f.openEnd || b < f.to));
     }
@@ -363,7 +376,11 @@ export const markdownBlockReuse: MarkdownConfig = {
       fragments: readonly TreeFragment[],
       ranges: readonly { from: number; to: number }[],
     ) => BlockContext;
-    const makeWindow: MakeWindow = (from, frags) => new Context(cx.parser, input, frags, [{ from, to: input.length }]);
+    const makeWindow: MakeWindow = (from, frags) => {
+      const window = new Context(cx.parser, input, frags, [{ from, to: input.length }]);
+      offerOldTrees(window, fragments);
+      return window;
+    };
     return new SplicedParse(input, fragments, facts.docType, makeWindow, facts.hashProp);
   },
 };
@@ -375,7 +392,7 @@ export const markdownBlockReuse: MarkdownConfig = {
  */
 export const reusingMarkdownLanguage = new Language(
   markdownLanguage.data,
-  gfmMarkdownParser.configure(markdownBlockReuse),
+  gfmMarkdownParser.configure([markdownBlockReuse, paragraphChunks]),
   [],
   "markdown",
 );

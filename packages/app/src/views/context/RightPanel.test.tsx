@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { contentsMap, createNote, foldersMap, getNoteText, notesMap, setNoteContent, updateNote, workspaceDoc } from "../../store";
+import { extractHeadings } from "../../markdown";
 import { hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import { RightPanel } from "./RightPanel";
 
@@ -11,6 +12,12 @@ import { RightPanel } from "./RightPanel";
 vi.mock("./noteDetails", async (importOriginal) => {
   const actual = await importOriginal<typeof import("./noteDetails")>();
   return { ...actual, wordCount: vi.fn(actual.wordCount) };
+});
+
+// The outline, watched: how often a change reads the whole text for it.
+vi.mock("../../markdown", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../markdown")>();
+  return { ...actual, extractHeadings: vi.fn(actual.extractHeadings) };
 });
 
 beforeEach(() => {
@@ -111,6 +118,32 @@ describe("context panel", () => {
     expect(words()).toBe("0");
     act(() => contentsMap.set(later, new Y.Text("arrivé d'ailleurs")));
     expect(words()).toBe("2");
+  });
+
+  test("a key in a long note counts again only the words around it, and the count stays right", () => {
+    const id = createNote({ title: "Long", content: "mot ".repeat(50_000) });
+    mount(id);
+    const words = () => [...document.querySelectorAll(".meta-list dd")][2].textContent;
+    expect(words()).toBe("50000");
+    const counted = vi.mocked(wordCount).mock.calls.length;
+    // Inside a word ("m deux ot"), then the first word removed.
+    act(() => getNoteText(id)!.insert(100_001, " deux "));
+    act(() => getNoteText(id)!.delete(0, 4));
+    expect(words()).toBe("50001");
+    const read = vi.mocked(wordCount).mock.calls.slice(counted).map(([text]) => text.length);
+    expect(Math.max(0, ...read)).toBeLessThan(100);
+  });
+
+  test("keys in a long note read it for the outline a few times at most, and the outline catches up", async () => {
+    const id = createNote({ title: "Long", content: "# Début\n\n" + "Une ligne de texte.\n".repeat(10_000) });
+    mount(id);
+    const titles = () => [...document.querySelectorAll(".outline-item")].map((b) => b.textContent);
+    expect(titles()).toEqual(["Début"]);
+    const read = vi.mocked(extractHeadings).mock.calls.length;
+    const text = getNoteText(id)!;
+    for (const ch of "\n# Fin") act(() => text.insert(text.length, ch));
+    expect(vi.mocked(extractHeadings).mock.calls.length - read).toBeLessThan(4);
+    await waitFor(() => expect(titles()).toEqual(["Début", "Fin"]), { timeout: 30_000 });
   });
 
   test("without headings, tags or backlinks: no outline, no tags, the backlinks hint", () => {

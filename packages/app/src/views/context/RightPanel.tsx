@@ -6,7 +6,9 @@ import { LinkIcon, TagIcon } from "../../ui/icons";
 import { ResizeHandle } from "../../ui/ResizeHandle";
 import { findBacklinks, findBacklinksIfReady, linkIndexVersion, subscribeLinkIndex, type Backlink } from "../links/workspaceLinks";
 import { useNoteText } from "../useNoteText";
-import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
+import { formatDay, hoverCardTop, previewMarkdown } from "./noteDetails";
+import { useSpacedText } from "./useSpacedText";
+import { useWordCount } from "./useWordCount";
 import "./rightPanel.css";
 
 export interface RightPanelProps {
@@ -43,10 +45,12 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
   // The note's shared text itself, as the editor shows it: every keystroke or paste counts at once,
   // not after the workspace's next batched redraw.
   const text = useNoteText(noteId);
-  const headings = useMemo(() => extractHeadings(text), [text]);
-  const tags = useMemo(() => extractTags(text), [text]);
-  // Counted again when the text changes, not at every redraw the workspace's other changes bring.
-  const words = useMemo(() => wordCount(text), [text]);
+  // Both read the whole text: a long note's is taken at most a few times a second.
+  const outlined = useSpacedText(text);
+  const headings = useMemo(() => extractHeadings(outlined), [outlined]);
+  const tags = useMemo(() => extractTags(outlined), [outlined]);
+  // Counted again only where the text changes, not at every redraw the workspace's other changes bring.
+  const words = useWordCount(noteId);
   const backlinks = useBacklinks(note?.id ?? noteId, note?.title ?? "");
   if (!note) return null;
 
