@@ -6,6 +6,7 @@ import {
   listNotes,
   notesMap,
   afterWorkspaceDrawn,
+  workspaceNotesKnown,
   type NoteRecord,
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
@@ -42,6 +43,11 @@ let built = false;
  * view, which does not need the index (a view's question meanwhile is answered on the spot, see above).
  */
 let drawn = false;
+/**
+ * What the workspace holds is known: its stored notes are in the document (or none were ever stored). Until
+ * then a search has no answer: over the notes in so far it would say that nothing matches.
+ */
+let notesKnown = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
 let building: { ids: string[]; next: number } | null = null;
@@ -211,6 +217,11 @@ function notYet(): null {
   return null;
 }
 
+void workspaceNotesKnown().then(() => {
+  notesKnown = true;
+  pump();
+});
+
 void afterWorkspaceDrawn().then(() => {
   drawn = true;
   pump();
@@ -251,6 +262,7 @@ export function searchNotes(query: string, options: SearchOptions = {}): SearchR
  * being built (ask again when `subscribeSearchIndex` calls back).
  */
 export function searchNotesIfReady(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] | null {
+  if (!notesKnown) return notYet();
   const freeWords = parseSearchQuery(query).text !== "";
   if (!catchUp(onTheSpotMs, freeWords)) return notYet();
   if (!freeWords || !words) return index.search(query, options);
@@ -267,7 +279,7 @@ export function searchNotesIfReady(query: string, options: SearchOptions = {}): 
  * answering a single question (a view keeps its last rows meanwhile).
  */
 export function searchIndexBuilding(): boolean {
-  if (!built) return true;
+  if (!notesKnown || !built) return true;
   return words ? words.indexedBatches < builtBatches : index.hasPendingWords;
 }
 
