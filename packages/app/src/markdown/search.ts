@@ -50,7 +50,7 @@ let drawn = false;
 let notesKnown = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
-let building: { ids: string[]; next: number } | null = null;
+let building: { ids: string[]; next: number; startedAt: number } | null = null;
 let pumping = false;
 /** A view got no answer since the work last caught up, and waits to be told. */
 let waiting = false;
@@ -133,6 +133,21 @@ function flushOutbox(): void {
   outbox.removals.clear();
 }
 
+/**
+ * Each first build's reading of the notes shows on the page's performance timeline (the web inspector,
+ * benchmarks); only the latest is kept.
+ */
+export const searchBuildMeasure = "tolvar:search-notes-read";
+
+function markBuild(startedAt: number): void {
+  try {
+    performance.clearMeasures(searchBuildMeasure);
+    performance.measure(searchBuildMeasure, { start: startedAt, end: performance.now() });
+  } catch {
+    // a timeline without user timing: nothing to show
+  }
+}
+
 function startBuild(): void {
   index.rebuild([]);
   outbox.upserts.clear();
@@ -140,7 +155,7 @@ function startBuild(): void {
   words?.reset();
   changed.clear();
   built = false;
-  building = { ids: listNotes().map((note) => note.id), next: 0 };
+  building = { ids: listNotes().map((note) => note.id), next: 0, startedAt: performance.now() };
   words?.beginBuild(building.ids.length);
 }
 
@@ -174,6 +189,7 @@ function takeInNotes(deadline: number): boolean {
       if (performance.now() >= deadline) break;
     }
     if (job.next < job.ids.length) return false;
+    markBuild(job.startedAt);
     building = null;
     built = true;
     flushOutbox();
