@@ -6,7 +6,10 @@
  * then it ends the process. The release program is timed as users get it, without a hook of its own.
  * With $STARTUP_PREPARE set to a JavaScript expression, nothing is timed: once the expression is true in
  * the page (a workspace imported, say), the hook closes the window the way a user would, so that the
- * program stores everything on its way out, and a later start finds that workspace. */
+ * program stores everything on its way out, and a later start finds that workspace.
+ * With $STARTUP_PROBE naming a file of JavaScript, at load-finished that file runs in the page as the body of
+ * an async function of one argument, `given` (the text of $STARTUP_PROBE_ARGS), and the text it answers is
+ * appended as "probe <text>" before the process ends: a bench measures inside the page from its start. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -77,6 +80,44 @@ static void on_prepared(GObject *view, GAsyncResult *result, gpointer data) {
   if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
 }
 
+static void on_probed(GObject *view, GAsyncResult *result, gpointer data) {
+  (void)data;
+  GError *error = NULL;
+  JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  char *text = value ? jsc_value_to_string(value) : NULL;
+  if (text) {
+    const char *path = getenv("STARTUP_TIMES");
+    FILE *f = path ? fopen(path, "a") : NULL;
+    if (f) {
+      fprintf(f, "probe %s\n", text);
+      fclose(f);
+    }
+  } else {
+    fprintf(stderr, "startup probe: %s\n", error ? error->message : "no answer");
+  }
+  g_clear_error(&error);
+  g_free(text);
+  if (value) g_object_unref(value);
+  fflush(NULL);
+  _exit(text ? 0 : 3);
+}
+
+static gboolean run_probe(WebKitWebView *view, const char *path) {
+  gchar *body = NULL;
+  if (!g_file_get_contents(path, &body, NULL, NULL)) {
+    fprintf(stderr, "startup probe: cannot read %s\n", path);
+    return FALSE;
+  }
+  const char *given = getenv("STARTUP_PROBE_ARGS");
+  GVariantDict args;
+  g_variant_dict_init(&args, NULL);
+  g_variant_dict_insert(&args, "given", "s", given ? given : "");
+  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&args), NULL, NULL, NULL,
+                                                  on_probed, NULL);
+  g_free(body);
+  return TRUE;
+}
+
 static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -90,6 +131,11 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
     return;
   }
   record("load");
+  const char *probe = getenv("STARTUP_PROBE");
+  if (probe) {
+    if (!run_probe(view, probe)) _exit(3);
+    return;
+  }
   const char *ready = getenv("STARTUP_READY");
   GVariantDict args;
   g_variant_dict_init(&args, NULL);

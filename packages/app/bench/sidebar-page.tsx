@@ -124,7 +124,7 @@ async function run(n: number, runs = 7, realistic = false) {
   });
   const { ids, big } = realistic ? writeRealistic(n) : writeUniform(n);
   // The search index takes the new notes in first, so that its slices do not land in the figures.
-  searchNotes("texte");
+  searchNotes(""); // no free words: those are the worker's to answer
   query = "";
   rerender();
   await settle();

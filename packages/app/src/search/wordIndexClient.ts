@@ -34,10 +34,11 @@ const keptAnswers = 32;
 export const minNotesForHelper = 100;
 
 /**
- * From this many notes a first build is shared out between several helpers. Each one's heap peaks at its part's
- * build while it runs; at a few thousand notes one is as fast (seconds), and only far larger workspaces gain.
+ * From this many notes a first build is shared out between several helpers. A first search after a restart waits
+ * for the whole build: a thousand realistic notes take one helper about a second, four thousand about four, so
+ * from here the parts go to helpers side by side. Each helper's heap goes back when it stops.
  */
-export const minNotesToShare = 8000;
+export const minNotesToShare = 1000;
 
 /**
  * How many workers share the words of a first build: half the cores (the page, the main worker and the rest of

@@ -6,6 +6,7 @@ import {
   listNotes,
   notesMap,
   afterWorkspaceDrawn,
+  workspaceNotesKnown,
   type NoteRecord,
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
@@ -42,9 +43,14 @@ let built = false;
  * view, which does not need the index (a view's question meanwhile is answered on the spot, see above).
  */
 let drawn = false;
+/**
+ * What the workspace holds is known: its stored notes are in the document (or none were ever stored). Until
+ * then a search has no answer: over the notes in so far it would say that nothing matches.
+ */
+let notesKnown = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
-let building: { ids: string[]; next: number } | null = null;
+let building: { ids: string[]; next: number; startedAt: number } | null = null;
 let pumping = false;
 /** A view got no answer since the work last caught up, and waits to be told. */
 let waiting = false;
@@ -127,6 +133,21 @@ function flushOutbox(): void {
   outbox.removals.clear();
 }
 
+/**
+ * Each first build's reading of the notes shows on the page's performance timeline (the web inspector,
+ * benchmarks); only the latest is kept.
+ */
+export const searchBuildMeasure = "tolvar:search-notes-read";
+
+function markBuild(startedAt: number): void {
+  try {
+    performance.clearMeasures(searchBuildMeasure);
+    performance.measure(searchBuildMeasure, { start: startedAt, end: performance.now() });
+  } catch {
+    // a timeline without user timing: nothing to show
+  }
+}
+
 function startBuild(): void {
   index.rebuild([]);
   outbox.upserts.clear();
@@ -134,7 +155,7 @@ function startBuild(): void {
   words?.reset();
   changed.clear();
   built = false;
-  building = { ids: listNotes().map((note) => note.id), next: 0 };
+  building = { ids: listNotes().map((note) => note.id), next: 0, startedAt: performance.now() };
   words?.beginBuild(building.ids.length);
 }
 
@@ -168,6 +189,7 @@ function takeInNotes(deadline: number): boolean {
       if (performance.now() >= deadline) break;
     }
     if (job.next < job.ids.length) return false;
+    markBuild(job.startedAt);
     building = null;
     built = true;
     flushOutbox();
@@ -211,6 +233,11 @@ function notYet(): null {
   return null;
 }
 
+void workspaceNotesKnown().then(() => {
+  notesKnown = true;
+  pump();
+});
+
 void afterWorkspaceDrawn().then(() => {
   drawn = true;
   pump();
@@ -251,6 +278,7 @@ export function searchNotes(query: string, options: SearchOptions = {}): SearchR
  * being built (ask again when `subscribeSearchIndex` calls back).
  */
 export function searchNotesIfReady(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] | null {
+  if (!notesKnown) return notYet();
   const freeWords = parseSearchQuery(query).text !== "";
   if (!catchUp(onTheSpotMs, freeWords)) return notYet();
   if (!freeWords || !words) return index.search(query, options);
@@ -267,7 +295,7 @@ export function searchNotesIfReady(query: string, options: SearchOptions = {}): 
  * answering a single question (a view keeps its last rows meanwhile).
  */
 export function searchIndexBuilding(): boolean {
-  if (!built) return true;
+  if (!notesKnown || !built) return true;
   return words ? words.indexedBatches < builtBatches : index.hasPendingWords;
 }
 

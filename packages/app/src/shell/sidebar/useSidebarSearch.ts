@@ -20,11 +20,14 @@ export function useSidebarSearch(query: string, workspaceVersion: number, conten
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the versions are the index's change signals, read through the call
     [query, trimmed, workspaceVersion, contentsVersion, indexVersion],
   );
-  const lastAnswer = useRef<SearchResult<NoteRecord>[] | null>(null);
-  if (answer) lastAnswer.current = answer;
-  // A question in flight keeps the last rows; only the first build, or a first question, shows the wait.
-  const searching = trimmed !== "" && answer === null && (lastAnswer.current === null || searchIndexBuilding());
-  const results = trimmed ? (answer ?? lastAnswer.current ?? []) : null;
+  // The last answer is kept with its query: while the index works on a change of the notes it stays up, but
+  // the rows of an earlier query never show under a new one, which waits for its own.
+  const lastAnswer = useRef<{ query: string; rows: SearchResult<NoteRecord>[] } | null>(null);
+  if (answer) lastAnswer.current = { query, rows: answer };
+  const kept = lastAnswer.current?.query === query ? lastAnswer.current.rows : null;
+  // A question in flight over a changed workspace keeps its rows; a new query, or the first build, shows the wait.
+  const searching = trimmed !== "" && answer === null && (kept === null || searchIndexBuilding());
+  const results = trimmed ? (answer ?? kept ?? []) : null;
   const lastTree = useRef<TagTreeNode | null>(null);
   // With a tree on screen, many notes changed at once (an import's slice) are taken in after the redraw, in
   // the index's own turns: the tree shown stays up until it calls back.
