@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { openingAfter } from "../../testing/gatedIndexedDB";
-import { FakeWorker } from "../../testing/fakeWordIndexWorker";
+import { FakeWorker } from "../../search/testing/fakeWordIndexWorker";
 
 const realIndexedDB = indexedDB;
 
@@ -45,7 +45,7 @@ test("a search typed before the stored notes are in waits for them, and never sa
   let opened!: () => void;
   vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   vi.resetModules();
-  const [store, { Sidebar }, search] = await Promise.all([import("../../store"), import("./Sidebar"), import("../../markdown/search")]);
+  const [store, { Sidebar }, search] = await Promise.all([import("../../store"), import("./Sidebar"), import("../../search")]);
   let release!: () => void;
   store.workspacePersistence.holdApply(new Promise<void>((r) => (release = r))); // the stored notes wait
   opened();
