@@ -4,7 +4,7 @@ import { deriveServerUrls } from "./serverUrls";
 import { missingSettingsError } from "./missingSettings";
 import { setSyncError, setSyncSession, setSyncStatus } from "./session";
 import { getSyncPasswordLoadError, type SyncSettings } from "./settings";
-import { signIn } from "./signIn";
+import { pacedSignIn, pacingNotice } from "./signInPacing";
 import { limitOpening } from "./openingLimit";
 import { retryDelay } from "./timing";
 import { watchToken } from "./tokenRenewal";
@@ -64,6 +64,13 @@ function stopWith(run: number, error: string): void {
   setSyncStatus("disconnected");
 }
 
+/** A sign-in waiting for its turn: offline for now, and it will try again by itself. */
+function showPacing(run: number, delayMs: number): void {
+  if (run !== generation) return;
+  setSyncError(pacingNotice(delayMs), { retries: true });
+  setSyncStatus("disconnected");
+}
+
 /** (Re)starts the desktop sign-in and replication; the outcome arrives through the status. */
 export function connectSync(settings: SyncSettings): void {
   const run = restart();
@@ -83,8 +90,12 @@ function signInThenReplicate(run: number, settings: SyncSettings, failures: numb
   const { httpBase, wsUrl } = deriveServerUrls(settings.url.trim());
   const abort = new AbortController();
   pendingSignIn = abort;
-  void signIn(httpBase, settings.username, settings.password, abort.signal).then((outcome) => {
-    if (run !== generation) return;
+  void pacedSignIn(httpBase, settings.username, settings.password, {
+    signal: abort.signal,
+    onWait: (delayMs) => showPacing(run, delayMs),
+    stillWanted: () => run === generation,
+  }).then((outcome) => {
+    if (!outcome || run !== generation) return;
     pendingSignIn = null;
     if (!outcome.ok) {
       setSyncError(outcome.error, { retries: outcome.unreachable === true });
@@ -102,7 +113,11 @@ function signInThenReplicate(run: number, settings: SyncSettings, failures: numb
       if (!provider) return;
       watchToken(provider, { httpBase, username: settings.username, password: settings.password }, {
         current: () => run === generation,
-        renewed: (token) => setSyncSession({ httpBase, token }),
+        renewed: (token) => {
+          setSyncSession({ httpBase, token });
+          setSyncError(null);
+        },
+        waiting: (delayMs) => showPacing(run, delayMs),
         stopped: (error) => stopWith(run, error),
       });
     });

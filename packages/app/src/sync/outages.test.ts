@@ -25,6 +25,7 @@ const { getSyncProvider } = await import("./provider");
 const { noAnswerError, unreachableError } = await import("./signIn");
 const { socketRefusedError } = await import("./tokenRenewal");
 const { setSyncTiming } = await import("./timing");
+const { forgetSignIns } = await import("./signInPacing");
 const { syncLabel } = await import("../shell/sidebar/syncLabel");
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
@@ -49,6 +50,7 @@ afterEach(async () => {
   setSyncTiming({});
   await proxy?.close();
   home.logins.length = 0;
+  forgetSignIns();
 });
 
 describe("a server away at start", () => {
@@ -81,6 +83,30 @@ describe("a server that accepts the socket and closes it with 4403", () => {
     // Local changes no longer leave the device: the sidebar must not promise they will.
     expect(isSyncHalted()).toBe(true);
     expect(sidebarWords()).not.toBe(offlinePromise);
+  });
+});
+
+describe("a server that lets the socket open and sync, then closes it with 4403", () => {
+  test.each([
+    [0, false],
+    [50, false],
+    [300, true],
+    [3000, true],
+  ])("%i ms after the opening: at most two sign-ins, then the refusal", async (cutAfterMs, surelySynced) => {
+    loaded.settle();
+    const mark = `avant la coupure ${cutAfterMs}`;
+    workspace.doc.getMap("marques").set(mark, true);
+    proxy = await startFaultyProxy(home.url, "pass");
+    proxy.setMode("cut", 4403, cutAfterMs);
+    connectSync(account());
+    await until(() => expect(getSyncError()).toBe(socketRefusedError));
+    // Stopped for good: no provider left to reconnect, and the sidebar no longer promises a sync.
+    expect([getSyncStatus(), getSyncProvider(), getSyncSession(), isSyncHalted()]).toEqual(["disconnected", null, null, true]);
+    expect(sidebarWords()).not.toBe(offlinePromise);
+    expect(home.logins.length).toBeLessThanOrEqual(2);
+    expect(proxy.upgrades).toBeLessThanOrEqual(2);
+    // The socket really carried the replication before it was cut.
+    if (surelySynced) expect(home.doc("tolvar").getMap("marques").get(mark)).toBe(true);
   });
 });
 
