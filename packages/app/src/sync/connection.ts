@@ -8,6 +8,8 @@ import { pacedSignIn, pacingNotice } from "./signInPacing";
 import { limitOpening } from "./openingLimit";
 import { retryDelay } from "./timing";
 import { watchToken } from "./tokenRenewal";
+import { sessionLostError, watchSameHostSession } from "./sameHostSession";
+import { reportSessionLost } from "./sessionLost";
 
 /**
  * Sign-in and connection. Each connect replaces whatever the previous one started: a sign-in answer, a
@@ -129,5 +131,15 @@ export function connectSameHost(): void {
   const run = restart();
   setSyncStatus("connecting");
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  void openWhenLoaded(run, `${scheme}://${location.host}`, {});
+  void openWhenLoaded(run, `${scheme}://${location.host}`, {}).then((provider) => {
+    if (!provider) return;
+    watchSameHostSession(provider, {
+      current: () => run === generation,
+      lost: (me) => {
+        // The local replica stays as it is; signing in again opens a new replication from it.
+        stopWith(run, sessionLostError);
+        reportSessionLost(me);
+      },
+    });
+  });
 }
