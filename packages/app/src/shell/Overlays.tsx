@@ -1,4 +1,4 @@
-import type { Dispatch } from "react";
+import { useRef, type Dispatch } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { NoteRecord } from "../store";
 import type { AppActionId } from "./appActions";
@@ -21,6 +21,12 @@ export function Overlays({ state, note, dispatch, perform, editorView }: Overlay
   const getView = () => editorView.current;
   const { open } = state;
   const tabNote = activeNoteId(state.tabs);
+  // The writing assistant opens on a note that exists. When that note is deleted while the panel is
+  // open (on another device), the panel stays for it, so its answer is not lost with the note.
+  const assistantFor = useRef<string | null>(null);
+  const keptForDeleted = !note && typeof tabNote === "string" && tabNote === assistantFor.current;
+  const assistantNote = open.ai ? (note?.id ?? (keptForDeleted ? tabNote : null)) : null;
+  assistantFor.current = assistantNote;
   return (
     <>
       {open.palette ? (
@@ -32,11 +38,12 @@ export function Overlays({ state, note, dispatch, perform, editorView }: Overlay
         />
       ) : null}
       {state.settings.open ? <SettingsDialog initialTab={state.settings.tab} onClose={() => perform("close-settings")} /> : null}
-      {open.ai && note ? (
+      {assistantNote !== null ? (
         <AiAssistantPanel
           // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
-          key={note.id}
-          noteId={note.id}
+          key={assistantNote}
+          noteId={assistantNote}
+          noteDeleted={!note}
           getView={getView}
           onClose={() => perform("close-ai")}
           onOpenSettings={() => {
