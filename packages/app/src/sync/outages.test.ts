@@ -20,7 +20,7 @@ vi.mock("../store/workspaceDoc", async () => {
 });
 
 const { connectSync, setProviderOptions } = await import("./connection");
-const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted } = await import("./session");
+const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { noAnswerError, unreachableError } = await import("./signIn");
 const { socketRefusedError } = await import("./tokenRenewal");
@@ -107,6 +107,27 @@ describe("a server that lets the socket open and sync, then closes it with 4403"
     expect(proxy.upgrades).toBeLessThanOrEqual(2);
     // The socket really carried the replication before it was cut.
     if (surelySynced) expect(home.doc("tolvar").getMap("marques").get(mark)).toBe(true);
+  });
+});
+
+describe("a token that stayed open a while before the server refused it", () => {
+  test("is renewed again, each sign-in waiting longer for its turn, and the wait is shown", async () => {
+    loaded.settle();
+    setSyncTiming({ tokenProvenMs: 200 });
+    proxy = await startFaultyProxy(home.url, "pass");
+    proxy.setMode("cut", 4403, 1500);
+    const notices: string[] = [];
+    const stop = subscribeSyncStatus(() => {
+      const error = getSyncError();
+      if (error?.startsWith("Trop de connexions récentes")) notices.push(error);
+    });
+    connectSync(account());
+    await until(() => expect(home.logins.length).toBeGreaterThanOrEqual(3));
+    stop();
+    // Each token held the socket long enough to count as taken: a later refusal is a new episode.
+    expect(getSyncError()).not.toBe(socketRefusedError);
+    // The third sign-in waited for its turn and said so.
+    expect(notices[0]).toMatch(/^Trop de connexions récentes au serveur — nouvel essai dans \d+ s, pour ne pas bloquer votre compte\.$/);
   });
 });
 
