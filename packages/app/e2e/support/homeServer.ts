@@ -70,6 +70,8 @@ export interface HomeServer {
   doc(room: string): Y.Doc;
   /** Closes every open replication socket (the clients then reconnect by themselves). */
   dropSockets(): void;
+  /** As a restart that keeps the documents: every token and browser session is forgotten, every socket dropped. */
+  endSessions(): void;
   close(): Promise<void>;
 }
 
@@ -362,6 +364,10 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
     wss.handleUpgrade(req, socket, head, (ws) => join(room(name), ws));
   });
 
+  const dropSockets = () => {
+    for (const r of rooms.values()) for (const ws of r.conns.keys()) ws.terminate();
+  };
+
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const { port } = server.address() as AddressInfo;
   return {
@@ -374,8 +380,11 @@ export async function startHomeServer(options: HomeServerOptions = {}): Promise<
     orvelCalls,
     failOrvelPolls: (...statuses) => void orvelPollFailures.push(...statuses),
     doc: (name) => room(name).doc,
-    dropSockets: () => {
-      for (const r of rooms.values()) for (const ws of r.conns.keys()) ws.terminate();
+    dropSockets,
+    endSessions: () => {
+      tokens.clear();
+      sessions.clear();
+      dropSockets();
     },
     close: async () => {
       for (const ws of wss.clients) ws.terminate();

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import "../editor/testSupport"; // lets the welcome note's editor measure under jsdom
 import { AuthGate } from "./AuthGate";
+import { reportSessionLost } from "../sync/sessionLost";
 
 afterEach(() => {
   cleanup();
@@ -80,5 +81,36 @@ describe("sign-in gate", () => {
     // The replication with the serving host opens once, when the server reports the session.
     expect(onSignedIn).toHaveBeenCalledTimes(1);
     expect(JSON.parse(String(calls[1].init!.body))).toEqual({ username: "ada", password: "pw" });
+  });
+
+  test("a session the server lost brings the sign-in page back in front of the app, which stays as it was", async () => {
+    stubServer({
+      "/auth/me": [
+        { status: 200, body: '{"authenticated":true,"loginEnabled":true}' },
+        { status: 200, body: '{"authenticated":true,"loginEnabled":true}' },
+      ],
+      "/auth/login": [{ status: 200, body: '{"user":"ada","csrf":"tok"}' }],
+    });
+    const onSignedIn = vi.fn();
+    render(<AuthGate onSignedIn={onSignedIn} />);
+    const nav = await screen.findByRole("navigation", { name: "Navigation principale" });
+    const frame = document.querySelector(".app")!;
+
+    act(() => reportSessionLost({ authenticated: false, loginEnabled: true }));
+    const user = (await screen.findByLabelText("Nom d'utilisateur")) as HTMLInputElement;
+    // Still mounted underneath, out of sight: nothing of it is lost.
+    expect(document.querySelector(".app")).toBe(frame);
+    expect(screen.queryByRole("navigation", { name: "Navigation principale" })).toBeNull();
+
+    fireEvent.change(user, { target: { value: "ada" } });
+    fireEvent.change(screen.getByLabelText("Mot de passe"), { target: { value: "pw" } });
+    await act(async () => {
+      fireEvent.submit(user.form!);
+    });
+    expect(await screen.findByRole("navigation", { name: "Navigation principale" })).toBe(nav);
+    expect(document.querySelector(".app")).toBe(frame);
+    expect(screen.queryByLabelText("Nom d'utilisateur")).toBeNull();
+    // The replication opens again with the new session.
+    expect(onSignedIn).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,4 +1,4 @@
-import type { Dispatch } from "react";
+import { useRef, type Dispatch } from "react";
 import type { EditorView } from "@codemirror/view";
 import type { NoteRecord } from "../store";
 import type { AppActionId } from "./appActions";
@@ -23,6 +23,12 @@ export function Overlays({ state, note, dispatch, perform, editorView }: Overlay
   const { open } = state;
   const tabNote = activeNoteId(state.tabs);
   const closePalette = () => dispatch({ type: "set-open", panel: "palette", open: false });
+  // The writing assistant opens on a note that exists. When that note is deleted while the panel is
+  // open (on another device), the panel stays for it, so its answer is not lost with the note.
+  const assistantFor = useRef<string | null>(null);
+  const keptForDeleted = !note && typeof tabNote === "string" && tabNote === assistantFor.current;
+  const assistantNote = open.ai ? (note?.id ?? (keptForDeleted ? tabNote : null)) : null;
+  assistantFor.current = assistantNote;
   return (
     <>
       {open.palette ? (
@@ -40,11 +46,12 @@ export function Overlays({ state, note, dispatch, perform, editorView }: Overlay
           <SettingsDialog initialTab={state.settings.tab} onClose={() => perform("close-settings")} />
         </RegionBoundary>
       ) : null}
-      {open.ai && note ? (
+      {assistantNote !== null ? (
         // A panel belongs to one note: another note in the tab (Mod+N while it is open) gets a fresh one.
-        <RegionBoundary key={note.id} label="l'assistant d'écriture" className="region-overlay" onClose={() => perform("close-ai")}>
+        <RegionBoundary key={assistantNote} label="l'assistant d'écriture" className="region-overlay" onClose={() => perform("close-ai")}>
           <AiAssistantPanel
-            noteId={note.id}
+            noteId={assistantNote}
+            noteDeleted={!note}
             getView={getView}
             onClose={() => perform("close-ai")}
             onOpenSettings={() => {

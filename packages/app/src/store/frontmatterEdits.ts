@@ -69,6 +69,39 @@ export function frontmatterRepairs(text: string): TextChange[] {
 }
 
 /**
+ * The change that takes away a block holding nothing at all (its two fences only, as removing the last
+ * properties leaves it); none for any other text. The edit that removes the last property keeps the
+ * fences, for a device adding one at the same time; once the block is seen empty after the edits have
+ * met, the device that removed properties takes the fences away. Two devices doing it at once remove
+ * the same characters.
+ */
+export function emptyBlockRemoval(text: string): TextChange[] {
+  const layout = frontmatterLayout(text);
+  if (!layout || layout.spans.length > 0 || layout.duplicates.length > 0) return [];
+  const to = Math.min(text.length, lineStart(layout, layout.blocks.at(-1)!.close + 1));
+  return [{ from: 0, to, insert: "" }];
+}
+
+/** The lines an added property writes, as `propertyEditChanges` puts them in the block. */
+export function addedLines(edit: Extract<PropertyEdit, { kind: "add" }>): string {
+  return entryText({ kind: "prop", prop: { key: edit.key, value: edit.value } });
+}
+
+/**
+ * A property added here while another device took the last ones away, fences included, comes back as
+ * bare lines at the top of the text. The device that added it (and only that one) puts the fences back
+ * round those lines; none when the text has a block or does not start with them.
+ */
+export function rewrapAdded(text: string, lines: string): TextChange[] {
+  if (frontmatterLayout(text) || !text.startsWith(lines + "\n")) return [];
+  const end = lines.length + 1;
+  return [
+    { from: 0, to: 0, insert: "---\n" },
+    { from: end, to: end, insert: "---\n" },
+  ];
+}
+
+/**
  * Whether folding the note's repeats would take away a value it holds nowhere else (a key set on two
  * devices at once): that text goes to the note's history before the fold.
  */
@@ -84,7 +117,7 @@ export function propertyEditChanges(text: string, edit: PropertyEdit): TextChang
   const layout = frontmatterLayout(text);
   // A value set on a property removed meanwhile (or a whole block removed) brings that property back.
   if (edit.kind === "add" || (edit.kind === "value" && !(layout && findProp(layout, edit.index, edit.key)))) {
-    const line = entryText({ kind: "prop", prop: { key: edit.key, value: edit.value } });
+    const line = addedLines({ kind: "add", key: edit.key, value: edit.value });
     if (!layout) return [{ from: 0, to: 0, insert: `---\n${line}\n---\n` }];
     const at = lineStart(layout, layout.blocks.at(-1)!.close);
     return [...foldLeftovers(layout), { from: at, to: at, insert: line + "\n" }];

@@ -75,6 +75,9 @@ export { isBlockScalarHeader } from "./frontmatterScalars";
 export {
   propertyEditChanges,
   frontmatterRepairs,
+  emptyBlockRemoval,
+  addedLines,
+  rewrapAdded,
   repairsDropValues,
   applyTextChanges,
   type PropertyEdit,

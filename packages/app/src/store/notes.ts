@@ -1,6 +1,7 @@
 import * as Y from "yjs";
 import { newId } from "./ids";
 import type { NoteRecord } from "./records";
+import { nextStamp } from "./stamps";
 import { contentsMap, notesMap, workspaceDoc } from "./workspaceDoc";
 
 export interface CreateNoteOptions {
@@ -54,6 +55,15 @@ export function deleteNote(id: string): void {
   });
 }
 
+/** The stamps a record carries before a change, which the change's stamp must not go below. */
+function stampsOf(rec: Y.Map<unknown>): [unknown, unknown] {
+  return [rec.get("updatedAt"), rec.get("createdAt")];
+}
+
+function stamp(rec: Y.Map<unknown>, [previous, createdAt] = stampsOf(rec), now?: number): void {
+  rec.set("updatedAt", nextStamp(previous, createdAt, now));
+}
+
 /**
  * Applies a patch in order (undefined removes a key) and stamps `updatedAt`. The `id` key is left alone:
  * it must keep matching the map key every reader relies on.
@@ -62,17 +72,20 @@ export function updateNote(id: string, patch: Partial<NoteRecord> & Record<strin
   const rec = recordOf(id);
   if (!rec) return;
   workspaceDoc.transact(() => {
+    // Read first: a patch that carries its own stamps does not choose the floor.
+    const before = stampsOf(rec);
     for (const [key, value] of Object.entries(patch)) {
       if (key === "id") continue;
       if (value === undefined) rec.delete(key);
       else rec.set(key, value);
     }
-    rec.set("updatedAt", Date.now());
+    stamp(rec, before);
   });
 }
 
 export function touchNote(id: string): void {
-  recordOf(id)?.set("updatedAt", Date.now());
+  const rec = recordOf(id);
+  if (rec) stamp(rec);
 }
 
 export function getNote(id: string): NoteRecord | null {
@@ -144,7 +157,7 @@ export function findOrCreateNoteByTitle(title: string): string {
   return findNoteByTitle(title)?.id ?? createNote({ title: title.trim() });
 }
 
-/** Moves notes to a folder (null = root) with one shared timestamp; missing ids are skipped. */
+/** Moves notes to a folder (null = root) with one time read for all; missing ids are skipped. */
 export function moveNotes(ids: string[], folderId: string | null): void {
   const recs = ids.map(recordOf).filter((r): r is Y.Map<unknown> => r !== null);
   if (recs.length === 0) return;
@@ -152,7 +165,7 @@ export function moveNotes(ids: string[], folderId: string | null): void {
     const now = Date.now();
     for (const rec of recs) {
       rec.set("folderId", folderId);
-      rec.set("updatedAt", now);
+      stamp(rec, stampsOf(rec), now);
     }
   });
 }

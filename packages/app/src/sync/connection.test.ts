@@ -18,6 +18,7 @@ const { connectSync, setProviderOptions } = await import("./connection");
 const { getSyncError, getSyncSession, getSyncStatus, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { unreachableError } = await import("./signIn");
+const { forgetSignIns } = await import("./signInPacing");
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
 
@@ -31,6 +32,8 @@ afterAll(async () => {
   await home?.close();
 });
 afterEach(() => {
+  // Each case starts with no sign-in behind it; the pacing has tests of its own.
+  forgetSignIns();
   connectSync({ enabled: false, url: "", username: "", password: "" });
   home.logins.length = 0;
   home.sockets.length = 0;
@@ -124,6 +127,26 @@ describe("a refused sign-in", () => {
     await vi.waitFor(() => expect(refusing.logins.length).toBeGreaterThanOrEqual(2), { timeout: 60_000 });
     expect(getSyncError()).toBe(unreachableError);
     expect([getSyncStatus(), elsewhere.logins, refusing.sockets]).toEqual(["disconnected", [], []]);
+    refusing.logins.length = 0;
+  });
+
+  test("sign-ins asked for again and again wait their turn, longer each time, and say so", async () => {
+    answer = { status: 401 };
+    const pauses: number[] = [];
+    for (let i = 1; i <= 4; i++) {
+      connectSync(account(refusing.url));
+      const asked = Date.now();
+      if (i > 2) {
+        // The settings applied once more still do not send the password at once.
+        await vi.waitFor(() => expect(getSyncError()).toMatch(/^Trop de connexions récentes au serveur — nouvel essai dans \d+ s/));
+        expect([getSyncStatus(), refusing.logins.length]).toEqual(["disconnected", i - 1]);
+      }
+      await vi.waitFor(() => expect(refusing.logins).toHaveLength(i), { timeout: 60_000, interval: 20 });
+      pauses.push(Date.now() - asked);
+      await vi.waitFor(() => expect(getSyncError()).toBe("Identifiants incorrects."), { timeout: 60_000 });
+    }
+    expect(pauses[2]).toBeGreaterThanOrEqual(1900);
+    expect(pauses[3]).toBeGreaterThanOrEqual(3900);
     refusing.logins.length = 0;
   });
 

@@ -4,10 +4,12 @@ import { deriveServerUrls } from "./serverUrls";
 import { missingSettingsError } from "./missingSettings";
 import { setSyncError, setSyncSession, setSyncStatus } from "./session";
 import { getSyncPasswordLoadError, type SyncSettings } from "./settings";
-import { signIn } from "./signIn";
+import { pacedSignIn, pacingNotice } from "./signInPacing";
 import { limitOpening } from "./openingLimit";
 import { retryDelay } from "./timing";
 import { watchToken } from "./tokenRenewal";
+import { sessionLostError, watchSameHostSession } from "./sameHostSession";
+import { reportSessionLost } from "./sessionLost";
 
 /**
  * Sign-in and connection. Each connect replaces whatever the previous one started: a sign-in answer, a
@@ -64,6 +66,13 @@ function stopWith(run: number, error: string): void {
   setSyncStatus("disconnected");
 }
 
+/** A sign-in waiting for its turn: offline for now, and it will try again by itself. */
+function showPacing(run: number, delayMs: number): void {
+  if (run !== generation) return;
+  setSyncError(pacingNotice(delayMs), { retries: true });
+  setSyncStatus("disconnected");
+}
+
 /** (Re)starts the desktop sign-in and replication; the outcome arrives through the status. */
 export function connectSync(settings: SyncSettings): void {
   const run = restart();
@@ -83,8 +92,12 @@ function signInThenReplicate(run: number, settings: SyncSettings, failures: numb
   const { httpBase, wsUrl } = deriveServerUrls(settings.url.trim());
   const abort = new AbortController();
   pendingSignIn = abort;
-  void signIn(httpBase, settings.username, settings.password, abort.signal).then((outcome) => {
-    if (run !== generation) return;
+  void pacedSignIn(httpBase, settings.username, settings.password, {
+    signal: abort.signal,
+    onWait: (delayMs) => showPacing(run, delayMs),
+    stillWanted: () => run === generation,
+  }).then((outcome) => {
+    if (!outcome || run !== generation) return;
     pendingSignIn = null;
     if (!outcome.ok) {
       setSyncError(outcome.error, { retries: outcome.unreachable === true });
@@ -102,7 +115,11 @@ function signInThenReplicate(run: number, settings: SyncSettings, failures: numb
       if (!provider) return;
       watchToken(provider, { httpBase, username: settings.username, password: settings.password }, {
         current: () => run === generation,
-        renewed: (token) => setSyncSession({ httpBase, token }),
+        renewed: (token) => {
+          setSyncSession({ httpBase, token });
+          setSyncError(null);
+        },
+        waiting: (delayMs) => showPacing(run, delayMs),
         stopped: (error) => stopWith(run, error),
       });
     });
@@ -114,5 +131,15 @@ export function connectSameHost(): void {
   const run = restart();
   setSyncStatus("connecting");
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  void openWhenLoaded(run, `${scheme}://${location.host}`, {});
+  void openWhenLoaded(run, `${scheme}://${location.host}`, {}).then((provider) => {
+    if (!provider) return;
+    watchSameHostSession(provider, {
+      current: () => run === generation,
+      lost: (me) => {
+        // The local replica stays as it is; signing in again opens a new replication from it.
+        stopWith(run, sessionLostError);
+        reportSessionLost(me);
+      },
+    });
+  });
 }

@@ -20,11 +20,12 @@ vi.mock("../store/workspaceDoc", async () => {
 });
 
 const { connectSync, setProviderOptions } = await import("./connection");
-const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted } = await import("./session");
+const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { noAnswerError, unreachableError } = await import("./signIn");
 const { socketRefusedError } = await import("./tokenRenewal");
 const { setSyncTiming } = await import("./timing");
+const { forgetSignIns } = await import("./signInPacing");
 const { syncLabel } = await import("../shell/sidebar/syncLabel");
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
@@ -49,6 +50,7 @@ afterEach(async () => {
   setSyncTiming({});
   await proxy?.close();
   home.logins.length = 0;
+  forgetSignIns();
 });
 
 describe("a server away at start", () => {
@@ -81,6 +83,51 @@ describe("a server that accepts the socket and closes it with 4403", () => {
     // Local changes no longer leave the device: the sidebar must not promise they will.
     expect(isSyncHalted()).toBe(true);
     expect(sidebarWords()).not.toBe(offlinePromise);
+  });
+});
+
+describe("a server that lets the socket open and sync, then closes it with 4403", () => {
+  test.each([
+    [0, false],
+    [50, false],
+    [300, true],
+    [3000, true],
+  ])("%i ms after the opening: at most two sign-ins, then the refusal", async (cutAfterMs, surelySynced) => {
+    loaded.settle();
+    const mark = `avant la coupure ${cutAfterMs}`;
+    workspace.doc.getMap("marques").set(mark, true);
+    proxy = await startFaultyProxy(home.url, "pass");
+    proxy.setMode("cut", 4403, cutAfterMs);
+    connectSync(account());
+    await until(() => expect(getSyncError()).toBe(socketRefusedError));
+    // Stopped for good: no provider left to reconnect, and the sidebar no longer promises a sync.
+    expect([getSyncStatus(), getSyncProvider(), getSyncSession(), isSyncHalted()]).toEqual(["disconnected", null, null, true]);
+    expect(sidebarWords()).not.toBe(offlinePromise);
+    expect(home.logins.length).toBeLessThanOrEqual(2);
+    expect(proxy.upgrades).toBeLessThanOrEqual(2);
+    // The socket really carried the replication before it was cut.
+    if (surelySynced) expect(home.doc("tolvar").getMap("marques").get(mark)).toBe(true);
+  });
+});
+
+describe("a token that stayed open a while before the server refused it", () => {
+  test("is renewed again, each sign-in waiting longer for its turn, and the wait is shown", async () => {
+    loaded.settle();
+    setSyncTiming({ tokenProvenMs: 200 });
+    proxy = await startFaultyProxy(home.url, "pass");
+    proxy.setMode("cut", 4403, 1500);
+    const notices: string[] = [];
+    const stop = subscribeSyncStatus(() => {
+      const error = getSyncError();
+      if (error?.startsWith("Trop de connexions récentes")) notices.push(error);
+    });
+    connectSync(account());
+    await until(() => expect(home.logins.length).toBeGreaterThanOrEqual(3));
+    stop();
+    // Each token held the socket long enough to count as taken: a later refusal is a new episode.
+    expect(getSyncError()).not.toBe(socketRefusedError);
+    // The third sign-in waited for its turn and said so.
+    expect(notices[0]).toMatch(/^Trop de connexions récentes au serveur — nouvel essai dans \d+ s, pour ne pas bloquer votre compte\.$/);
   });
 });
 

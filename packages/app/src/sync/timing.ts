@@ -12,6 +12,8 @@ export interface SyncTiming {
   /** The first pause before a new attempt; each failed attempt doubles it, up to `retryMaxMs`. */
   retryBaseMs: number;
   retryMaxMs: number;
+  /** How long a socket must stay open with a renewed token before a later refusal may renew it again. */
+  tokenProvenMs: number;
 }
 
 export const defaultSyncTiming: SyncTiming = {
@@ -19,6 +21,7 @@ export const defaultSyncTiming: SyncTiming = {
   openingLimitMs: 20_000,
   retryBaseMs: 500,
   retryMaxMs: 10_000,
+  tokenProvenMs: 60_000,
 };
 
 let timing: SyncTiming = defaultSyncTiming;

@@ -14,6 +14,7 @@ const { connectSync, setProviderOptions } = await import("./connection");
 const { getSyncError, getSyncSession, getSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { afterFailedAttempt, socketRefusedError } = await import("./tokenRenewal");
+const { forgetSignIns } = await import("./signInPacing");
 
 setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
 
@@ -31,7 +32,11 @@ async function connectedThenRevoked(home: HomeServer, password: string): Promise
   return first;
 }
 
-afterEach(off);
+afterEach(() => {
+  off();
+  // Each case starts with no sign-in behind it; the pacing has tests of its own.
+  forgetSignIns();
+});
 
 describe("a token the server no longer accepts", () => {
   const users: Record<string, string> = {};

@@ -1,5 +1,6 @@
 import type { WebsocketProvider } from "y-websocket";
-import { signIn } from "./signIn";
+import { pacedSignIn } from "./signInPacing";
+import { syncTiming } from "./timing";
 
 /**
  * A token the server no longer accepts (expired, revoked, the server restarted) must not leave the
@@ -7,6 +8,11 @@ import { signIn } from "./signIn";
  * closes with a refusal code, leads to one new sign-in with the stored password: a new token resumes
  * the replication, a refused sign-in stops it with the refusal's text. A server that cannot be reached
  * at all teaches nothing, so the provider keeps retrying and the next failed attempt asks again.
+ *
+ * One renewal per refusal episode: a renewed token that the server refuses again stops the replication,
+ * whether or not a socket synced with it in between (a server may let the socket open and sync, then
+ * close it). Only a socket that stayed open with it for a while proves the token, so that a token that
+ * expires hours later can be renewed once more; the sign-ins themselves are paced in any case.
  */
 
 export const socketRefusedError =
@@ -15,9 +21,9 @@ export const socketRefusedError =
 export interface RenewalState {
   /** A sign-in for a new token is under way. */
   renewing: boolean;
-  /** A failed attempt may ask for a new token: true from the start and after each socket that synced. */
+  /** A failed attempt may ask for a new token: true from the start and once a socket proved the token. */
   renewable: boolean;
-  /** The token the last renewal brought, until a socket syncs with it. */
+  /** The token the last renewal brought, until a socket proves it. */
   renewedToken: string | null;
 }
 
@@ -40,6 +46,8 @@ export interface RenewalHooks {
   /** False once a newer connect replaced the one that opened this provider. */
   current(): boolean;
   renewed(token: string): void;
+  /** The renewal waits `delayMs` for its turn (sign-ins are paced). */
+  waiting(delayMs: number): void;
   /** Stop the replication and show `error`. */
   stopped(error: string): void;
 }
@@ -52,6 +60,7 @@ export function watchToken(
   const state: RenewalState = { renewing: false, renewable: true, renewedToken: null };
   let attemptToken = provider.params.token ?? "";
   let opened = false;
+  let provenTimer: ReturnType<typeof setTimeout> | undefined;
   const keepTrying = () => {
     if (!provider.shouldConnect) provider.connect();
   };
@@ -59,9 +68,12 @@ export function watchToken(
   const renew = async () => {
     state.renewing = true;
     state.renewable = false;
-    const outcome = await signIn(account.httpBase, account.username, account.password);
+    const outcome = await pacedSignIn(account.httpBase, account.username, account.password, {
+      onWait: (delayMs) => hooks.waiting(delayMs),
+      stillWanted: () => hooks.current(),
+    });
     state.renewing = false;
-    if (!hooks.current()) return;
+    if (!outcome || !hooks.current()) return;
     if (outcome.ok) {
       state.renewedToken = outcome.token;
       provider.params = { ...provider.params, token: outcome.token };
@@ -75,20 +87,24 @@ export function watchToken(
     }
   };
 
+  // Neither an opening nor a sync proves the server took the token: a server may accept both and close
+  // the socket with a refusal a moment later. A socket that stays open for a while does.
+  const proven = () => {
+    provenTimer = undefined;
+    if (!hooks.current() || !provider.wsconnected) return;
+    state.renewable = true;
+    state.renewedToken = null;
+  };
   provider.on("status", ({ status }) => {
+    clearTimeout(provenTimer);
+    provenTimer = undefined;
     if (status === "connecting") {
       attemptToken = provider.params.token ?? "";
       opened = false;
     } else if (status === "connected") {
       opened = true;
+      provenTimer = setTimeout(proven, syncTiming().tokenProvenMs);
     }
-  });
-  // Only a socket that synced proves the server took the token: one that opens and is closed at once
-  // with a refusal must not count as a success that allows yet another sign-in.
-  provider.on("sync", (synced) => {
-    if (!synced) return;
-    state.renewable = true;
-    state.renewedToken = null;
   });
   provider.on("connection-close", (event) => {
     // null: closed on this side (the silence watchdog, a disconnect), not an answer of the server.

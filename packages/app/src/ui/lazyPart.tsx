@@ -47,8 +47,11 @@ class PartLoadBoundary extends Component<BoundaryProps, { error: unknown }> {
  * A small floating part may pass no placeholder (null) rather than the loading line.
  */
 export type LazyPart<P> = ComponentType<P> & {
-  /** Starts loading the code now (a view about to be shown first), without drawing anything. */
-  preload: () => void;
+  /**
+   * Starts loading the code now (a view about to be shown first, or ahead of need), without drawing
+   * anything; answers whether it loaded. A failed load is forgotten, so a later call tries again.
+   */
+  preload: () => Promise<boolean>;
 };
 
 export function lazyPart<P extends object>(
@@ -81,9 +84,14 @@ export function lazyPart<P extends object>(
     );
   }
   // Started early, the load is the same one the first draw then waits for; a failed one is retried there.
-  let early: Promise<unknown> | null = null;
-  const preload = () => {
-    early ??= load().catch(() => undefined);
-  };
+  let early: Promise<boolean> | null = null;
+  const preload = () =>
+    (early ??= load().then(
+      () => true,
+      () => {
+        early = null;
+        return false;
+      },
+    ));
   return Object.assign(LazyPart, { preload });
 }

@@ -18,7 +18,7 @@ import { SavedIndicator } from "./savedIndicator";
 import "./noteView.css";
 
 // The editor's code (most of the page's) loads on the first open note, so other first views draw without it.
-const NoteEditor = lazyPart(() => import("../editor/NoteEditor").then((m) => m.NoteEditor));
+export const NoteEditor = lazyPart(() => import("../editor/NoteEditor").then((m) => m.NoteEditor));
 
 export interface NoteViewProps {
   noteId: string;

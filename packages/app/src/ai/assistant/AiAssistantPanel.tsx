@@ -4,7 +4,7 @@ import type { EditorView } from "@codemirror/view";
 import { SparklesIcon, XIcon } from "../../ui/icons";
 import { canDictate, isAiReady, useAiSettings } from "../aiSettings";
 import { applyAnswer, captureTarget, type ApplyMode, type AssistantTarget } from "./assistantTarget";
-import { assistantPresets, dictationSummaryPrompt, targetLabel } from "./assistantTexts";
+import { assistantPresets, dictationSummaryPrompt, noteDeletedMessage, targetLabel } from "./assistantTexts";
 import { AssistantResult } from "./AssistantResult";
 import { AssistantSetupHint } from "./AssistantSetupHint";
 import { DictationControls } from "./DictationControls";
@@ -14,6 +14,8 @@ import "./aiAssistant.css";
 
 export interface AiAssistantPanelProps {
   noteId: string;
+  /** The note was deleted while the panel was open: its answer can only be copied now. */
+  noteDeleted?: boolean;
   getView: () => EditorView | null;
   onClose: () => void;
   onOpenSettings: () => void;
@@ -22,7 +24,7 @@ export interface AiAssistantPanelProps {
 const blank = (s: string) => s.trim() === "";
 
 /** The writing assistant: applies an instruction to the selection or the note, with voice dictation. */
-export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: AiAssistantPanelProps) {
+export function AiAssistantPanel({ noteId, noteDeleted = false, getView, onClose, onOpenSettings }: AiAssistantPanelProps) {
   const settings = useAiSettings();
   const ready = isAiReady(settings);
 
@@ -61,7 +63,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   const applying = useRef(false);
   const apply = (text: string, mode: ApplyMode) => {
     // A cut answer (failed or stopped part-way) must never replace the note.
-    if (!target || applying.current || (mode === "replace" && !complete)) return;
+    if (!target || applying.current || noteDeleted || (mode === "replace" && !complete)) return;
     applying.current = true;
     applyAnswer(text, mode, target, noteId, getView).then(
       (written) => {
@@ -88,7 +90,8 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
   };
 
   if (target === null) return null;
-  const targetBlank = blank(target.text);
+  // Nothing more is asked about a note that is gone; what already came stays, to copy.
+  const targetBlank = blank(target.text) || noteDeleted;
 
   const panel = (
     <div className="modal-backdrop" onMouseDown={onBackdropPress}>
@@ -137,7 +140,12 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
                 Lancer
               </button>
             </form>
-            {targetBlank ? <p className="empty-hint">La note est vide — écrivez d'abord un peu de texte.</p> : null}
+            {targetBlank && !noteDeleted ? <p className="empty-hint">La note est vide — écrivez d'abord un peu de texte.</p> : null}
+            {noteDeleted ? (
+              <div className="ai-error" role="alert">
+                {noteDeletedMessage(result !== "" || busy)}
+              </div>
+            ) : null}
             {error !== null ? (
               <div className="ai-error" role="alert">
                 {error}
@@ -148,6 +156,7 @@ export function AiAssistantPanel({ noteId, getView, onClose, onOpenSettings }: A
                 result={result}
                 busy={busy}
                 complete={complete}
+                canApply={!noteDeleted}
                 replaceLabel={target.kind === "selection" ? "Remplacer la sélection" : "Remplacer la note"}
                 onStop={stop}
                 onReplace={() => apply(result, "replace")}

@@ -8,6 +8,8 @@ interface AssistantResultProps {
   busy: boolean;
   /** The answer arrived whole; after a failure or a stop it is only the part that came. */
   complete: boolean;
+  /** False when there is no note left to write into: only the copy remains. */
+  canApply?: boolean;
   replaceLabel: string;
   onStop: () => void;
   onReplace: () => void;
@@ -15,7 +17,16 @@ interface AssistantResultProps {
 }
 
 /** The model's answer as it streams in, and what can be done with it: stop, replace, insert below, copy. */
-export function AssistantResult({ result, busy, complete, replaceLabel, onStop, onReplace, onInsertBelow }: AssistantResultProps) {
+export function AssistantResult({
+  result,
+  busy,
+  complete,
+  canApply = true,
+  replaceLabel,
+  onStop,
+  onReplace,
+  onInsertBelow,
+}: AssistantResultProps) {
   const resultRef = useRef<HTMLDivElement>(null);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -58,10 +69,10 @@ export function AssistantResult({ result, busy, complete, replaceLabel, onStop, 
         ) : (
           <>
             {/* After a failure or a stop the text is only the part that came: it must not replace the note. */}
-            <button type="button" className="primary-btn" disabled={resultBlank || !complete} onClick={onReplace}>
+            <button type="button" className="primary-btn" disabled={resultBlank || !complete || !canApply} onClick={onReplace}>
               {replaceLabel}
             </button>
-            <button type="button" className="ghost-btn" disabled={resultBlank} onClick={onInsertBelow}>
+            <button type="button" className="ghost-btn" disabled={resultBlank || !canApply} onClick={onInsertBelow}>
               Insérer en dessous
             </button>
             <button type="button" className="ghost-btn" disabled={resultBlank} onClick={copy}>

@@ -33,3 +33,9 @@ export function targetLabel(target: { kind: "note" | "selection"; from: number; 
   const n = target.to - target.from;
   return `Sélection · ${n} caractère${n > 1 ? "s" : ""}`;
 }
+
+/** Shown when the note was deleted (on another device) while the panel was open. */
+export function noteDeletedMessage(hasAnswer: boolean): string {
+  const base = "Cette note a été supprimée entre-temps (autre appareil ou autre fenêtre) : la réponse ne peut plus y être insérée.";
+  return hasAnswer ? `${base} Copiez-la pour la garder.` : base;
+}

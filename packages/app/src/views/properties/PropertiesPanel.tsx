@@ -1,10 +1,10 @@
-import { useEffect, useMemo, useState } from "react";
-import { frontmatterRepairs, parseFrontmatter, type PropertyEdit } from "../../store";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { addedLines, emptyBlockRemoval, frontmatterRepairs, parseFrontmatter, rewrapAdded, type PropertyEdit } from "../../store";
 import { DisclosureChevron, PlusIcon } from "../../ui/icons";
 import { AddPropertyForm } from "./AddPropertyForm";
 import { keptAsWritten, type KeptProperty } from "./keptAsWritten";
 import { PropertyRow } from "./PropertyRow";
-import { addedProperty, editProperty, propertyName, repairProperties } from "./propertyEdits";
+import { addedProperty, editProperty, propertyName, removeEmptyBlock, repairProperties, rewrapAddedProperty } from "./propertyEdits";
 import "./properties.css";
 
 export interface PropertiesPanelProps {
@@ -31,8 +31,32 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
     if (needsRepair) void repairProperties(noteId);
   }, [needsRepair, noteId]);
 
+  // Once properties removed here leave the block empty, here or after another device's removals have
+  // arrived, its fences go too. A block typed empty in the editor is left alone: it may be about to take
+  // its first line. A property added here while another device took that block away comes back bare at
+  // the top of the text; this device, which added it, puts its fences back.
+  const removedHere = useRef(false);
+  const addedHere = useRef<string | null>(null);
+  const emptied = useMemo(() => !readMode && emptyBlockRemoval(content).length > 0, [content, readMode]);
+  const unwrapped = useMemo(
+    () => !readMode && addedHere.current !== null && rewrapAdded(content, addedHere.current).length > 0,
+    [content, readMode],
+  );
+  useEffect(() => {
+    if (emptied && removedHere.current) {
+      removedHere.current = false;
+      removeEmptyBlock(noteId);
+    }
+  }, [emptied, noteId]);
+  useEffect(() => {
+    if (unwrapped && addedHere.current !== null) rewrapAddedProperty(noteId, addedHere.current);
+  }, [unwrapped, noteId]);
+
   const write = (edit: PropertyEdit | null) => {
-    if (edit) editProperty(noteId, edit);
+    if (!edit) return;
+    if (edit.kind === "remove") removedHere.current = true;
+    if (edit.kind === "add") addedHere.current = addedLines(edit);
+    editProperty(noteId, edit);
   };
   const addButton = (
     <button type="button" className="props-add" onClick={() => setAdding(true)}>
@@ -40,7 +64,7 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
     </button>
   );
 
-  // A block emptied by removing its last property reads as none (its fences stay for devices adding to it).
+  // A block with no property left reads as none, until its fences go (above).
   const kept = useMemo(() => keptAsWritten(parsed.entries), [parsed]);
   const shown = parsed.entries.some((e) => e.kind === "prop") || kept.size > 0;
   if (!shown && !adding) {

@@ -1,5 +1,7 @@
 import {
   applyTextChanges,
+  emptyBlockRemoval,
+  rewrapAdded,
   frontmatterRepairs,
   getNoteText,
   isWikiLinkValue,
@@ -81,6 +83,24 @@ export async function repairProperties(noteId: string, keep: typeof keepInHistor
     if (!(await keep(noteId, now))) return;
     kept = now;
   }
+}
+
+/** Takes away the note's property block when nothing is left in it; answers whether it did. */
+export function removeEmptyBlock(noteId: string): boolean {
+  const text = getNoteText(noteId);
+  const changes = text ? emptyBlockRemoval(text.toString()) : [];
+  if (!text || changes.length === 0) return false;
+  workspaceDoc.transact(() => applyTextChanges(text, changes), repairOrigin);
+  return true;
+}
+
+/** Puts the fences back round property lines added here that lost them; answers whether it did. */
+export function rewrapAddedProperty(noteId: string, lines: string): boolean {
+  const text = getNoteText(noteId);
+  const changes = text ? rewrapAdded(text.toString(), lines) : [];
+  if (!text || changes.length === 0) return false;
+  workspaceDoc.transact(() => applyTextChanges(text, changes), repairOrigin);
+  return true;
 }
 
 /** A list whose items are all wiki links (and there is at least one). */
