@@ -3,7 +3,7 @@ import { mirrorRootName } from "./naming";
 import { createPassTimer } from "./passTimer";
 import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
 import type { MirrorMemo } from "./passMemo";
-import { failureNotice, NoticeMemory, passNotices, type MirrorNotice } from "./notices";
+import { failureNotice, failureReason, NoticeMemory, passNotices, stallNotice, type MirrorNotice, type StallReason } from "./notices";
 import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
 import type { MirrorStore } from "./storeApi";
 
@@ -23,6 +23,12 @@ export const mirrorDelays = {
  * typing the pass still comes, and a file left behind by a moved note doesn't stay on disk for long.
  */
 export const mirrorMaxWait = 3000;
+
+/**
+ * How long past the maximum wait a change may still wait for a completed pass before the user is told that
+ * the folder no longer follows (ms): a pass that started on time has this long to end.
+ */
+export const mirrorStallGrace = 2000;
 
 export interface MirrorControllerDeps {
   /** loads the file-system module (on demand: the first pass or the watcher) */
@@ -47,10 +53,18 @@ export interface MirrorControllerDeps {
    * condition still holding (a notice whose condition cleared can go)
    */
   notify?: (fresh: MirrorNotice[], holding: ReadonlySet<string>) => void;
-  /** the clock the maximum wait is measured on (ms) */
+  /** the monotonic clock the waits are measured on (ms); the page's performance clock unless given */
   clock?: () => number;
+  /** the wall clock, only to tell the user since when the folder waits */
+  wallClock?: () => number;
   /** after each completed pass, with the page-clock time (ms) at which the pass itself started */
   onPass?: (report: MirrorPassReport, startedAt: number) => void;
+}
+
+/** A moment on the monotonic clock, with the wall-clock time it was, to tell the user. */
+interface Moment {
+  at: number;
+  wall: number;
 }
 
 export interface MirrorController {
@@ -77,12 +91,19 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   };
   let mirrorRunning = false;
   let mirrorRerun = false;
+  const clock = deps.clock ?? (() => performance.now());
+  const wallClock = deps.wallClock ?? (() => Date.now());
   /** when the oldest request no pass has started for yet was made; null when none waits */
-  let waitingSince: number | null = null;
-  const clock = deps.clock ?? (() => Date.now());
+  let waitingSince: Moment | null = null;
+  /** when the oldest request no pass has completed for yet was made; null when none waits */
+  let unfinishedSince: Moment | null = null;
+  /** where the pass under way is: none, waiting for the workspace to load, or at work */
+  let phase: "idle" | "loading" | "working" = "idle";
+  let lastFailure: string | null = null;
   const timer = createPassTimer(() => void runScheduledPass(), clock);
   const told = new NoticeMemory();
   const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
+  let stallTimer: ReturnType<typeof setTimeout> | null = null;
   let started = false;
   let recordsDistrusted = false;
   let passesDone = 0;
@@ -96,8 +117,35 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
 
   function schedule(delay: number = mirrorDelays.change): void {
     const now = clock();
-    waitingSince ??= now;
-    timer.set(now + Math.max(0, Math.min(delay, waitingSince + mirrorMaxWait - now)));
+    waitingSince ??= { at: now, wall: wallClock() };
+    if (unfinishedSince === null) {
+      unfinishedSince = waitingSince;
+      watchForStall();
+    }
+    timer.set(now + Math.max(0, Math.min(delay, waitingSince.at + mirrorMaxWait - now)));
+  }
+
+  // A watch of its own, apart from the pass timer: whatever keeps the passes from completing (a timer that
+  // never fires, a load that never ends, a pass that keeps failing or never ends), the user hears of it.
+  function watchForStall(): void {
+    if (stallTimer !== null || unfinishedSince === null) return;
+    const left = unfinishedSince.at + mirrorMaxWait + mirrorStallGrace - clock();
+    stallTimer = setTimeout(() => {
+      stallTimer = null;
+      if (unfinishedSince === null) return;
+      if (clock() < unfinishedSince.at + mirrorMaxWait + mirrorStallGrace) return watchForStall();
+      const reason = stallReason();
+      const fresh = told.raise(stallNotice(new Date(unfinishedSince.wall), reason));
+      if (fresh.length > 0) warn("Miroir Markdown : synchronisation en attente", reason);
+      tell(fresh);
+    }, Math.max(0, left));
+  }
+
+  function stallReason(): StallReason {
+    if (phase === "loading") return { kind: "loading" };
+    if (phase === "working") return { kind: "running" };
+    if (lastFailure !== null) return { kind: "failing", error: lastFailure };
+    return { kind: "not-started" };
   }
 
   async function runScheduledPass(): Promise<void> {
@@ -108,6 +156,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     mirrorRunning = true;
     // Every request made so far is served by this pass; one made from now on waits for the next.
     waitingSince = null;
+    phase = "loading";
     try {
       // A partly loaded workspace would make every recorded file look like a note removed here.
       if ((await deps.whenLoaded()) === false && !recordsDistrusted) {
@@ -119,6 +168,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
         state.recordsSaved = false;
       }
       const fs = await loadFs();
+      phase = "working";
       const startedAt = performance.now();
       const sweep = sweepDue;
       sweepDue = false;
@@ -132,14 +182,19 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // A file another program changed while the pass acted was left alone: the next pass reads it, even
       // should the watch have missed that save.
       if (report.changedMeanwhile > 0) mirrorRerun = true;
+      lastFailure = null;
+      unfinishedSince = waitingSince;
+      watchForStall();
       tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
       sweepDue = true;
       warn("Miroir Markdown : synchro impossible", error);
+      lastFailure = failureReason(error);
       tell(told.failed(failureNotice(error)));
     } finally {
       mirrorRunning = false;
+      phase = "idle";
       if (mirrorRerun) {
         mirrorRerun = false;
         schedule(mirrorDelays.rerun);
