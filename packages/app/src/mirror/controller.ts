@@ -179,9 +179,9 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
-      // A file another program changed while the pass acted was left alone: the next pass reads it, even
-      // should the watch have missed that save.
-      if (report.changedMeanwhile > 0) mirrorRerun = true;
+      // A file another program changed while the pass acted was left alone, or the pass read for as long as
+      // it may: the next pass reads the rest, even should the watch have missed a save.
+      if (report.changedMeanwhile > 0 || report.readsDeferred > 0) mirrorRerun = true;
       lastFailure = null;
       unfinishedSince = waitingSince;
       watchForStall();

@@ -4,7 +4,7 @@
  */
 import { isDesktop } from "../ui/platform";
 import * as store from "../store";
-import { keepInHistory } from "../views/history/historyDb";
+import { keepInHistory, keepManyInHistory } from "../views/history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
 import { mirrorNoticeBoard } from "./notices";
@@ -32,6 +32,7 @@ function workspaceStore(): MirrorStore {
     folderBreadcrumb: store.folderBreadcrumb,
     listAttachments: store.listAttachments,
     keepVersion: keepInHistory,
+    keepVersions: keepManyInHistory,
     transact: (changes) => store.workspaceDoc.transact(changes, store.bulkChangeOrigin),
   };
 }
