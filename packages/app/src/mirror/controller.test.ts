@@ -454,3 +454,52 @@ describe("changes that wait past the longest wait are told", () => {
     expect(t.got.map((n) => n.text)).toEqual([expect.stringMatching(/ : aucune synchronisation n'a démarré\./)]);
   });
 });
+
+describe("before the window goes", () => {
+  it.each([
+    ["with no pass under way", false],
+    ["during a pass under way", true],
+  ])("the app's last edits reach their files, %s", async (_, long) => {
+    let release = () => undefined as void;
+    let hold = long ? new Promise<void>((ok) => (release = ok)) : null;
+    class HeldOnceFs extends MemoryFs {
+      override async readDir(path: string) {
+        const held = path === "TolvarNotes" ? hold : null;
+        if (held) {
+          hold = null;
+          await held;
+        }
+        return super.readDir(path);
+      }
+    }
+    const fs = new HeldOnceFs();
+    const s = setup({ loadFs: async () => fs });
+    if (long) {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(s.controller.isRunning()).toBe(true);
+    }
+    const id = s.store.createNote({ title: "Dernière", content: "écrite juste avant de quitter" });
+    let written = false;
+    const out = s.controller.writeOutNow(60_000).then(() => (written = fs.read("TolvarNotes/Dernière.md") === "écrite juste avant de quitter"));
+    await vi.advanceTimersByTimeAsync(500);
+    if (long) {
+      expect(written).toBe(false);
+      release();
+    }
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(written).toBe(true);
+    await out;
+    expect(s.store.getNoteContent(id)).toBe("écrite juste avant de quitter");
+  });
+
+  it("waits no longer than its limit when no pass can end", async () => {
+    const s = setup({ whenLoaded: () => new Promise(() => undefined) });
+    let settled = false;
+    void s.controller.writeOutNow(4000).then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(3999);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
+  });
+});

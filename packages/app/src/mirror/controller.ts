@@ -73,6 +73,11 @@ export interface MirrorController {
   syncNow(): void;
   /** what the timer runs; exposed so tests can await a pass */
   runScheduledPass(): Promise<void>;
+  /**
+   * Writes what the app changed to the folder now (the window is about to go): settles once a pass that
+   * started after this call has ended, or after `limitMs` at the latest.
+   */
+  writeOutNow(limitMs: number): Promise<void>;
   readonly state: MirrorState;
   isRunning(): boolean;
 }
@@ -104,6 +109,9 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   const told = new NoticeMemory();
   const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
   let stallTimer: ReturnType<typeof setTimeout> | null = null;
+  /** passes ended, completed or failed */
+  let passesEnded = 0;
+  let endWaiters: { after: number; done: () => void }[] = [];
   let started = false;
   let recordsDistrusted = false;
   let passesDone = 0;
@@ -195,9 +203,14 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     } finally {
       mirrorRunning = false;
       phase = "idle";
+      passesEnded++;
+      const ended = endWaiters.filter((w) => w.after <= passesEnded);
+      endWaiters = endWaiters.filter((w) => w.after > passesEnded);
+      for (const w of ended) w.done();
       if (mirrorRerun) {
         mirrorRerun = false;
-        schedule(mirrorDelays.rerun);
+        // Someone waits for the writes (the window is going): no delay for the pass that makes them.
+        schedule(endWaiters.length > 0 ? mirrorDelays.now : mirrorDelays.rerun);
       }
     }
   }
@@ -231,9 +244,20 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     schedule(mirrorDelays.startup);
   }
 
+  function writeOutNow(limitMs: number): Promise<void> {
+    // A pass under way may have planned its writes before the last edits: the one after it makes them.
+    const after = passesEnded + (mirrorRunning ? 2 : 1);
+    schedule(mirrorDelays.now);
+    return new Promise((resolve) => {
+      const limit = setTimeout(resolve, limitMs);
+      endWaiters.push({ after, done: () => (clearTimeout(limit), resolve()) });
+    });
+  }
+
   return {
     start,
     schedule,
+    writeOutNow,
     syncNow: () => schedule(mirrorDelays.now),
     runScheduledPass,
     state,

@@ -86,6 +86,18 @@ export function startMarkdownMirror(): void {
   mirror().start();
 }
 
+/**
+ * The longest the window's going waits for the mirror to write the app's last edits (ms): a pass reads
+ * for at most a few seconds before it writes.
+ */
+export const mirrorQuitLimitMs = 5000;
+
+/** Before the window goes: the app's edits written to the folder, or the limit reached. Never rejects. */
+export function writeMirrorBeforeQuit(): Promise<void> {
+  if (!isDesktop || !controller) return Promise.resolve();
+  return controller.writeOutNow(mirrorQuitLimitMs);
+}
+
 /** A pass at once (the palette's "Synchroniser le dossier Markdown" command). */
 export function syncMirrorNow(): void {
   if (!isDesktop) return;
