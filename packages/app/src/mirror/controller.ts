@@ -26,9 +26,10 @@ export const mirrorMaxWait = 3000;
 
 /**
  * How long past the maximum wait a change may still wait for a completed pass before the user is told that
- * the folder no longer follows (ms): a pass that started on time has this long to end.
+ * the folder no longer follows (ms): a pass that started on time has this long to end (a pass over ten
+ * thousand new files takes a few seconds).
  */
-export const mirrorStallGrace = 2000;
+export const mirrorStallGrace = 3000;
 
 export interface MirrorControllerDeps {
   /** loads the file-system module (on demand: the first pass or the watcher) */
