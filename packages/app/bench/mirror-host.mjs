@@ -6,12 +6,17 @@
 //   typing without any import;
 // - quiet passes, timed from a focus request, less its 200 ms delay, to their end;
 // - the first export: the folder taken away outside, the next pass writes every note into an empty folder.
+// - outside edits at once (MIRROR_HOST_BULK, 1,000): every imported file rewritten by another program in one go
+//   (a checkout, an rsync), a text typed into the open note at the same moment: the time until every file's
+//   text is in the notes, and until the typed text is in its file, beside the time one file alone takes;
+// - one long file (MIRROR_HOST_LONG_MB, 50 MB) moved in: the longest main-thread task while it comes in,
+//   beside the same time of typing at rest.
 // Pass times come from the page's own timeline; file-system calls are counted as the page sends them. A small
 // folder (MIRROR_HOST_REFERENCE, 100 files) runs first: each pass time is printed beside that reference scaled
 // to its size, with the ratio (1.0: linear in the count), and the load average. MIRROR_HOST_REALISTIC=1 imports
 // a generated realistic workspace (bench/realistic-workspace.sh) instead of uniform notes.
 import { execFileSync } from "node:child_process";
-import { mkdir, rename, rm, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, rename, rm, writeFile } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { openDesktopWindow, sleep } from "./desktop-window.mjs";
@@ -128,11 +133,13 @@ async function run(n) {
     const idle = await exec(`return window.__probe.stop()`);
     console.log(`  ${n} files: import (a note per file) ${importMs} ms from the move to the records saved; the pass itself ` +
       `${importPass ? importPass.ms.toFixed(0) : "?"} ms, ${importPass ? scaled("import", n, importPass.ms) : ""}   [${load()}]`);
-    console.log(`    longest main-thread task during it ${ms(during.longestMs, 0)} ms (target < 50), ` +
+    console.log(`    longest main-thread task during it ${ms(during.longestMs, 0)} ms (target ≤ 100), ` +
       `typing without an import ${ms(idle.longestMs, 0)} ms`);
     console.log(`    keystroke to paint p95 during it ${ms(during.keyP95)} ms (p50 ${ms(during.keyP50)}, ${during.keys} keys), ` +
       `without an import ${ms(idle.keyP95)} ms (p50 ${ms(idle.keyP50)}, ${idle.keys} keys), ratio ${ratio(during.keyP95, idle.keyP95)}`);
     console.log(`    calls of the import: ${importCalls}`);
+    console.log(`    longest task during the import beside at rest: ratio ${ratio(during.longestMs, idle.longestMs)}`);
+    if (n === bulk) await outsideEditsAtOnce(win, root, n, records);
 
     const quiet = [];
     let quietCounts = "";
@@ -180,12 +187,127 @@ async function run(n) {
   }
 }
 
+const bulk = Number(process.env.MIRROR_HOST_BULK ?? 1000);
+
+/** Every record's size, by path: a record takes a file's new size once the pass that read it ends. */
+async function recordSizes(exec) {
+  return exec(`const r = JSON.parse(localStorage.getItem("tolvar.mirror.synced") ?? "{}");
+    const out = {}; for (const [k, v] of Object.entries(r)) out[k] = typeof v === "object" && v ? v.s : -1; return out;`);
+}
+
+/** The .md file under `dir` holding `text`, or null. */
+async function fileHolding(dir, text) {
+  for (const e of await readdir(dir, { withFileTypes: true }).catch(() => [])) {
+    const p = join(dir, e.name);
+    if (e.isDirectory()) {
+      const found = await fileHolding(p, text);
+      if (found) return found;
+    } else if (e.name.endsWith(".md") && (await readFile(p, "utf8").catch(() => "")).includes(text)) return p;
+  }
+  return null;
+}
+
+const editedText = (i, mark) => `# Note ${i}\n\n${`modifié dehors ${mark} `.repeat(40)}\n`;
+
+/**
+ * Another program rewrites `count` imported files at once while the user types into the open note; first one
+ * file alone, the same run's reference.
+ */
+async function outsideEditsAtOnce(win, root, count, records) {
+  const { exec } = win;
+  const typeIntoNote = (text) => exec(`const v = window.__probe.view(); v.dispatch({ changes: { from: v.state.doc.length, insert: arguments[0] }, userEvent: "input.type" });`, [text]);
+  const within = async (what, test, limitMs = 600_000) => {
+    const t = Date.now();
+    while (!(await test())) {
+      if (Date.now() - t > limitMs) throw new Error(`${what}: not done in ${limitMs / 1000} s`);
+      await sleep(100);
+    }
+    return Date.now() - t;
+  };
+  await sleep(3000);
+  // The open note's file: where a typed text has to arrive.
+  await typeIntoNote("\nrepère de la note ouverte\n");
+  let mine = null;
+  await within("the open note's file", async () => (mine = await fileHolding(root, "repère de la note ouverte")) !== null, 60_000);
+  const files = [];
+  for (let f = 0; f < Math.ceil(count / 50); f++) {
+    for (let i = f * 50; i < Math.min(count, (f + 1) * 50); i++) files.push({ path: join(root, "Import", `Dossier ${f}`, `Note ${i}.md`), key: `TolvarNotes/Import/Dossier ${f}/Note ${i}.md`, i });
+  }
+  const arrived = (mark, list) => async () => {
+    const sizes = await recordSizes(exec);
+    return list.every((f) => sizes[f.key] === Buffer.byteLength(editedText(f.i, mark)));
+  };
+  const one = files.slice(0, 1);
+  await Promise.all(one.map((f) => writeFile(f.path, editedText(f.i, "seul"))));
+  const oneMs = await within("one outside edit", arrived("seul", one));
+  await sleep(3000);
+  const typed = `texte tapé pendant les modifications ${Date.now()}`;
+  const t0 = Date.now();
+  await Promise.all(files.map((f) => writeFile(f.path, editedText(f.i, "tous"))));
+  await typeIntoNote(`\n${typed}\n`);
+  let typedMs = null;
+  const allMs = await within(`${count} outside edits`, async () => {
+    if (typedMs === null && (await readFile(mine, "utf8").catch(() => "")).includes(typed)) typedMs = Date.now() - t0;
+    return arrived("tous", files)();
+  });
+  if (typedMs === null) typedMs = await within("the typed text", async () => (await readFile(mine, "utf8").catch(() => "")).includes(typed), 120_000) + allMs;
+  console.log(`  ${count} outside edits at once: in the notes after ${allMs} ms (target ≤ 10000 on a quiet machine); ` +
+    `one edit alone ${oneMs} ms, ratio ${ratio(allMs, oneMs)}   [${load()}]`);
+  console.log(`    a text typed in the app meanwhile reached its file after ${typedMs} ms; ratio to one edit alone ${ratio(typedMs, oneMs)}`);
+}
+
+/** One long note file moved into the folder: the longest main-thread task while it comes in, beside rest. */
+async function longFile(mb) {
+  const win = await openDesktopWindow(bin, async (home) => {
+    await mkdir(join(home, "Documents", "TolvarNotes"), { recursive: true });
+    await mkdir(join(home, "staging"), { recursive: true });
+    const line = "Une ligne de texte d'une très longue note, écrite par un autre programme.\n";
+    await writeFile(join(home, "staging", "Longue.md"), `# Longue\n\n${line.repeat(Math.ceil((mb * 1024 * 1024) / Buffer.byteLength(line)))}`);
+  });
+  const root = join(win.home, "Documents", "TolvarNotes");
+  const { exec } = win;
+  try {
+    const t = Date.now();
+    while (Object.keys(await recordSizes(exec).catch(() => ({}))).length === 0) {
+      await sleep(250);
+      if (Date.now() - t > 120_000) throw new Error("the first pass did not finish");
+    }
+    await exec(pageProbes);
+    await sleep(3000);
+    await exec(`window.__probe.start()`);
+    await sleep(5000);
+    const rest = await exec(`return window.__probe.stop()`);
+    await exec(`window.__probe.start()`);
+    const t0 = Date.now();
+    await rename(join(win.home, "staging", "Longue.md"), join(root, "Longue.md"));
+    while (!((await recordSizes(exec))["TolvarNotes/Longue.md"] > 0)) {
+      await sleep(250);
+      if (Date.now() - t0 > 600_000) throw new Error("the long file did not come in");
+    }
+    const inMs = Date.now() - t0;
+    await sleep(2000);
+    const during = await exec(`return window.__probe.stop()`);
+    console.log(`  one ${mb} MB file: in the notes after ${inMs} ms; longest main-thread task meanwhile ${ms(during.longestMs, 0)} ms ` +
+      `(target ≤ 100), at rest ${ms(rest.longestMs, 0)} ms, ratio ${ratio(during.longestMs, rest.longestMs)}   [${load()}]`);
+  } finally {
+    await win.close();
+  }
+}
+
 console.log(`Markdown mirror through the desktop host${realistic ? ", realistic workspaces" : ""}`);
-const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,5000").split(",").map(Number)];
+const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,10000").split(",").map(Number)];
 for (const n of sizes) {
   try {
     await run(n);
   } catch (e) {
     console.log(`  ${n} files: failed: ${e instanceof Error ? e.message : String(e)}`);
+  }
+}
+const longMb = Number(process.env.MIRROR_HOST_LONG_MB ?? 50);
+if (longMb > 0) {
+  try {
+    await longFile(longMb);
+  } catch (e) {
+    console.log(`  one ${longMb} MB file: failed: ${e instanceof Error ? e.message : String(e)}`);
   }
 }

@@ -3,7 +3,9 @@
 // new files, renames and deletions in Documents/TolvarNotes, while passes run. At the end, every text either
 // side wrote must still be in a note (archived ones included), a kept version or a file, unless the user
 // deleted what held it. Another editor also saves copies it read steps earlier, over what the app wrote since.
-// Prints the count of lost texts, by the side that wrote them (0 expected). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
+// Prints the count of lost texts, by the side that wrote them (0 expected); how many files and live notes
+// agree at the end (every one expected), and the last step after which a pass completed (the last step
+// expected: a mirror that stopped halfway shows here). MIRROR_FUZZ_SEED, MIRROR_FUZZ_STEPS.
 import { readdir, readFile, rename, unlink, writeFile, mkdir } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -130,6 +132,10 @@ async function main() {
     const counts = {};
     const count = (k) => (counts[k] = (counts[k] ?? 0) + 1);
     let failures = 0;
+    /** the last step after which the page had completed more passes than before it */
+    let lastStepPassed = -1;
+    let passesSeen = 0;
+    const passCount = () => exec(`return __fz.passes`).catch(() => passesSeen);
     /** files another editor has open, with the text it read then */
     const staleCopies = [];
 
@@ -241,7 +247,14 @@ async function main() {
         if (failures <= 5) console.log(`  step ${step} (${doing}) could not be made: ${e instanceof Error ? e.message : e}`);
       }
       await sleep(Math.floor(rand() * 400));
+      const passes = await passCount();
+      if (passes > passesSeen) {
+        passesSeen = passes;
+        lastStepPassed = step;
+      }
     }
+    // Passes must still complete at the end of the run, not only somewhere in its middle.
+    const passesAfterSteps = passesSeen;
 
     // Settle: requests stop, a few passes run, nothing changes any more.
     let last = "";
@@ -280,7 +293,25 @@ async function main() {
       } else places.push(entry.json);
     }
     for (const doc of docs.values()) for (const [, text] of doc.getMap("contents")) places.push(String(text));
-    for (const f of await noteFiles()) places.push(await readFile(f, "utf8").catch(() => ""));
+    const fileTexts = [];
+    for (const f of await noteFiles()) fileTexts.push(await readFile(f, "utf8").catch(() => ""));
+    places.push(...fileTexts);
+    // The folder and the workspace agree: each live note's text is one file's, each file's one live note's.
+    const liveTexts = [];
+    for (const doc of docs.values()) {
+      const contents = doc.getMap("contents");
+      for (const [id, rec] of doc.getMap("notes")) if (rec instanceof Y.Map && rec.get("archived") !== true) liveTexts.push(String(contents.get(id) ?? ""));
+    }
+    const unmatched = new Map();
+    for (const t of fileTexts) unmatched.set(t, (unmatched.get(t) ?? 0) + 1);
+    let notesAgreeing = 0;
+    for (const t of liveTexts) {
+      const left = unmatched.get(t) ?? 0;
+      if (left > 0) {
+        notesAgreeing++;
+        unmatched.set(t, left - 1);
+      }
+    }
     const finalHistory = await page(`return await __fz.historyMarks();`);
     if (finalHistory.error) throw new Error(finalHistory.error);
     for (const kept of historiesBeforeDeletes)
@@ -293,7 +324,13 @@ async function main() {
     console.log(`  texts written ${written.length}, deleted with what held them ${deletedByUser.size}`);
     const side = (who) => lost.filter((t) => t.startsWith(`«${who}`));
     console.log(`  lost texts: ${lost.length}: written in the app ${side("app").length}, outside ${side("disk").length}${lost.length ? ` (${lost.join(", ")})` : ""}`);
-    if (lost.length > 0 && process.env.MIRROR_FUZZ_JOURNAL) console.log(journal.join("\n"));
+    const agree = notesAgreeing === liveTexts.length && notesAgreeing === fileTexts.length;
+    console.log(`  folder and workspace ${agree ? "agree" : "DISAGREE"}: ${notesAgreeing} of ${liveTexts.length} live notes have a file with their text, ` +
+      `${notesAgreeing} of ${fileTexts.length} files hold a live note's text`);
+    const finalPasses = await passCount();
+    console.log(`  passes: ${finalPasses} completed; the last step after which one completed: ${lastStepPassed + 1} of ${steps}; ` +
+      `${finalPasses - passesAfterSteps} more while settling${finalPasses > passesAfterSteps ? "" : " (NONE: the mirror stopped)"}`);
+    if ((lost.length > 0 || !agree) && process.env.MIRROR_FUZZ_JOURNAL) console.log(journal.join("\n"));
   } finally {
     await win.close();
   }

@@ -109,6 +109,70 @@ function inNoteQueue<T>(noteId: string, task: () => Promise<T>): Promise<T> {
   return run;
 }
 
+/** Runs after every queued task of these notes, and holds each of their queues until it is done. */
+function inNotesQueue<T>(noteIds: string[], task: () => Promise<T>): Promise<T> {
+  const previous = Promise.all(noteIds.map((id) => (noteQueues.get(id) ?? Promise.resolve()).catch(() => undefined)));
+  const run = previous.then(task);
+  const tail = run.catch(() => undefined);
+  for (const id of noteIds) {
+    noteQueues.set(id, tail);
+    void tail.then(() => {
+      if (noteQueues.get(id) === tail) noteQueues.delete(id);
+    });
+  }
+  return run;
+}
+
+/**
+ * Keeps several texts, each in its note's history, in one transaction: a database write costs the same
+ * for one snapshot as for hundreds, and a program that rewrote a thousand files at once would otherwise
+ * wait for a thousand writes one after the other. Each note's history is trimmed in the same transaction.
+ * Answers, for each entry, whether its note's history now holds its text (false for every entry when the
+ * database failed; false for a blank first text, as `captureSnapshot` keeps none). Never rejects.
+ */
+export function keepManyInHistory(entries: readonly { noteId: string; text: string }[]): Promise<boolean[]> {
+  if (entries.length === 0) return Promise.resolve([]);
+  const byNote = new Map<string, number[]>();
+  entries.forEach((e, i) => {
+    const list = byNote.get(e.noteId);
+    if (list) list.push(i);
+    else byNote.set(e.noteId, [i]);
+  });
+  return inNotesQueue([...byNote.keys()], () =>
+    history
+      .run((db) => new Promise<boolean[]>((resolve, reject) => {
+        const kept = entries.map(() => false);
+        const tx = db.transaction(snapshotStore, "readwrite");
+        const store = tx.objectStore(snapshotStore);
+        for (const [noteId, indices] of byNote) {
+          const read = store.index("noteId").getAll(noteId) as IDBRequest<VersionSnapshot[]>;
+          read.onsuccess = () => {
+            const existing = read.result.sort(newestFirst);
+            let newest = existing[0]?.content;
+            let added = 0;
+            for (const i of indices) {
+              const text = entries[i].text;
+              if (newest === text) {
+                kept[i] = true;
+                continue;
+              }
+              if (newest === undefined && text.trim() === "") continue;
+              store.add({ noteId, ts: Date.now(), content: text });
+              newest = text;
+              added++;
+              kept[i] = true;
+            }
+            for (const old of existing.slice(Math.max(0, snapshotsPerNote - added))) store.delete(old.key);
+          };
+        }
+        tx.oncomplete = () => resolve(kept);
+        tx.onerror = () => reject(tx.error ?? new Error("history request failed"));
+        tx.onabort = () => reject(tx.error ?? new Error("history transaction aborted"));
+      }))
+      .catch(() => entries.map(() => false)),
+  );
+}
+
 /**
  * Adds the text as the note's newest snapshot, then trims its history. Without `force` a text equal to the
  * newest snapshot is not added again; a blank text is never a note's first snapshot. Never rejects.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMirrorController, mirrorDelays, mirrorMaxWait, type MirrorControllerDeps } from "./controller";
+import { createMirrorController, mirrorDelays, mirrorMaxWait, mirrorStallGrace, type MirrorControllerDeps } from "./controller";
 import { MemoryFs } from "./testing/memoryFs";
 import { freshWorkspace } from "./testing/workspace";
 import { mapStorage } from "./testing/harness";
@@ -326,5 +326,180 @@ describe("the host's crash leftovers", () => {
     await pass();
     expect(s.fs.calls.sweepLeftovers).toBe(2);
     expect(s.warnings.filter((w) => w !== "Miroir Markdown : synchro impossible")).toEqual([...warned, ...warned]);
+  });
+});
+
+describe("a pass comes within the longest wait, whatever follows", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  /** Every timer of the page fires this much late, as on a page busy with other work. */
+  function lagTimers(lag: number) {
+    const onTime = globalThis.setTimeout;
+    vi.spyOn(globalThis, "setTimeout").mockImplementation(((run: () => void, ms?: number) => onTime(run, (ms ?? 0) + lag)) as typeof setTimeout);
+  }
+
+  it.each([
+    ["timers that fire 100 ms late", 100, 0],
+    ["the wall clock stepping an hour forward", 0, 3_600_000],
+    ["the wall clock stepping an hour back", 0, -3_600_000],
+  ])("%s, under a request every 300 ms", async (_, lag, step) => {
+    const starts: number[] = [];
+    const t = { got: [] as string[] };
+    const s = setup({ onPass: (_report, startedAt) => starts.push(startedAt), notify: (fresh) => fresh.forEach((n) => t.got.push(n.key)) });
+    if (lag > 0) lagTimers(lag);
+    const first = performance.now();
+    // 20 s of typing (or a program appending to a file the watch reports) with no pause long enough to pass
+    for (let i = 0; i * 300 < 20_000; i++) {
+      s.controller.schedule(i % 2 ? mirrorDelays.change : mirrorDelays.watcher);
+      if (i === 3 && step !== 0) vi.setSystemTime(Date.now() + step);
+      await vi.advanceTimersByTimeAsync(300);
+    }
+    expect(starts.length).toBeGreaterThanOrEqual(4);
+    expect(starts[0] - first).toBeLessThanOrEqual(mirrorMaxWait + lag);
+    // each later pass serves the first request made after the one before started
+    for (let i = 1; i < starts.length; i++) expect(starts[i] - starts[i - 1]).toBeLessThanOrEqual(mirrorMaxWait + 300 + 2 * lag);
+    const lastRequest = performance.now() - 300;
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait + 2 * lag);
+    expect(starts.at(-1)).toBeGreaterThan(lastRequest);
+    expect(t.got).not.toContain("stalled");
+  });
+});
+
+describe("changes that wait past the longest wait are told", () => {
+  function told() {
+    const got: { key: string; text: string }[] = [];
+    let holding: string[] = [];
+    return {
+      got,
+      holding: () => holding,
+      notify: (fresh: { key: string; text: string }[], now: ReadonlySet<string>) => {
+        got.push(...fresh);
+        holding = [...now];
+      },
+    };
+  }
+  const stalled = /^Le dossier Markdown \(Documents\/TolvarNotes\) n'est plus synchronisé depuis \d\d:\d\d:\d\d : /;
+
+  it.each([
+    [
+      "a workspace that doesn't finish loading",
+      "l'espace de travail n'a pas fini de se charger",
+      (hold: Promise<void>) => ({ whenLoaded: () => hold }),
+    ],
+    [
+      "a pass held by a call that doesn't answer",
+      "une synchronisation en cours n'est pas terminée",
+      (hold: Promise<void>) => {
+        class HeldFs extends MemoryFs {
+          override async readDir(path: string) {
+            await hold;
+            return super.readDir(path);
+          }
+        }
+        const fs = new HeldFs();
+        return { loadFs: async () => fs };
+      },
+    ],
+    [
+      "passes that keep failing",
+      "la dernière synchronisation a échoué (module absent)",
+      (hold: Promise<void>) => {
+        let held = true;
+        void hold.then(() => (held = false));
+        return { loadFs: async () => { if (held) throw new Error("module absent"); return new MemoryFs(); } };
+      },
+    ],
+  ])("%s: in French, once, until a pass completes", async (_, why, holdWith) => {
+    const t = told();
+    let release!: () => void;
+    const hold = new Promise<void>((ok) => (release = ok));
+    const s = setup({ notify: t.notify, ...holdWith(hold) });
+    for (let i = 0; i * 500 < mirrorMaxWait + mirrorStallGrace - 500; i++) {
+      s.controller.schedule();
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    expect(t.got.filter((n) => n.key === "stalled")).toEqual([]);
+    for (let i = 0; i < 10; i++) {
+      s.controller.schedule();
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    const stalls = t.got.filter((n) => n.key === "stalled");
+    expect(stalls).toHaveLength(1);
+    expect(stalls[0].text).toMatch(stalled);
+    expect(stalls[0].text).toContain(` : ${why}.`);
+    expect(t.holding()).toContain("stalled");
+    release();
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait);
+    expect(s.passes.length).toBeGreaterThan(0);
+    expect(t.holding()).not.toContain("stalled");
+  });
+
+  it("a pass that never starts is told too, and quiet passes tell nothing", async () => {
+    const t = told();
+    const s = setup({ notify: t.notify });
+    s.controller.schedule();
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait * 5);
+    expect(s.passes).toHaveLength(1);
+    expect(t.got).toEqual([]);
+    // the pass timer's callback is lost: the request waits with no pass under way
+    const onTime = globalThis.setTimeout;
+    const lost = vi.spyOn(globalThis, "setTimeout").mockImplementation(((run: () => void, ms?: number) =>
+      ms === mirrorDelays.change ? onTime(() => undefined, ms) : onTime(run, ms)) as typeof setTimeout);
+    s.controller.schedule();
+    await vi.advanceTimersByTimeAsync(mirrorMaxWait + mirrorStallGrace + 100);
+    lost.mockRestore();
+    expect(s.passes).toHaveLength(1);
+    expect(t.got.map((n) => n.text)).toEqual([expect.stringMatching(/ : aucune synchronisation n'a démarré\./)]);
+  });
+});
+
+describe("before the window goes", () => {
+  it.each([
+    ["with no pass under way", false],
+    ["during a pass under way", true],
+  ])("the app's last edits reach their files, %s", async (_, long) => {
+    let release = () => undefined as void;
+    let hold = long ? new Promise<void>((ok) => (release = ok)) : null;
+    class HeldOnceFs extends MemoryFs {
+      override async readDir(path: string) {
+        const held = path === "TolvarNotes" ? hold : null;
+        if (held) {
+          hold = null;
+          await held;
+        }
+        return super.readDir(path);
+      }
+    }
+    const fs = new HeldOnceFs();
+    const s = setup({ loadFs: async () => fs });
+    if (long) {
+      s.controller.syncNow();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(s.controller.isRunning()).toBe(true);
+    }
+    const id = s.store.createNote({ title: "Dernière", content: "écrite juste avant de quitter" });
+    let written = false;
+    const out = s.controller.writeOutNow(60_000).then(() => (written = fs.read("TolvarNotes/Dernière.md") === "écrite juste avant de quitter"));
+    await vi.advanceTimersByTimeAsync(500);
+    if (long) {
+      expect(written).toBe(false);
+      release();
+    }
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(written).toBe(true);
+    await out;
+    expect(s.store.getNoteContent(id)).toBe("écrite juste avant de quitter");
+  });
+
+  it("waits no longer than its limit when no pass can end", async () => {
+    const s = setup({ whenLoaded: () => new Promise(() => undefined) });
+    let settled = false;
+    void s.controller.writeOutNow(4000).then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(3999);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
   });
 });

@@ -3,7 +3,7 @@ import { mirrorRootName } from "./naming";
 import { createPassTimer } from "./passTimer";
 import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
 import type { MirrorMemo } from "./passMemo";
-import { failureNotice, NoticeMemory, passNotices, type MirrorNotice } from "./notices";
+import { failureNotice, failureReason, NoticeMemory, passNotices, stallNotice, type MirrorNotice, type StallReason } from "./notices";
 import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
 import type { MirrorStore } from "./storeApi";
 
@@ -23,6 +23,13 @@ export const mirrorDelays = {
  * typing the pass still comes, and a file left behind by a moved note doesn't stay on disk for long.
  */
 export const mirrorMaxWait = 3000;
+
+/**
+ * How long past the maximum wait a change may still wait for a completed pass before the user is told that
+ * the folder no longer follows (ms): a pass that started on time has this long to end (a pass over ten
+ * thousand new files takes a few seconds).
+ */
+export const mirrorStallGrace = 3000;
 
 export interface MirrorControllerDeps {
   /** loads the file-system module (on demand: the first pass or the watcher) */
@@ -47,10 +54,18 @@ export interface MirrorControllerDeps {
    * condition still holding (a notice whose condition cleared can go)
    */
   notify?: (fresh: MirrorNotice[], holding: ReadonlySet<string>) => void;
-  /** the clock the maximum wait is measured on (ms) */
+  /** the monotonic clock the waits are measured on (ms); the page's performance clock unless given */
   clock?: () => number;
+  /** the wall clock, only to tell the user since when the folder waits */
+  wallClock?: () => number;
   /** after each completed pass, with the page-clock time (ms) at which the pass itself started */
   onPass?: (report: MirrorPassReport, startedAt: number) => void;
+}
+
+/** A moment on the monotonic clock, with the wall-clock time it was, to tell the user. */
+interface Moment {
+  at: number;
+  wall: number;
 }
 
 export interface MirrorController {
@@ -59,6 +74,11 @@ export interface MirrorController {
   syncNow(): void;
   /** what the timer runs; exposed so tests can await a pass */
   runScheduledPass(): Promise<void>;
+  /**
+   * Writes what the app changed to the folder now (the window is about to go): settles once a pass that
+   * started after this call has ended, or after `limitMs` at the latest.
+   */
+  writeOutNow(limitMs: number): Promise<void>;
   readonly state: MirrorState;
   isRunning(): boolean;
 }
@@ -77,12 +97,22 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   };
   let mirrorRunning = false;
   let mirrorRerun = false;
+  const clock = deps.clock ?? (() => performance.now());
+  const wallClock = deps.wallClock ?? (() => Date.now());
   /** when the oldest request no pass has started for yet was made; null when none waits */
-  let waitingSince: number | null = null;
-  const clock = deps.clock ?? (() => Date.now());
+  let waitingSince: Moment | null = null;
+  /** when the oldest request no pass has completed for yet was made; null when none waits */
+  let unfinishedSince: Moment | null = null;
+  /** where the pass under way is: none, waiting for the workspace to load, or at work */
+  let phase: "idle" | "loading" | "working" = "idle";
+  let lastFailure: string | null = null;
   const timer = createPassTimer(() => void runScheduledPass(), clock);
   const told = new NoticeMemory();
   const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
+  let stallTimer: ReturnType<typeof setTimeout> | null = null;
+  /** passes ended, completed or failed */
+  let passesEnded = 0;
+  let endWaiters: { after: number; done: () => void }[] = [];
   let started = false;
   let recordsDistrusted = false;
   let passesDone = 0;
@@ -96,8 +126,35 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
 
   function schedule(delay: number = mirrorDelays.change): void {
     const now = clock();
-    waitingSince ??= now;
-    timer.set(now + Math.max(0, Math.min(delay, waitingSince + mirrorMaxWait - now)));
+    waitingSince ??= { at: now, wall: wallClock() };
+    if (unfinishedSince === null) {
+      unfinishedSince = waitingSince;
+      watchForStall();
+    }
+    timer.set(now + Math.max(0, Math.min(delay, waitingSince.at + mirrorMaxWait - now)));
+  }
+
+  // A watch of its own, apart from the pass timer: whatever keeps the passes from completing (a timer that
+  // never fires, a load that never ends, a pass that keeps failing or never ends), the user hears of it.
+  function watchForStall(): void {
+    if (stallTimer !== null || unfinishedSince === null) return;
+    const left = unfinishedSince.at + mirrorMaxWait + mirrorStallGrace - clock();
+    stallTimer = setTimeout(() => {
+      stallTimer = null;
+      if (unfinishedSince === null) return;
+      if (clock() < unfinishedSince.at + mirrorMaxWait + mirrorStallGrace) return watchForStall();
+      const reason = stallReason();
+      const fresh = told.raise(stallNotice(new Date(unfinishedSince.wall), reason));
+      if (fresh.length > 0) warn("Miroir Markdown : synchronisation en attente", reason);
+      tell(fresh);
+    }, Math.max(0, left));
+  }
+
+  function stallReason(): StallReason {
+    if (phase === "loading") return { kind: "loading" };
+    if (phase === "working") return { kind: "running" };
+    if (lastFailure !== null) return { kind: "failing", error: lastFailure };
+    return { kind: "not-started" };
   }
 
   async function runScheduledPass(): Promise<void> {
@@ -108,6 +165,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     mirrorRunning = true;
     // Every request made so far is served by this pass; one made from now on waits for the next.
     waitingSince = null;
+    phase = "loading";
     try {
       // A partly loaded workspace would make every recorded file look like a note removed here.
       if ((await deps.whenLoaded()) === false && !recordsDistrusted) {
@@ -119,6 +177,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
         state.recordsSaved = false;
       }
       const fs = await loadFs();
+      phase = "working";
       const startedAt = performance.now();
       const sweep = sweepDue;
       sweepDue = false;
@@ -129,20 +188,30 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // A root folder that was replaced took the live watch with it: watch the new one.
       if (report.rootNew && watching && passesDone > 0) void startWatcher();
       passesDone++;
-      // A file another program changed while the pass acted was left alone: the next pass reads it, even
-      // should the watch have missed that save.
-      if (report.changedMeanwhile > 0) mirrorRerun = true;
+      // A file another program changed while the pass acted was left alone, or the pass read for as long as
+      // it may: the next pass reads the rest, even should the watch have missed a save.
+      if (report.changedMeanwhile > 0 || report.readsDeferred > 0) mirrorRerun = true;
+      lastFailure = null;
+      unfinishedSince = waitingSince;
+      watchForStall();
       tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
       sweepDue = true;
       warn("Miroir Markdown : synchro impossible", error);
+      lastFailure = failureReason(error);
       tell(told.failed(failureNotice(error)));
     } finally {
       mirrorRunning = false;
+      phase = "idle";
+      passesEnded++;
+      const ended = endWaiters.filter((w) => w.after <= passesEnded);
+      endWaiters = endWaiters.filter((w) => w.after > passesEnded);
+      for (const w of ended) w.done();
       if (mirrorRerun) {
         mirrorRerun = false;
-        schedule(mirrorDelays.rerun);
+        // Someone waits for the writes (the window is going): no delay for the pass that makes them.
+        schedule(endWaiters.length > 0 ? mirrorDelays.now : mirrorDelays.rerun);
       }
     }
   }
@@ -176,9 +245,20 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
     schedule(mirrorDelays.startup);
   }
 
+  function writeOutNow(limitMs: number): Promise<void> {
+    // A pass under way may have planned its writes before the last edits: the one after it makes them.
+    const after = passesEnded + (mirrorRunning ? 2 : 1);
+    schedule(mirrorDelays.now);
+    return new Promise((resolve) => {
+      const limit = setTimeout(resolve, limitMs);
+      endWaiters.push({ after, done: () => (clearTimeout(limit), resolve()) });
+    });
+  }
+
   return {
     start,
     schedule,
+    writeOutNow,
     syncNow: () => schedule(mirrorDelays.now),
     runScheduledPass,
     state,

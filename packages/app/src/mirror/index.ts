@@ -4,7 +4,7 @@
  */
 import { isDesktop } from "../ui/platform";
 import * as store from "../store";
-import { keepInHistory } from "../history/historyDb";
+import { keepInHistory, keepManyInHistory } from "../history/historyDb";
 import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
 import { mirrorNoticeBoard } from "./notices";
@@ -32,6 +32,7 @@ function workspaceStore(): MirrorStore {
     folderBreadcrumb: store.folderBreadcrumb,
     listAttachments: store.listAttachments,
     keepVersion: keepInHistory,
+    keepVersions: keepManyInHistory,
     transact: (changes) => store.workspaceDoc.transact(changes, store.bulkChangeOrigin),
   };
 }
@@ -83,6 +84,18 @@ function mirror(): MirrorController {
 export function startMarkdownMirror(): void {
   if (!isDesktop) return;
   mirror().start();
+}
+
+/**
+ * The longest the window's going waits for the mirror to write the app's last edits (ms): a pass reads
+ * for at most a few seconds before it writes.
+ */
+export const mirrorQuitLimitMs = 5000;
+
+/** Before the window goes: the app's edits written to the folder, or the limit reached. Never rejects. */
+export function writeMirrorBeforeQuit(): Promise<void> {
+  if (!isDesktop || !controller) return Promise.resolve();
+  return controller.writeOutNow(mirrorQuitLimitMs);
 }
 
 /** A pass at once (the palette's "Synchroniser le dossier Markdown" command). */

@@ -81,12 +81,45 @@ export function passNotices(report: MirrorPassReport): MirrorNotice[] {
   return out;
 }
 
+/** Why a pass failed as a whole, as the user reads it. */
+export function failureReason(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 /** A pass that failed as a whole. */
 export function failureNotice(error: unknown): MirrorNotice {
-  const why = error instanceof Error ? error.message : String(error);
   return {
     key: "failed-pass",
-    text: `La synchronisation du dossier Markdown (${folder}) a échoué : ${why}. Elle sera retentée.`,
+    text: `La synchronisation du dossier Markdown (${folder}) a échoué : ${failureReason(error)}. Elle sera retentée.`,
+  };
+}
+
+/** What keeps changes from reaching the folder (or the notes) past the longest wait. */
+export type StallReason =
+  | { kind: "loading" }
+  | { kind: "running" }
+  | { kind: "failing"; error: string }
+  | { kind: "not-started" };
+
+function stallWhy(reason: StallReason): string {
+  switch (reason.kind) {
+    case "loading":
+      return "l'espace de travail n'a pas fini de se charger";
+    case "running":
+      return "une synchronisation en cours n'est pas terminée";
+    case "failing":
+      return `la dernière synchronisation a échoué (${reason.error})`;
+    case "not-started":
+      return "aucune synchronisation n'a démarré";
+  }
+}
+
+/** Changes have waited past the longest wait and no pass completed: the folder no longer follows. */
+export function stallNotice(since: Date, reason: StallReason): MirrorNotice {
+  const at = since.toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+  return {
+    key: "stalled",
+    text: `Le dossier Markdown (${folder}) n'est plus synchronisé depuis ${at} : ${stallWhy(reason)}. Les modifications attendent la prochaine synchronisation.`,
   };
 }
 
@@ -109,6 +142,11 @@ export class NoticeMemory {
     if (this.last.has(notice.key)) return [];
     this.last.add(notice.key);
     return [notice];
+  }
+
+  /** A condition found between passes: it holds until the next completed pass. */
+  raise(notice: MirrorNotice): MirrorNotice[] {
+    return this.failed(notice);
   }
 
   /** The conditions holding now. */

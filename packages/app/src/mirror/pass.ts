@@ -44,6 +44,8 @@ export interface MirrorPassDeps {
   sweep?: boolean;
   /** how imports are cut into slices (a seam for tests stopping a pass between two) */
   slices?: SliceOptions;
+  /** how long the pass reads files changed outside before it writes (ms) */
+  readHoldMs?: number;
 }
 
 /**
@@ -121,6 +123,7 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
     now: deps.now ?? (() => new Date()),
     report,
     slices: deps.slices,
+    readHoldMs: deps.readHoldMs,
     saveRecords: (entries) => void journalFileRecords(storage, entries),
   };
 

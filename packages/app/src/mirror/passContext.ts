@@ -47,6 +47,8 @@ export interface MirrorPassReport {
   attachmentsSkipped: string[];
   /** files and removals left alone because another program changed the file meanwhile (read next pass) */
   changedMeanwhile: number;
+  /** files changed outside that the pass left for the next one, having read for as long as it may */
+  readsDeferred: number;
   /** files the pass had to remove and could not (their records stay: tried again next pass) */
   removalsFailed: { path: string; error: string; dir: boolean }[];
   /** attachment files that could not be written (tried again next pass) */
@@ -79,6 +81,7 @@ export function emptyReport(): MirrorPassReport {
     filesSkipped: [],
     attachmentsSkipped: [],
     changedMeanwhile: 0,
+    readsDeferred: 0,
     removalsFailed: [],
     attachmentsFailed: [],
     dirsFailed: [],
@@ -111,6 +114,8 @@ export interface PassContext {
    */
   saveRecords: (entries: [string, MirrorFileRecord][]) => void;
   slices?: SliceOptions;
+  /** how long the pass reads files changed outside before it writes (ms); `readHoldMs` unless given */
+  readHoldMs?: number;
 }
 
 export function parentPath(path: string): string {

@@ -10,16 +10,22 @@ export interface PassTimer {
   set(at: number): void;
 }
 
+/**
+ * `clock` must be monotonic (the page's performance clock): a deadline on the wall clock moves with every
+ * step of the system time, an hour later or never.
+ */
 export function createPassTimer(run: () => void, clock: () => number): PassTimer {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let firesAt = 0;
   let due = 0;
-  // What is left once it fires is counted from the time it was armed for, never from a new look at the
-  // clock: it fires at most once more per request that moved the deadline past it.
+  // What is left once it fires is measured against the clock as it is then: a timer that fired late has
+  // less, or nothing, left to wait. Measured from the time it was armed for instead, each late firing
+  // would add its lateness again, and steady requests would keep the work from ever running.
   const fire = () => {
-    if (due > firesAt) {
-      timer = setTimeout(fire, due - firesAt);
+    const now = clock();
+    if (due > now) {
       firesAt = due;
+      timer = setTimeout(fire, due - now);
       return;
     }
     timer = null;

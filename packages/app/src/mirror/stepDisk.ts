@@ -1,4 +1,5 @@
 import { keepAppText } from "./appVersions";
+import { FileTexts } from "./fileTexts";
 import { ImportQueue } from "./importFiles";
 import { mirrorNotePath } from "./naming";
 import { errorText, type PassContext } from "./passContext";
@@ -11,9 +12,17 @@ import type { MirrorNote } from "./storeApi";
 import type { ScannedFile } from "./walk";
 
 /**
+ * How long one pass goes on reading files changed outside (ms) before it lets the application's own edits
+ * through to the disk: what it has not read by then, the next pass reads. A thousand files rewritten at once
+ * (a checkout, a sync client) come in over a few passes instead of holding every edit made here meanwhile.
+ */
+export const readHoldMs = 2000;
+
+/**
  * Disk to workspace: files changed or new since their record are read (a few ahead) and replace their note's
  * text or become notes; notes whose recorded file is gone are archived. Answers the keys whose file is known
- * to match its record now, and whether the workspace changed.
+ * to match its record now, and whether the workspace changed. Reads stop after `readHoldMs`; the files left
+ * unread are neither known nor overwritten, and counted in the report for a pass to follow soon.
  */
 export async function applyDiskToWorkspace(
   ctx: PassContext,
@@ -25,12 +34,22 @@ export async function applyDiskToWorkspace(
   const known = new Set<string>(plan.unchanged);
   let changed = false;
   const imports = new ImportQueue(ctx);
+  const texts = new FileTexts(ctx, imports, (item) =>
+    takeFileText(ctx, item.note, item.text, "replace-keeping-app-text"),
+  );
   const clock = ctx.slices?.now ?? (() => performance.now());
   // Every stat of the walk has answered by now: the disk's clock has reached each time it gave.
   const walked = clock();
+  const holdUntil = walked + (ctx.readHoldMs ?? readHoldMs);
   const sightings = new Map<string, Sighting>();
-  const read = readAhead(ctx.fs, plan.reads.map((r) => r.file.path), clock);
-  for (const { key: k, file, note } of plan.reads) {
+  const reads = plan.reads;
+  const read = readAhead(ctx.fs, reads.map((r) => r.file.path), clock);
+  for (let r = 0; r < reads.length; r++) {
+    if (r > 0 && clock() > holdUntil) {
+      report.readsDeferred += reads.length - r;
+      break;
+    }
+    const { key: k, file, note } = reads[r];
     changed = true; // an await: others may change the workspace meanwhile
     const rec = files.get(k);
     const seenAt = seenSince(rec, file.m, file.s) ?? walked;
@@ -46,7 +65,16 @@ export async function applyDiskToWorkspace(
     const owner = fileOwner(recNow, note, h, (id) => liveNote(ctx, id));
     if (owner.kind === "note") {
       // The live note at its path, the one the file was last written or read for, takes its text.
-      const taken = await takeFileText(ctx, owner.note, text, decideRead(text, h, recNow, ctx.store.getNoteContent(owner.note.id)));
+      const outcome = decideRead(text, h, recNow, ctx.store.getNoteContent(owner.note.id));
+      if (outcome === "replace-keeping-app-text" && texts.batching) {
+        // Its record comes with the batch; it settles below with the others read in this pass.
+        sightings.set(k, { seenAt, readAt: got.at, hash: h });
+        known.add(k);
+        await texts.add({ key: k, file, text, hash: h, note: owner.note });
+        imports.startIfDue();
+        continue;
+      }
+      const taken = await takeFileText(ctx, owner.note, text, outcome);
       if (taken) record({ h, m: file.m, s: file.s, n: owner.note.id });
       else imports.add({ key: k, file, text, hash: h });
     } else if (owner.kind === "import") {
@@ -58,6 +86,7 @@ export async function applyDiskToWorkspace(
     known.add(k);
     imports.startIfDue();
   }
+  await texts.flush();
   await imports.finish();
   settleImported(files, scanFiles, sightings);
   report.notesCreated += imports.imported;

@@ -48,6 +48,8 @@ export interface MirrorStore {
    * answering false, the text is kept as a note of its own instead.
    */
   keepVersion?(noteId: string, text: string): Promise<boolean>;
+  /** the same for many texts in one write; answers, for each, whether the history now holds it */
+  keepVersions?(entries: { noteId: string; text: string }[]): Promise<boolean[]>;
   /** runs several changes as one workspace transaction (one update, one round of observers), redrawn as part of a stream of them */
   transact?(changes: () => void): void;
 }

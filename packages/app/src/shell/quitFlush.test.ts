@@ -78,6 +78,25 @@ describe("storing before the window goes", () => {
     expect(s.log.filter((l) => l === "flushWorkspace started")).toHaveLength(2);
   });
 
+  test("the Markdown folder gets the last edits in the first round, and what its pass changed is stored after", async () => {
+    const s = fakeSteps();
+    const mirrorWrites: string[] = [];
+    const steps: QuitSteps = {
+      ...s.steps,
+      writeMirror: async () => {
+        mirrorWrites.push("written");
+        s.edit(); // the pass brought a file's edit into a note
+      },
+    };
+    const done = storeBeforeQuit(steps);
+    await tick();
+    await s.finish("flushWorkspace", "captureHistory");
+    expect(s.running()).toEqual(["captureHistory", "flushWorkspace"]); // the pass's change is stored too
+    await s.finish("flushWorkspace", "captureHistory");
+    await done;
+    expect(mirrorWrites).toEqual(["written"]);
+  });
+
   test("edits that never stop (a busy sync) still get an answer after a bounded number of rounds", async () => {
     const s = fakeSteps();
     let answered = false;

@@ -9,6 +9,7 @@
  */
 import { workspaceDoc, workspacePersistence, writeRecordsPreview } from "../store";
 import { captureChangedNotes } from "../history";
+import { writeMirrorBeforeQuit } from "../mirror";
 
 export const flushEvent = "tolvar://flush";
 export const flushedEvent = "tolvar://flushed";
@@ -18,6 +19,8 @@ export const editedAfterFlushEvent = "tolvar://edited-after-flush";
 export interface QuitSteps {
   flushWorkspace(): Promise<void>;
   captureHistory(): Promise<void>;
+  /** writes the app's last edits to the Markdown folder (once: what it changes is stored by the next round) */
+  writeMirror?(): Promise<void>;
   /** Calls back on every edit of the workspace; answers the unsubscribe. */
   onEdit(listener: () => void): () => void;
   /** Calls back whenever a write of the workspace settles; answers the unsubscribe. */
@@ -30,6 +33,7 @@ const pageSteps: QuitSteps = {
     return workspacePersistence.flush();
   },
   captureHistory: captureChangedNotes,
+  writeMirror: writeMirrorBeforeQuit,
   onEdit(listener) {
     // The persistence's own loading and merging are no edit.
     const handler = (_update: Uint8Array, origin: unknown) => {
@@ -59,7 +63,7 @@ export async function storeBeforeQuit(steps: QuitSteps = pageSteps): Promise<voi
     let edited = false;
     const off = steps.onEdit(() => (edited = true));
     try {
-      await Promise.allSettled([steps.flushWorkspace(), steps.captureHistory()]);
+      await Promise.allSettled([steps.flushWorkspace(), steps.captureHistory(), round === 0 ? steps.writeMirror?.() : undefined]);
     } finally {
       off();
     }

@@ -18,10 +18,15 @@ let stopFollowing: (() => void) | undefined;
  * A workspace, an in-memory disk and the mirror's state, wired for passes. The version history is a list in
  * memory (`versions`) unless the test gives its own (`{ keepVersion: undefined }`: none at all).
  */
-export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<MirrorStore, "keepVersion">) {
+export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<MirrorStore, "keepVersion" | "keepVersions">) {
   const fs = new MemoryFs(options);
   const versions: { noteId: string; text: string }[] = [];
-  const inMemory: Pick<MirrorStore, "keepVersion"> = { keepVersion: async (noteId, text) => (versions.push({ noteId, text }), true) };
+  /** how many times the history was written to */
+  const historyWrites = { count: 0 };
+  const inMemory: Pick<MirrorStore, "keepVersion" | "keepVersions"> = {
+    keepVersion: async (noteId, text) => (historyWrites.count++, versions.push({ noteId, text }), true),
+    keepVersions: async (entries) => (historyWrites.count++, versions.push(...entries), entries.map(() => true)),
+  };
   const store: ReturnType<typeof freshWorkspace> = { ...freshWorkspace(), ...(history ?? inMemory) };
   const storage = mapStorage();
   const state: MirrorState = { files: new Map(), dirs: new Map(), foldCase: null };
@@ -36,7 +41,7 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
     return contentHash(text);
   };
   /** `hash: undefined` hashes as the app does, unseen by `hashing` */
-  const pass = (extra: Pick<MirrorPassDeps, "sweep" | "slices" | "hash"> = {}) =>
+  const pass = (extra: Pick<MirrorPassDeps, "sweep" | "slices" | "hash" | "readHoldMs"> = {}) =>
     runMirrorPass({ fs, store, state, storage, memo, hash, now: () => new Date(2026, 0, 2, 3, 4), ...extra });
   const note = (title: string) => {
     const found = store.listNotes().filter((n) => n.title === title);
@@ -49,5 +54,5 @@ export function mirrorHarness(options: MemoryFsOptions = {}, history?: Pick<Mirr
       .listFolders()
       .map((f) => [...store.folderBreadcrumb(f.id)].join("/"))
       .sort();
-  return { fs, store, storage, state, memo, hashing, versions, pass, note, liveTitles, folderPaths };
+  return { fs, store, storage, state, memo, hashing, versions, historyWrites, pass, note, liveTitles, folderPaths };
 }
