@@ -9,9 +9,27 @@ import { createMirrorController, type MirrorController } from "./controller";
 import type { MirrorFs } from "./fsApi";
 import { mirrorNoticeBoard } from "./notices";
 import { createMirrorMemo, followWorkspace } from "./passMemo";
+import { openRecordStorage, type RecordStorage } from "./recordStorage";
 import type { MirrorStore } from "./storeApi";
 
 let controller: MirrorController | null = null;
+
+/** A failure to store the records, told while it lasts (passes keep only their own notices otherwise). */
+const recordsNoticeKey = "records";
+let recordsFailing = false;
+let records: RecordStorage | null = null;
+
+function recordStorage(): RecordStorage {
+  return (records ??= openRecordStorage({
+    indexedDB: window.indexedDB,
+    legacy: window.localStorage,
+    onFailure: (text) => {
+      recordsFailing = text !== null;
+      if (text === null) mirrorNoticeBoard.dismiss(recordsNoticeKey);
+      else mirrorNoticeBoard.add([{ key: recordsNoticeKey, text }]);
+    },
+  }));
+}
 
 // The host's file-system module, loaded on demand: its own chunk, fetched on the first pass.
 const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
@@ -68,13 +86,13 @@ function mirror(): MirrorController {
       store.notesMap.observeDeep(onChange);
       store.foldersMap.observeDeep(onChange);
     },
-    storage: window.localStorage,
+    storage: recordStorage(),
     memo,
     win: window,
     doc: document,
     onPass: markPass,
     notify: (fresh, holding) => {
-      mirrorNoticeBoard.keepOnly(holding);
+      mirrorNoticeBoard.keepOnly(recordsFailing ? new Set([...holding, recordsNoticeKey]) : holding);
       mirrorNoticeBoard.add(fresh);
     },
   }));
@@ -83,7 +101,8 @@ function mirror(): MirrorController {
 /** Starts the mirror once, at page start-up: observers, focus and visibility, the folder watch, a first pass. */
 export function startMarkdownMirror(): void {
   if (!isDesktop) return;
-  mirror().start();
+  // The records are read before the mirror starts: a pass without them would take every file for new.
+  void recordStorage().ready.then(() => mirror().start());
 }
 
 /**
@@ -101,5 +120,5 @@ export function writeMirrorBeforeQuit(): Promise<void> {
 /** A pass at once (the palette's "Synchroniser le dossier Markdown" command). */
 export function syncMirrorNow(): void {
   if (!isDesktop) return;
-  mirror().syncNow();
+  void recordStorage().ready.then(() => mirror().syncNow());
 }

@@ -89,7 +89,9 @@ export async function runMirrorPass(deps: MirrorPassDeps): Promise<MirrorPassRep
       dirs.clear();
       report.recordsReset = true;
       // Stored before the marker exists, so a later session can never pair old records with this folder.
-      if (!saveMirrorRecords(storage, files, dirs)) throw new Error("records could not be reset");
+      if (!saveMirrorRecords(storage, files, dirs) || (storage.flush && !(await storage.flush()))) {
+        throw new Error("records could not be reset");
+      }
     }
     await fs.writeTextFile(markerPath, markerText);
     state.foldCase = null;

@@ -21,7 +21,13 @@ export interface MirrorFileRecord {
   u?: true;
 }
 
-export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
+export type KeyValueStorage = Pick<Storage, "getItem" | "setItem"> & {
+  removeItem?: (key: string) => void;
+  /** every key held, when the storage can tell: stale journal slices are found by it */
+  keys?: () => string[];
+  /** settles once what was set is stored for good; false when that failed */
+  flush?: () => Promise<boolean>;
+};
 
 /**
  * Records of notes just made from files, stored slice by slice during a pass: each slice's own entries under
@@ -131,10 +137,30 @@ export async function saveMirrorRecordsInSlices(
 function storeRecordTexts(storage: KeyValueStorage, filesText: string, dirs: Map<string, string>): boolean {
   try {
     storage.setItem(mirrorFilesKey, filesText);
-    if (journalLength(storage) > 0) storage.setItem(journalKey, "0");
+    const slices = journalLength(storage);
+    if (slices > 0) storage.setItem(journalKey, "0");
     storage.setItem(mirrorDirsKey, JSON.stringify(Object.fromEntries(dirs)));
-    return true;
+    dropJournalSlices(storage, slices);
   } catch {
     return false;
+  }
+  return true;
+}
+
+/**
+ * The journal's slices, taken into the full record just stored: left behind, they would hold room for
+ * nothing (thousands of them, a quarter of local storage's quota). Slices an older version left beyond the
+ * journal's count go too, when the storage lists its keys.
+ */
+function dropJournalSlices(storage: KeyValueStorage, counted: number): void {
+  const { removeItem } = storage;
+  if (!removeItem) return;
+  try {
+    const prefix = `${journalKey}.`;
+    const listed = storage.keys?.().filter((k) => k.startsWith(prefix)) ?? [];
+    const countedKeys = Array.from({ length: counted }, (_, i) => journalEntryKey(i));
+    for (const k of new Set([...countedKeys, ...listed])) removeItem.call(storage, k);
+  } catch {
+    // left for the next full save
   }
 }

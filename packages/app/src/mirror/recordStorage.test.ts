@@ -1,0 +1,133 @@
+import "fake-indexeddb/auto";
+import { describe, expect, it } from "vitest";
+import { openRecordStorage } from "./recordStorage";
+import {
+  journalFileRecords, loadSyncedDirs, loadSyncedFiles, mirrorDirsKey, mirrorFilesKey, saveMirrorRecords, saveMirrorRecordsInSlices,
+  type KeyValueStorage, type MirrorFileRecord,
+} from "./records";
+
+const journal = `${mirrorFilesKey}.journal`;
+
+/** Local storage as the page has it: 5 MB of UTF-16 text for the whole origin, a quota error past it. */
+function quotaStorage(quota = 5 * 1024 * 1024): Storage & { map: Map<string, string> } {
+  const map = new Map<string, string>();
+  const used = () => [...map].reduce((n, [k, v]) => n + k.length + v.length, 0);
+  return {
+    map,
+    get length() {
+      return map.size;
+    },
+    key: (i) => [...map.keys()][i] ?? null,
+    getItem: (k) => map.get(k) ?? null,
+    setItem(k, v) {
+      if (used() - (map.get(k)?.length ?? 0) + v.length > quota) throw new DOMException("quota", "QuotaExceededError");
+      map.set(k, v);
+    },
+    removeItem: (k) => void map.delete(k),
+    clear: () => map.clear(),
+  };
+}
+
+const records = (n: number) =>
+  new Map<string, MirrorFileRecord>(
+    Array.from({ length: n }, (_, i) => [`TolvarNotes/Dossier ${i % 40}/Une note au titre assez long ${i}.md`, { h: `${3_000_000_000 - i}:${900 + i}`, m: 1_765_000_000_000 + i, s: 900 + i, n: `note-${i}-abcdefgh` }]),
+  );
+const dirs = new Map([["tolvarnotes/dossier 0", "TolvarNotes/Dossier 0"]]);
+let dbCount = 0;
+const freshName = () => `records-test-${dbCount++}`;
+
+describe("the records kept in the page's database", () => {
+  it("records beyond local storage's 5 MB are stored and read back at the next start", async () => {
+    const files = records(60_000);
+    const legacy = quotaStorage();
+    // local storage alone refuses them
+    expect(saveMirrorRecords(legacy, files, dirs)).toBe(false);
+
+    const name = freshName();
+    const failures: (string | null)[] = [];
+    const first = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
+    await first.ready;
+    expect(await saveMirrorRecordsInSlices(first, files, dirs, async () => undefined)).toBe(true);
+    expect(await first.flush()).toBe(true);
+    expect(first.getItem(mirrorFilesKey)!.length).toBeGreaterThan(5 * 1024 * 1024);
+
+    const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
+    await restarted.ready;
+    expect(loadSyncedFiles(restarted)).toEqual(files);
+    expect(loadSyncedDirs(restarted)).toEqual(dirs);
+    expect(failures).toEqual([]);
+  });
+
+  it("records an older version kept in local storage are taken over, then removed from there", async () => {
+    const legacy = quotaStorage();
+    const before = records(3);
+    saveMirrorRecords(legacy, before, dirs);
+    const imported: [string, MirrorFileRecord][] = [["TolvarNotes/Nouvelle.md", { h: "9:9", m: 5, s: 6, n: "neuve" }]];
+    journalFileRecords(legacy, imported);
+    legacy.setItem(`${journal}.7`, JSON.stringify({ "TolvarNotes/Vieille tranche.md": { h: "1:1", m: 1, s: 1 } })); // stale
+    legacy.setItem("tolvar.autre-réglage", "à garder");
+
+    const name = freshName();
+    const storage = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
+    await storage.ready;
+    expect(loadSyncedFiles(storage)).toEqual(new Map([...before, ...imported]));
+    expect(loadSyncedDirs(storage)).toEqual(dirs);
+    expect([...legacy.map.keys()]).toEqual(["tolvar.autre-réglage"]);
+
+    const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
+    await restarted.ready;
+    expect(loadSyncedFiles(restarted)).toEqual(new Map([...before, ...imported]));
+    // the first full save drops every journal slice, the stale one included
+    expect(saveMirrorRecords(restarted, loadSyncedFiles(restarted), dirs)).toBe(true);
+    expect(restarted.keys().filter((k) => k.startsWith(journal)).sort()).toEqual([journal]);
+  });
+
+  it("a failure to store them is told in French, the records kept in memory and stored once it passes", async () => {
+    const legacy = quotaStorage(200);
+    const failures: (string | null)[] = [];
+    // A page without a database: local storage as before, whose refusal is now told.
+    const storage = openRecordStorage({ indexedDB: undefined, legacy, onFailure: (t) => failures.push(t) });
+    await storage.ready;
+    failures.length = 0;
+    expect(saveMirrorRecords(storage, records(10), dirs)).toBe(true);
+    expect(await storage.flush()).toBe(false);
+    expect([...new Set(failures)]).toEqual([
+      "Les repères du miroir Markdown n'ont pas pu être enregistrés (l'espace de stockage de la page est plein). Ils restent en mémoire et seront réessayés ; s'ils manquent au prochain démarrage, tout le dossier Documents/TolvarNotes sera relu.",
+    ]);
+    expect(loadSyncedFiles(storage)).toEqual(records(10));
+    // room again: the next change stores everything still waiting, and the notice goes
+    legacy.clear();
+    const roomy = quotaStorage();
+    Object.assign(legacy, { setItem: roomy.setItem.bind(roomy) });
+    storage.setItem(mirrorDirsKey, "{}");
+    expect(await storage.flush()).toBe(true);
+    expect(failures.at(-1)).toBeNull();
+    expect(JSON.parse(roomy.getItem(mirrorFilesKey)!)).toEqual(Object.fromEntries(records(10)));
+  });
+});
+
+describe("the journal's slices", () => {
+  it("go once a full save replaces them, stale ones an older version left included", () => {
+    const map = new Map<string, string>();
+    const storage: KeyValueStorage = {
+      getItem: (k) => map.get(k) ?? null,
+      setItem: (k, v) => void map.set(k, v),
+      removeItem: (k) => void map.delete(k),
+      keys: () => [...map.keys()],
+    };
+    map.set(`${journal}.41`, "{}"); // left by an older version after its counter went back to 0
+    for (let i = 0; i < 3; i++) journalFileRecords(storage, [[`TolvarNotes/N${i}.md`, { h: `${i}:1`, m: i, s: 1 }]]);
+    const all = loadSyncedFiles(storage);
+    expect(all.size).toBe(3);
+    expect(saveMirrorRecords(storage, all, dirs)).toBe(true);
+    expect([...map.keys()].filter((k) => k.startsWith(journal))).toEqual([journal]);
+    expect(loadSyncedFiles(storage)).toEqual(all);
+
+    // without a list of keys, the slices the journal counts still go
+    const plain = new Map<string, string>();
+    const counted: KeyValueStorage = { getItem: (k) => plain.get(k) ?? null, setItem: (k, v) => void plain.set(k, v), removeItem: (k) => void plain.delete(k) };
+    journalFileRecords(counted, [["TolvarNotes/A.md", { h: "1:1", m: 1, s: 1 }]]);
+    saveMirrorRecords(counted, loadSyncedFiles(counted), dirs);
+    expect([...plain.keys()].sort()).toEqual([mirrorFilesKey, journal, mirrorDirsKey].sort());
+  });
+});

@@ -1,0 +1,184 @@
+/**
+ * Where the mirror's records live between sessions: the page's database (IndexedDB), whose room grows with
+ * the disk, not local storage, whose 5 MB a few thousand notes fill (past it nothing was stored, and every
+ * start read the whole folder again). The records are read once, before the first pass, and held in memory;
+ * each change is written behind, in one transaction with the changes made with it. Records an older version
+ * kept in local storage are taken over on the first start and removed from there once stored.
+ */
+import type { KeyValueStorage } from "./records";
+import { mirrorDirsKey, mirrorFilesKey } from "./records";
+
+const storeName = "entries";
+/** A failed write is tried again after this long (ms), so records left unstored get stored without a pass. */
+const retryMs = 30_000;
+
+/** Whether a local storage key is one of the mirror's records (journal slices, stale ones too, included). */
+export function isRecordKey(key: string): boolean {
+  return key === mirrorFilesKey || key === mirrorDirsKey || key.startsWith(`${mirrorFilesKey}.journal`);
+}
+
+export interface RecordStorage extends KeyValueStorage {
+  removeItem(key: string): void;
+  keys(): string[];
+  /** Settles once everything set so far is stored: true, or false when storing failed (told through onFailure). */
+  flush(): Promise<boolean>;
+  /** Settles once the records are read (from the database, or taken over from local storage). */
+  ready: Promise<void>;
+}
+
+export interface RecordStorageOptions {
+  indexedDB: IDBFactory | undefined;
+  /** local storage, where older versions kept the records */
+  legacy: Storage | null;
+  name?: string;
+  /** A French text when storing failed; null once a write succeeds again. */
+  onFailure: (text: string | null) => void;
+}
+
+function request<T>(r: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+}
+
+function openDatabase(factory: IDBFactory, name: string): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const r = factory.open(name, 1);
+    r.onupgradeneeded = () => void r.result.createObjectStore(storeName);
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+    r.onblocked = () => reject(new Error("base bloquée par un autre onglet"));
+  });
+}
+
+function reason(e: unknown): string {
+  if (e instanceof DOMException && e.name === "QuotaExceededError") return "l'espace de stockage de la page est plein";
+  return e instanceof Error ? e.message : String(e);
+}
+
+export function failureText(e: unknown): string {
+  return `Les repères du miroir Markdown n'ont pas pu être enregistrés (${reason(e)}). Ils restent en mémoire et seront réessayés ; s'ils manquent au prochain démarrage, tout le dossier Documents/TolvarNotes sera relu.`;
+}
+
+export function openRecordStorage(options: RecordStorageOptions): RecordStorage {
+  const { legacy, onFailure } = options;
+  const memory = new Map<string, string>();
+  /** key → text to store, or null to delete */
+  const dirty = new Map<string, string | null>();
+  let db: IDBDatabase | null = null;
+  let failing = false;
+  let retry: ReturnType<typeof setTimeout> | null = null;
+  let chain: Promise<boolean> = Promise.resolve(true);
+
+  const legacyKeys = (): string[] => {
+    if (!legacy) return [];
+    const out: string[] = [];
+    for (let i = 0; i < legacy.length; i++) {
+      const k = legacy.key(i);
+      if (k !== null && isRecordKey(k)) out.push(k);
+    }
+    return out;
+  };
+
+  async function write(batch: Map<string, string | null>): Promise<void> {
+    if (!db) {
+      // No database: local storage as before, refusing what exceeds its quota.
+      for (const [k, v] of batch) if (v === null) legacy?.removeItem(k);
+      else legacy?.setItem(k, v);
+      return;
+    }
+    const tx = db.transaction(storeName, "readwrite");
+    const entries = tx.objectStore(storeName);
+    for (const [k, v] of batch) {
+      if (v === null) entries.delete(k);
+      else entries.put(v, k);
+    }
+    await new Promise<void>((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+      tx.onabort = () => reject(tx.error ?? new Error("transaction abandonnée"));
+    });
+  }
+
+  function flush(): Promise<boolean> {
+    chain = chain.then(async () => {
+      if (dirty.size === 0) return true;
+      const batch = new Map(dirty);
+      dirty.clear();
+      try {
+        await write(batch);
+        if (failing) onFailure(null);
+        failing = false;
+        return true;
+      } catch (e) {
+        // Kept to be stored with the next change, or by the retry; newer values set meanwhile win.
+        for (const [k, v] of batch) if (!dirty.has(k)) dirty.set(k, v);
+        failing = true;
+        onFailure(failureText(e));
+        retry ??= setTimeout(() => {
+          retry = null;
+          void flush();
+        }, retryMs);
+        return false;
+      }
+    });
+    return chain;
+  }
+
+  const ready = (async () => {
+    await load();
+  })().catch((e: unknown) => {
+    // whatever went wrong, the mirror starts, with what memory holds, and the user is told
+    failing = true;
+    onFailure(failureText(e));
+  });
+
+  async function load(): Promise<void> {
+    try {
+      if (!options.indexedDB) throw new Error("pas de base de données dans cette page");
+      db = await openDatabase(options.indexedDB, options.name ?? "tolvar-mirror-records");
+      const tx = db.transaction(storeName, "readonly");
+      const entries = tx.objectStore(storeName);
+      const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+      keys.forEach((k, i) => memory.set(String(k), String(values[i])));
+    } catch (e) {
+      db = null;
+      for (const k of legacyKeys()) memory.set(k, legacy!.getItem(k) ?? "");
+      failing = true;
+      onFailure(failureText(e));
+      return;
+    }
+    const old = legacyKeys();
+    if (old.length === 0) return;
+    if (memory.size === 0) {
+      // First start with the database: the records of local storage move there.
+      for (const k of old) {
+        const v = legacy!.getItem(k);
+        if (v !== null) {
+          memory.set(k, v);
+          dirty.set(k, v);
+        }
+      }
+      if (!(await flush())) return; // kept in local storage until they are stored
+    }
+    for (const k of old) legacy!.removeItem(k);
+  }
+
+  return {
+    ready,
+    flush,
+    getItem: (k) => memory.get(k) ?? null,
+    setItem: (k, v) => {
+      memory.set(k, v);
+      dirty.set(k, v);
+      void flush();
+    },
+    removeItem: (k) => {
+      if (!memory.delete(k)) return;
+      dirty.set(k, null);
+      void flush();
+    },
+    keys: () => [...memory.keys()],
+  };
+}
