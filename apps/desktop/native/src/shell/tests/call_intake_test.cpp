@@ -22,6 +22,8 @@ std::atomic<size_t> now{0}, peak{0};
 void reset_peak() { peak = now.load(); }
 }  // namespace heap
 
+// This operator new takes its blocks from malloc, so free is their match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
@@ -448,7 +450,9 @@ TEST(CallIntake, ACallThatWillNotComeGivesItsPlaceUp) {
     c.then(page);
     ASSERT_TRUE(pump_until([&] { return page.answers.size() == (c.answer.empty() ? 1u : 2u); })) << c.what;
     EXPECT_EQ(page.routed, (std::vector<std::string>{"after"})) << c.what;
-    if (!c.answer.empty()) EXPECT_EQ(page.answers.front(), std::make_pair(false, c.answer)) << c.what;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(page.answers.front(), std::make_pair(false, c.answer)) << c.what;
+    }
     EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u) << c.what;
     EXPECT_EQ(page.intake->waiting(), 0u) << c.what;
   }
@@ -598,7 +602,9 @@ TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
     if (c.refused) {
       // Compared apart: a value answered back would be megabytes of text in the report.
       EXPECT_FALSE(page.answers[0].first) << c.what << ": answered, not refused";
-      if (!page.answers[0].first) EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+      if (!page.answers[0].first) {
+        EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+      }
       EXPECT_TRUE(page.routed.empty()) << c.what;
       // The pieces themselves, the value up to its bound, the spare room of its growing list.
       EXPECT_LT(heap::peak - before, c.args->size() + limits.parsed_bytes * 5 / 4) << c.what;
