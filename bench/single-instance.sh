@@ -12,6 +12,10 @@ fi
 RUNS=${RUNS:-30}
 export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="bench-$$"
 work=$(mktemp -d)
+# A home of its own: the bench must never open the caller's workspace.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME"
 printf '# Note\n\nTexte.\n' >"$work/note.md"
 "$BIN" >/dev/null 2>&1 & first=$!
 trap 'kill $first 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT

@@ -236,8 +236,7 @@ describe("events", () => {
 });
 
 describe("what a script of the page sends with the bridge's key", () => {
-  const abandoned =
-    "L'envoi des arguments de cette commande a été abandonné (aucun morceau reçu depuis 30 s, ou envoi inconnu).";
+  const refused = (cmd: string) => `L'envoi des arguments de la commande ${cmd} a été refusé : ce morceau est ignoré.`;
 
   it("a transfer that stops arriving is dropped: the ordered call behind it then runs, an unordered one never waited", async () => {
     const key = await app.run(learnBridgeKey);
@@ -265,7 +264,7 @@ describe("what a script of the page sends with the bridge's key", () => {
     expect(got).toEqual({
       opened: { ok: true, value: null },
       order: ["get_os_username", "après"],
-      late: { ok: false, error: abandoned },
+      late: { ok: false, error: "L'envoi des arguments de la commande __test_echo a été abandonné (aucun morceau reçu depuis 30 s)." },
     });
   });
 
@@ -299,9 +298,10 @@ describe("what a script of the page sends with the bridge's key", () => {
       "Un morceau des arguments de la commande get_os_username dépasse la taille permise (65536 caractères).": 1,
       "Les arguments de la commande save_pdf dépassent la taille permise (256 Mio).": 1,
       "Command plugin:fs|read_file not allowed by ACL": 1,
-      // the 65th and 66th transfers' first pieces; their second ones and the refused command's last
+      // the 65th and 66th transfers' first pieces, then their second ones; the refused command's last
       "Trop d'envois sont en cours vers l'application : la commande save_pdf est refusée.": 2,
-      [abandoned]: 3,
+      [refused("save_pdf")]: 2,
+      [refused("plugin:fs|read_file")]: 1,
     });
     expect(outcome.taken).toBe(1 + 64 * 2);
     expect(await call("get_os_username")).toEqual({ ok: true, value: "ana-e2e" });

@@ -9,6 +9,9 @@ describe("the host's reason, without what the notice already says", () => {
     ["a path outside the mirror folder: the reason alone", "Accès impossible à « /home/ada/Documents » : erreur d'entrée-sortie", "TolvarNotes/a.md", "erreur d'entrée-sortie"],
     ["another shape of message: absolute paths shortened", "EACCES: open '/home/ada/Documents/TolvarNotes/a.md'", "TolvarNotes/a.md", "EACCES: open 'a.md'"],
     ["no path at all: as it is", "disk full", "TolvarNotes/a.md", "disk full"],
+    ["a sentence of the bridge: the notice sets the period", "Les arguments de la commande plugin:fs|write_text_file dépassent la taille permise (256 Mio).", "TolvarNotes/a.md", "Les arguments de la commande plugin:fs|write_text_file dépassent la taille permise (256 Mio)"],
+    ["a path and a sentence", "Écriture impossible de « /home/ada/Documents/TolvarNotes/a.md » : les envois en cours dépassent la taille permise (288 Mio).", "TolvarNotes/a.md", "les envois en cours dépassent la taille permise (288 Mio)"],
+    ["an ellipsis stays", "en attente...", "TolvarNotes/a.md", "en attente..."],
   ])("%s", (_, error, path, expected) => {
     expect(hostReason(error, path)).toBe(expected);
   });

@@ -28,6 +28,11 @@ const absoluteInMirror = new RegExp(`(?:/[^\\s'"«»/]+)*/${mirrorRootName}(?:/(
  * reason stays, with the path below the mirror folder when it names another one (a parent folder).
  */
 export function hostReason(error: string, path: string): string {
+  // A reason the host wrote as a sentence ends with its own period; the notice sets the one after it.
+  return reasonIn(error, path).replace(/(?<!\.)\.$/, "");
+}
+
+function reasonIn(error: string, path: string): string {
   const m = hostMessage.exec(error);
   if (!m) return error.replace(absoluteInMirror, (_, below: string | undefined) => below ?? folder);
   const [, named, reason] = m;

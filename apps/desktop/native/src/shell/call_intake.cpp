@@ -78,8 +78,14 @@ void CallIntake::call(Invocation call, const std::string& args_text) {
 
 std::optional<std::string> CallIntake::open(const std::string& cmd, uint64_t part, uint64_t declared_units,
                                             Clock::time_point now) {
-  if (has_control(cmd)) return control_in_name(cmd);
-  if (auto refusal = host_.refuse(cmd)) return refusal;
+  if (has_control(cmd)) {
+    table_.refused(part, Json(cmd).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return control_in_name(cmd);
+  }
+  if (auto refusal = host_.refuse(cmd)) {
+    table_.refused(part, cmd);
+    return refusal;
+  }
   // The place in line is taken first so that it can be handed to the transfer, and given up on refusal.
   uint64_t ticket = host_.unordered(cmd) ? 0 : ordered_.reserve();
   auto refusal = table_.open(part, cmd, declared_units, ticket, now);
@@ -102,7 +108,7 @@ void CallIntake::finish(uint64_t part, std::string text, Invocation call, Clock:
   }
   auto done = table_.finish(part);
   if (!done) {
-    call.responder.reject(transfer_unknown(table_.limits()));
+    call.responder.reject(transfer_unknown());
     return;
   }
   call.key = call.command = done->cmd;

@@ -28,6 +28,10 @@ void fail_at_start(const StartupFailure& failure, int status) {
   std::fflush(stderr);
   // Either GTK runs already, or it is started here for this one dialog (a failure before the build).
   if (gtk_init_check(nullptr, nullptr)) {
+    // A window made before the failure would look usable behind the dialog: it goes first.
+    GList* shown = gtk_window_list_toplevels();
+    for (GList* w = shown; w; w = w->next) gtk_widget_hide(GTK_WIDGET(w->data));
+    g_list_free(shown);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
                                                "%s", failure.heading.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", failure.reason.c_str());

@@ -5,6 +5,7 @@
 // parsed), and the longest wait for the next piece. Main thread only; no I/O, so it is tested as it is.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,7 +47,13 @@ std::string parsed_too_large(const std::string& cmd, const Limits& limits);
 std::string piece_too_large(const std::string& cmd, const Limits& limits);
 std::string too_many_transfers(const std::string& cmd);
 std::string page_budget_exceeded(const std::string& cmd, const Limits& limits);
-std::string transfer_unknown(const Limits& limits);
+// A piece of a transfer that is not open, by what became of it.
+std::string transfer_unknown();
+std::string transfer_refused(const std::string& cmd);
+std::string transfer_expired(const std::string& cmd, const Limits& limits);
+std::string transfer_aborted(const std::string& cmd);
+std::string transfer_complete(const std::string& cmd);
+std::string transfer_already_open(const std::string& cmd);
 
 class TransferTable {
  public:
@@ -92,6 +99,10 @@ class TransferTable {
   // Drops the transfers that had no piece for longer than the limit.
   std::vector<Dropped> expire(Clock::time_point now);
 
+  // A transfer refused before it reached the table (a command the page may not call): its later pieces
+  // are answered as refused.
+  void refused(uint64_t id, const std::string& cmd) { remember(id, End::Refused, cmd); }
+
   size_t open_count() const { return transfers_.size(); }
   size_t bytes_in_flight() const { return bytes_; }
 
@@ -104,8 +115,16 @@ class TransferTable {
     Clock::time_point last;
   };
   Refused drop(std::map<uint64_t, Transfer>::iterator it, std::string refusal);
+  // What became of the transfers that ended lately, so that a piece still on its way for one of them is
+  // answered with what happened; the oldest are forgotten past kEndsKept.
+  enum class End { Refused, Expired, Aborted, Complete };
+  void remember(uint64_t id, End end, const std::string& cmd);
+  std::string not_open(uint64_t id) const;
+  static constexpr size_t kEndsKept = 1024;
 
   Limits limits_;
+  std::map<uint64_t, std::pair<End, std::string>> ends_;
+  std::deque<uint64_t> ends_order_;
   std::map<uint64_t, Transfer> transfers_;
   size_t bytes_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -21,6 +22,8 @@ std::atomic<size_t> now{0}, peak{0};
 void reset_peak() { peak = now.load(); }
 }  // namespace heap
 
+// This operator new takes its blocks from malloc, so free is their match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
@@ -99,7 +102,7 @@ TEST(TransferTable, RefusesWhatGoesOverABoundAndFreesTheDroppedTransfer) {
       ASSERT_TRUE(dropped) << c.what;
       EXPECT_EQ(dropped->ticket, 7u) << c.what;
       EXPECT_EQ(table.bytes_in_flight(), 0u) << c.what;
-      EXPECT_EQ(table.admit(1, 1).refusal, transfer_unknown(l)) << c.what << ": a dropped transfer takes no more pieces";
+      EXPECT_EQ(table.admit(1, 1).refusal, transfer_refused("c")) << c.what << ": a dropped transfer takes no more pieces";
     }
     EXPECT_EQ(table.open_count(), c.refusal ? 0u : 1u) << c.what;
   }
@@ -108,9 +111,9 @@ TEST(TransferTable, RefusesWhatGoesOverABoundAndFreesTheDroppedTransfer) {
 TEST(TransferTable, BoundsPiecesTransfersAndThePagesBytes) {
   const Limits l = small_limits();
   TransferTable table(l);
-  EXPECT_EQ(table.admit(9, 1).refusal, transfer_unknown(l)) << "a piece of no open transfer";
+  EXPECT_EQ(table.admit(9, 1).refusal, transfer_unknown()) << "a piece of no open transfer";
   ASSERT_EQ(table.open(5, "e", 0, 0, t0), std::nullopt);
-  EXPECT_EQ(table.open(5, "e", 0, 0, t0), transfer_unknown(l)) << "the same transfer twice";
+  EXPECT_EQ(table.open(5, "e", 0, 0, t0), transfer_already_open("e")) << "the same transfer twice";
   table.add(5, "1234", t0);
   auto too_long = table.admit(5, 9);
   EXPECT_EQ(too_long.refusal, piece_too_large("e", l));
@@ -141,6 +144,62 @@ TEST(TransferTable, BoundsPiecesTransfersAndThePagesBytes) {
   EXPECT_TRUE(table.charge(7));
 }
 
+TEST(TransferTable, APieceOfATransferNotOpenIsAnsweredWithWhatBecameOfIt) {
+  const Limits l = small_limits();
+  struct Case {
+    const char* what;
+    std::function<void(TransferTable&)> end;  // what becomes of transfer 1 (command "c")
+    std::string answer;                       // to its next piece
+  };
+  const auto opened = [](TransferTable& t) { ASSERT_EQ(t.open(1, "c", 0, 0, t0), std::nullopt); };
+  const std::vector<Case> cases = {
+      {"never opened", [](TransferTable&) {}, transfer_unknown()},
+      {"refused at its opening", [](TransferTable& t) { EXPECT_TRUE(t.open(1, "c", 21, 0, t0)); }, transfer_refused("c")},
+      {"refused before the table (capability)", [](TransferTable& t) { t.refused(1, "c"); }, transfer_refused("c")},
+      {"dropped over a bound",
+       [&](TransferTable& t) {
+         opened(t);
+         EXPECT_TRUE(t.admit(1, 9).refusal);
+       },
+       transfer_refused("c")},
+      {"given up by the page",
+       [&](TransferTable& t) {
+         opened(t);
+         EXPECT_TRUE(t.cancel(1));
+       },
+       transfer_aborted("c")},
+      {"quiet for too long",
+       [&](TransferTable& t) {
+         opened(t);
+         EXPECT_EQ(t.expire(t0 + 11s).size(), 1u);
+       },
+       transfer_expired("c", l)},
+      {"complete already",
+       [&](TransferTable& t) {
+         opened(t);
+         EXPECT_TRUE(t.finish(1));
+       },
+       transfer_complete("c")},
+  };
+  for (const auto& c : cases) {
+    TransferTable table(l);
+    c.end(table);
+    EXPECT_EQ(table.admit(1, 1).refusal, c.answer) << c.what;
+    EXPECT_EQ(table.add(1, "x", t0).refusal, c.answer) << c.what;
+  }
+  EXPECT_EQ(transfer_expired("c", l), "L'envoi des arguments de la commande c a été abandonné (aucun morceau reçu depuis 10 s).");
+  EXPECT_EQ(transfer_unknown(), "Ce morceau n'appartient à aucun envoi ouvert : cet envoi est inconnu de l'application.");
+
+  // A number used again starts afresh; what became of many transfers is kept for the latest only.
+  TransferTable table(l);
+  EXPECT_TRUE(table.open(1, "c", 21, 0, t0));
+  ASSERT_EQ(table.open(1, "c", 0, 0, t0), std::nullopt);
+  EXPECT_EQ(table.admit(1, 1).refusal, std::nullopt);
+  for (uint64_t id = 100; id < 100 + 2000; ++id) table.refused(id, "r");
+  EXPECT_EQ(table.admit(100, 1).refusal, transfer_unknown()) << "the oldest are forgotten";
+  EXPECT_EQ(table.admit(2099, 1).refusal, transfer_refused("r"));
+}
+
 TEST(TransferTable, DropsATransferWithoutAPieceForLongerThanTheLimit) {
   const Limits l = small_limits();
   TransferTable table(l);
@@ -156,7 +215,7 @@ TEST(TransferTable, DropsATransferWithoutAPieceForLongerThanTheLimit) {
   EXPECT_EQ(dropped[0].cmd, "lent");
   EXPECT_EQ(dropped[0].ticket, 4u);
   EXPECT_EQ(table.bytes_in_flight(), 4u);
-  EXPECT_EQ(table.admit(1, 1).refusal, transfer_unknown(l));
+  EXPECT_EQ(table.admit(1, 1).refusal, transfer_expired("lent", l));
   EXPECT_EQ(table.admit(2, 1).refusal, std::nullopt) << "a recent piece keeps transfer 2";
   EXPECT_EQ(table.expire(t0 + 26s).size(), 1u);
   EXPECT_EQ(table.bytes_in_flight(), 0u);
@@ -315,7 +374,7 @@ TEST(CallIntake, RefusesACommandOutsideTheCapabilitySetFromTheHeadAlone) {
   EXPECT_EQ(page.asked, (std::vector<std::string>{key, key})) << "decided before any size or piece";
   EXPECT_EQ(page.intake->transfers().open_count(), 0u);
   EXPECT_EQ(page.intake->waiting(), 0u) << "a refused call holds no place in line";
-  EXPECT_EQ(page.intake->admit_piece(1, 1), transfer_unknown(Limits{})) << "its pieces find nothing open";
+  EXPECT_EQ(page.intake->admit_piece(1, 1), transfer_refused(key)) << "its pieces are answered as refused";
   // A granted command over the bound is refused from its declared length, before any piece.
   EXPECT_EQ(page.intake->open("plugin:fs|write_text_file", 2, Limits{}.call_bytes + 1, Clock::now()),
             call_too_large("plugin:fs|write_text_file", Limits{}));
@@ -391,7 +450,9 @@ TEST(CallIntake, ACallThatWillNotComeGivesItsPlaceUp) {
     c.then(page);
     ASSERT_TRUE(pump_until([&] { return page.answers.size() == (c.answer.empty() ? 1u : 2u); })) << c.what;
     EXPECT_EQ(page.routed, (std::vector<std::string>{"after"})) << c.what;
-    if (!c.answer.empty()) EXPECT_EQ(page.answers.front(), std::make_pair(false, c.answer)) << c.what;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(page.answers.front(), std::make_pair(false, c.answer)) << c.what;
+    }
     EXPECT_EQ(page.intake->transfers().bytes_in_flight(), 0u) << c.what;
     EXPECT_EQ(page.intake->waiting(), 0u) << c.what;
   }
@@ -541,7 +602,9 @@ TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
     if (c.refused) {
       // Compared apart: a value answered back would be megabytes of text in the report.
       EXPECT_FALSE(page.answers[0].first) << c.what << ": answered, not refused";
-      if (!page.answers[0].first) EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+      if (!page.answers[0].first) {
+        EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+      }
       EXPECT_TRUE(page.routed.empty()) << c.what;
       // The pieces themselves, the value up to its bound, the spare room of its growing list.
       EXPECT_LT(heap::peak - before, c.args->size() + limits.parsed_bytes * 5 / 4) << c.what;

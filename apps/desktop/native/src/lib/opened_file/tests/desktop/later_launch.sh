@@ -9,6 +9,12 @@ BIN=$(readlink -f "$1")
 
 export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="later-launch-$$-$RANDOM"
 work=$(mktemp -d)
+# A home of its own: the program must never open the caller's workspace or write into their notes folder.
+caller_home=$HOME
+touch "$work/start"
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -63,6 +69,12 @@ later_launch note.md >/dev/null
 sleep 1
 check "a minimized window stays minimized" minimized
 check "a minimized window is not made active" eval '! active_is_main'
+
+caller_touched() {  # a file of the caller's profile or notes folder changed since the start
+  find "$caller_home/.local/share/io.tolvar.notes" "$caller_home/Documents/TolvarNotes" -newer "$work/start" \
+    2>/dev/null | head -1
+}
+check "the caller's own profile and notes are left alone" test -z "$(caller_touched)"
 
 if [ $failures -ne 0 ]; then
   echo "--- first launch"; cat "$work/first.log"; echo "--- later launches"; cat "$work/later.log" 2>/dev/null

@@ -79,7 +79,9 @@ TEST(HiddenNames, OnlyTheExactFormsAreLeftovers) {
     ASSERT_EQ(c.kind.has_value(), got.has_value()) << c.name;
     if (!got) continue;
     EXPECT_EQ(*c.kind, got->kind) << c.name;
-    if (got->kind != K::Temp) EXPECT_EQ(c.original, got->original) << c.name;
+    if (got->kind != K::Temp) {
+      EXPECT_EQ(c.original, got->original) << c.name;
+    }
   }
 }
 

@@ -139,9 +139,12 @@ TEST_F(GuardedFileWrite, AnExpectationAnswersTheOutcomeWithoutOneTheOldAnswer) {
       json now = json::parse(run("stat", {{"path", "TolvarNotes/" + std::string(c.path)}}));
       EXPECT_EQ(json({{"status", "written"}, {"size", 2}, {"mtime", now["mtime"]}}), result);
     }
-    if (c.status == "failed")
+    if (c.status == "failed") {
       EXPECT_EQ("Écriture impossible de « " + notes() + "/" + c.path + " » : fichier ou dossier introuvable", result["error"]);
-    if (!c.content.empty()) EXPECT_EQ(c.content, testing::read_file(notes() + "/" + c.path));
+    }
+    if (!c.content.empty()) {
+      EXPECT_EQ(c.content, testing::read_file(notes() + "/" + c.path));
+    }
   }
   EXPECT_FALSE(stdfs::exists(home_ / "ailleurs.png"));
   EXPECT_EQ(json({{"status", "failed"}, {"error", "forbidden path: " + docs() + "/autre.png"}}),
