@@ -18,6 +18,7 @@ import { LeftRail } from "./LeftRail";
 import { NotesLayout } from "./NotesLayout";
 import { OpenedFileViewer } from "./OpenedFileViewer";
 import { Overlays } from "./Overlays";
+import { StoreRecoveryNotice } from "./StoreRecoveryNotice";
 import { FullPageView, preloadView } from "./FullPageView";
 import { activeNoteId, restoreTabs, storeTabs } from "./tabs";
 import { useFrameListeners } from "./useFrameListeners";
@@ -163,6 +164,9 @@ export function App() {
       </RegionBoundary>
       <RegionBoundary label="les avis du dossier Markdown" className="region-overlay">
         <MirrorNotices />
+      </RegionBoundary>
+      <RegionBoundary label="l'avis du stockage local" className="region-overlay">
+        <StoreRecoveryNotice />
       </RegionBoundary>
       <input
         ref={fileInput}

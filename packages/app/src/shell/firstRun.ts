@@ -1,4 +1,5 @@
-import { createFolder, createNote, getNoteContent, listFolders, listNotes, workspaceNotesKnown, type NoteRecord } from "../store";
+import { mirrorFilesKey } from "../mirror/records";
+import { createFolder, createNote, getNoteContent, listFolders, listNotes, recordsNameNotes, whenStoreJudged, type NoteRecord } from "../store";
 
 /** The content a new workspace starts with, and the templates folder built on it. */
 
@@ -89,13 +90,25 @@ export function seedFirstRun(): string | null {
 
 let seeding: Promise<string | null> | null = null;
 
+/** Whether the Markdown folder's records, as the last session left them, name notes. */
+function mirrorKnewNotes(): boolean {
+  try {
+    return recordsNameNotes(globalThis.localStorage?.getItem(mirrorFilesKey) ?? null);
+  } catch {
+    return false;
+  }
+}
+// Read at load, before this session's first pass rewrites them.
+const mirrorNotesAtLoad = mirrorKnewNotes();
+
 /**
  * Seeds the first run (see `seedFirstRun`) as soon as what the workspace holds is known: on a first
- * start that is before the new database is even open, so the first frame already lists the notes.
- * Answers the welcome note's id, or null; the same answer to every caller.
+ * start that is before the new database is even open, so the first frame already lists the notes. A
+ * workspace that existed and did not load (a damaged database) is never seeded over: its recovery says
+ * what happened instead. Answers the welcome note's id, or null; the same answer to every caller.
  */
 export function seedWhenKnown(): Promise<string | null> {
-  seeding ??= workspaceNotesKnown().then(() => seedFirstRun());
+  seeding ??= whenStoreJudged(mirrorNotesAtLoad).then((verdict) => (verdict === "damaged" ? null : seedFirstRun()));
   return seeding;
 }
 

@@ -17,6 +17,15 @@ export {
 export type { PersistenceState } from "./persistence";
 export type { NotesKnown } from "./notesKnown";
 export {
+  whenStoreJudged,
+  getStoreRecoveryNotice,
+  subscribeStoreRecoveryNotice,
+  dismissStoreRecoveryNotice,
+  type StoreRecoveryNotice,
+} from "./storeRecovery";
+export type { StoreVerdict } from "./storeDamage";
+export { recordsNameNotes } from "./storeDamage";
+export {
   createNote,
   deleteNote,
   updateNote,

@@ -25,7 +25,7 @@ import { barrier, openDatabase } from "./workspaceDatabase";
 export type PersistenceState = "loading" | "ready" | "failed";
 
 const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
-const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
+export const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
 
 /** Waits between attempts to open the database again after its connection closed, the last one repeated. */
 const REOPEN_DELAYS_MS = [0, 200, 500, 1000, 2000, 5000];
@@ -47,6 +47,8 @@ export class WorkspacePersistence extends Observable<string> {
   /** French text telling the user why changes are not being saved; null while everything is stored. */
   failure: string | null = null;
   readonly whenSynced: Promise<WorkspacePersistence>;
+  /** How many stored records the first load read; null while loading, or when the database never opened. */
+  recordsAtLoad: number | null = null;
 
   /** Keys below this one are records already read into the document. */
   private readUpTo = 0;
@@ -127,6 +129,7 @@ export class WorkspacePersistence extends Observable<string> {
     if (this.destroyed) return;
     this.readUpTo = lastKey === undefined ? 0 : (lastKey as number) + 1;
     this.recordCount = count;
+    this.recordsAtLoad ??= count;
     // Whatever the document already holds (written before loading ended) is stored first, as the stock
     // class does; an empty document adds nothing, so page loads do not pile up empty records.
     if (!isEmpty(this.doc)) this.append(db, Y.encodeStateAsUpdate(this.doc));
@@ -386,6 +389,31 @@ export class WorkspacePersistence extends Observable<string> {
         });
       this.compacting = run;
     }, 1000);
+  }
+
+  /**
+   * Lets the database go while `setAside` moves its damaged files away, then opens it again (the engine
+   * makes it anew) and stores the whole document in it. Edits made meanwhile are in the document and land
+   * with that first write. Answers what `setAside` answers; when it fails, the database is opened again
+   * as it was, and its error is thrown.
+   */
+  async replaceDamaged<T>(setAside: () => Promise<T>): Promise<T> {
+    const db = await this.opening;
+    this.db = null;
+    this.needsFullWrite = true;
+    this.listen();
+    if (db) {
+      try {
+        db.close();
+      } catch {
+        // already closed
+      }
+    }
+    try {
+      return await setAside();
+    } finally {
+      if (!this.destroyed) this.opening = this.reopen(0);
+    }
   }
 
   /** Stops storing updates and closes the database; the stored data stays. */

@@ -14,7 +14,7 @@ export const contentsMap: Y.Map<Y.Text> = workspaceDoc.getMap("contents");
 export const workspaceDbName = "tolvar-notes-workspace";
 
 // Asked before the persistence below opens the database, which creates it when missing.
-const existedBefore = askDatabaseExists(workspaceDbName, typeof indexedDB === "undefined" ? undefined : indexedDB);
+export const existedBefore = askDatabaseExists(workspaceDbName, typeof indexedDB === "undefined" ? undefined : indexedDB);
 
 /** Local persistence of the document; `whenSynced` resolves once stored notes are loaded (or loading failed). */
 export const workspacePersistence = new WorkspacePersistence(workspaceDbName, workspaceDoc);

@@ -8,6 +8,7 @@
 #include "save_pdf.hpp"
 #include "shell/app.hpp"
 #include "shell/worker_pool.hpp"
+#include "store_recovery.hpp"
 #ifdef TOLVAR_TEST_HOOKS
 #include "test_commands.hpp"
 #endif
@@ -25,6 +26,11 @@ void take_opened_file(shell::Invocation& call) {
   std::string json;
   write_opened_file_json(*file, json);
   call.responder.resolve_json(std::move(json));
+}
+
+shell::Json set_aside_json(const std::optional<store_recovery::SetAside>& kept) {
+  if (!kept) return nullptr;
+  return shell::Json{{"folder", kept->folder}, {"files", kept->files}, {"reason", kept->reason}};
 }
 
 void answer_credential(const shell::Responder& responder, credentials::CredentialResult r) {
@@ -54,6 +60,18 @@ bool command_dispatcher(shell::Invocation& call) {
   }
   if (name == "get_os_username") {
     call.responder.resolve(os_username());
+    return true;
+  }
+  if (name == "workspace_store_status") {
+    call.responder.resolve(set_aside_json(call.app->state<store_recovery::StoreRecovery>().at_start()));
+    return true;
+  }
+  if (name == "set_aside_workspace_store") {
+    try {
+      call.responder.resolve(set_aside_json(call.app->state<store_recovery::StoreRecovery>().set_aside()));
+    } catch (const std::exception& e) {
+      call.responder.reject(e.what());
+    }
     return true;
   }
   if (name == "take_opened_file") {

@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <glib.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "shell/plugins/dialog/dialog_plugin.hpp"
 #include "shell/plugins/fs/fs_plugin.hpp"
 #include "shell/plugins/single_instance/single_instance_plugin.hpp"
+#include "store_recovery.hpp"
 
 namespace tolvar {
 namespace {
@@ -62,6 +64,7 @@ void run(int argc, char** argv) {
   builder.plugin(std::make_unique<shell::fs::FsPlugin>());
   builder.plugin(std::make_unique<shell::dialog::DialogPlugin>());
   builder.manage<PendingOpen>();
+  builder.manage<store_recovery::StoreRecovery>();
   builder.manage<credentials::CredentialStore>("io.tolvar.notes.credentials");
   builder.setup(on_setup);
   builder.command_handler(command_dispatcher);
@@ -86,6 +89,9 @@ void run(int argc, char** argv) {
   } catch (const std::exception& e) {
     fail(std::string("erreur au lancement d'Tolvar Notes: ") + e.what());
   }
+  // Before the web view opens any storage: a damaged workspace database is kept aside, the others linked.
+  app->state<store_recovery::StoreRecovery>().prepare(
+      std::string(g_get_user_data_dir()) + "/" + app->context().config.identifier, "tolvar-notes-workspace");
   app->run([](shell::App&, shell::RunEvent event) {
     // The assistant's tools must not outlive the window they answer.
     if (event == shell::RunEvent::Exit) claude_code::stop_all_children();
