@@ -9,10 +9,12 @@ import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createN
 import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
 import { sampleNote } from "./editorSample";
+import { makeRealisticWorkspace } from "./realisticWorkspace";
 
 type Which = "ours" | "bare";
 
 let ours: NoteEditorInstance | null = null;
+let oursText: Y.Text | null = null;
 let bare: EditorView | null = null;
 
 const frame = () => new Promise<void>((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
@@ -45,12 +47,78 @@ function codeNote(lines: number, info: string): string {
   return "# Code\n\nAvant le bloc.\n\n```" + info + "\n" + body.join("\n") + "\n```\n\nAprès le bloc.\n";
 }
 
+/** A pasted log of about `bytes` characters: one line per entry, no blank line, so one paragraph. */
+function logNote(bytes: number): string {
+  const lines: string[] = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const s = `2026-12-18T05:${String(i % 60).padStart(2, "0")}:07.${String(i % 1000).padStart(3, "0")}Z INFO worker-${i % 8} : requête ${i} traitée en ${(i * 37) % 900} ms *statut* 200 \`/api/notes/${i}\``;
+    lines.push(s);
+    size += s.length + 1;
+  }
+  return lines.join("\n") + "\n";
+}
+
+/** The realistic generated notes, one after the other, up to about `bytes` characters. */
+function realisticNote(bytes: number): string {
+  const parts: string[] = [];
+  let size = 0;
+  for (const note of makeRealisticWorkspace(4000)) {
+    if (size >= bytes) break;
+    parts.push(note.text);
+    size += note.text.length + 2;
+  }
+  return parts.join("\n\n");
+}
+
 function textOf(kind: string, size: number): string {
   if (kind === "code-js") return codeNote(size, "js");
+  if (kind === "log") return logNote(size);
+  if (kind === "realistic") return realisticNote(size);
   return kind === "code" ? codeNote(size, "") : sampleNote(size);
 }
 
+/** Origin of the other device's updates, as a sync provider's. */
+const remoteOrigin = { remote: true };
+/** The other device: its own replica of our note, and a timer typing into it. */
+let remote: { doc: Y.Doc; timer: ReturnType<typeof setInterval> } | null = null;
+/** Where the other device types, as a fraction of the note: far from our cursor, in the same block for a log. */
+const remoteAt = 0.25;
+const remoteEveryMs = 150;
+
+function stopRemote() {
+  if (remote) clearInterval(remote.timer);
+  remote?.doc.destroy();
+  remote = null;
+}
+
+/**
+ * Another device editing the note while we type: every `remoteEveryMs` a word typed into its replica,
+ * which reaches ours as a sync provider's update does; the bare editor gets the same change at the
+ * same place as a transaction of its own.
+ */
+function startRemote(shared: Y.Text) {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, Y.encodeStateAsUpdate(shared.doc!));
+  const theirs = doc.getMap<Y.Text>("contents").get("n")!;
+  shared.doc!.on("update", (u: Uint8Array, origin: unknown) => {
+    if (origin !== remoteOrigin && remote?.doc === doc) Y.applyUpdate(doc, u, remoteOrigin);
+  });
+  doc.on("update", (u: Uint8Array, origin: unknown) => {
+    if (origin !== remoteOrigin) Y.applyUpdate(shared.doc!, u, remoteOrigin);
+  });
+  let n = 0;
+  const timer = setInterval(() => {
+    // Into the editor being measured only, so that the other one's share does not count against it.
+    const word = `m${n++ % 10} `;
+    if (measured === "ours") theirs.insert(Math.floor(theirs.length * remoteAt), word);
+    else if (bare) bare.dispatch({ changes: { from: Math.floor(bare.state.doc.length * remoteAt), insert: word } });
+  }, remoteEveryMs);
+  remote = { doc, timer };
+}
+
 function destroy() {
+  stopRemote();
   ours?.destroy();
   bare?.destroy();
   ours = null;
@@ -61,6 +129,7 @@ function create(which: Which, text: string) {
   if (which === "ours") {
     const doc = new Y.Doc();
     const shared = doc.getMap<Y.Text>("contents").set("n", new Y.Text(text));
+    oursText = shared;
     ours = createNoteEditor({
       parent: document.getElementById("ours")!,
       text: shared,
@@ -89,7 +158,7 @@ async function settle(v: EditorView) {
 }
 
 /** Both editors on the same text, the cursor of each at the end of the line where `mark` starts, past the middle. */
-async function setup(kind: string, size: number, mark: string) {
+async function setup(kind: string, size: number, mark: string, withRemote = false) {
   destroy();
   const text = textOf(kind, size);
   create("ours", text);
@@ -102,6 +171,7 @@ async function setup(kind: string, size: number, mark: string) {
     v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
     await settle(v);
   }
+  if (withRemote) startRemote(oursText!);
   return { bytes: text.length };
 }
 
@@ -117,8 +187,12 @@ window.addEventListener(
   true,
 );
 
+/** The editor that keys go to now. */
+let measured: Which = "ours";
+
 /** Gives the focus to one editor, its cursor where it was, before a key is sent. */
 async function arm(which: Which) {
+  measured = which;
   const v = view(which);
   v.focus();
   for (let i = 0; i < 3; i++) await frame();
@@ -138,6 +212,7 @@ async function lastKeyToPaint(): Promise<number> {
  * break) at the cursor and the layout after it, without waiting for a frame.
  */
 async function keyWork(which: Which, key: string): Promise<number> {
+  measured = which;
   const v = view(which);
   for (let i = 0; i < 2; i++) await frame();
   const pos = v.state.selection.main.head;

@@ -3,7 +3,8 @@
 // and 1 MB notes and inside a 20,000-line code block (fenced with "```js" and with a plain fence),
 // and the time until the end of a 1 MB note is drawn after scrolling there. Prints both figures,
 // the ratio, the target ratio and the load average; under each key figure, the key's synchronous
-// work alone (transaction and layout), which frames do not blur.
+// work alone (transaction and layout), which frames do not blur. The single-block notes (a 1 MB and a
+// 5 MB pasted log) and a 1 MB note of realistic notes are typed into while another device edits them.
 import { loadavg } from "node:os";
 import { startBenchPage } from "./bench-page.mjs";
 
@@ -26,6 +27,11 @@ const scenarios = [
   { name: "1 MB, Enter in the middle", kind: "note", size: 1_000_000, mark: "Un paragraphe", key: "Enter" },
   { name: "20,000-line ```js block, typing", kind: "code-js", size: 20_000, mark: "ligne", key: "a" },
   { name: "20,000-line plain ``` block, typing", kind: "code", size: 20_000, mark: "ligne", key: "a" },
+  // One block as long as the note (a pasted log, no blank line), and a note made of real-looking
+  // notes, while another device types into it every 150 ms.
+  { name: "1 MB single-block log, other device typing", kind: "log", size: 1_000_000, mark: "INFO", key: "a", remote: true },
+  { name: "5 MB single-block log, other device typing", kind: "log", size: 5_000_000, mark: "INFO", key: "a", remote: true, rounds: 20 },
+  { name: "1 MB realistic note, other device typing", kind: "realistic", size: 1_000_000, mark: " ", key: "a", remote: true },
 ];
 
 const { url, browser, close } = await startBenchPage("bench/editor-vs-bare.html");
@@ -33,12 +39,13 @@ try {
   const page = await browser.newPage({ viewport: { width: 1900, height: 900 } });
   await page.goto(url);
   await page.waitForFunction(() => window.ready === true, null, { timeout: 120_000 });
-  console.log(`key to next paint, ${rounds} keys each, ours and bare taking turns (target ratio ≤ 1.5)   p50 ours / bare   ratio     p95 ours / bare   ratio   load`);
+  console.log(`key to next paint, up to ${rounds} keys each, ours and bare taking turns (target ratio ≤ 1.5)   p50 ours / bare   ratio     p95 ours / bare   ratio   load`);
   for (const s of scenarios) {
     if (only && !only.some((o) => s.name.includes(o))) continue;
-    await page.evaluate(([k, n, m]) => window.bench.setup(k, n, m), [s.kind, s.size, s.mark]);
+    await page.evaluate(([k, n, m, r]) => window.bench.setup(k, n, m, r), [s.kind, s.size, s.mark, !!s.remote]);
     const times = { ours: [], bare: [] };
-    for (let i = 0; i < rounds; i++) {
+    const keys = Math.min(rounds, s.rounds ?? rounds);
+    for (let i = 0; i < keys; i++) {
       for (const which of i % 2 ? ["ours", "bare"] : ["bare", "ours"]) {
         await page.evaluate((w) => window.bench.arm(w), which);
         await page.keyboard.press(s.key);
@@ -46,7 +53,7 @@ try {
       }
     }
     const work = { ours: [], bare: [] };
-    for (let i = 0; i < rounds; i++) {
+    for (let i = 0; i < keys; i++) {
       for (const which of i % 2 ? ["ours", "bare"] : ["bare", "ours"]) {
         work[which].push(await page.evaluate(([w, k]) => window.bench.keyWork(w, k), [which, s.key]));
       }

@@ -102,6 +102,31 @@ describe("live preview in a browser", () => {
     expect(await call((h) => h.storeView()!.state.selection.main.head)).toBe(before);
   });
 
+  test.each([
+    ["each Tab its own undo step", 500],
+    ["the Tabs typed at once", 0],
+  ])("Tab ×14 on a table's first line, then Ctrl+Z ×14, draws the table again (%s)", async (_name, pauseMs) => {
+    const note = "| Nom | Rôle |\n| --- | --- |\n| Ana | Autrice |\n\nFin de la note.\n";
+    const id = await call((h, text) => {
+      const id = h.openStored(text);
+      const view = h.storeView()!;
+      view.dispatch({ selection: { anchor: 0 } });
+      view.focus();
+      return id;
+    }, note);
+    for (let i = 0; i < 14; i++) {
+      await page.keyboard.press("Tab");
+      // Longer than the undo grouping delay: every Tab is undone by a key of its own.
+      if (pauseMs) await page.waitForTimeout(pauseMs);
+    }
+    expect(await call((h, id) => h.storedText(id), id)).toBe(" ".repeat(28) + note);
+    for (let i = 0; i < 14; i++) await page.keyboard.press("Control+z");
+    expect(await call((h, id) => h.storedText(id), id)).toBe(note);
+    await page.keyboard.press("Control+End");
+    await page.waitForSelector(".cm-lp-table table");
+    expect(await page.locator(".cm-lp-table td").first().innerText()).toBe("Ana");
+  });
+
   test("on a 1 MB note the end is decorated once scrolled into view, without a click or a key", async () => {
     const section = (i: number) =>
       `## Section ${i}\n\nUn paragraphe avec du **gras** et un [[lien ${i}]] pour remplir la note.\n\n- point un\n- point deux\n\n`;

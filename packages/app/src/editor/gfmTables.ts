@@ -78,6 +78,8 @@ export const gfmTableStart: MarkdownConfig = {
         return inner ? guardedTableParser(inner) : null;
       },
       endLeaf(cx: BlockContext, line: Line, leaf: LeafBlock) {
+        // Asked on every line of a paragraph: a line without a pipe starts no table.
+        if (!line.text.includes("|", line.basePos)) return false;
         // Rows of a table being read never start another one (the parser's own check, by class).
         if (leaf.parsers.some((p) => tableParsers.has(p))) return false;
         return (

@@ -176,10 +176,10 @@ function lineAfter(input: Input, pos: number): number {
  * (items of a long list around the change are still reused); the blocks before it in the window
  * are parsed again, and nothing a blank line separates from the change is in the window.
  */
-function blockHoldingEnd(frag: TreeFragment): number {
-  if (frag.to <= frag.from) return 0;
+function blockHoldingEnd(frag: TreeFragment): { from: number; paragraph: boolean } | null {
+  if (frag.to <= frag.from) return null;
   const node = topNodesFrom(frag.tree, frag.to - 1 + frag.offset).next().value;
-  return node && node.from - frag.offset < frag.to ? node.from - frag.offset : 0;
+  return node && node.from - frag.offset < frag.to ? { from: node.from - frag.offset, paragraph: node.type?.name === "Paragraph" } : null;
 }
 
 /**
@@ -317,7 +317,12 @@ class SplicedParse implements PartialParse {
     const clipped: TreeFragment[] = [];
     for (const f of this.fragments) {
       if (f.to <= from || f.from >= until) continue;
-      let a = Math.max(f.from, from, f.openEnd && f.tree.type === this.docType ? blockHoldingEnd(f) : 0);
+      const held = f.openEnd && f.tree.type === this.docType ? blockHoldingEnd(f) : null;
+      // A paragraph that the change cuts holds nothing the parser could take again (its long
+      // paragraphs take their chunks from the old trees themselves); the parser would only read it
+      // backwards from the change for a blank line, all of a pasted log on every key.
+      if (held?.paragraph) continue;
+      let a = Math.max(f.from, from, held ? held.from : 0);
       // The parser's own reuse checks the character before a line, except at the document's start.
       if (a === 0 && f.openStart) a = 1;
       const b = Math.min(f.to, until);

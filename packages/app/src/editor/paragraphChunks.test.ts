@@ -90,4 +90,34 @@ describe("a long paragraph parsed again around its changes", () => {
       inline.mockRestore();
     }
   });
+
+  it("reads a note that is one long paragraph about once per key, not also backwards from the change", () => {
+    const lines = Array.from({ length: 4000 }, (_, i) => `2026-12-18T05:07Z INFO worker-${i % 8} : requête ${i} *statut* 200 \`/api/${i}\``);
+    let doc = lines.join("\n") + "\n";
+    let tree = parser.parse(doc);
+    for (let key = 0; key < 3; key++) {
+      const at = doc.indexOf("\n", doc.length / 2 + key * 1000) + 5;
+      const next = doc.slice(0, at) + "x" + doc.slice(at);
+      const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]);
+      let read = 0;
+      const input = {
+        length: next.length,
+        lineChunks: true,
+        chunk(from: number) {
+          const nl = next.indexOf("\n", from);
+          const piece = nl === from ? "\n" : next.slice(from, nl < 0 ? undefined : nl);
+          read += piece.length;
+          return piece;
+        },
+        read(from: number, to: number) {
+          read += to - from;
+          return next.slice(from, to);
+        },
+      };
+      tree = parser.parse(input, fragments);
+      doc = next;
+      expect(outline(tree)).toBe(outline(gfmMarkdownParser.parse(doc)));
+      expect(read, `key ${key}`).toBeLessThan(doc.length * 1.2);
+    }
+  });
 });

@@ -10,7 +10,7 @@ import type { BlockContext, LeafBlock, LeafBlockParser, MarkdownConfig } from "@
  * kept as a row of chunks of whole lines that no inline node crosses. After a change, the chunks
  * of unchanged text before and after it are taken from the old tree, and only the lines between
  * are parsed again, provided nothing can reach across the seams: no opening mark (emphasis,
- * strike-through, code, link, tag) is left open in the chunks before the change nor in the lines
+ * strike-through, code, link, HTML) is left open in the chunks before the change nor in the lines
  * parsed again. Otherwise the whole paragraph is parsed, as the parser would.
  */
 
