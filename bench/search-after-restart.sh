@@ -9,6 +9,8 @@
 #   shown before it    - every header text shown before that answer ("0 résultat" must never be one);
 #   longest task       - the longest main-thread gap (a 4 ms timer's, less its delay) before the rows and in
 #                        the 3 s after them; target <= 100 ms.
+# With each restart: the stored document's record count at its start and end (records merged meanwhile), when the
+# stored notes were in and the longest task ended, and the page's timeline entries (from the rows, in ms).
 # SEARCH_BENCH_HOMES names a folder to keep the prepared workspaces in, and to take them from on a later run
 # (prepared by an earlier build of the program: its stored form must still load).
 # SEARCH_BENCH_RAW names a file to keep each restart's figures in (JSON lines).
@@ -114,7 +116,10 @@ sizes.split(",").forEach((label, k) => {
   console.log(`${name}: first right answer ${ms(f.right)} after the rows` +
     (k === 0 ? "" : `, reference ${ms(empty.right)}, ratio ${f.right && empty.right ? (f.right / empty.right).toFixed(1) : "-"} (target <= 2000 ms)`) +
     `; settled on "${f.r.at(-1).settled}"; never answered in ${f.never} of ${f.r.length}; "0 résultat" shown before it in ${f.zero} of ${f.r.length}`);
-  for (const x of f.r) console.log(`    shown before: ${x.before.length ? x.before.join(", ") : "nothing"}`);
+  for (const x of f.r) {
+    console.log(`    shown before: ${x.before.length ? x.before.join(", ") : "nothing"}; stored document records ${x.records.join(" -> ")}` +
+      `, stored notes in at ${ms(x.loadedAt)}, longest task ending at ${ms(x.longestEndsAt)}, timeline ${JSON.stringify(x.timeline)}`);
+  }
   console.log(`    longest main-thread task: before the rows ${ms(f.before)}, in the 3 s after them ${ms(f.after)} (target <= 100 ms)` +
     (k === 0 ? "" : `; reference ${ms(empty.before)} and ${ms(empty.after)}`));
 });

@@ -26,6 +26,21 @@ const tick = () => {
 };
 setTimeout(tick, tickMs);
 
+// The stored document's record count, at the start and at the end: more than one at the start is merged after
+// loading, one long task of its own.
+const storedRecords = () =>
+  new Promise((resolve) => {
+    const open = indexedDB.open("tolvar-notes-workspace");
+    open.onupgradeneeded = () => open.transaction.abort();
+    open.onerror = () => resolve(-1);
+    open.onsuccess = () => {
+      const count = open.result.transaction("updates").objectStore("updates").count();
+      count.onsuccess = () => (open.result.close(), resolve(count.result));
+      count.onerror = () => (open.result.close(), resolve(-1));
+    };
+  });
+const recordsAtStart = storedRecords();
+
 const rows = () => document.querySelector(".sidebar .tree-item.note");
 await new Promise((resolve) => {
   if (rows()) return resolve();
@@ -81,12 +96,14 @@ for (const name of ["tolvar:search-notes-read", "tolvar:mirror-pass"]) {
   const entry = performance.getEntriesByName(name)[0];
   if (entry) timeline[name] = [Math.round(entry.startTime - rowsAt), Math.round(entry.startTime + entry.duration - rowsAt)];
 }
+const records = [await recordsAtStart, await storedRecords()];
 const settled = result.shown.at(-1);
 const first = result.shown.find((s) => s.header === settled.header && s.rows === settled.rows);
 return JSON.stringify({
   ...result,
   timeline,
   loadedAt,
+  records,
   settled: settled.header,
   settledRows: Number(settled.rows.split(":")[0]),
   rightAt: settled.header === "Recherche…" ? null : first.at,
