@@ -5,6 +5,7 @@ import { runMirrorPass, type MirrorPassReport, type MirrorState } from "./pass";
 import type { MirrorMemo } from "./passMemo";
 import { failureNotice, failureReason, NoticeMemory, passNotices, stallNotice, type MirrorNotice, type StallReason } from "./notices";
 import { loadSyncedDirs, loadSyncedFiles, type KeyValueStorage } from "./records";
+import { StallWatch, type Moment } from "./stallWatch";
 import type { MirrorStore } from "./storeApi";
 
 /** When each kind of request runs its pass (ms). */
@@ -62,12 +63,6 @@ export interface MirrorControllerDeps {
   onPass?: (report: MirrorPassReport, startedAt: number) => void;
 }
 
-/** A moment on the monotonic clock, with the wall-clock time it was, to tell the user. */
-interface Moment {
-  at: number;
-  wall: number;
-}
-
 export interface MirrorController {
   start(): void;
   schedule(delay?: number): void;
@@ -101,15 +96,18 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   const wallClock = deps.wallClock ?? (() => Date.now());
   /** when the oldest request no pass has started for yet was made; null when none waits */
   let waitingSince: Moment | null = null;
-  /** when the oldest request no pass has completed for yet was made; null when none waits */
-  let unfinishedSince: Moment | null = null;
   /** where the pass under way is: none, waiting for the workspace to load, or at work */
   let phase: "idle" | "loading" | "working" = "idle";
   let lastFailure: string | null = null;
   const timer = createPassTimer(() => void runScheduledPass(), clock);
   const told = new NoticeMemory();
   const tell = (fresh: MirrorNotice[]) => deps.notify?.(fresh, told.holding());
-  let stallTimer: ReturnType<typeof setTimeout> | null = null;
+  const stall = new StallWatch(clock, mirrorMaxWait + mirrorStallGrace, (since) => {
+    const reason = stallReason();
+    const fresh = told.raise(stallNotice(new Date(since.wall), reason));
+    if (fresh.length > 0) warn("Miroir Markdown : synchronisation en attente", reason);
+    tell(fresh);
+  });
   /** passes ended, completed or failed */
   let passesEnded = 0;
   let endWaiters: { after: number; done: () => void }[] = [];
@@ -127,27 +125,8 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
   function schedule(delay: number = mirrorDelays.change): void {
     const now = clock();
     waitingSince ??= { at: now, wall: wallClock() };
-    if (unfinishedSince === null) {
-      unfinishedSince = waitingSince;
-      watchForStall();
-    }
+    stall.waiting(waitingSince);
     timer.set(now + Math.max(0, Math.min(delay, waitingSince.at + mirrorMaxWait - now)));
-  }
-
-  // A watch of its own, apart from the pass timer: whatever keeps the passes from completing (a timer that
-  // never fires, a load that never ends, a pass that keeps failing or never ends), the user hears of it.
-  function watchForStall(): void {
-    if (stallTimer !== null || unfinishedSince === null) return;
-    const left = unfinishedSince.at + mirrorMaxWait + mirrorStallGrace - clock();
-    stallTimer = setTimeout(() => {
-      stallTimer = null;
-      if (unfinishedSince === null) return;
-      if (clock() < unfinishedSince.at + mirrorMaxWait + mirrorStallGrace) return watchForStall();
-      const reason = stallReason();
-      const fresh = told.raise(stallNotice(new Date(unfinishedSince.wall), reason));
-      if (fresh.length > 0) warn("Miroir Markdown : synchronisation en attente", reason);
-      tell(fresh);
-    }, Math.max(0, left));
   }
 
   function stallReason(): StallReason {
@@ -192,8 +171,7 @@ export function createMirrorController(deps: MirrorControllerDeps): MirrorContro
       // it may: the next pass reads the rest, even should the watch have missed a save.
       if (report.changedMeanwhile > 0 || report.readsDeferred > 0) mirrorRerun = true;
       lastFailure = null;
-      unfinishedSince = waitingSince;
-      watchForStall();
+      stall.completed(waitingSince);
       tell(told.fresh(passNotices(report)));
       deps.onPass?.(report, startedAt);
     } catch (error) {
