@@ -1,6 +1,7 @@
 import { memo, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { NoteRecord } from "../../store";
 import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../../ui/icons";
+import { openContextMenuFromKey } from "../../ui/keyboardMenu";
 import { NoteIcon } from "../../views/icons/NoteIcon";
 import { noteSelectionKey } from "./selection";
 
@@ -27,8 +28,9 @@ export interface NoteRowProps {
 
 export const rowIndent = (depth: number) => ({ paddingLeft: 10 + 14 * depth });
 
-/** Enter or Space on a focused row acts as a click. */
+/** Enter or Space on a focused row acts as a click; the Menu key or Shift+F10 as a right-click. */
 export function activateOnKey(e: KeyboardEvent<HTMLElement>) {
+  if (openContextMenuFromKey(e)) return;
   if (e.key === "Enter" || e.key === " ") {
     e.preventDefault();
     e.currentTarget.click();
