@@ -2,6 +2,7 @@ import type { KeyboardEvent } from "react";
 import { PlusIcon, XIcon } from "../ui/icons";
 import { keyHint } from "../ui/platform";
 import { NoteIcon } from "../views/icons/NoteIcon";
+import { shownTitle } from "../ui/noteTitle";
 
 export interface TabEntryView {
   noteId: string | null;
@@ -19,7 +20,7 @@ export interface NoteTabBarProps {
 
 function tabTitle(tab: TabEntryView): string {
   if (tab.noteId === null) return "Nouvel onglet";
-  return tab.title || "Sans titre";
+  return shownTitle(tab.title);
 }
 
 /** The tab a key moves to from `at` among `count` tabs (Left and Right round the ends), or null. */

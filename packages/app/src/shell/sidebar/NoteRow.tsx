@@ -4,6 +4,7 @@ import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../../ui/icons";
 import { openContextMenuFromKey } from "../../ui/keyboardMenu";
 import { NoteIcon } from "../../views/icons/NoteIcon";
 import { noteSelectionKey } from "./selection";
+import { shownTitle } from "../../ui/noteTitle";
 
 export const noteDragType = "application/x-tolvar-note";
 
@@ -53,7 +54,7 @@ function NoteRowView({ note, depth, selectable, archived = false, active, select
       tabIndex={0}
       className={classes.join(" ")}
       style={rowIndent(depth)}
-      title={note.title}
+      title={shownTitle(note.title)}
       data-selkey={selectable ? noteSelectionKey(note.id) : undefined}
       draggable
       onDragStart={(e) => startDrag(e, note.id)}
@@ -68,7 +69,7 @@ function NoteRowView({ note, depth, selectable, archived = false, active, select
         <NoteIcon icon={note.icon} size={16} className="tree-icon" fallback={<FileTextIcon className="tree-icon" />} />
       )}
       <span className="tree-label tree-label-file">
-        <span className="tree-name">{note.title || "Sans titre"}</span>
+        <span className="tree-name">{shownTitle(note.title)}</span>
         {showExt ? <span className="tree-ext">.md</span> : null}
       </span>
       {archived ? null : note.pinned ? (

@@ -8,6 +8,7 @@ import { findBacklinks, findBacklinksIfReady, linkIndexVersion, subscribeLinkInd
 import { useNoteText } from "../useNoteText";
 import { formatDay, hoverCardTop, previewMarkdown, wordCount } from "./noteDetails";
 import "./rightPanel.css";
+import { shownTitle } from "../../ui/noteTitle";
 
 export interface RightPanelProps {
   noteId: string;
@@ -77,7 +78,7 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
           <LinkIcon /> Liens entrants ({backlinks.length})
         </div>
         {backlinks.length === 0 ? (
-          <p className="empty-hint">Aucune note ne pointe vers celle-ci. Utilisez [[{note.title}]] ailleurs pour créer un lien.</p>
+          <p className="empty-hint">Aucune note ne pointe vers celle-ci. Utilisez [[{shownTitle(note.title)}]] ailleurs pour créer un lien.</p>
         ) : (
           <div className="backlinks">
             {backlinks.map(({ note: source, snippet }) => (
