@@ -21,9 +21,9 @@ PKGS=(
   fontconfig fonts-dejavu-core fonts-liberation
   # Credentials live in the Secret Service on the session bus.
   dbus dbus-daemon dbus-bin dbus-x11 dbus-user-session gnome-keyring libsecret-tools
-  # Test suites: X server and window manager, window inspection and input, screenshots, browser and
-  # the web view's WebDriver, process lookups.
-  xvfb xauth x11-utils xdotool openbox imagemagick python3 procps
+  # Test suites: X server and window manager, window inspection and input, a clipboard owner, screenshots,
+  # browser and the web view's WebDriver, process lookups.
+  xvfb xauth x11-utils xdotool xclip openbox imagemagick python3 procps
   # The quit benchmark keeps every core busy.
   stress-ng
   # The search-heap benchmark runs the index in the engine's own shell (jsc, the same engine release as WebKitGTK's).
