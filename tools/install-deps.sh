@@ -30,9 +30,9 @@ PKGS=(
 TEST_PKGS=(
   # The native test build's unit tests.
   libgtest-dev
-  # Test suites: X server and window manager, window inspection and input, screenshots, browser and
-  # the web view's WebDriver, process lookups, the keyring's command-line client.
-  xvfb xauth x11-utils xdotool openbox imagemagick python3 procps libsecret-tools
+  # Test suites: X server and window manager, window inspection and input, a clipboard owner, screenshots,
+  # browser and the web view's WebDriver, process lookups, the keyring's command-line client.
+  xvfb xauth x11-utils xdotool xclip openbox imagemagick python3 procps libsecret-tools
   # The quit benchmark keeps every core busy.
   stress-ng
   # The search-heap benchmark runs the index in the engine's own shell (jsc, the same engine release as WebKitGTK's).

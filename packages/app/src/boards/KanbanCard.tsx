@@ -1,10 +1,11 @@
-import type { DragEvent } from "react";
+import type { DragEvent, KeyboardEvent } from "react";
 import { getNote } from "../store";
 import { noteExcerpt } from "../markdown";
 import { CalendarIcon, CheckIcon, LinkIcon } from "../ui/icons";
 import { checklistProgress } from "./checklist";
 import { boardColor } from "./colors";
 import { formatCardDate, isDueSoon, isOverdue } from "./dates";
+import { cardMoveKeys } from "./cardKeys";
 import type { DraggedAttribute } from "./dragSession";
 import type { CardSnapshot } from "./records";
 
@@ -14,6 +15,8 @@ interface CardProps {
   attrDrop: boolean;
   handlers: Record<"onDragStart" | "onDragEnd" | "onDragOver" | "onDragLeave" | "onDrop", (e: DragEvent<HTMLElement>) => void>;
   onOpen: () => void;
+  /** A key pressed on the card itself; answers whether it moved the card. */
+  onMoveKey: (e: KeyboardEvent<HTMLElement>) => boolean;
   onToggleDone: () => void;
   onOpenNote: (noteId: string) => void;
   onAttributeDragStart: (e: DragEvent<HTMLElement>, attribute: DraggedAttribute, text: string) => void;
@@ -21,7 +24,7 @@ interface CardProps {
 }
 
 /** A card on the board: its check, labels, date, sub-tasks and linked note, each attribute draggable onto another card. */
-export function KanbanCard({ card, columnColor, attrDrop, handlers, onOpen, onToggleDone, onOpenNote, onAttributeDragStart, onAttributeDragEnd }: CardProps) {
+export function KanbanCard({ card, columnColor, attrDrop, handlers, onOpen, onMoveKey, onToggleDone, onOpenNote, onAttributeDragStart, onAttributeDragEnd }: CardProps) {
   const overdue = isOverdue(card.due, card.done);
   const classes = ["kanban-card"];
   if (card.done) classes.push("done");
@@ -40,9 +43,13 @@ export function KanbanCard({ card, columnColor, attrDrop, handlers, onOpen, onTo
       style={columnColor ? { borderLeft: `3px solid ${columnColor}` } : undefined}
       draggable
       tabIndex={0}
+      data-card-id={card.id}
+      aria-keyshortcuts={cardMoveKeys}
       onClick={onOpen}
       onKeyDown={(e) => {
-        if (e.key === "Enter" && e.target === e.currentTarget) onOpen();
+        if (e.target !== e.currentTarget) return;
+        if (e.key === "Enter") onOpen();
+        else if (onMoveKey(e)) e.preventDefault();
       }}
       {...handlers}
     >

@@ -4,7 +4,8 @@ import { AddCardField } from "./AddCardField";
 import { boardColor } from "./colors";
 import { KanbanCard } from "./KanbanCard";
 import { KanbanColumnHead } from "./KanbanColumnHead";
-import { addCard, addColumn, setCardDone } from "./model";
+import { cardKeyMove } from "./cardKeys";
+import { addCard, addColumn, moveCard, setCardDone } from "./model";
 import type { BoardSnapshot } from "./records";
 import { useColorMenu } from "./useColorMenu";
 import { useKanbanDrag } from "./useKanbanDrag";
@@ -13,6 +14,11 @@ interface ColumnsProps {
   board: BoardSnapshot;
   onOpenCard: (columnId: string, cardId: string) => void;
   onOpenNote: (noteId: string) => void;
+}
+
+/** The moved card is drawn anew in its new place: the focus follows it there. */
+function refocusCard(cardId: string): void {
+  requestAnimationFrame(() => document.querySelector<HTMLElement>(`.kanban-card[data-card-id="${CSS.escape(cardId)}"]`)?.focus());
 }
 
 /** The board's columns side by side, with every drag: cards between columns, columns by their grip, attributes. */
@@ -54,6 +60,14 @@ export function KanbanColumns({ board, onOpenCard, onOpenNote }: ColumnsProps) {
                       attrDrop={attributeTarget === card.id}
                       handlers={cardHandlers(col, card, index)}
                       onOpen={() => onOpenCard(col.id, card.id)}
+                      onMoveKey={(e) => {
+                        const places = board.columns.map((c) => ({ id: c.id, cardCount: c.cards.length }));
+                        const move = cardKeyMove(e, places, colIndex, index);
+                        if (!move) return false;
+                        moveCard(board.id, col.id, card.id, move.toColumnId, move.index);
+                        refocusCard(card.id);
+                        return true;
+                      }}
                       onToggleDone={() => setCardDone(board.id, col.id, card.id, !card.done)}
                       onOpenNote={onOpenNote}
                       onAttributeDragStart={startAttributeDrag}

@@ -48,9 +48,10 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
     });
     editorRef.current = editor;
     // The editor's code may arrive after the note is shown: a user already typing in its title or its
-    // properties keeps the keyboard.
+    // properties keeps the keyboard, and so does one going through the tab strip with the arrows.
     const active = document.activeElement as HTMLElement | null;
-    const typing = active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || !!active?.isContentEditable;
+    const typing =
+      active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || !!active?.isContentEditable || active?.getAttribute("role") === "tab";
     if (!typing || host.contains(active)) editor.view.focus();
     latest.current.onViewReady?.(editor.view);
     return () => {

@@ -194,6 +194,63 @@ describe("inserting images into the editor", () => {
     expect(pasteImages(event, view)).toBe(false);
   });
 
+  describe("a paste the page gets no file for asks the host's clipboard", () => {
+    const pasteEvent = (text: string) => {
+      const event = {
+        clipboardData: { items: [], files: [], getData: (t: string) => (t === "text/plain" ? text : "") },
+        defaultPrevented: false,
+        preventDefault: () => (event.defaultPrevented = true),
+      };
+      return event;
+    };
+    const useStandInCodec = () => {
+      const stand = fakeCodec().codec;
+      vi.spyOn(browserImageCodec, "load").mockImplementation(stand.load);
+      vi.spyOn(browserImageCodec, "draw").mockImplementation(stand.draw);
+    };
+    afterEach(() => vi.restoreAllMocks());
+
+    test("an image on the host's clipboard goes in at the cursor as the paste of a file would", async () => {
+      useStandInCodec();
+      const view = openAt("Capture : ", 10);
+      const host = vi.fn(async () => imageFile("image.png", "image/png", "640x480"));
+      const event = pasteEvent("");
+      expect(pasteImages(event as unknown as ClipboardEvent, view, host)).toBe(true);
+      expect(event.defaultPrevented).toBe(true);
+      await vi.waitFor(() => expect(view.state.doc.lines).toBe(3));
+      const [name] = [...attachmentsMap.keys()];
+      expect(view.state.doc.toString()).toBe(`Capture : \n![image](assets/${name})\n`);
+      expect(host).toHaveBeenCalledTimes(1);
+    });
+
+    test.each([
+      ["text on the clipboard is the editor's paste; the host is not asked", "du texte", false],
+      ["no image on the host's clipboard inserts nothing", "", true],
+    ])("%s", async (_what, text, asked) => {
+      const view = openAt("texte");
+      const host = vi.fn(async () => null);
+      const event = pasteEvent(text);
+      expect(pasteImages(event as unknown as ClipboardEvent, view, host)).toBe(asked);
+      expect(host).toHaveBeenCalledTimes(asked ? 1 : 0);
+      await Promise.resolve();
+      await Promise.resolve();
+      expect(view.state.doc.toString()).toBe("texte");
+      expect(attachmentsMap.size).toBe(0);
+    });
+
+    test("a host that cannot read its clipboard says so in an alert", async () => {
+      const view = openAt("texte");
+      alerts.length = 0;
+      const host = vi.fn(async () => {
+        throw new Error("L'image du presse-papiers est trop lourde pour être collée.");
+      });
+      expect(pasteImages(pasteEvent("") as unknown as ClipboardEvent, view, host)).toBe(true);
+      await vi.waitFor(() => expect(alerts).toHaveLength(1));
+      expect(alerts[0]).toEqual({ title: "Image non insérée", message: "L'image du presse-papiers est trop lourde pour être collée." });
+      expect(view.state.doc.toString()).toBe("texte");
+    });
+  });
+
   test("of three dropped images the broken second gets one alert; the others follow line by line", async () => {
     const view = openAt("Avant\n\nAprès", 6);
     const files = [

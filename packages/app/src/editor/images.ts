@@ -2,6 +2,8 @@ import type { EditorView } from "@codemirror/view";
 import { ySyncFacet, type YSyncConfig } from "y-codemirror.next";
 import { alertDialog } from "../ui/dialogs";
 import { storeImageDataUrl } from "../store";
+import { isDesktop } from "../ui/platform";
+import { hostClipboardImage, mayHoldHostImage, type ClipboardImageSource } from "./hostClipboard";
 
 /** Longer side, in pixels, of a stored image. */
 export const maxImageSide = 1600;
@@ -183,13 +185,30 @@ export async function insertImages(
   view.focus();
 }
 
-/** Pasted images become attachments; any other paste goes on as usual. */
-export function pasteImages(event: ClipboardEvent, view: EditorView): boolean {
+/**
+ * Pasted images become attachments; any other paste goes on as usual. Where the page is not handed the
+ * clipboard's image (the desktop window), a paste without text asks `hostImage` for it.
+ */
+export function pasteImages(
+  event: ClipboardEvent,
+  view: EditorView,
+  hostImage: ClipboardImageSource | null = isDesktop ? hostClipboardImage : null,
+): boolean {
   const data = event.clipboardData;
   const files = getImageFiles(data?.items ?? null, data?.files ?? null);
-  if (files.length === 0) return false;
+  if (files.length > 0) {
+    event.preventDefault();
+    void insertImages(view, files);
+    return true;
+  }
+  if (!hostImage || !mayHoldHostImage(data)) return false;
   event.preventDefault();
-  void insertImages(view, files);
+  const at = trackPosition(view, view.state.selection.main.head);
+  void hostImage().then(
+    (file) => (file && view.dom.isConnected ? insertImages(view, [file], at()) : undefined),
+    (error: unknown) =>
+      void alertDialog({ title: "Image non insérée", message: error instanceof Error ? error.message : String(error) }),
+  );
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Markdown rendering, text analysis and code-block copy: the subsystem's public face (search is in search/).
-export { renderMarkdown, markdownRenderer } from "./renderer";
+export { renderMarkdown, renderMarkdownAsTyped, markdownRenderer } from "./renderer";
 export { escapeHtml } from "./escapeHtml";
 export { codeLanguageLabel, languageLabels, shellLanguages } from "./languages";
 export { highlightShell } from "./shellHighlight";

@@ -85,24 +85,39 @@ function tableScrollRule(md: MarkdownIt): void {
   md.renderer.rules.table_close = (tokens, idx, options, _env, self) => `${self.renderToken(tokens, idx, options)}</div>\n`;
 }
 
+function buildRenderer(typographer: boolean): MarkdownIt {
+  return markdownIt({
+    html: false,
+    linkify: true,
+    typographer,
+    breaks: false,
+  })
+    .use(taskLists, { enabled: true, label: true })
+    .use(taskTextRule)
+    .use(gfmTableStart)
+    .use(tableScrollRule)
+    .use(toggleRules)
+    .use(fenceRule)
+    .use(imageRule)
+    .use(linkRule)
+    .use(inlineRules);
+}
+
 /** The one markdown-it instance of the page, shared by every caller and never reconfigured. */
-export const markdownRenderer: MarkdownIt = markdownIt({
-  html: false,
-  linkify: true,
-  typographer: true,
-  breaks: false,
-})
-  .use(taskLists, { enabled: true, label: true })
-  .use(taskTextRule)
-  .use(gfmTableStart)
-  .use(tableScrollRule)
-  .use(toggleRules)
-  .use(fenceRule)
-  .use(imageRule)
-  .use(linkRule)
-  .use(inlineRules);
+export const markdownRenderer: MarkdownIt = buildRenderer(true);
 
 /** Markdown to HTML, front matter included (callers that must hide it cut it off first). */
 export function renderMarkdown(markdown: string): string {
   return markdownRenderer.render(markdown);
+}
+
+let asTypedRenderer: MarkdownIt | null = null;
+
+/**
+ * Markdown to HTML with the characters as typed: no curly quotes, no dashes or symbols made of "--",
+ * "(c)" and the like. For paper, which must read as the editor does.
+ */
+export function renderMarkdownAsTyped(markdown: string): string {
+  asTypedRenderer ??= buildRenderer(false);
+  return asTypedRenderer.render(markdown);
 }

@@ -125,3 +125,15 @@ describe("one export at a time, with its progress shown", () => {
     expect(renderPdf).toHaveBeenCalledTimes(2);
   });
 });
+
+describe("the note's text on paper reads as typed", () => {
+  it.each([
+    ["a table cell holding dashes", "| a | b |\n|---|---|\n| --- | -- |\n", ["<td>---</td>", "<td>--</td>"]],
+    ["quotes and symbols", 'Il dit "oui" -- (c) l\'été...', ['"oui"', "--", "(c)", "l'été..."]],
+  ])("%s", async (_what, content, kept) => {
+    await exportNotePdf(createNote({ title: "Typo", content }));
+    const html = renderPdf.mock.calls[0][1];
+    for (const text of kept) expect(html.replaceAll("&quot;", '"').replaceAll("&#39;", "'")).toContain(text);
+    expect(html).not.toMatch(/[—–“”’…©]/);
+  });
+});

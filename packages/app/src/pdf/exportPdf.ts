@@ -1,4 +1,4 @@
-import { renderMarkdown } from "../markdown";
+import { renderMarkdownAsTyped } from "../markdown";
 import { alertDialog } from "../ui/dialogs";
 import { frontmatterEnd, getNote, getNoteContent } from "../store";
 import { exportProgress, setExportProgress } from "./exportProgress";
@@ -41,7 +41,10 @@ export async function exportNotePdf(noteId: string): Promise<void> {
   if (exportProgress().running) return;
   const note = getNote(noteId);
   if (!note) return;
-  const markdown = getNoteContent(noteId);
-  const html = renderMarkdown(markdown.slice(frontmatterEnd(markdown)));
-  await exportPdf(note.title || "Sans titre", html);
+  await exportPdf(note.title || "Sans titre", notePdfHtml(getNoteContent(noteId)));
+}
+
+/** A note's text as the PDF prints it: the body without its properties block, every character as typed. */
+export function notePdfHtml(markdown: string): string {
+  return renderMarkdownAsTyped(markdown.slice(frontmatterEnd(markdown)));
 }

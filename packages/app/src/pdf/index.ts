@@ -1,4 +1,4 @@
-export { exportPdf, exportNotePdf } from "./exportPdf";
+export { exportPdf, exportNotePdf, notePdfHtml } from "./exportPdf";
 export { renderPdf } from "./renderPdf";
 export { savePdf } from "./savePdf";
 export { collectBreakCandidates, collectKeepWhole, computePageSlices, type BreakCandidate, type PageSlice } from "./pagination";
@@ -6,3 +6,4 @@ export { escapePdfHtml, pdfFileName } from "./fileName";
 export { pdfPalette } from "./printTheme";
 export { ExportPdfButton } from "./ExportPdfButton";
 export { exportProgress, exportProgressText, useExportProgress } from "./exportProgress";
+export { fitTablesToPage } from "./tableFit";

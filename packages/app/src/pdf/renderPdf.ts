@@ -5,6 +5,7 @@ import { collectTextSpans, pageShowsText, textOnPage } from "./inkCheck";
 import { collectBreakCandidates, collectKeepWhole, computePageSlices } from "./pagination";
 import { rasterBands } from "./rasterBands";
 import { pdfPaletteStyle } from "./printTheme";
+import { fitTablesToPage } from "./tableFit";
 
 export const emptyRasterMessage = "Le rendu de la page est vide — la note est peut-être trop longue.";
 export const noCanvasMessage = "Canvas 2D indisponible.";
@@ -63,6 +64,7 @@ export async function renderPdf(
   try {
     // A closed toggle would hide its content from the paper for good.
     for (const details of Array.from(doc.querySelectorAll("details"))) details.open = true;
+    fitTablesToPage(doc);
     await imagesSettled(container);
 
     const height = Math.max(doc.scrollHeight, 1);

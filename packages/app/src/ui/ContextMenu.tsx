@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useReturnFocus } from "./useReturnFocus";
 
 export interface ContextMenuItem {
   label: string;
@@ -17,6 +18,24 @@ export interface ContextMenuProps {
 }
 
 const edgeMargin = 8;
+
+/** Up and Down (round the ends), Home and End move the focus among the menu's items. */
+function moveAmongItems(e: ReactKeyboardEvent<HTMLDivElement>) {
+  const items = [...e.currentTarget.querySelectorAll<HTMLElement>(".menu-item")];
+  if (items.length === 0) return;
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  let next: number;
+  if (e.key === "ArrowDown") next = at < 0 ? 0 : (at + 1) % items.length;
+  else if (e.key === "ArrowUp") next = at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length;
+  else if (e.key === "Home") next = 0;
+  else if (e.key === "End") next = items.length - 1;
+  else if (e.key === "Tab") {
+    e.preventDefault(); // the menu holds the focus until it closes
+    return;
+  } else return;
+  e.preventDefault();
+  items[next].focus();
+}
 
 /** The page's one floating menu, kept inside the window. */
 export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
@@ -51,6 +70,12 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
     };
   }, [x, y]);
 
+  // Opened from the keyboard or the mouse, the keys act in the menu; closed, the focus goes back.
+  useReturnFocus(ref);
+  useEffect(() => {
+    ref.current?.querySelector<HTMLElement>(".menu-item")?.focus({ preventScroll: true });
+  }, []);
+
   useEffect(() => {
     // Capture phase: the menu closes before the pressed element's own handlers run.
     const onPress = (e: Event) => {
@@ -69,7 +94,7 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
   }, []);
 
   return createPortal(
-    <div ref={ref} className="menu" role="menu" style={{ left: pos.left, top: pos.top }}>
+    <div ref={ref} className="menu" role="menu" style={{ left: pos.left, top: pos.top }} onKeyDown={moveAmongItems}>
       {items.map((item, i) =>
         item.separator ? (
           <div key={i} className="menu-sep" role="separator" />

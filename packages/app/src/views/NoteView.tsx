@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import type { EditorView } from "@codemirror/view";
 import { lazyPart } from "../ui/lazyPart";
 import { folderBreadcrumb, getNote, listFolders, updateNote, useWorkspaceVersion } from "../store";
@@ -15,6 +15,7 @@ import { exportNotePdf, exportProgress, exportProgressText } from "../pdf";
 import { PropertiesPanel } from "./properties/PropertiesPanel";
 import { useNoteText } from "./useNoteText";
 import { SavedIndicator } from "./savedIndicator";
+import { headerKey, headerKeyTarget } from "./headerKey";
 import "./noteView.css";
 
 // The editor's code (most of the page's) loads on the first open note, so other first views draw without it.
@@ -67,8 +68,17 @@ export function NoteView(props: NoteViewProps) {
     setMenu({ x: rect.right - 220, y: rect.bottom + 6, items });
   };
 
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const target = e.target as HTMLElement;
+    const to = headerKeyTarget(e, target.closest(".note-body") !== null, target.closest(".note-header") !== null);
+    if (!to) return;
+    e.preventDefault();
+    if (to === "editor") editorView.current?.focus();
+    else e.currentTarget.querySelector<HTMLInputElement>(".note-title")?.focus();
+  };
+
   return (
-    <div className="note-view">
+    <div className="note-view" onKeyDown={onKeyDown}>
       <header className="note-header">
         <div className="note-header-top">
           <div className="breadcrumb" title={path.join(" / ")}>
@@ -132,6 +142,8 @@ export function NoteView(props: NoteViewProps) {
             value={note.title}
             placeholder="Sans titre"
             aria-label="Titre de la note"
+            aria-keyshortcuts={headerKey}
+            title={`Titre de la note (${headerKey} : aller au texte et revenir)`}
             onChange={(e) => updateNote(noteId, { title: e.target.value })}
             onKeyDown={(e) => {
               if (e.key === "Enter") e.currentTarget.blur();

@@ -4,6 +4,7 @@ import {
 import { confirmAndDelete, type Deletion } from "../ui/DeleteButton";
 import { downloadTextFile } from "../ui/download";
 import { counted, splitSelection } from "./selectionKeys";
+import { shownTitle } from "../ui/noteTitle";
 
 // The note and folder actions shared by the sidebar and the note view. Every deletion is permanent
 // and reaches the synchronised devices, so each asks first (in the danger style) and acts only on yes.
@@ -19,7 +20,7 @@ export function downloadNoteMarkdown(noteId: string): boolean {
 }
 
 export function noteDeletionMessage(title: string): string {
-  return `« ${title || "Sans titre"} » sera supprimée définitivement, y compris sur les appareils synchronisés.`;
+  return `« ${shownTitle(title)} » sera supprimée définitivement, y compris sur les appareils synchronisés.`;
 }
 
 /** Asks, then deletes the note with its text; answers whether it was deleted. */

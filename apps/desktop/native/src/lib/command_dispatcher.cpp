@@ -1,6 +1,7 @@
 #include "command_dispatcher.hpp"
 
 #include "claude_code_prompt.hpp"
+#include "clipboard_image.hpp"
 #include "credential_store.hpp"
 #include "opened_file.hpp"
 #include "os_username.hpp"
@@ -56,6 +57,10 @@ bool command_dispatcher(shell::Invocation& call) {
         call.responder.reject(e.what());
       }
     });
+    return true;
+  }
+  if (name == "read_clipboard_image") {
+    read_clipboard_image(call);
     return true;
   }
   if (name == "get_os_username") {

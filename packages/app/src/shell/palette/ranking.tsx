@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import type { NoteRecord } from "../../store";
 import { FileTextIcon } from "../../ui/icons";
 import { fuzzyScore } from "./fuzzyScore";
+import { shownTitle } from "../../ui/noteTitle";
 
 /** A command the app root offers in the palette. */
 export interface PaletteCommand {
@@ -51,7 +52,7 @@ export function rankPaletteRows(
     const recency = query === "" ? recencyFactor(note.updatedAt, now) : 1;
     rows.push({
       key: `note:${note.id}`,
-      label: title || "Sans titre",
+      label: shownTitle(title),
       icon: <FileTextIcon />,
       score: fuzzyScore(query, title) * recency,
       run: () => onOpenNote(note.id),

@@ -1,8 +1,10 @@
 import { memo, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { NoteRecord } from "../../store";
 import { ArchiveIcon, FileTextIcon, PinIcon, StarIcon } from "../../ui/icons";
+import { openContextMenuFromKey } from "../../ui/keyboardMenu";
 import { NoteIcon } from "../../views/icons/NoteIcon";
 import { noteSelectionKey } from "./selection";
+import { shownTitle } from "../../ui/noteTitle";
 
 export const noteDragType = "application/x-tolvar-note";
 
@@ -27,8 +29,9 @@ export interface NoteRowProps {
 
 export const rowIndent = (depth: number) => ({ paddingLeft: 10 + 14 * depth });
 
-/** Enter or Space on a focused row acts as a click. */
+/** Enter or Space on a focused row acts as a click; the Menu key or Shift+F10 as a right-click. */
 export function activateOnKey(e: KeyboardEvent<HTMLElement>) {
+  if (openContextMenuFromKey(e)) return;
   if (e.key === "Enter" || e.key === " ") {
     e.preventDefault();
     e.currentTarget.click();
@@ -51,7 +54,7 @@ function NoteRowView({ note, depth, selectable, archived = false, active, select
       tabIndex={0}
       className={classes.join(" ")}
       style={rowIndent(depth)}
-      title={note.title}
+      title={shownTitle(note.title)}
       data-selkey={selectable ? noteSelectionKey(note.id) : undefined}
       draggable
       onDragStart={(e) => startDrag(e, note.id)}
@@ -66,7 +69,7 @@ function NoteRowView({ note, depth, selectable, archived = false, active, select
         <NoteIcon icon={note.icon} size={16} className="tree-icon" fallback={<FileTextIcon className="tree-icon" />} />
       )}
       <span className="tree-label tree-label-file">
-        <span className="tree-name">{note.title || "Sans titre"}</span>
+        <span className="tree-name">{shownTitle(note.title)}</span>
         {showExt ? <span className="tree-ext">.md</span> : null}
       </span>
       {archived ? null : note.pinned ? (

@@ -4,6 +4,7 @@ import type { SearchResult, TagTreeNode } from "../../search";
 import { TagIcon } from "../../ui/icons";
 import { rowIndent } from "./NoteRow";
 import { byName } from "./tree";
+import { shownTitle } from "../../ui/noteTitle";
 
 /** The tag tree's rows under `node`, by name, each a button that searches for its tag. */
 export function TagRows({ node, depth, onSearch }: { node: TagTreeNode; depth: number; onSearch: (query: string) => void }): ReactNode {
@@ -44,7 +45,7 @@ export function SearchResults({ rows, searching, activeNoteId, showExt, onOpenNo
           onClick={() => onOpenNote(r.note.id)}
         >
           <span className="result-title">
-            {r.note.title || "Sans titre"}
+            {shownTitle(r.note.title)}
             {showExt ? <span className="tree-ext">.md</span> : null}
           </span>
           {r.snippet ? <span className="result-snippet">{r.snippet}</span> : null}

@@ -10,6 +10,7 @@ import { formatDay, hoverCardTop, previewMarkdown } from "./noteDetails";
 import { useSpacedText } from "./useSpacedText";
 import { useWordCount } from "./useWordCount";
 import "./rightPanel.css";
+import { shownTitle } from "../../ui/noteTitle";
 
 export interface RightPanelProps {
   noteId: string;
@@ -81,7 +82,7 @@ export function RightPanel({ noteId, onNavigate, onTagClick, onOutlineClick }: R
           <LinkIcon /> Liens entrants ({backlinks.length})
         </div>
         {backlinks.length === 0 ? (
-          <p className="empty-hint">Aucune note ne pointe vers celle-ci. Utilisez [[{note.title}]] ailleurs pour créer un lien.</p>
+          <p className="empty-hint">Aucune note ne pointe vers celle-ci. Utilisez [[{shownTitle(note.title)}]] ailleurs pour créer un lien.</p>
         ) : (
           <div className="backlinks">
             {backlinks.map(({ note: source, snippet }) => (

@@ -9,6 +9,7 @@ import {
 } from "../../ui/icons";
 import { greeting, liveNotes, recentNotes, weekActivity } from "./dashboardData";
 import "./dashboard.css";
+import { shownTitle } from "../../ui/noteTitle";
 
 export interface DashboardProps {
   onOpenNote: (id: string) => void;
@@ -129,7 +130,7 @@ export function Dashboard({ onOpenNote, onNewNote, onGoto }: DashboardProps) {
               <div className="dashboard-recent">
                 {recent.map((note) => (
                   <button type="button" key={note.id} onClick={() => onOpenNote(note.id)}>
-                    <span className="recent-title">{note.title.trim() || "Sans titre"}</span>
+                    <span className="recent-title">{shownTitle(note.title)}</span>
                     <span className="recent-snippet">{noteExcerpt(getNoteContent(note.id), 70)}</span>
                   </button>
                 ))}

@@ -7,6 +7,7 @@ import { useReturnFocus } from "../../ui/useReturnFocus";
 import { loadSnapshots, type VersionSnapshot } from "../../history/historyDb";
 import { restoreSnapshot } from "./restore";
 import "./history.css";
+import { shownTitle } from "../../ui/noteTitle";
 
 export interface VersionHistoryModalProps {
   noteId: string;
@@ -64,7 +65,7 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
 
   useEffect(() => closeRef.current?.focus(), []);
 
-  const title = getNote(noteId)?.title || "Sans titre";
+  const title = shownTitle(getNote(noteId)?.title);
   const selected = snapshots?.find((s) => s.key === selectedKey) ?? null;
 
   const restore = async () => {

@@ -2,6 +2,7 @@ import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { findOrCreateNoteByTitle, isWikiLinkValue, listNotes } from "../../store";
 import { LinkIcon, XIcon } from "../../ui/icons";
 import { isLinkMode, linkChipTarget, linkChipText, suggestionQuery, suggestionsFor } from "./propertyEdits";
+import { shownTitle } from "../../ui/noteTitle";
 
 export interface ListEditorProps {
   propKey: string;
@@ -117,7 +118,7 @@ export function ListEditor({ propKey, items, onValue, onNavigate }: ListEditorPr
                 pick(String(note.title ?? ""));
               }}
             >
-              <LinkIcon width={13} /> {note.title ? note.title : "Sans titre"}
+              <LinkIcon width={13} /> {shownTitle(note.title)}
             </button>
           ))}
         </div>
