@@ -26,12 +26,13 @@ bool has_control(const std::string& name) {
 namespace {
 // Parses a call's arguments into call.args under the call's bound; answers the refusal, if any.
 template <class Parse>
-std::optional<std::string> parse_args(Invocation& call, Parse parse, const Limits& limits) {
+std::optional<std::string> parse_args(Invocation& call, Parse parse, const Limits& limits, size_t text_bytes) {
+  const size_t bound = parsed_bound(limits, text_bytes);
   try {
-    call.args = parse(limits.parsed_bytes);
+    call.args = parse(bound);
     return std::nullopt;
   } catch (const ParsedTooLarge&) {
-    return parsed_too_large(call.key, limits);
+    return parsed_too_large(call.key, bound);
   } catch (const std::exception&) {
     return not_json(call.key);
   }
@@ -58,7 +59,7 @@ void CallIntake::call(Invocation call, const std::string& args_text) {
   if (args_text.empty()) {
     call.args = Json::object();
   } else if (auto refusal = parse_args(call, [&](size_t bound) { return parse_text(args_text, bound); },
-                                       table_.limits())) {
+                                       table_.limits(), args_text.size())) {
     call.responder.reject(*refusal);
     return;
   }
@@ -117,7 +118,7 @@ void CallIntake::finish(uint64_t part, std::string text, Invocation call, Clock:
   auto pieces = std::make_shared<std::vector<std::string>>(std::move(done->pieces));
   async::spawn([self, pieces, ticket = done->ticket, bytes = done->bytes, limits = table_.limits(),
                 call = std::move(call)]() mutable {
-    auto refusal = parse_args(call, [&](size_t bound) { return parse_pieces(*pieces, bound); }, limits);
+    auto refusal = parse_args(call, [&](size_t bound) { return parse_pieces(*pieces, bound); }, limits, bytes);
     const bool ok = !refusal;
     pieces->clear();
     pieces->shrink_to_fit();

@@ -1,5 +1,7 @@
 #include "shell/transfer_table.hpp"
 
+#include <algorithm>
+
 namespace shell::bridge {
 
 namespace {
@@ -10,9 +12,13 @@ std::string call_too_large(const std::string& cmd, const Limits& limits) {
   return "Les arguments de la commande " + cmd + " dépassent la taille permise (" + mib(limits.call_bytes) + ").";
 }
 
-std::string parsed_too_large(const std::string& cmd, const Limits& limits) {
+size_t parsed_bound(const Limits& limits, size_t text_bytes) {
+  return std::max(limits.parsed_bytes, limits.parsed_per_text_byte * text_bytes);
+}
+
+std::string parsed_too_large(const std::string& cmd, size_t bound) {
   return "Les arguments de la commande " + cmd + " prendraient, une fois lus, plus de mémoire que permis (" +
-         mib(limits.parsed_bytes) + ") : la commande est refusée.";
+         mib(bound) + ") : la commande est refusée.";
 }
 
 std::string piece_too_large(const std::string& cmd, const Limits& limits) {

@@ -24,11 +24,13 @@ struct Limits {
   // One call's argument text in UTF-8: room for a 50 MB text write, and for a long note's PDF sent to
   // save_pdf as a list of numbers (about 3.6 bytes per PDF byte).
   size_t call_bytes = 256 * kMiB;
-  // One call's arguments once parsed, counted as they are built (pieces_json.hpp): the same budget as
-  // their text. Each number of a list takes 16 bytes, so a PDF of 16 MiB (a long note's pages weigh a
-  // few hundred KB each); a text of small containers, which takes forty times its length once parsed,
-  // is refused when its value reaches the bound, not once it is whole.
+  // One call's arguments once parsed, counted as they are built (pieces_json.hpp): at least this, and
+  // `parsed_per_text_byte` times their text, whichever is more. A list of numbers takes 16 bytes a
+  // number, four to five times its text: a PDF sent to save_pdf as one takes its text's budget, whatever
+  // its size. A text of small containers, which takes forty times its length once parsed, is refused
+  // when its value reaches the bound, not once it is whole.
   size_t parsed_bytes = 256 * kMiB;
+  size_t parsed_per_text_byte = 6;
   // Everything one page has in flight, from a call's first piece until its arguments are parsed: one
   // call of the largest size and the small calls waiting behind it. The host's memory holds these bytes
   // and the engine's copies of the messages that brought them (an oversized one's is collected as the
@@ -43,7 +45,9 @@ struct Limits {
 
 // The refusal texts, shown to the page as they are.
 std::string call_too_large(const std::string& cmd, const Limits& limits);
-std::string parsed_too_large(const std::string& cmd, const Limits& limits);
+// The bound on the parsed value of a call whose argument text is `text_bytes` long.
+size_t parsed_bound(const Limits& limits, size_t text_bytes);
+std::string parsed_too_large(const std::string& cmd, size_t bound);
 std::string piece_too_large(const std::string& cmd, const Limits& limits);
 std::string too_many_transfers(const std::string& cmd);
 std::string page_budget_exceeded(const std::string& cmd, const Limits& limits);

@@ -578,8 +578,9 @@ TEST(CallIntake, ListAndTextAnswersAreCutBetweenTheirValuesPartsAndOtherAnswersA
 }
 
 // A text of empty objects takes some forty times its length once parsed: the call is refused once its
-// value reaches the bound, not once it is whole, and the memory goes back; a text argument of the same
-// length is taken.
+// value reaches the bound, not once it is whole, and the memory goes back. A text argument of the same
+// length is taken, and so is a list of byte values (a PDF for save_pdf), which takes four to five times
+// its text: the bound grows with the call's text past its floor.
 TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
   Limits limits;
   limits.parsed_bytes = 32 * kMiB;
@@ -588,12 +589,19 @@ TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
   while (objects.size() + 4 < text_bytes) objects += ",{}";
   objects += "]";
   const std::string text = "[\"" + std::string(text_bytes - 4, 'x') + "\"]";
+  // Bytes as a compressed PDF's are, spread over 0 to 255: about 3.6 characters each.
+  std::string bytes = "[0";
+  for (unsigned i = 1; bytes.size() + 5 < text_bytes; ++i) bytes += "," + std::to_string((i * 167u) % 256u);
+  bytes += "]";
+  const size_t bound = parsed_bound(limits, text_bytes);
+  EXPECT_EQ(bound, 48 * kMiB);
   struct Case {
     const char* what;
     const std::string* args;
     bool refused;
   };
-  for (const Case& c : {Case{"empty objects", &objects, true}, Case{"one text", &text, false}}) {
+  for (const Case& c : {Case{"empty objects", &objects, true}, Case{"one text", &text, false},
+                        Case{"a list of bytes", &bytes, false}}) {
     Page page(limits);
     const size_t before = heap::now;
     heap::reset_peak();
@@ -603,11 +611,11 @@ TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
       // Compared apart: a value answered back would be megabytes of text in the report.
       EXPECT_FALSE(page.answers[0].first) << c.what << ": answered, not refused";
       if (!page.answers[0].first) {
-        EXPECT_EQ(page.answers[0].second, parsed_too_large("write", limits)) << c.what;
+        EXPECT_EQ(page.answers[0].second, parsed_too_large("write", parsed_bound(limits, c.args->size()))) << c.what;
       }
       EXPECT_TRUE(page.routed.empty()) << c.what;
       // The pieces themselves, the value up to its bound, the spare room of its growing list.
-      EXPECT_LT(heap::peak - before, c.args->size() + limits.parsed_bytes * 5 / 4) << c.what;
+      EXPECT_LT(heap::peak - before, c.args->size() + parsed_bound(limits, c.args->size()) * 5 / 4) << c.what;
     } else {
       EXPECT_TRUE(page.answers[0].first) << c.what;
       EXPECT_EQ(page.routed, std::vector<std::string>{"write"}) << c.what;
@@ -617,7 +625,7 @@ TEST(CallIntake, ArgumentsOverTheirParsedBoundAreRefusedWhileBeingParsed) {
     page.answers.shrink_to_fit();
     EXPECT_LT(heap::now - std::min<size_t>(before, heap::now), kMiB) << c.what << ": nothing is kept";
   }
-  EXPECT_EQ(parsed_too_large("write", limits),
+  EXPECT_EQ(parsed_too_large("write", 32 * kMiB),
             "Les arguments de la commande write prendraient, une fois lus, plus de mémoire que permis (32 Mio) : la "
             "commande est refusée.");
 }
