@@ -42,13 +42,20 @@ function request<T>(r: IDBRequest<T>): Promise<T> {
   });
 }
 
-function openDatabase(factory: IDBFactory, name: string): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const r = factory.open(name, 1);
-    r.onupgradeneeded = () => void r.result.createObjectStore(storeName);
+function openDatabase(factory: IDBFactory, name: string, version?: number): Promise<IDBDatabase> {
+  return new Promise<IDBDatabase>((resolve, reject) => {
+    const r = version === undefined ? factory.open(name) : factory.open(name, version);
+    r.onupgradeneeded = () => {
+      if (!r.result.objectStoreNames.contains(storeName)) r.result.createObjectStore(storeName);
+    };
     r.onsuccess = () => resolve(r.result);
     r.onerror = () => reject(r.error);
     r.onblocked = () => reject(new Error("base bloquée par un autre onglet"));
+  }).then((db) => {
+    // A database of this name without the store (made by another opener): one version up, with it.
+    if (db.objectStoreNames.contains(storeName)) return db;
+    db.close();
+    return openDatabase(factory, name, db.version + 1);
   });
 }
 
