@@ -140,35 +140,15 @@ describe("a flood of files from another program", () => {
     mkdirSync(lot, { recursive: true });
     // Two changes each (made, then written) in well under a second: more than the watch sends one by one.
     for (let i = 0; i < n; i++) writeFileSync(join(lot, `n${i}.md`), `# Note ${i}\n`);
-    // Counted in the mirror's records as the next start reads them: the page's database.
     await app.waitFor(
       new Function(
-        `return new Promise((resolve) => {
-          const open = indexedDB.open("tolvar-mirror-records");
-          open.onerror = () => resolve(false);
-          open.onsuccess = () => {
-            let read;
-            try {
-              read = open.result.transaction("entries").objectStore("entries").getAll();
-            } catch {
-              open.result.close();
-              return resolve(false);
-            }
-            read.onerror = () => resolve(false);
-            read.onsuccess = () => {
-              open.result.close();
-              const keys = new Set();
-              for (const text of read.result) {
-                try {
-                  const v = JSON.parse(text);
-                  if (v && typeof v === "object") Object.keys(v).forEach((p) => keys.add(p));
-                } catch {}
-              }
-              resolve([...keys].filter((p) => p.toLowerCase().startsWith("tolvarnotes/lot/")).length === ${n});
-            };
-          };
-        });`,
-      ) as () => Promise<boolean>,
+        `const keys = new Set();
+        const add = (k) => Object.keys(JSON.parse(localStorage.getItem(k) ?? "{}")).forEach((p) => keys.add(p));
+        add("tolvar.mirror.synced");
+        const journal = Number(localStorage.getItem("tolvar.mirror.synced.journal") ?? 0) || 0;
+        for (let i = 0; i < journal; i++) add("tolvar.mirror.synced.journal." + i);
+        return [...keys].filter((p) => p.toLowerCase().startsWith("tolvarnotes/lot/")).length === ${n};`,
+      ) as () => boolean,
     );
   });
 });
