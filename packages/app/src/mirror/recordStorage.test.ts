@@ -1,6 +1,8 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
+import { runMirrorPass } from "./pass";
 import { openRecordStorage, recordsPlaceKey } from "./recordStorage";
+import { mirrorHarness } from "./testing/harness";
 import {
   journalFileRecords, loadSyncedDirs, loadSyncedFiles, mirrorDirsKey, mirrorFilesKey, saveMirrorRecords, saveMirrorRecordsInSlices,
   type KeyValueStorage, type MirrorFileRecord,
@@ -66,6 +68,26 @@ describe("records that do not fit in local storage", () => {
     expect(loadSyncedDirs(restarted)).toEqual(dirs);
     expect(restarted.keys().filter((k) => k.startsWith(journal))).toEqual([journal]); // no slice stayed
     expect(failures).toEqual([]);
+  });
+
+  it("a start after the records outgrew local storage reads no file again", async () => {
+    const legacy = quotaStorage(2000);
+    const h = mirrorHarness();
+    for (let i = 0; i < 30; i++) h.store.createNote({ title: `Note ${i}`, content: `texte ${i}` });
+    const name = freshName();
+    const storage = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
+    await storage.ready;
+    await runMirrorPass({ fs: h.fs, store: h.store, state: h.state, storage });
+    expect(await storage.flush()).toBe(true);
+
+    const next = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
+    await next.ready;
+    const state = { files: loadSyncedFiles(next), dirs: loadSyncedDirs(next), foldCase: null };
+    expect(state.files.size).toBe(30);
+    h.fs.resetCalls();
+    await runMirrorPass({ fs: h.fs, store: h.store, state, storage: next });
+    expect(h.fs.calls.readTextFile).toBe(0);
+    expect(h.fs.calls.writeTextFiles).toBe(0);
   });
 
   it("while they fit they stay in local storage, where older versions and tools read them", async () => {
