@@ -27,7 +27,6 @@ vi.mock("../bridge/fs", () => ({
 
 const store = await import("../store");
 const { startMarkdownMirror, syncMirrorNow } = await import("./index");
-const { openRecordStorage } = await import("./recordStorage");
 
 describe("the mirror in the desktop page", () => {
   it("follows the workspace, the folder's watcher and the palette's request", async () => {
@@ -48,12 +47,6 @@ describe("the mirror in the desktop page", () => {
     disk.outside.unannounced(() => disk.outside.write("TolvarNotes/Palette.md", "p"));
     syncMirrorNow();
     await vi.waitFor(() => expect(store.listNotes().map((n) => n.title)).toContain("Palette"), { timeout: 300 });
-    // The records are in the page's database, read back as the next start reads them; none in local storage.
-    await vi.waitFor(async () => {
-      const next = openRecordStorage({ indexedDB, legacy: null, onFailure: () => undefined });
-      await next.ready;
-      expect(JSON.parse(next.getItem("tolvar.mirror.synced")!)).toHaveProperty(["TolvarNotes/Palette.md"]);
-    });
-    expect(localStorage.getItem("tolvar.mirror.synced")).toBeNull();
+    expect(JSON.parse(localStorage.getItem("tolvar.mirror.synced")!)).toHaveProperty(["TolvarNotes/Palette.md"]);
   });
 });

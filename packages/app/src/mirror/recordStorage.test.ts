@@ -1,6 +1,8 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { openRecordStorage } from "./recordStorage";
+import { runMirrorPass } from "./pass";
+import { openRecordStorage, recordsPlaceKey } from "./recordStorage";
+import { mirrorHarness } from "./testing/harness";
 import {
   journalFileRecords, loadSyncedDirs, loadSyncedFiles, mirrorDirsKey, mirrorFilesKey, saveMirrorRecords, saveMirrorRecordsInSlices,
   type KeyValueStorage, type MirrorFileRecord,
@@ -36,75 +38,103 @@ const dirs = new Map([["tolvarnotes/dossier 0", "TolvarNotes/Dossier 0"]]);
 let dbCount = 0;
 const freshName = () => `records-test-${dbCount++}`;
 
-describe("the records kept in the page's database", () => {
-  it("records beyond local storage's 5 MB are stored and read back at the next start", async () => {
-    const files = records(60_000);
+describe("records that do not fit in local storage", () => {
+  it("go to the page's database, with those an older version left there, and are read back at the next start", async () => {
     const legacy = quotaStorage();
-    // local storage alone refuses them
-    expect(saveMirrorRecords(legacy, files, dirs)).toBe(false);
+    // What an older version stored: records, a journal slice, and a slice left beyond the journal's count.
+    const before = records(20_000);
+    expect(saveMirrorRecords(legacy, before, dirs)).toBe(true);
+    const imported: [string, MirrorFileRecord][] = [["TolvarNotes/Nouvelle.md", { h: "9:9", m: 5, s: 6, n: "neuve" }]];
+    journalFileRecords(legacy, imported);
+    legacy.setItem(`${journal}.7`, "{}");
+    legacy.setItem("tolvar.autre-réglage", "à garder");
 
     const name = freshName();
     const failures: (string | null)[] = [];
     const first = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
     await first.ready;
+    expect(loadSyncedFiles(first)).toEqual(new Map([...before, ...imported])); // read back from the old keys
+    // 60,000 records: past local storage's quota (local storage alone refuses them)
+    const files = new Map([...records(60_000), ...imported]);
+    expect(saveMirrorRecords(quotaStorage(), files, dirs)).toBe(false);
     expect(await saveMirrorRecordsInSlices(first, files, dirs, async () => undefined)).toBe(true);
     expect(await first.flush()).toBe(true);
     expect(first.getItem(mirrorFilesKey)!.length).toBeGreaterThan(5 * 1024 * 1024);
+    expect([...legacy.map.keys()].sort()).toEqual(["tolvar.autre-réglage", recordsPlaceKey]);
 
     const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
     await restarted.ready;
     expect(loadSyncedFiles(restarted)).toEqual(files);
     expect(loadSyncedDirs(restarted)).toEqual(dirs);
+    expect(restarted.keys().filter((k) => k.startsWith(journal))).toEqual([journal]); // no slice stayed
     expect(failures).toEqual([]);
   });
 
-  it("records an older version kept in local storage are taken over, then removed from there", async () => {
-    const legacy = quotaStorage();
-    const before = records(3);
-    saveMirrorRecords(legacy, before, dirs);
-    const imported: [string, MirrorFileRecord][] = [["TolvarNotes/Nouvelle.md", { h: "9:9", m: 5, s: 6, n: "neuve" }]];
-    journalFileRecords(legacy, imported);
-    legacy.setItem(`${journal}.7`, JSON.stringify({ "TolvarNotes/Vieille tranche.md": { h: "1:1", m: 1, s: 1 } })); // stale
-    legacy.setItem("tolvar.autre-réglage", "à garder");
-
+  it("a start after the records outgrew local storage reads no file again", async () => {
+    const legacy = quotaStorage(2000);
+    const h = mirrorHarness();
+    for (let i = 0; i < 30; i++) h.store.createNote({ title: `Note ${i}`, content: `texte ${i}` });
     const name = freshName();
     const storage = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
     await storage.ready;
-    expect(loadSyncedFiles(storage)).toEqual(new Map([...before, ...imported]));
-    expect(loadSyncedDirs(storage)).toEqual(dirs);
-    expect([...legacy.map.keys()]).toEqual(["tolvar.autre-réglage"]);
+    await runMirrorPass({ fs: h.fs, store: h.store, state: h.state, storage });
+    expect(await storage.flush()).toBe(true);
 
-    const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
-    await restarted.ready;
-    expect(loadSyncedFiles(restarted)).toEqual(new Map([...before, ...imported]));
-    // the first full save drops every journal slice, the stale one included
-    expect(saveMirrorRecords(restarted, loadSyncedFiles(restarted), dirs)).toBe(true);
-    expect(restarted.keys().filter((k) => k.startsWith(journal)).sort()).toEqual([journal]);
+    const next = openRecordStorage({ indexedDB, legacy, name, onFailure: () => undefined });
+    await next.ready;
+    const state = { files: loadSyncedFiles(next), dirs: loadSyncedDirs(next), foldCase: null };
+    expect(state.files.size).toBe(30);
+    h.fs.resetCalls();
+    await runMirrorPass({ fs: h.fs, store: h.store, state, storage: next });
+    expect(h.fs.calls.readTextFile).toBe(0);
+    expect(h.fs.calls.writeTextFiles).toBe(0);
+  });
+
+  it("while they fit they stay in local storage, where older versions and tools read them", async () => {
+    const legacy = quotaStorage();
+    const storage = openRecordStorage({ indexedDB, legacy, name: freshName(), onFailure: () => undefined });
+    await storage.ready;
+    expect(saveMirrorRecords(storage, records(10), dirs)).toBe(true);
+    expect(await storage.flush()).toBe(true);
+    expect(loadSyncedFiles(legacy)).toEqual(records(10));
+    expect(legacy.getItem(recordsPlaceKey)).toBeNull();
   });
 
   it("a failure to store them is told in French, the records kept in memory and stored once it passes", async () => {
     const legacy = quotaStorage(200);
     const failures: (string | null)[] = [];
-    // A page without a database: local storage as before, whose refusal is now told.
-    const storage = openRecordStorage({ indexedDB: undefined, legacy, onFailure: (t) => failures.push(t) });
+    const available: { factory?: IDBFactory } = {};
+    const storage = openRecordStorage({
+      indexedDB: { open: (...a: Parameters<IDBFactory["open"]>) => (available.factory ?? failingFactory).open(...a) } as IDBFactory,
+      legacy,
+      name: freshName(),
+      onFailure: (t) => failures.push(t),
+    });
     await storage.ready;
-    failures.length = 0;
     expect(saveMirrorRecords(storage, records(10), dirs)).toBe(true);
     expect(await storage.flush()).toBe(false);
     expect([...new Set(failures)]).toEqual([
-      "Les repères du miroir Markdown n'ont pas pu être enregistrés (l'espace de stockage de la page est plein). Ils restent en mémoire et seront réessayés ; s'ils manquent au prochain démarrage, tout le dossier Documents/TolvarNotes sera relu.",
+      "Les repères du miroir Markdown n'ont pas pu être enregistrés (la base de données de la page est indisponible). Ils restent en mémoire et seront réessayés ; s'ils manquent au prochain démarrage, tout le dossier Documents/TolvarNotes sera relu.",
     ]);
     expect(loadSyncedFiles(storage)).toEqual(records(10));
-    // room again: the next change stores everything still waiting, and the notice goes
-    legacy.clear();
-    const roomy = quotaStorage();
-    Object.assign(legacy, { setItem: roomy.setItem.bind(roomy) });
+    // the database back: the next change stores everything still waiting, and the notice goes
+    available.factory = indexedDB;
     storage.setItem(mirrorDirsKey, "{}");
     expect(await storage.flush()).toBe(true);
     expect(failures.at(-1)).toBeNull();
-    expect(JSON.parse(roomy.getItem(mirrorFilesKey)!)).toEqual(Object.fromEntries(records(10)));
+    expect(legacy.getItem(recordsPlaceKey)).toBe("database");
   });
 });
+
+/** A database that cannot be opened. */
+const failingFactory = {
+  open: () => {
+    const r = {} as IDBOpenDBRequest & { error: Error };
+    Object.defineProperty(r, "error", { value: new Error("la base de données de la page est indisponible") });
+    setTimeout(() => r.onerror?.(new Event("error")));
+    return r;
+  },
+} as unknown as IDBFactory;
 
 describe("the journal's slices", () => {
   it("go once a full save replaces them, stale ones an older version left included", () => {

@@ -1,14 +1,17 @@
 /**
- * Where the mirror's records live between sessions: the page's database (IndexedDB), whose room grows with
- * the disk, not local storage, whose 5 MB a few thousand notes fill (past it nothing was stored, and every
- * start read the whole folder again). The records are read once, before the first pass, and held in memory;
- * each change is written behind, in one transaction with the changes made with it. Records an older version
- * kept in local storage are taken over on the first start and removed from there once stored.
+ * Where the mirror's records live between sessions. Local storage holds them while they fit, as before;
+ * its quota (5 MB for the whole page) holds those of a few thousand notes, and past it nothing was stored
+ * and every start read the whole folder again. When a record no longer fits, all of them move to the page's
+ * database (IndexedDB), whose room grows with the disk, and a mark in local storage says so: later starts
+ * read them from there. The records are held in memory; the database is written behind each change.
  */
 import type { KeyValueStorage } from "./records";
 import { mirrorDirsKey, mirrorFilesKey } from "./records";
 
 const storeName = "entries";
+/** The mark, in local storage, that the records are in the page's database. */
+export const recordsPlaceKey = "tolvar.mirror.place";
+const inDatabase = "database";
 /** A failed write is tried again after this long (ms), so records left unstored get stored without a pass. */
 const retryMs = 30_000;
 
@@ -22,13 +25,13 @@ export interface RecordStorage extends KeyValueStorage {
   keys(): string[];
   /** Settles once everything set so far is stored: true, or false when storing failed (told through onFailure). */
   flush(): Promise<boolean>;
-  /** Settles once the records are read (from the database, or taken over from local storage). */
+  /** Settles once the records are read. */
   ready: Promise<void>;
 }
 
 export interface RecordStorageOptions {
   indexedDB: IDBFactory | undefined;
-  /** local storage, where older versions kept the records */
+  /** local storage; null: the database only */
   legacy: Storage | null;
   name?: string;
   /** A French text when storing failed; null once a write succeeds again. */
@@ -42,13 +45,20 @@ function request<T>(r: IDBRequest<T>): Promise<T> {
   });
 }
 
-function openDatabase(factory: IDBFactory, name: string): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const r = factory.open(name, 1);
-    r.onupgradeneeded = () => void r.result.createObjectStore(storeName);
+function openDatabase(factory: IDBFactory, name: string, version?: number): Promise<IDBDatabase> {
+  return new Promise<IDBDatabase>((resolve, reject) => {
+    const r = version === undefined ? factory.open(name) : factory.open(name, version);
+    r.onupgradeneeded = () => {
+      if (!r.result.objectStoreNames.contains(storeName)) r.result.createObjectStore(storeName);
+    };
     r.onsuccess = () => resolve(r.result);
     r.onerror = () => reject(r.error);
     r.onblocked = () => reject(new Error("base bloquée par un autre onglet"));
+  }).then((db) => {
+    // A database of this name without the store (made by another opener): one version up, with it.
+    if (db.objectStoreNames.contains(storeName)) return db;
+    db.close();
+    return openDatabase(factory, name, db.version + 1);
   });
 }
 
@@ -64,12 +74,21 @@ export function failureText(e: unknown): string {
 export function openRecordStorage(options: RecordStorageOptions): RecordStorage {
   const { legacy, onFailure } = options;
   const memory = new Map<string, string>();
-  /** key → text to store, or null to delete */
+  /** key → text to store in the database, or null to delete there */
   const dirty = new Map<string, string | null>();
-  let db: IDBDatabase | null = null;
+  let useDatabase = legacy === null;
+  let db: Promise<IDBDatabase> | null = null;
   let failing = false;
   let retry: ReturnType<typeof setTimeout> | null = null;
   let chain: Promise<boolean> = Promise.resolve(true);
+
+  const database = () => {
+    if (!options.indexedDB) return Promise.reject(new Error("pas de base de données dans cette page"));
+    return (db ??= openDatabase(options.indexedDB, options.name ?? "tolvar-mirror-records").catch((e: unknown) => {
+      db = null;
+      throw e;
+    }));
+  };
 
   const legacyKeys = (): string[] => {
     if (!legacy) return [];
@@ -82,13 +101,7 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
   };
 
   async function write(batch: Map<string, string | null>): Promise<void> {
-    if (!db) {
-      // No database: local storage as before, refusing what exceeds its quota.
-      for (const [k, v] of batch) if (v === null) legacy?.removeItem(k);
-      else legacy?.setItem(k, v);
-      return;
-    }
-    const tx = db.transaction(storeName, "readwrite");
+    const tx = (await database()).transaction(storeName, "readwrite");
     const entries = tx.objectStore(storeName);
     for (const [k, v] of batch) {
       if (v === null) entries.delete(k);
@@ -103,11 +116,16 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
 
   function flush(): Promise<boolean> {
     chain = chain.then(async () => {
-      if (dirty.size === 0) return true;
+      if (!useDatabase || dirty.size === 0) return !failing;
       const batch = new Map(dirty);
       dirty.clear();
       try {
         await write(batch);
+        if (legacy && legacy.getItem(recordsPlaceKey) !== inDatabase) {
+          // Stored there in full: from now on the records are read from the database, not from here.
+          legacy.setItem(recordsPlaceKey, inDatabase);
+          for (const k of legacyKeys()) legacy.removeItem(k);
+        }
         if (failing) onFailure(null);
         failing = false;
         return true;
@@ -126,44 +144,36 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
     return chain;
   }
 
-  const ready = (async () => {
-    await load();
-  })().catch((e: unknown) => {
-    // whatever went wrong, the mirror starts, with what memory holds, and the user is told
+  /** Local storage refused a record: every record moves to the database. */
+  function moveToDatabase(): void {
+    useDatabase = true;
+    for (const [k, v] of memory) dirty.set(k, v);
+    void flush();
+  }
+
+  async function load(): Promise<void> {
+    if (legacy && legacy.getItem(recordsPlaceKey) !== inDatabase) {
+      for (const k of legacyKeys()) memory.set(k, legacy.getItem(k) ?? "");
+      return;
+    }
+    useDatabase = true;
+    try {
+      const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
+      const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+      keys.forEach((k, i) => memory.set(String(k), String(values[i])));
+      // Left by a session that stopped between storing them there and clearing them here.
+      if (legacy) for (const k of legacyKeys()) legacy.removeItem(k);
+    } catch (e) {
+      failing = true;
+      onFailure(failureText(e));
+    }
+  }
+
+  const ready = load().catch((e: unknown) => {
+    // whatever went wrong, the mirror starts with what memory holds, and the user is told
     failing = true;
     onFailure(failureText(e));
   });
-
-  async function load(): Promise<void> {
-    try {
-      if (!options.indexedDB) throw new Error("pas de base de données dans cette page");
-      db = await openDatabase(options.indexedDB, options.name ?? "tolvar-mirror-records");
-      const tx = db.transaction(storeName, "readonly");
-      const entries = tx.objectStore(storeName);
-      const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
-      keys.forEach((k, i) => memory.set(String(k), String(values[i])));
-    } catch (e) {
-      db = null;
-      for (const k of legacyKeys()) memory.set(k, legacy!.getItem(k) ?? "");
-      failing = true;
-      onFailure(failureText(e));
-      return;
-    }
-    const old = legacyKeys();
-    if (old.length === 0) return;
-    if (memory.size === 0) {
-      // First start with the database: the records of local storage move there.
-      for (const k of old) {
-        const v = legacy!.getItem(k);
-        if (v !== null) {
-          memory.set(k, v);
-          dirty.set(k, v);
-        }
-      }
-      if (!(await flush())) return; // kept in local storage until they are stored
-    }
-    for (const k of old) legacy!.removeItem(k);
-  }
 
   return {
     ready,
@@ -171,11 +181,24 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
     getItem: (k) => memory.get(k) ?? null,
     setItem: (k, v) => {
       memory.set(k, v);
+      if (!useDatabase) {
+        try {
+          legacy!.setItem(k, v);
+          return;
+        } catch {
+          moveToDatabase();
+          return;
+        }
+      }
       dirty.set(k, v);
       void flush();
     },
     removeItem: (k) => {
       if (!memory.delete(k)) return;
+      if (!useDatabase) {
+        legacy!.removeItem(k);
+        return;
+      }
       dirty.set(k, null);
       void flush();
     },

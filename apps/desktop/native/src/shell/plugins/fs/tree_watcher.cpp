@@ -134,19 +134,25 @@ gboolean TreeWatcher::on_fold_tick(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void TreeWatcher::add_folder(const std::string& rel, bool report_content) {
-  UniqueFd root;
-  UniqueFd folder;
-  const std::vector<std::string> parts = split_path(rel);
-  // Gone already, not a folder any more, or a link now: its removal is reported by its parent.
-  if (open_root(root) != 0 || open_dir_below(root.get(), parts, parts.size(), folder) != 0) return;
-  int wd = add_watch(folder.get(), IN_ONLYDIR);
-  if (wd < 0) return;
-  folders_[wd] = rel;
-  std::vector<std::string> found;
-  std::vector<std::string> subs = sub_folders(folder.get(), report_content ? &found : nullptr);
-  for (const auto& f : found) emit("create", {shown(child(rel, f))});
-  for (const auto& s : subs) add_folder(child(rel, s), report_content);
+void TreeWatcher::add_folder(const std::string& first, bool report_content) {
+  // Depth first without recursion: a tree may be as deep as the page's mkdir makes it.
+  std::vector<std::string> waiting{first};
+  while (!waiting.empty()) {
+    const std::string rel = std::move(waiting.back());
+    waiting.pop_back();
+    UniqueFd root;
+    UniqueFd folder;
+    const std::vector<std::string> parts = split_path(rel);
+    // Gone already, not a folder any more, or a link now: its removal is reported by its parent.
+    if (open_root(root) != 0 || open_dir_below(root.get(), parts, parts.size(), folder) != 0) continue;
+    int wd = add_watch(folder.get(), IN_ONLYDIR);
+    if (wd < 0) continue;
+    folders_[wd] = rel;
+    std::vector<std::string> found;
+    std::vector<std::string> subs = sub_folders(folder.get(), report_content ? &found : nullptr);
+    for (const auto& f : found) emit("create", {shown(child(rel, f))});
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) waiting.push_back(child(rel, *it));
+  }
 }
 
 void TreeWatcher::drop_subtree(const std::string& rel) {
