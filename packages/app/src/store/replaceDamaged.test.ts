@@ -78,3 +78,26 @@ test("the first load's record count is kept, for telling an empty load from a st
   expect(again.recordsAtLoad).toBe(1);
   await again.destroy();
 });
+
+test("a refusal at the first open that passes is not taken for damage: one more try loads the workspace", async () => {
+  const before = new Y.Doc();
+  const first = new WorkspacePersistence(name, before, () => indexedDB);
+  await first.whenSynced;
+  before.getMap("notes").set("a", "gardée");
+  await first.flush();
+  await first.destroy();
+
+  const refuse = vi.spyOn(indexedDB, "open").mockImplementationOnce(() => {
+    throw new DOMException("Unable to open database file on disk", "UnknownError");
+  });
+  const doc = new Y.Doc();
+  const p = new WorkspacePersistence(name, doc, () => indexedDB);
+  await p.whenSynced;
+  refuse.mockRestore();
+  expect([p.state, p.recordsAtLoad]).toEqual(["failed", null]);
+  expect(await p.retryFirstOpen()).toBe(true);
+  expect(doc.getMap("notes").get("a")).toBe("gardée");
+  expect(p.recordsAtLoad).toBe(1);
+  await vi.waitFor(() => expect(p.state).toBe("ready"));
+  await p.destroy();
+});
