@@ -10,7 +10,7 @@ describe("the damaged-store notice", () => {
       "L'espace de travail enregistré sur cet appareil n'a pas pu être lu (fichier de la base de données coupé) : il a été recréé, sans y remettre les notes de bienvenue.",
       "Les fichiers endommagés sont conservés dans « /d/recovery/x ».",
       "Repris du dossier Markdown : 3 notes.",
-      "Ce qui n'était que dans ce stockage (tableaux, icônes, épingles, favoris) n'a pas pu être repris.",
+      "Ce qui n'était que dans ce stockage (tableaux, historique des versions des notes, icônes, épingles, favoris) n'a pas pu être repris.",
     ]);
   });
 
