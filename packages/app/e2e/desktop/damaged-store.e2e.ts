@@ -4,7 +4,7 @@
  * damaged files are kept in a dated recovery folder that the page names, in French, with what came back
  * from the Markdown folder, and the database made anew keeps what is written after.
  */
-import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, writeFileSync, writeSync, closeSync } from "node:fs";
+import { existsSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, writeFileSync, writeSync, closeSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -78,8 +78,8 @@ describe("a damaged workspace database", () => {
       await app.close();
     }
 
-    // Between the two starts: the database file is damaged and its log lost; the Markdown folder holds
-    // one note of the user's own.
+    // Between the two starts: the database file is damaged and its log lost; the Markdown folder, besides
+    // the notes it mirrored, gets one more of the user's own.
     const dir = databaseDir(home);
     const file = join(dir, "IndexedDB.sqlite3");
     // Everything in the main file first, as after a checkpoint: the damage then reaches the stored board.
@@ -89,8 +89,6 @@ describe("a damaged workspace database", () => {
     damage(file);
     const damaged = readFileSync(file);
     const folder = notesFolder(home);
-    rmSync(folder, { recursive: true, force: true });
-    mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "Plan du jardin.md"), "# Plan du jardin\n\nTomates au sud.\n");
 
     app = await launchDesktop({ home });
@@ -98,12 +96,16 @@ describe("a damaged workspace database", () => {
       await app.waitFor(() => /Les fichiers endommagés sont conservés dans « [^»]+ »/.test(document.body.innerText));
       const notice = await app.run(() => document.querySelector(".store-recovery")?.textContent ?? "");
       expect(notice).toContain("L'espace de travail enregistré sur cet appareil n'a pas pu être lu");
-      // What came back from the Markdown folder is said, and it is the folder's note only: nothing seeded.
-      await app.waitFor(() => (document.querySelector(".store-recovery")?.textContent ?? "").includes("Repris du dossier Markdown : 1 note."));
+      // What came back from the Markdown folder is said, and it is the folder's notes only: nothing seeded
+      // beside them, and the folder keeps every file.
+      await app.waitFor(() => (document.querySelector(".store-recovery")?.textContent ?? "").includes("Repris du dossier Markdown : 4 notes."));
       await app.waitFor(() => document.body.innerText.includes("Plan du jardin"));
-      const text = await app.run(() => document.body.innerText);
-      expect(text).not.toContain("Bienvenue dans Tolvar Notes");
-      expect(text).not.toContain("Non enregistré");
+      const welcome = () => app.run(() => document.querySelectorAll('.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]').length);
+      await app.waitFor(() => document.querySelectorAll(".sidebar .tree-item.note").length >= 3);
+      expect(await welcome()).toBe(1);
+      for (const name of ["Bienvenue dans Tolvar Notes.md", "Guide d'Tolvar Notes.md", "Modèles/Réunion.md", "Plan du jardin.md"])
+        expect(existsSync(join(folder, name)), name).toBe(true);
+      expect(await app.run(() => document.body.innerText)).not.toContain("Non enregistré");
 
       // The damaged file is kept, byte for byte, in the folder the notice names.
       const kept = /conservés dans « ([^»]+) »/.exec(await app.run(() => document.body.innerText))![1];
@@ -132,7 +134,7 @@ describe("a damaged workspace database", () => {
     try {
       await app.waitFor(() => document.body.innerText.includes("Après la panne"));
       expect(await app.run(() => document.querySelector(".store-recovery") === null)).toBe(true);
-      expect(await app.run(() => document.body.innerText.includes("Bienvenue dans Tolvar Notes"))).toBe(false);
+      expect(await app.run(() => document.querySelectorAll('.sidebar .tree-item.note[title="Bienvenue dans Tolvar Notes"]').length)).toBe(1);
     } finally {
       await app.close();
     }

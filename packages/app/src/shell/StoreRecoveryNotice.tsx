@@ -30,7 +30,7 @@ export function storeRecoveryLines(notice: Notice, notesBack: number, desktop: b
         : `Repris du dossier Markdown : ${notesText(notesBack)}.`,
     );
   }
-  lines.push("Ce qui n'était que dans ce stockage (tableaux, icônes, épingles, favoris) n'a pas pu être repris.");
+  lines.push("Ce qui n'était que dans ce stockage (tableaux, historique des versions des notes, icônes, épingles, favoris) n'a pas pu être repris.");
   return lines;
 }
 

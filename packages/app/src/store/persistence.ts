@@ -392,6 +392,35 @@ export class WorkspacePersistence extends Observable<string> {
   }
 
   /**
+   * One more attempt, through a new frame's `indexedDB`, to open and load a database that failed to open
+   * at start: a refusal that passes (a storage process that was starting) must not be taken for damage.
+   * True when the stored updates are now in the document.
+   */
+  async retryFirstOpen(): Promise<boolean> {
+    if (this.loaded || this.destroyed || this.db) return this.loaded;
+    let db: IDBDatabase;
+    try {
+      db = await openDatabase(this.name, this.freshFactory());
+    } catch {
+      return false;
+    }
+    if (this.destroyed || this.db) {
+      db.close();
+      return this.loaded;
+    }
+    this.attach(db);
+    this.opening = Promise.resolve(db);
+    try {
+      await this.load(db);
+      this.write(db); // the whole state, as after any failure
+    } catch (e) {
+      this.fail(e);
+      return false;
+    }
+    return true;
+  }
+
+  /**
    * Lets the database go while `setAside` moves its damaged files away, then opens it again (the engine
    * makes it anew) and stores the whole document in it. Edits made meanwhile are in the document and land
    * with that first write. Answers what `setAside` answers; when it fails, the database is opened again

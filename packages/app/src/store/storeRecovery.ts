@@ -101,7 +101,9 @@ export function whenStoreJudged(mirrorNotes: boolean): Promise<StoreVerdict> {
     };
     if (surelyFirstStart(evidence)) return "first-run";
     const p = await workspacePersistence.whenSynced;
-    const failed = p.state === "failed" && p.failure !== FULL;
+    let failed = p.state === "failed" && p.failure !== FULL;
+    // Never opened: tried once more before the files are taken for damaged.
+    if (failed && p.recordsAtLoad === null && (await p.retryFirstOpen())) failed = false;
     const verdict = judgeStore(evidence, { failed, recordsRead: p.recordsAtLoad });
     if (verdict === "damaged") void recover(atStart, failed || p.recordsAtLoad === null);
     return verdict;

@@ -103,16 +103,16 @@ std::string database_folder_name(const std::string& database) {
 std::string damage_of(const std::string& header, std::uint64_t size, bool live_log) {
   if (size == 0) return "";  // never written: the engine makes the database in it
   static const std::string magic("SQLite format 3\0", 16);
-  if (header.size() < 100 || header.compare(0, 16, magic) != 0) return "son en-tête est illisible";
+  if (header.size() < 100 || header.compare(0, 16, magic) != 0) return "en-tête du fichier de la base de données illisible";
   std::uint32_t page = be(header, 16, 2);
   if (page == 1) page = 65536;
-  if (page < 512 || (page & (page - 1)) != 0) return "son en-tête est illisible";
-  if (size % page != 0) return "il a été coupé";
+  if (page < 512 || (page & (page - 1)) != 0) return "en-tête du fichier de la base de données illisible";
+  if (size % page != 0) return "fichier de la base de données coupé";
   // A log still holding frames may complete a file cut during a checkpoint: the engine reads it first.
   if (live_log) return "";
   std::uint32_t counted = be(header, 28, 4);
   bool count_valid = be(header, 24, 4) == be(header, 92, 4);
-  if (count_valid && counted > size / page) return "il a été coupé";
+  if (count_valid && counted > size / page) return "fichier de la base de données coupé";
   return "";
 }
 
@@ -137,7 +137,7 @@ void StoreRecovery::prepare(const std::string& data_root, const std::string& dat
     std::string origin = dir.parent_path().filename().string();
     if (!damage.empty()) {
       try {
-        if (!kept) kept = SetAside{new_recovery_folder(root).string(), {}, "le fichier de la base de données " + damage};
+        if (!kept) kept = SetAside{new_recovery_folder(root).string(), {}, damage};
         for (const std::string& name : names) {
           move_file(dir / name, fs::path(kept->folder) / origin / name);
           kept->files.push_back(origin + "/" + name);
