@@ -10,7 +10,9 @@
 #                    since; for the bare window, until the page's first render is painted.
 # Both are timed from outside: bench/startup/timing_hook.c, preloaded, watches the web view and ends the
 # process. Each run has a network namespace of its own when possible, so the program's single-instance
-# lock never meets another running copy. Then the release program's size.
+# lock never meets another running copy. Then, over N more restarts, the longest main-thread task until the usable
+# window and in the 3 s after it (a 4 ms timer's longest gap, less its delay, from bench/startup/longest_task_probe.js;
+# NOTES=8000 gives the figure at 8,000 notes). Then the release program's size.
 # Targets: load-finished ratio <= 1.15; usable window <= 1.6 x the bare window's load-finished, in both
 # cases; program <= 10 MB.
 set -eu
@@ -94,10 +96,30 @@ report() {
     'BEGIN { printf "  usable window (sidebar rows and first view painted): program %d ms, bare WebKitGTK load finished %d ms, ratio %.2f (target <= 1.6); bare first render painted %d ms\n", a, b, a / b, u }'
 }
 
+# longest <HOME to copy>: N restarts with bench/startup/longest_task_probe.js; appends "<before> <after>" (ms) per run.
+longest() {
+  : > "$work/longest"
+  i=0
+  while [ $i -lt "$N" ]; do
+    home=$(mktemp -d "$work/home.XXXX")
+    cp -a "$1/." "$home/"
+    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config \
+      MESA_SHADER_CACHE_DISABLE=true STARTUP_TIMES=$home/times STARTUP_PROBE=$root/bench/startup/longest_task_probe.js \
+      STARTUP_PROBE_ARGS=$(node -e 'console.log(JSON.stringify({ selectors: process.argv[1], afterMs: 3000 }))' "$program_ready") \
+      timeout 300 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$home/log" 2>&1 || true
+    sed -n 's/^probe //p' "$home/times" | node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(Math.round(r.beforeMs), Math.round(r.afterMs))' >> "$work/longest"
+    rm -rf "$home"
+    i=$((i + 1))
+  done
+}
+
 measure first ""
 measure restart "$prepared"
+longest "$prepared"
 echo "start-up of build/tolvar-notes (release), median of $N each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 report first "first run (fresh HOME each run)"
 report restart "restart with $NOTES realistic notes (imported and stored at an untimed first start)"
+awk -v b="$(cut -d' ' -f1 "$work/longest" | median)" -v a="$(cut -d' ' -f2 "$work/longest" | median)" -v n="$NOTES" \
+  'BEGIN { printf "longest main-thread task at a restart with %d notes: %d ms until the usable window, %d ms in the 3 s after it (target <= 100 ms)\n", n, b, a }'
 size=$(stat -c %s "$bin")
 awk -v s="$size" 'BEGIN { printf "release program size: %.2f MB (%d bytes, target <= 10 MB)\n", s / 1048576, s }'
