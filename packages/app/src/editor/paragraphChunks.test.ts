@@ -39,6 +39,8 @@ describe("a long paragraph parsed again around its changes", () => {
     let fragments = TreeFragment.addTree(parser.parse(doc));
     for (let step = 0; step < 150; step++) {
       ({ text: doc, fragments } = randomEdit(doc, fragments, rand, pieces, 40));
+      // Now and then a second change before the parse, as a peer's update and a key together.
+      if (step % 5 === 0) ({ text: doc, fragments } = randomEdit(doc, fragments, rand, pieces, 40));
       const tree = parser.parse(doc, fragments);
       expect(outline(tree), `step ${step}`).toBe(outline(gfmMarkdownParser.parse(doc)));
       fragments = TreeFragment.addTree(tree, fragments);
