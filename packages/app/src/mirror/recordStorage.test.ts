@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { runMirrorPass } from "./pass";
-import { openRecordStorage, recordsPlaceKey } from "./recordStorage";
+import { openRecordStorage, recordsInDatabase, recordsPlaceKey } from "./recordStorage";
 import { mirrorHarness } from "./testing/harness";
 import {
   journalFileRecords, loadSyncedDirs, loadSyncedFiles, mirrorDirsKey, mirrorFilesKey, saveMirrorRecords, saveMirrorRecordsInSlices,
@@ -61,6 +61,7 @@ describe("records that do not fit in local storage", () => {
     expect(await first.flush()).toBe(true);
     expect(first.getItem(mirrorFilesKey)!.length).toBeGreaterThan(5 * 1024 * 1024);
     expect([...legacy.map.keys()].sort()).toEqual(["tolvar.autre-réglage", recordsPlaceKey]);
+    expect(recordsInDatabase(legacy)).toBe(true);
 
     const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
     await restarted.ready;
@@ -98,6 +99,7 @@ describe("records that do not fit in local storage", () => {
     expect(await storage.flush()).toBe(true);
     expect(loadSyncedFiles(legacy)).toEqual(records(10));
     expect(legacy.getItem(recordsPlaceKey)).toBeNull();
+    expect(recordsInDatabase(legacy)).toBe(false);
   });
 
   it("a failure to store them is told in French, the records kept in memory and stored once it passes", async () => {

@@ -12,6 +12,15 @@ const storeName = "entries";
 /** The mark, in local storage, that the records are in the page's database. */
 export const recordsPlaceKey = "tolvar.mirror.place";
 const inDatabase = "database";
+
+/**
+ * Whether the records moved to the page's database: they do only once they outgrow local storage, so
+ * the folder then held thousands of notes' files. Read without opening the database (a start decides
+ * with it whether the workspace existed before).
+ */
+export function recordsInDatabase(legacy: Pick<Storage, "getItem"> | null): boolean {
+  return legacy?.getItem(recordsPlaceKey) === inDatabase;
+}
 /** A failed write is tried again after this long (ms), so records left unstored get stored without a pass. */
 const retryMs = 30_000;
 

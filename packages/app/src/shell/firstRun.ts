@@ -1,4 +1,5 @@
 import { mirrorFilesKey } from "../mirror/records";
+import { recordsInDatabase } from "../mirror/recordStorage";
 import { createFolder, createNote, getNoteContent, listFolders, listNotes, recordsNameNotes, whenStoreJudged, type NoteRecord } from "../store";
 
 /** The content a new workspace starts with, and the templates folder built on it. */
@@ -90,10 +91,14 @@ export function seedFirstRun(): string | null {
 
 let seeding: Promise<string | null> | null = null;
 
-/** Whether the Markdown folder's records, as the last session left them, name notes. */
+/**
+ * Whether the Markdown folder's records, as the last session left them, name notes: in local storage,
+ * or moved to their own database once they outgrew it.
+ */
 function mirrorKnewNotes(): boolean {
   try {
-    return recordsNameNotes(globalThis.localStorage?.getItem(mirrorFilesKey) ?? null);
+    const storage = globalThis.localStorage ?? null;
+    return recordsNameNotes(storage?.getItem(mirrorFilesKey) ?? null) || recordsInDatabase(storage);
   } catch {
     return false;
   }
