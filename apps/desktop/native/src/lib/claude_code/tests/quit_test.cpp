@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "child_processes.hpp"
@@ -28,11 +29,25 @@ bool process_ended(const std::string& pid) {
   return close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z';
 }
 
-std::string wait_for_file(const FakeCliDir& dir, const std::string& name) {
-  for (int i = 0; i < 2000; ++i) {
-    if (auto s = dir.read(name); s && !s->empty() && s->back() == '\n') return s->substr(0, s->size() - 1);
+// Waits for `done`, for at most a minute: a loaded machine can take seconds to start or reap a process;
+// the bound only ends a wait that would never end.
+template <class Done>
+bool wait_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
+}
+
+std::string wait_for_file(const FakeCliDir& dir, const std::string& name) {
+  std::optional<std::string> got;
+  const bool written = wait_until([&] {
+    got = dir.read(name);
+    return got && !got->empty() && got->back() == '\n';
+  });
+  if (written) return got->substr(0, got->size() - 1);
   ADD_FAILURE() << name << " never written";
   return "";
 }
@@ -52,8 +67,7 @@ TEST(ClaudeCodeQuit, AToolDiesWithTheProgramEvenWhenTheProgramIsKilled) {
   kill(host, SIGKILL);
   int status;
   waitpid(host, &status, 0);
-  for (int i = 0; i < 500 && !process_ended(tool); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(process_ended(tool));
+  EXPECT_TRUE(wait_until([&] { return process_ended(tool); }));
 }
 
 TEST(ClaudeCodeQuit, StopAllEndsRunningToolsAndTheirChildrenThenRefusesNewOnes) {
@@ -77,8 +91,7 @@ TEST(ClaudeCodeQuit, StopAllEndsRunningToolsAndTheirChildrenThenRefusesNewOnes) 
   EXPECT_EQ(polite_run.error, "Claude Code s'est arrêté (code 143).");
   EXPECT_EQ(polite_run.joined(), "en cours");
   EXPECT_EQ(stubborn_run.error, "Claude Code s'est arrêté (code 137).");
-  for (int i = 0; i < 200 && !process_ended(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(process_ended(grandchild));
+  EXPECT_TRUE(wait_until([&] { return process_ended(grandchild); }));
   EXPECT_TRUE(process_ended(stubborn_pid));
 
   // A call that starts while the program quits ends its tool at once.
