@@ -7,20 +7,29 @@ import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { ownDisplay, type OwnDisplay } from "../support/ownDisplay";
 import { testLimitMs, until } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
 
 vi.setConfig({ testTimeout: testLimitMs, hookTimeout: testLimitMs });
 
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+// The window, the clipboard's owner and the key presses on a display of their own: on the suites' shared
+// one, another suite's window can take the focus between this one's focus and its Ctrl+V.
+let screen: OwnDisplay;
+const onScreen = () => ({ ...process.env, DISPLAY: screen.display });
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8", env: onScreen() });
 
 let app: DesktopApp;
 let owner: ChildProcess | null = null;
 
 beforeAll(async () => {
-  app = await launchDesktop();
+  screen = await ownDisplay();
+  app = await launchDesktop({ env: { DISPLAY: screen.display } });
 });
-afterAll(async () => app?.close());
+afterAll(async () => {
+  await app?.close();
+  screen?.stop();
+});
 afterEach(() => {
   owner?.kill();
   owner = null;
@@ -28,11 +37,15 @@ afterEach(() => {
 
 /** Hands `bytes` to a clipboard owner of its own (xclip stays to serve it) and waits until X lists it. */
 async function ownClipboard(type: string, bytes: Buffer): Promise<void> {
-  owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", type, "-i"], { stdio: ["pipe", "ignore", "ignore"] });
+  owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", type, "-i"], { stdio: ["pipe", "ignore", "ignore"], env: onScreen() });
   owner.stdin!.end(bytes);
   await until(`the clipboard to offer ${type}`, () => {
     try {
-      const targets = execFileSync("xclip", ["-selection", "clipboard", "-t", "TARGETS", "-o"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      const targets = execFileSync("xclip", ["-selection", "clipboard", "-t", "TARGETS", "-o"], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "ignore"],
+        env: onScreen(),
+      });
       return targets.split("\n").includes(type);
     } catch {
       return false;
