@@ -2,11 +2,11 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
-// The host's page script, run as the host runs it (the wrapper of shell/bridge_script.cpp), against a fake
+// The host's page script, run as the host runs it (the wrapper of shell/bridge/bridge_script.cpp), against a fake
 // message handler that answers as the host's call intake does: through the reply's error, opened by the
 // answer mark; pieces taken with TAKEN; a held answer asked for piece by piece.
 const source = readFileSync(
-  fileURLToPath(new URL("../../../../apps/desktop/native/src/shell/bridge_page.js", import.meta.url)),
+  fileURLToPath(new URL("../../../../apps/desktop/native/src/shell/bridge/bridge_page.js", import.meta.url)),
   "utf8",
 );
 const MARK = "\u001e";

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/runtime.hpp"
-#include "shell/session_bus.hpp"
-#include "shell/startup_failure.hpp"
+#include "shell/process/runtime.hpp"
+#include "shell/process/session_bus.hpp"
+#include "shell/process/startup_failure.hpp"
 
 namespace shell {
 

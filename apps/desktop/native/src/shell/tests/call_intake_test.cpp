@@ -12,8 +12,8 @@
 #include <new>
 #include <thread>
 
-#include "shell/call_intake.hpp"
-#include "shell/pieces_json.hpp"
+#include "shell/bridge/call_intake.hpp"
+#include "shell/bridge/pieces_json.hpp"
 
 // The bytes this program holds through operator new, and the most it held since the last reset: what a
 // parse builds, measured exactly and whatever the machine's speed.

@@ -1,4 +1,4 @@
-#include "shell/downloads.hpp"
+#include "shell/page/downloads.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <thread>
 
-#include "shell/outside_signals.hpp"
+#include "shell/process/outside_signals.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/painting.hpp"
+#include "shell/page/painting.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/quit_sequence.hpp"
+#include "shell/process/quit_sequence.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/capabilities/capability_set.hpp"
-#include "shell/transfer_table.hpp"
+#include "shell/bridge/transfer_table.hpp"
 
 namespace shell::fs {
 

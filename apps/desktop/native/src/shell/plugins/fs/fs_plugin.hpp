@@ -9,7 +9,7 @@
 
 #include "shell/plugin.hpp"
 #include "shell/plugins/fs/fs_commands.hpp"
-#include "shell/serial_worker.hpp"
+#include "shell/bridge/serial_worker.hpp"
 
 namespace shell::fs {
 

@@ -6,7 +6,7 @@
 
 #include "profile_lock.hpp"
 #include "shell/app.hpp"
-#include "shell/startup_failure.hpp"
+#include "shell/process/startup_failure.hpp"
 #include "single_instance.hpp"
 
 namespace shell::single_instance {

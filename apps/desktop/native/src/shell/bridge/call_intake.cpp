@@ -1,9 +1,9 @@
-#include "shell/call_intake.hpp"
+#include "shell/bridge/call_intake.hpp"
 
 #include <malloc.h>
 
 #include "shell/app.hpp"
-#include "shell/pieces_json.hpp"
+#include "shell/bridge/pieces_json.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace shell::bridge {

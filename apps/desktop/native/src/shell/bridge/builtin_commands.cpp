@@ -4,8 +4,8 @@
 
 #include "shell/core_plugins/core_commands.hpp"
 #include "shell/core_plugins/window_queries.hpp"
-#include "shell/page_memory.hpp"
-#include "shell/runtime.hpp"
+#include "shell/page/page_memory.hpp"
+#include "shell/process/runtime.hpp"
 
 namespace shell {
 namespace {

@@ -4,7 +4,7 @@
 // (GTK_THEME=…:dark, the theme's dark variant) stands as it is.
 #include <gtk/gtk.h>
 
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 
 namespace shell {
 namespace {

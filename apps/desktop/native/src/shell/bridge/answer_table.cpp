@@ -1,7 +1,7 @@
-#include "shell/answer_table.hpp"
+#include "shell/bridge/answer_table.hpp"
 
-#include "shell/list_pieces.hpp"
-#include "shell/text_pieces.hpp"
+#include "shell/bridge/list_pieces.hpp"
+#include "shell/bridge/text_pieces.hpp"
 
 namespace shell::bridge {
 

@@ -1,4 +1,4 @@
-#include "shell/outside_signals.hpp"
+#include "shell/process/outside_signals.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>

@@ -1,4 +1,4 @@
-#include "shell/transfer_table.hpp"
+#include "shell/bridge/transfer_table.hpp"
 
 #include <algorithm>
 

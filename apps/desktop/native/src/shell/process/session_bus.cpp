@@ -1,4 +1,4 @@
-#include "shell/session_bus.hpp"
+#include "shell/process/session_bus.hpp"
 
 #include <gio/gio.h>
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/page_outbox.hpp"
-#include "shell/page_restarts.hpp"
-#include "shell/quit_sequence.hpp"
+#include "shell/bridge/page_outbox.hpp"
+#include "shell/page/page_restarts.hpp"
+#include "shell/process/quit_sequence.hpp"
 
 namespace shell {
 

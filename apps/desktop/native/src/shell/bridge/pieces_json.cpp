@@ -1,4 +1,4 @@
-#include "shell/pieces_json.hpp"
+#include "shell/bridge/pieces_json.hpp"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "shell/page_memory.hpp"
+#include "shell/page/page_memory.hpp"
 
 #include <glib.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/transfer_table.hpp"
+#include "shell/bridge/transfer_table.hpp"
 
 namespace shell::bridge {
 

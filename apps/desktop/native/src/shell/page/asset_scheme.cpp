@@ -5,7 +5,7 @@
 
 #include "shell/assets/mime.hpp"
 #include "shell/assets/resolve.hpp"
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/text_pieces.hpp"
+#include "shell/bridge/text_pieces.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "shell/page_outbox.hpp"
+#include "shell/bridge/page_outbox.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -12,10 +12,10 @@
 
 #include <cstring>
 
-#include "shell/bridge_script.hpp"
-#include "shell/call_intake.hpp"
+#include "shell/bridge/bridge_script.hpp"
+#include "shell/bridge/call_intake.hpp"
 #include "shell/capabilities/capability_set.hpp"
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace shell {

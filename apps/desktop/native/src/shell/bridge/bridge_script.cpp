@@ -1,8 +1,8 @@
-#include "shell/bridge_script.hpp"
+#include "shell/bridge/bridge_script.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "shell/bridge_page_source.hpp"
+#include "shell/bridge/bridge_page_source.hpp"
 
 namespace shell::bridge {
 

@@ -1,4 +1,4 @@
-#include "shell/ordered_calls.hpp"
+#include "shell/bridge/ordered_calls.hpp"
 
 namespace shell::bridge {
 

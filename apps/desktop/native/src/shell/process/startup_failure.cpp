@@ -1,4 +1,4 @@
-#include "shell/startup_failure.hpp"
+#include "shell/process/startup_failure.hpp"
 
 #include <gtk/gtk.h>
 

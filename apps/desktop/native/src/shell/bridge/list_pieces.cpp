@@ -1,4 +1,4 @@
-#include "shell/list_pieces.hpp"
+#include "shell/bridge/list_pieces.hpp"
 
 #include <cstring>
 

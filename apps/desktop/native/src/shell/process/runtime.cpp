@@ -1,4 +1,4 @@
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "shell/helper_processes.hpp"
-#include "shell/outside_signals.hpp"
-#include "shell/page_memory.hpp"
-#include "shell/painting.hpp"
-#include "shell/startup_failure.hpp"
+#include "shell/process/helper_processes.hpp"
+#include "shell/process/outside_signals.hpp"
+#include "shell/page/page_memory.hpp"
+#include "shell/page/painting.hpp"
+#include "shell/process/startup_failure.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/helper_processes.hpp"
+#include "shell/process/helper_processes.hpp"
 
 #include <dirent.h>
 #include <glib.h>

@@ -1,10 +1,10 @@
-#include "shell/downloads.hpp"
+#include "shell/page/downloads.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 
 namespace shell::downloads {
 

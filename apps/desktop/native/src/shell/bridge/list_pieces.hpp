@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/value_pieces.hpp"
+#include "shell/bridge/value_pieces.hpp"
 
 namespace shell::bridge {
 

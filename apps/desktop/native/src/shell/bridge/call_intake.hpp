@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/answer_table.hpp"
-#include "shell/ordered_calls.hpp"
-#include "shell/transfer_table.hpp"
+#include "shell/bridge/answer_table.hpp"
+#include "shell/bridge/ordered_calls.hpp"
+#include "shell/bridge/transfer_table.hpp"
 
 namespace shell::bridge {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/runtime.hpp"
+#include "shell/process/runtime.hpp"
 
 namespace shell {
 namespace {

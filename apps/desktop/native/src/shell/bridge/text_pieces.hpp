@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/value_pieces.hpp"
+#include "shell/bridge/value_pieces.hpp"
 
 namespace shell::bridge {
 

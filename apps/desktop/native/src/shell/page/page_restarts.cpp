@@ -1,4 +1,4 @@
-#include "shell/page_restarts.hpp"
+#include "shell/page/page_restarts.hpp"
 
 namespace shell {
 
