@@ -4,31 +4,15 @@
 # Usage: outside_signals.sh PROGRAM   (on a display of its own)
 set -uo pipefail
 BIN=$(readlink -f "$1")
-work=$(mktemp -d)
+. "$(dirname "$0")/../../shell/plugins/single_instance/tests/window_checks.sh"
 app=
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
-}
-poll() {  # poll SECONDS COMMAND...: true as soon as the command succeeds
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
 running() { kill -0 "$app" 2>/dev/null; }
 has_window() { [ -n "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null)" ]; }
 
 for sig in USR1 USR2; do
-  home="$work/home-$sig"
-  mkdir -p "$home"
-  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-    SHELL_SINGLE_INSTANCE_TEST_SUFFIX="signals-$sig-$$" "$BIN" >"$work/$sig.log" 2>&1 &
-  app=$!
+  private_profile "$work/home-$sig"
+  SHELL_SINGLE_INSTANCE_TEST_SUFFIX="signals-$sig-$$" "$BIN" >"$work/$sig.log" 2>&1 &
+  app=$!; pids+=($app)
   if ! poll 60 has_window; then
     echo "FAIL - SIG$sig: the program shows no window"; failures=$((failures + 1)); continue
   fi

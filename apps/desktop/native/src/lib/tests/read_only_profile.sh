@@ -6,29 +6,12 @@
 # Usage: read_only_profile.sh PROGRAM   (on a display of its own: it starts a window manager there)
 set -uo pipefail
 BIN=$(readlink -f "$1")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
-}
-poll() {  # poll SECONDS COMMAND...: true as soon as the command succeeds
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
+. "$(dirname "$0")/../../shell/plugins/single_instance/tests/window_checks.sh"
 
 openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 sleep 0.5
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_CACHE_HOME="$work/home/.cache" SHELL_SINGLE_INSTANCE_TEST_SUFFIX="read-only-$$"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+private_profile "$work/home"
+export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="read-only-$$"
 if [ "$(id -u)" = 0 ]; then
   unshare -m true 2>/dev/null || { echo "no mount namespace for root here: skipped"; exit 77; }
   unshare -m sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$1"' "$XDG_DATA_HOME" "$BIN" \

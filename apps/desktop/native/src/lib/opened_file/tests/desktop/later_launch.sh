@@ -8,29 +8,11 @@ set -uo pipefail
 BIN=$(readlink -f "$1")
 
 export SHELL_SINGLE_INSTANCE_TEST_SUFFIX="later-launch-$$-$RANDOM"
-work=$(mktemp -d)
+. "$(dirname "$0")/../../../../shell/plugins/single_instance/tests/window_checks.sh"
 # A home of its own: the program must never open the caller's workspace or write into their notes folder.
 caller_home=$HOME
 touch "$work/start"
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
-}
-# poll SECONDS COMMAND...: true as soon as the command succeeds
-poll() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
+private_profile "$work/home"
 
 openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 sleep 0.5

@@ -7,30 +7,14 @@
 set -uo pipefail
 BIN=$(readlink -f "$1")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
-}
-poll() {  # poll SECONDS COMMAND...: true as soon as the command succeeds
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
+. "$(dirname "$0")/window_checks.sh"
 
 openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
 sleep 0.5
 
 # One profile: the same home and data folders for every copy.
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME" "$work/run-a" "$work/run-b" "$work/run-c"
+private_profile "$work/home"
+mkdir -p "$work/run-a" "$work/run-b" "$work/run-c"
 chmod 700 "$work"/run-*
 copy() {  # copy NAME: starts one copy with a socket and runtime folder of its own; sets $pid
   XDG_RUNTIME_DIR="$work/run-$1" SHELL_SINGLE_INSTANCE_TEST_SUFFIX="two-copies-$1-$$" "$BIN" >"$work/$1.log" 2>&1 &
