@@ -53,6 +53,19 @@ async function ownClipboard(type: string, bytes: Buffer): Promise<void> {
   });
 }
 
+/**
+ * A real key press in the program's window: other windows on the same display (suites running beside
+ * this one) may hold the keyboard, so the window is given the focus and the key follows in one go.
+ */
+async function pressInWindow(key: string): Promise<void> {
+  const id = mainWindowId();
+  await until("the window to hold the keyboard", () => {
+    x("xdotool", "windowfocus", "--sync", id);
+    return x("xdotool", "getwindowfocus").trim() === id;
+  });
+  x("xdotool", "windowfocus", "--sync", id, "key", "--clearmodifiers", key);
+}
+
 function mainWindowId(): string {
   const ids = x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(app.pid), "--name", "^Tolvar Notes$").trim().split("\n");
   return ids[ids.length - 1];
@@ -68,7 +81,6 @@ async function freshNote(): Promise<void> {
   await app.waitFor(
     () => document.querySelectorAll(".sidebar .tree-item.note").length > (window as unknown as { rowsBefore: number }).rowsBefore && document.querySelector(".cm-content") !== null,
   );
-  x("xdotool", "windowfocus", "--sync", mainWindowId());
   await app.run(() => document.querySelector<HTMLElement>(".cm-content")!.focus());
   await app.waitFor(() => document.activeElement?.classList.contains("cm-content") === true);
 }
@@ -79,7 +91,7 @@ describe("Ctrl+V in a note", () => {
     x("convert", "-size", "37x23", "xc:#c04020", png);
     await freshNote();
     await ownClipboard("image/png", readFileSync(png));
-    x("xdotool", "key", "--clearmodifiers", "ctrl+v");
+    await pressInWindow("ctrl+v");
     await app.waitFor(() => [...document.querySelectorAll<HTMLImageElement>(".cm-content .cm-lp-image img")].some((i) => i.complete && i.naturalWidth > 0));
     const shown = await app.run(() =>
       [...document.querySelectorAll<HTMLImageElement>(".cm-content .cm-lp-image img")].map((i) => [i.naturalWidth, i.naturalHeight, i.getAttribute("alt")]),
@@ -90,7 +102,7 @@ describe("Ctrl+V in a note", () => {
   it("a text on the clipboard is still pasted as text", async () => {
     await freshNote();
     await ownClipboard("UTF8_STRING", Buffer.from("Collé depuis ailleurs"));
-    x("xdotool", "key", "--clearmodifiers", "ctrl+v");
+    await pressInWindow("ctrl+v");
     await app.waitFor(() => (document.querySelector(".cm-content")?.textContent ?? "").includes("Collé depuis ailleurs"));
   });
 });

@@ -25,8 +25,21 @@ export function showExportStatus(): () => void {
   update();
   const unsubscribe = subscribeExportProgress(update);
   document.body.appendChild(box);
+  document.addEventListener("keydown", keepSelection, true);
   return () => {
+    document.removeEventListener("keydown", keepSelection, true);
     unsubscribe();
     box.remove();
   };
+}
+
+const editable = (el: EventTarget | null) =>
+  el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable);
+
+/**
+ * Ctrl+A (⌘A) outside a text field while an export runs would select the whole page, the document being
+ * laid out for paper included: the key selects nothing there. In a field it selects the field's text.
+ */
+function keepSelection(e: KeyboardEvent): void {
+  if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "a" && !editable(e.target)) e.preventDefault();
 }

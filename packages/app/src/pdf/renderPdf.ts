@@ -27,7 +27,8 @@ function imagesSettled(root: HTMLElement): Promise<void> {
 /** The off-screen container and the document inside it, laid out at the width of the page's text area. */
 export function buildPrintDocument(title: string, html: string, className: string, withTitle: boolean) {
   const container = document.createElement("div");
-  container.style.cssText = `position:fixed;left:-10000px;top:0;width:${contentWidthPx}px;background:#ffffff;`;
+  // Off-screen and never part of what the user selects.
+  container.style.cssText = `position:fixed;left:-10000px;top:0;width:${contentWidthPx}px;background:#ffffff;user-select:none;`;
   const doc = document.createElement("div");
   doc.className = `pdf-doc ${className}`;
   doc.style.cssText =

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { holdTooltips } from "./tooltipHold";
 import { useReturnFocus } from "./useReturnFocus";
 
 export interface ContextMenuItem {
@@ -69,6 +70,8 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
       if (!titled.hasAttribute("title")) titled.setAttribute("title", title);
     };
   }, [x, y]);
+
+  useLayoutEffect(() => holdTooltips(), []);
 
   // Opened from the keyboard or the mouse, the keys act in the menu; closed, the focus goes back.
   useReturnFocus(ref);

@@ -167,7 +167,9 @@ export function NoteView(props: NoteViewProps) {
         </div>
       </div>
       {sendOpen ? <SendToKanbanDialog noteId={noteId} noteTitle={cardTitleForNote(note.title)} onClose={() => setSendOpen(false)} /> : null}
-      {historyOpen ? <VersionHistoryModal noteId={noteId} onClose={() => setHistoryOpen(false)} /> : null}
+      {historyOpen ? (
+        <VersionHistoryModal noteId={noteId} onClose={() => setHistoryOpen(false)} onRestored={() => editorView.current?.focus()} />
+      ) : null}
       {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
     </div>
   );

@@ -12,6 +12,8 @@ import { shownTitle } from "../../ui/noteTitle";
 export interface VersionHistoryModalProps {
   noteId: string;
   onClose: () => void;
+  /** After a version was put back (the dialog closing): where the keys go next, the restored text. */
+  onRestored?: () => void;
 }
 
 /** The preview shows this much of a snapshot: enough to recognise it, cheap to lay out. */
@@ -28,7 +30,7 @@ export function previewText(content: string): string {
 const whenFormat = (ts: number) => new Date(ts).toLocaleString("fr-FR");
 
 /** The note's earlier texts, newest first, with a preview of the chosen one and its restore button. */
-export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProps) {
+export function VersionHistoryModal({ noteId, onClose, onRestored }: VersionHistoryModalProps) {
   useWorkspaceVersion(); // the heading follows a retitled or deleted note
   const [snapshots, setSnapshots] = useState<VersionSnapshot[] | null>(null);
   const [unreadable, setUnreadable] = useState(false);
@@ -74,7 +76,9 @@ export function VersionHistoryModal({ noteId, onClose }: VersionHistoryModalProp
     const done = await restoreSnapshot(noteId, selected.content);
     if (!live.current) return;
     setRestoring(false);
-    if (done) onClose();
+    if (!done) return;
+    onClose();
+    onRestored?.();
   };
 
   const onBackdropPress = (e: MouseEvent) => {

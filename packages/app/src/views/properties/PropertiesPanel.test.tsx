@@ -42,6 +42,31 @@ describe("properties panel", () => {
     expect(screen.getByRole("textbox", { name: "statut" })).toHaveProperty("placeholder", "Vide");
   });
 
+  test.each([
+    ["a text property, the first of the note", "Corps", "statut", "Texte", "textbox"],
+    ["a number property beside another", "---\na: 1\n---\nCorps", "n", "Nombre", "spinbutton"],
+    ["a checkbox property", "Corps", "fait", "Case à cocher", "checkbox"],
+  ])("after adding %s the keys go to its value", (_what, content, name, type, role) => {
+    mount(content);
+    fireEvent.click(screen.getByRole("button", { name: "Ajouter une propriété" }));
+    const field = screen.getByPlaceholderText("Nom de la propriété");
+    fireEvent.change(field, { target: { value: name } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Type de la propriété" }), {
+      target: { value: { Texte: "text", Nombre: "number", "Case à cocher": "checkbox" }[type] },
+    });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(document.activeElement).toBe(screen.getByRole(role, { name }));
+  });
+
+  test("a cancelled or nameless addition gives the keys back to the add button", () => {
+    mount("---\na: 1\n---\nCorps");
+    for (const close of ["Escape", "Enter"]) {
+      fireEvent.click(screen.getByRole("button", { name: "Ajouter une propriété" }));
+      fireEvent.keyDown(screen.getByPlaceholderText("Nom de la propriété"), { key: close });
+      expect(document.activeElement).toBe(screen.getByRole("button", { name: "Ajouter une propriété" }));
+    }
+  });
+
   test("rows follow their type; a number field left unchanged still rewrites; checkbox writes at once", () => {
     const { id } = mount("---\nn: 4\nfait: false\nquand: 2026-01-02\n---\n");
     expect(screen.getByRole("spinbutton", { name: "n" })).toHaveProperty("value", "4");

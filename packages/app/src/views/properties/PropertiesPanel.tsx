@@ -23,6 +23,16 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
   const parsed = useMemo(() => parseFrontmatter(content), [content]);
   const [collapsed, setCollapsed] = useState(false);
   const [adding, setAdding] = useState(false);
+  const panelRef = useRef<HTMLElement & HTMLDivElement>(null);
+  // Where the keys go once the add form closes: the added property's value, or back to the add button.
+  const [focusAfterAdd, setFocusAfterAdd] = useState<{ key: string | null } | null>(null);
+  useEffect(() => {
+    if (!focusAfterAdd || !panelRef.current) return;
+    const target = focusAfterAddTarget(panelRef.current, focusAfterAdd.key);
+    if (!target) return; // the new row is drawn with the next text
+    target.focus();
+    setFocusAfterAdd(null);
+  }, [focusAfterAdd, content, adding]);
 
   // Blocks left one after another by earlier versions, keys standing twice and list items under no key are
   // folded back once the note is shown for editing.
@@ -68,13 +78,17 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
   const kept = useMemo(() => keptAsWritten(parsed.entries), [parsed]);
   const shown = parsed.entries.some((e) => e.kind === "prop") || kept.size > 0;
   if (!shown && !adding) {
-    return readMode ? null : <div className="props-panel props-panel-seed">{addButton}</div>;
+    return readMode ? null : (
+      <div ref={panelRef} className="props-panel props-panel-seed">
+        {addButton}
+      </div>
+    );
   }
 
   const { entries } = parsed;
   const count = entries.filter((entry) => entry.kind === "prop").length + kept.size;
   return (
-    <section className="props-panel" aria-label="Propriétés de la note">
+    <section ref={panelRef} className="props-panel" aria-label="Propriétés de la note">
       <button type="button" className="props-head" aria-expanded={!collapsed} onClick={() => setCollapsed((c) => !c)}>
         <DisclosureChevron open={!collapsed} width={14} />
         Propriétés
@@ -102,10 +116,15 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
           {adding ? (
             <AddPropertyForm
               onSubmit={(name, type) => {
+                const edit = addedProperty(name, type);
                 setAdding(false);
-                write(addedProperty(name, type));
+                write(edit);
+                setFocusAfterAdd({ key: edit?.kind === "add" ? edit.key : null });
               }}
-              onCancel={() => setAdding(false)}
+              onCancel={() => {
+                setAdding(false);
+                setFocusAfterAdd({ key: null });
+              }}
             />
           ) : (
             addButton
@@ -114,6 +133,18 @@ export function PropertiesPanel({ noteId, content, onNavigate, readMode }: Prope
       )}
     </section>
   );
+}
+
+/** The added property's value field (its name field for a row without one), or the add button. */
+function focusAfterAddTarget(panel: HTMLElement, key: string | null): HTMLElement | null {
+  if (key === null) return panel.querySelector<HTMLElement>(".props-add");
+  const rows = Array.from(panel.querySelectorAll<HTMLElement>(".props-row")).reverse();
+  for (const row of rows) {
+    const name = row.querySelector<HTMLInputElement>("input.props-key");
+    if (name?.value !== key) continue;
+    return row.querySelector<HTMLElement>(".props-value input, input.props-value, .props-value") ?? name;
+  }
+  return null;
 }
 
 /** A property shown as it stands in the text: the form cannot edit it without changing what it means. */
