@@ -7,7 +7,7 @@ import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import { contentsMap, createNote, getNoteText, workspaceDoc } from "../store";
 import { setSyncAwareness } from "../sync/awareness";
-import { stillAlive } from "../testing/collected";
+import { forgetLastNodes, stillAlive } from "../testing/collected";
 import { NoteEditor } from "./NoteEditor";
 
 afterEach(() => setSyncAwareness(null));
@@ -17,12 +17,31 @@ type Observable = { _observers: Map<string, Set<unknown>> };
 const observerCount = (o: unknown) => [...(o as Observable)._observers.values()].reduce((n, set) => n + set.size, 0);
 const handlerCount = (t: unknown) => (t as Handlers)._eH.l.length + (t as Handlers)._dEH.l.length;
 
-/** jsdom's selector engine keeps the last node it walked and the last focus event: both move off the editors. */
-function forgetLastNodes(): void {
-  const other = document.body.appendChild(document.createElement("input"));
-  other.focus();
-  document.body.querySelector("input:focus");
-  other.remove();
+/**
+ * Opens the first note, then `rounds` times types three letters and opens the other note, then closes the
+ * editor; answers weak references to every view built. It runs outside the async test's own frame, which
+ * would keep the last round's locals.
+ */
+function openTypeAndLeave(ids: string[], rounds: number): WeakRef<EditorView>[] {
+  const built: WeakRef<EditorView>[] = [];
+  let open: EditorView | null = null;
+  const onViewReady = (view: EditorView | null) => {
+    open = view;
+    if (view) built.push(new WeakRef(view));
+  };
+  const { rerender, unmount } = render(<NoteEditor noteId={ids[0]} onViewReady={onViewReady} />);
+  for (let i = 1; i <= rounds; i++) {
+    act(() => {
+      const view = open!;
+      for (const letter of "abc") {
+        const at = view.state.selection.main.head;
+        view.dispatch({ changes: { from: at, insert: letter }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+      }
+    });
+    rerender(<NoteEditor noteId={ids[i % 2]} onViewReady={onViewReady} />);
+  }
+  unmount();
+  return built;
 }
 
 test("notes opened, typed in and left one after another leave no view, binding or listener behind", async () => {
@@ -38,28 +57,10 @@ test("notes opened, typed in and left one after another leave no view, binding o
   ];
   const baseline = listeners();
 
-  const built: WeakRef<EditorView>[] = [];
-  let open: EditorView | null = null;
-  const onViewReady = (view: EditorView | null) => {
-    open = view;
-    if (view) built.push(new WeakRef(view));
-  };
-  const { rerender, unmount } = render(<NoteEditor noteId={ids[0]} onViewReady={onViewReady} />);
-  const rounds = 20;
-  for (let i = 1; i <= rounds; i++) {
-    act(() => {
-      const view = open!;
-      for (const letter of "abc") {
-        const at = view.state.selection.main.head;
-        view.dispatch({ changes: { from: at, insert: letter }, selection: { anchor: at + 1 }, userEvent: "input.type" });
-      }
-    });
-    rerender(<NoteEditor noteId={ids[i % 2]} onViewReady={onViewReady} />);
-  }
-  unmount();
+  const built = openTypeAndLeave(ids, 20);
   forgetLastNodes();
 
-  expect(built).toHaveLength(rounds + 1);
+  expect(built).toHaveLength(21);
   expect(getNoteText(ids[0])!.toString()).toContain("abc");
   expect(listeners()).toEqual(baseline);
   expect(await stillAlive(built)).toBe(0);

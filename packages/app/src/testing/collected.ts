@@ -21,3 +21,14 @@ export async function stillAlive(refs: readonly WeakRef<object>[]): Promise<numb
     if (alive === 0 || performance.now() > until) return alive;
   }
 }
+
+/**
+ * jsdom's selector engine keeps the last node it walked and the last focus event it saw; both move to a
+ * node of their own here, so that only the page's own references can keep a removed view alive.
+ */
+export function forgetLastNodes(): void {
+  const other = document.body.appendChild(document.createElement("input"));
+  other.focus();
+  document.body.querySelector("input:focus");
+  other.remove();
+}
