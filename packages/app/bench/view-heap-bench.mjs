@@ -1,6 +1,6 @@
 // Heap kept by views opened and closed over and over, in Chromium over the sources: the live heap after a
-// forced collection, before and after VIEW_HEAP_ROUNDS rounds (200) of each loop, per round, beside the same
-// number of rounds of a loop that only dispatches a click on an empty page (the reference).
+// forced collection before, halfway through and after VIEW_HEAP_ROUNDS rounds (200) of each loop, and
+// per round over the second half, beside the same rounds of a click on an empty page (the reference).
 // VIEW_HEAP_SNAPSHOT_DIR keeps a heap snapshot of each loop before and after its rounds.
 // Loops: "note" opens a note, types three letters, opens another; "graph" opens the graph and leaves it;
 // "search" types a word in the sidebar's search box and clears it.
@@ -108,14 +108,18 @@ for (const name of ["reference", ...wanted]) {
   for (let i = 0; i < warmup; i++) await step();
   const before = await heap();
   if (snapshots) await snapshot(`${snapshots}/${name}-before.heapsnapshot`);
-  for (let i = 0; i < rounds; i++) await step();
+  const half = Math.floor(rounds / 2);
+  for (let i = 0; i < half; i++) await step();
+  const middle = await heap();
+  for (let i = half; i < rounds; i++) await step();
   const after = await heap();
   if (snapshots) await snapshot(`${snapshots}/${name}-after.heapsnapshot`);
-  const perRound = (after - before) / rounds;
+  // The second half alone: what each round keeps once the code the loop needs has loaded and compiled.
+  const perRound = (after - middle) / (rounds - half);
   results[name] = perRound;
   const ref = results.reference;
   const ratio = name === "reference" ? "" : `  ratio to reference ${(perRound / Math.max(ref, 1)).toFixed(1)}×, excess ${((perRound - ref) / 1e3).toFixed(1)} kB/round`;
-  console.log(`${name.padEnd(9)} ${rounds} rounds: heap ${mb(before)} -> ${mb(after)} MB, ${(perRound / 1e3).toFixed(1)} kB/round${ratio}`);
+  console.log(`${name.padEnd(9)} ${rounds} rounds: heap ${mb(before)} -> ${mb(middle)} -> ${mb(after)} MB, second half ${(perRound / 1e3).toFixed(1)} kB/round${ratio}`);
   await context.close();
 }
 await close();
