@@ -1,0 +1,85 @@
+// What the large-workspace bench asks the page through the inspector. Each expression answers a JSON value
+// (a promise is awaited); every wait inside the page is bounded.
+export const usableExpr = `Boolean(document.querySelector(".sidebar .tree-item.note") &&
+  document.querySelector(".dashboard-view, .note-view .cm-content"))`;
+
+/**
+ * Installs `window.__large`: a gap probe (the longest gap between two ticks of a 4 ms timer, less the delay:
+ * the longest stretch the main thread was held) and the three timed actions, each answering its time from
+ * the action to the next painted frame showing its answer, the longest gap meanwhile and what it waited for.
+ */
+export const installProbes = `
+window.__large ??= (() => {
+  const afterPaint = () => new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); }));
+  const until = async (test, maxMs) => {
+    const t0 = performance.now();
+    for (;;) {
+      const v = test();
+      if (v) return v;
+      if (performance.now() - t0 > maxMs) return null;
+      await new Promise((r) => setTimeout(r, 5));
+    }
+  };
+  let gaps = null;
+  const startGaps = () => {
+    const r = { on: true, longest: 0 };
+    let last = performance.now();
+    const tick = () => { const now = performance.now(); r.longest = Math.max(r.longest, now - last - 4); last = now; if (r.on) setTimeout(tick, 4); };
+    setTimeout(tick, 4);
+    return r;
+  };
+  const setInput = (input, value) => {
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    set.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const key = (k, extra = {}) => (document.activeElement ?? document.body).dispatchEvent(
+    new KeyboardEvent("keydown", { key: k, ctrlKey: true, bubbles: true, cancelable: true, ...extra }));
+  const timed = async (act, answered, maxMs) => {
+    const g = startGaps();
+    const t0 = performance.now();
+    act();
+    const answer = await until(answered, maxMs);
+    await afterPaint();
+    const ms = performance.now() - t0;
+    g.on = false;
+    return { ms, longestMs: g.longest, answered: Boolean(answer), answer: typeof answer === "string" ? answer : undefined };
+  };
+  /** A title of a note in the middle of the sidebar's list, and a word of it, to look for. */
+  const sample = () => {
+    const rows = [...document.querySelectorAll(".sidebar .tree-item.note")].map((r) => r.textContent.trim()).filter((t) => t.length > 6);
+    const title = rows[rows.length >> 1] ?? "";
+    const word = title.split(/[^\\p{L}\\p{N}]+/u).filter((w) => w.length >= 5).sort((a, b) => b.length - a.length)[0] ?? title;
+    return { title, word };
+  };
+  return {
+    startGaps() { gaps = startGaps(); return true; },
+    stopGaps() { if (!gaps) return -1; gaps.on = false; return gaps.longest; },
+    sample,
+    graph: (maxMs) => timed(
+      () => key("G", { shiftKey: true }),
+      () => Number(document.querySelector(".graph-canvas")?.getAttribute("data-drawn") ?? 0) > 0 || document.querySelector(".graph-nodes .node") ? "drawn" : null,
+      maxMs),
+    palette: async (title, maxMs) => {
+      if (!document.querySelector(".palette input")) key("k");
+      const input = await until(() => document.querySelector(".palette input"), maxMs);
+      if (!input) return { ms: NaN, longestMs: NaN, answered: false };
+      await afterPaint();
+      const r = await timed(() => setInput(input, title),
+        () => document.querySelector(".palette-row .palette-label")?.textContent === title ? "first row" : null, maxMs);
+      input.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      return r;
+    },
+    search: async (word, maxMs) => {
+      const input = document.querySelector(".search-box input");
+      if (!input) return { ms: NaN, longestMs: NaN, answered: false };
+      const seen = new Set();
+      const header = () => document.querySelector(".sidebar .section-title")?.textContent ?? "";
+      return { ...(await timed(() => setInput(input, word), () => {
+        const h = header();
+        seen.add(h);
+        return /^[1-9]\\d* résultat/.test(h) ? h : null;
+      }, maxMs)), headers: [...seen].slice(0, 4) };
+    },
+  };
+})(), true`;
