@@ -1,7 +1,26 @@
 // What the large-workspace bench asks the page through the inspector. Each expression answers a JSON value
 // (a promise is awaited); every wait inside the page is bounded.
-export const usableExpr = `Boolean(document.querySelector(".sidebar .tree-item.note") &&
+const usableTest = `Boolean(document.querySelector(".sidebar .tree-item.note") &&
   document.querySelector(".dashboard-view, .note-view .cm-content"))`;
+
+/**
+ * Watches for the usable window (the sidebar's note rows and the first view, then a painted frame) from the
+ * moment the bench's inspector reaches the page, and answers its time on the epoch clock once it came, null
+ * before; \`late\` says the page was already usable when the watch began (the figure is then an upper bound).
+ */
+export const usableExpr = `(() => {
+  if (!window.__usable) {
+    const u = (window.__usable = { at: null, late: false });
+    const usable = () => ${usableTest};
+    const seen = () => requestAnimationFrame(() => { u.at ??= performance.timeOrigin + performance.now(); });
+    if (usable()) { u.late = true; seen(); }
+    else {
+      const watch = new MutationObserver(() => { if (usable()) { watch.disconnect(); seen(); } });
+      watch.observe(document, { subtree: true, childList: true });
+    }
+  }
+  return window.__usable.at === null ? null : window.__usable;
+})()`;
 
 /**
  * Installs `window.__large`: a gap probe (the longest gap between two ticks of a 4 ms timer, less the delay:
@@ -47,7 +66,7 @@ window.__large ??= (() => {
   };
   /** A title of a note in the middle of the sidebar's list, and a word of it, to look for. */
   const sample = () => {
-    const rows = [...document.querySelectorAll(".sidebar .tree-item.note")].map((r) => r.textContent.trim()).filter((t) => t.length > 6);
+    const rows = [...document.querySelectorAll(".sidebar .tree-item.note .tree-name")].map((r) => r.textContent.trim()).filter((t) => t.length > 6);
     const title = rows[rows.length >> 1] ?? "";
     const word = title.split(/[^\\p{L}\\p{N}]+/u).filter((w) => w.length >= 5).sort((a, b) => b.length - a.length)[0] ?? title;
     return { title, word };
@@ -66,7 +85,7 @@ window.__large ??= (() => {
       if (!input) return { ms: NaN, longestMs: NaN, answered: false };
       await afterPaint();
       const r = await timed(() => setInput(input, title),
-        () => document.querySelector(".palette-row .palette-label")?.textContent === title ? "first row" : null, maxMs);
+        () => [...document.querySelectorAll(".palette-row .palette-label")].some((l) => l.textContent === title) ? "listed" : null, maxMs);
       input.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
       return r;
     },
@@ -83,3 +102,23 @@ window.__large ??= (() => {
     },
   };
 })(), true`;
+
+/**
+ * The import's progress, cheap enough to ask every few seconds at 50,000 notes (no stored record is read):
+ * completed mirror passes, the notes the dashboard counts, and the stored document's record count.
+ */
+export const importProgressExpr = `(() => {
+  const passes = performance.getEntriesByName("tolvar:mirror-pass").length;
+  const notes = Number(document.querySelector(".stat-tile.tone-accent .stat-tile-value")?.textContent ?? -1);
+  return new Promise((ok) => {
+    const open = indexedDB.open("tolvar-notes-workspace");
+    open.onupgradeneeded = () => open.transaction.abort();
+    open.onerror = () => ok({ passes, notes, records: -1 });
+    open.onsuccess = () => {
+      const db = open.result;
+      const count = db.transaction("updates").objectStore("updates").count();
+      count.onsuccess = () => { db.close(); ok({ passes, notes, records: count.result }); };
+      count.onerror = () => { db.close(); ok({ passes, notes, records: -1 }); };
+    };
+  });
+})()`;

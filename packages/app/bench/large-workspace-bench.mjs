@@ -18,9 +18,9 @@ import { rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { freePort } from "./desktop-window.mjs";
 import { connectInspector, evaluate } from "./inspector.mjs";
-import { installProbes, usableExpr } from "./large-probes.mjs";
+import { importProgressExpr, installProbes, usableExpr } from "./large-probes.mjs";
 import {
-  load, markdownFileCount, mb, processTree, pssByProcess, realisticHome, sleep, startProgram, stopProgram, untilImported,
+  load, markdownFileCount, mb, processTree, pssByProcess, realisticHome, sleep, startProgram, stopProgram, untilQuiet,
 } from "./program-process.mjs";
 
 const appDir = resolve(import.meta.dirname, "..");
@@ -46,11 +46,33 @@ async function firstStart(home, notesDir) {
       await sleep(1000);
     }
   })();
-  const imported = await untilImported(child.pid, port, markdownFileCount(notesDir), importMaxMs, 30_000);
+  const imported = await untilImported(child.pid, port, markdownFileCount(notesDir));
   sampling = false;
   await sampler;
   await stopProgram(child);
   return { peak, imported };
+}
+
+/**
+ * Waits until the page says the import is done: a mirror pass completed, the dashboard counts every file as
+ * a note and the stored document's record count is the same at two reads 5 s apart (its writes landed); then
+ * until the processes are quiet (at most 30 s more). Bounded by LARGE_IMPORT_MAX_S.
+ */
+async function untilImported(pid, port, files) {
+  const t0 = Date.now();
+  let inspector = null;
+  let before = null;
+  let progress = null;
+  const done = () => progress && before && progress.passes > 0 && progress.notes >= files && progress.records > 0 && progress.records === before.records;
+  while (!done() && Date.now() - t0 < importMaxMs) {
+    inspector ??= await connectInspector(port, importMaxMs).catch(() => null);
+    const read = inspector && (await ask(inspector, importProgressExpr, 20_000));
+    if (read) [before, progress] = [progress, read];
+    if (!done()) await sleep(5000);
+  }
+  inspector?.close();
+  await untilQuiet(pid, 0, 30_000);
+  return { ms: Date.now() - t0, quiet: Boolean(done()), progress };
 }
 
 /** Evaluates, answering null when the page does not answer in time (a held main thread). */
@@ -65,13 +87,13 @@ async function restart(home, timedActions) {
   const child = startProgram(bin, home, { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
   try {
     let inspector = null;
-    let usable = false;
+    let usable = null;
     while (!usable && Date.now() - t0 < restartMaxMs) {
       inspector ??= await connectInspector(port, restartMaxMs).catch(() => null);
-      usable = Boolean(inspector && (await ask(inspector, usableExpr, 5000)));
+      usable = inspector && (await ask(inspector, usableExpr, 5000));
       if (!usable) await sleep(100);
     }
-    const out = { usableMs: Date.now() - t0, usable };
+    const out = { usableMs: usable ? usable.at - t0 : Date.now() - t0, usable: Boolean(usable), late: Boolean(usable?.late) };
     if (!usable) return out;
     await ask(inspector, installProbes, 60_000);
     await ask(inspector, "__large.startGaps()", 60_000);
@@ -116,7 +138,7 @@ for (const n of [0, reference, large]) {
   results.push(r);
   console.log(`${n} notes (${mb(r.markdownBytes)} Markdown): import ${s(r.imported.ms)}${r.imported.quiet ? "" : "*"}, peak PSS ${mb(r.peak)}   load ${load()}`);
   r.runs.forEach((run, i) => {
-    console.log(`  restart ${i + 1}: usable ${s(run.usableMs)}${run.usable ? "" : "*"}, longest task in the ${afterMs / 1000} s after ${s(run.longestAfterMs)}` +
+    console.log(`  restart ${i + 1}: usable ${s(run.usableMs)}${run.usable ? "" : "*"}${run.late ? " (or sooner)" : ""}, longest task in the ${afterMs / 1000} s after ${s(run.longestAfterMs)}` +
       ` (page answered ${s(run.heldAfterStopMs)} late), web process CPU ${run.cpuShare == null ? "—" : `${(run.cpuShare * 100).toFixed(0)} %`}`);
     for (const k of ["search", "palette", "graph"]) {
       const a = run[k];
