@@ -10,8 +10,21 @@ import type { MirrorFs } from "./fsApi";
 import { mirrorNoticeBoard } from "./notices";
 import { createMirrorMemo, followWorkspace } from "./passMemo";
 import type { MirrorStore } from "./storeApi";
+import { indexedDbSpill } from "./spillDatabase";
+import { createSpillingStorage, type SpillingStorage } from "./spillingStorage";
 
 let controller: MirrorController | null = null;
+let recordsStorage: SpillingStorage | null = null;
+
+/** Where the records are kept: local storage, and a database for what its quota refuses (tens of thousands of files). */
+export const mirrorSpillDbName = "tolvar-mirror-records";
+
+/** The records' storage, loaded: the controller reads the records once, when it is made. */
+function whenStorageReady(): Promise<SpillingStorage> {
+  recordsStorage ??= createSpillingStorage(window.localStorage, indexedDbSpill(mirrorSpillDbName));
+  const storage = recordsStorage;
+  return storage.ready.then(() => storage);
+}
 
 // The host's file-system module, loaded on demand: its own chunk, fetched on the first pass.
 const loadFs = (): Promise<MirrorFs> => import("../bridge/fs");
@@ -51,7 +64,7 @@ function markPass(_report: unknown, startedAt: number): void {
   }
 }
 
-function mirror(): MirrorController {
+function mirror(storage: SpillingStorage): MirrorController {
   if (controller) return controller;
   // Whether loading itself went well, judged when it ends (a later failed write doesn't unload anything).
   const loaded = store.workspacePersistence.whenSynced.then((p) => p.state === "ready");
@@ -67,7 +80,7 @@ function mirror(): MirrorController {
       store.notesMap.observeDeep(onChange);
       store.foldersMap.observeDeep(onChange);
     },
-    storage: window.localStorage,
+    storage,
     memo,
     win: window,
     doc: document,
@@ -82,11 +95,11 @@ function mirror(): MirrorController {
 /** Starts the mirror once, at page start-up: observers, focus and visibility, the folder watch, a first pass. */
 export function startMarkdownMirror(): void {
   if (!isDesktop) return;
-  mirror().start();
+  void whenStorageReady().then((storage) => mirror(storage).start());
 }
 
 /** A pass at once (the palette's "Synchroniser le dossier Markdown" command). */
 export function syncMirrorNow(): void {
   if (!isDesktop) return;
-  mirror().syncNow();
+  void whenStorageReady().then((storage) => mirror(storage).syncNow());
 }
