@@ -1,7 +1,7 @@
 // What the large-workspace bench asks the page through the inspector. Each expression answers a JSON value
 // (a promise is awaited); every wait inside the page is bounded.
 const usableTest = `Boolean(document.querySelector(".sidebar .tree-item.note") &&
-  document.querySelector(".dashboard-view, .note-view .cm-content"))`;
+  document.querySelector(".dashboard-view, .note-view .cm-content, .graph-page"))`;
 
 /**
  * Watches for the usable window (the sidebar's note rows and the first view, then a painted frame) from the
