@@ -71,6 +71,23 @@ describe("records that do not fit in local storage", () => {
     expect(failures).toEqual([]);
   });
 
+  it("are found at the next start when local storage, full of other settings, had no room for the mark", async () => {
+    const legacy = quotaStorage(2000);
+    legacy.setItem("tolvar.autre-réglage", "x".repeat(1990));
+    const name = freshName();
+    const failures: (string | null)[] = [];
+    const first = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
+    await first.ready;
+    expect(saveMirrorRecords(first, records(3), dirs)).toBe(true);
+    expect(await first.flush()).toBe(true);
+    expect(recordsInDatabase(legacy)).toBe(false); // the mark did not fit
+
+    const restarted = openRecordStorage({ indexedDB, legacy, name, onFailure: (t) => failures.push(t) });
+    await restarted.ready;
+    expect(loadSyncedFiles(restarted)).toEqual(records(3));
+    expect(failures).toEqual([]);
+  });
+
   it("a start after the records outgrew local storage reads no file again", async () => {
     const legacy = quotaStorage(2000);
     const h = mirrorHarness();

@@ -130,11 +130,7 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
       dirty.clear();
       try {
         await write(batch);
-        if (legacy && legacy.getItem(recordsPlaceKey) !== inDatabase) {
-          // Stored there in full: from now on the records are read from the database, not from here.
-          legacy.setItem(recordsPlaceKey, inDatabase);
-          for (const k of legacyKeys()) legacy.removeItem(k);
-        }
+        if (legacy && legacy.getItem(recordsPlaceKey) !== inDatabase) markInDatabase(legacy);
         if (failing) onFailure(null);
         failing = false;
         return true;
@@ -153,6 +149,31 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
     return chain;
   }
 
+  /**
+   * Stored there in full: from now on the records are read from the database. Local storage's copies go
+   * first, since it is full when this happens and the mark needs their room; should the mark still not
+   * fit, a start that finds no records here looks in the database.
+   */
+  function markInDatabase(place: Storage): void {
+    for (const k of legacyKeys()) place.removeItem(k);
+    try {
+      place.setItem(recordsPlaceKey, inDatabase);
+    } catch {
+      // the records are stored; only the shortcut to them is missing
+    }
+  }
+
+  /** The records a start without the mark finds in the database: those of a session whose mark did not fit. */
+  async function unmarkedDatabaseRecords(): Promise<[IDBValidKey[], unknown[]] | null> {
+    try {
+      const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
+      const found = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+      return found[0].length > 0 ? found : null;
+    } catch {
+      return null; // no database here: the records were never moved
+    }
+  }
+
   /** Local storage refused a record: every record moves to the database. */
   function moveToDatabase(): void {
     useDatabase = true;
@@ -162,7 +183,13 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
 
   async function load(): Promise<void> {
     if (legacy && legacy.getItem(recordsPlaceKey) !== inDatabase) {
-      for (const k of legacyKeys()) memory.set(k, legacy.getItem(k) ?? "");
+      const here = legacyKeys();
+      for (const k of here) memory.set(k, legacy.getItem(k) ?? "");
+      if (here.length > 0) return;
+      const found = await unmarkedDatabaseRecords();
+      if (!found) return;
+      useDatabase = true;
+      found[0].forEach((k, i) => memory.set(String(k), String(found[1][i])));
       return;
     }
     useDatabase = true;

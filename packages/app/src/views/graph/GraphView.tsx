@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { subscribeGraphSources } from "./graphSources";
-import { buildGraphData } from "../links/workspaceLinks";
+import { graphDataIfReady, subscribeLinkIndex } from "../links/workspaceLinks";
 import { labelCap, wheelFactor } from "./graphMath";
 import { GraphToolbar, ZoomControls } from "./GraphControls";
 import { GraphScene } from "./graphScene";
@@ -36,6 +36,9 @@ function useDrawingEvents(scene: GraphScene, drawing: "none" | "svg" | "canvas")
   }, [scene, drawing]);
 }
 
+/** What reading the notes' links may cost inside one update (ms); the rest is read in the background. */
+export const graphReadBudgetMs = 30;
+
 /** The notes as circles and their links as lines, laid out by a force simulation (see GraphScene). */
 export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) {
   const [orphans, setOrphans] = useState(true);
@@ -45,6 +48,8 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
   const [pressing, setPressing] = useState(false);
   const [labels, setLabels] = useState(false);
   const [settling, setSettling] = useState(false);
+  /** False while the notes' links are still being read: the view says so instead of drawing a partial graph. */
+  const [linksRead, setLinksRead] = useState(true);
   // The scene reads the latest of these through its host, without re-creating it.
   const live = useRef({ hovered: null as string | null, filter: "", orphans: true, open: onOpenNote }).current;
   live.hovered = hovered;
@@ -69,9 +74,25 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
     return () => scene.stop();
   }, [scene]);
 
+  const refresh = useCallback(
+    (withOrphans: boolean) => {
+      const data = graphDataIfReady(graphReadBudgetMs);
+      setLinksRead(data !== null);
+      if (data) scene.update(data, withOrphans);
+    },
+    [scene],
+  );
   // Before the first paint: the view opens on its drawing, not on a frame of the empty hint.
-  useLayoutEffect(() => scene.update(buildGraphData(), orphans), [scene, orphans]);
-  useEffect(() => subscribeGraphSources(() => scene.update(buildGraphData(), live.orphans)), [scene, live]);
+  useLayoutEffect(() => refresh(orphans), [refresh, orphans]);
+  useEffect(() => {
+    const again = () => refresh(live.orphans);
+    const stopSources = subscribeGraphSources(again);
+    const stopLinks = subscribeLinkIndex(again);
+    return () => {
+      stopSources();
+      stopLinks();
+    };
+  }, [refresh, live]);
 
   const large = shown.nodes.length > labelCap;
   const drawing = shown.nodes.length === 0 ? "none" : large ? "canvas" : "svg";
@@ -95,7 +116,7 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
   const onHover = useCallback((update: (h: string | null) => string | null) => setHovered(update), []);
 
   return (
-    <main className="graph-page graph-view" aria-label="Graphe des connexions" aria-busy={settling}>
+    <main className="graph-page graph-view" aria-label="Graphe des connexions" aria-busy={settling || !linksRead}>
       <GraphToolbar
         nodes={shown.nodes.length}
         links={shown.links.length}
@@ -104,7 +125,11 @@ export function GraphView({ onOpenNote }: { onOpenNote: (id: string) => void }) 
         orphans={orphans}
         onOrphans={setOrphans}
       />
-      {drawing === "none" ? (
+      {drawing === "none" && !linksRead ? (
+        <p className="empty-hint graph-empty graph-reading" role="status">
+          Lecture des liens des notes…
+        </p>
+      ) : drawing === "none" ? (
         <p className="empty-hint graph-empty">
           Aucune note à afficher. Reliez vos notes avec la syntaxe [[Titre]] pour voir apparaître le graphe.
         </p>

@@ -77,4 +77,20 @@ describe("painting a canvas frame", () => {
     });
     expect(painted).toEqual(ops);
   });
+
+  test.each([
+    { name: "fitted far out: rims too thin to see are not stroked", k: 0.1, ratio: 1, rims: false },
+    { name: "the same on a screen of twice the pixels", k: 0.1, ratio: 2, rims: false },
+    { name: "a scale where the rims show", k: 0.5, ratio: 1, rims: true },
+  ])("$name", ({ k, ratio, rims }) => {
+    const looks = nodeLooks(nodes, lines.map((l) => ({ source: l.sourceId, target: l.targetId })), null, "");
+    const plan = planFrame(nodes, lines, looks, null, null);
+    const { ctx, ops: painted } = recorder();
+    paintFrame(ctx, { plan, nodes, lines, looks, transform: { x: 0, y: 0, k }, width: 100, height: 100, ratio, palette, dimming: false, labelAlpha: 0 });
+    expect(painted).toEqual([
+      "stroke grey 1 w=1.2",
+      `fill gold 0.85 r=${ra},${rb},${ra}`,
+      ...(rims ? [`stroke white 1 w=1.5 r=${ra},${rb},${ra}`] : []),
+    ]);
+  });
 });

@@ -56,6 +56,12 @@ function circles(ctx: CanvasRenderingContext2D, nodes: PlacedNode[], picked: num
   }
 }
 
+/**
+ * A rim narrower than this on screen (device pixels) is not seen, and stroking it costs more than filling the
+ * circles: zoomed out over tens of thousands of notes it held the page for seconds at each frame.
+ */
+export const unseenRimPx = 0.35;
+
 /** One group of nodes as the drawing's styles have them: filled, rimmed with the background, matches rimmed in the accent. */
 function paintNodes(ctx: CanvasRenderingContext2D, f: Frame, picked: number[], dimmed: boolean, scale: number, rim: string): void {
   if (picked.length === 0) return;
@@ -67,7 +73,7 @@ function paintNodes(ctx: CanvasRenderingContext2D, f: Frame, picked: number[], d
   ctx.globalAlpha = dimmed ? 0.2 : 1;
   ctx.strokeStyle = rim;
   ctx.lineWidth = 1.5;
-  ctx.stroke();
+  if (rim === p.accent || 1.5 * f.transform.k * f.ratio >= unseenRimPx) ctx.stroke();
   const matched = picked.filter((i) => f.looks[i]?.matched);
   if (matched.length === 0) return;
   circles(ctx, f.nodes, matched, scale);

@@ -96,3 +96,12 @@ export function linkIndexVersion(): number {
 export function buildGraphData(): GraphData {
   return ensureCurrent().buildGraphData();
 }
+
+/**
+ * `buildGraphData`'s answer when the notes still to read fit within `budgetMs`; null otherwise (the rest is
+ * read in the background; `subscribeLinkIndex` tells when to ask again). The first question reads every
+ * note's text: tens of thousands of notes would hold the page for seconds.
+ */
+export function graphDataIfReady(budgetMs: number): GraphData | null {
+  return catchUp.tryNow(budgetMs) ? index.buildGraphData() : null;
+}

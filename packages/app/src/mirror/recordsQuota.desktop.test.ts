@@ -1,0 +1,59 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { describe, expect, it, vi } from "vitest";
+
+// The page as the desktop host shows it: the shell's global present before any module loads, and the
+// file-system module answered by an in-memory disk.
+const disk = await vi.hoisted(async () => {
+  (window as { __TOLVAR_SHELL__?: unknown }).__TOLVAR_SHELL__ = {};
+  const { MemoryFs } = await import("./testing/memoryFs");
+  return new MemoryFs();
+});
+vi.mock("../bridge/fs", () => ({
+  exists: (p: string) => disk.exists(p),
+  mkdir: (p: string, o?: { recursive?: boolean }) => disk.mkdir(p, o),
+  readDir: (p: string) => disk.readDir(p),
+  stat: (p: string) => disk.stat(p),
+  readTextFile: (p: string) => disk.readTextFile(p),
+  writeTextFile: (p: string, t: string) => disk.writeTextFile(p, t),
+  writeTextFiles: (files: Parameters<typeof disk.writeTextFiles>[0]) => disk.writeTextFiles(files),
+  writeFile: (p: string, b: Uint8Array) => disk.writeFile(p, b),
+  writeFileIfAbsent: (p: string, b: Uint8Array) => disk.writeFileIfAbsent(p, b),
+  sweepLeftovers: (p: string) => disk.sweepLeftovers(p),
+  removeIfUnchanged: (p: string, e: { size: number; mtime: number }) => disk.removeIfUnchanged(p, e),
+  remove: (p: string, o?: { recursive?: boolean }) => disk.remove(p, o),
+  watch: (p: string, cb: (ev: { kind: string; paths: string[] }) => void, o?: { recursive?: boolean }) => disk.watch(p, cb, o),
+}));
+
+// Local storage all but full, as tens of thousands of files' records leave it: the records must still be kept.
+for (let room = 5_100_000; room > 0; room -= 16) {
+  try {
+    localStorage.setItem("filler", "x".repeat(room));
+    break;
+  } catch {
+    // over the quota: a little less
+  }
+}
+
+const store = await import("../store");
+const { startMarkdownMirror } = await import("./index");
+const { openRecordStorage } = await import("./recordStorage");
+const { loadSyncedFiles } = await import("./records");
+
+describe("the mirror in a desktop page whose local storage is full", () => {
+  it("keeps the records of the files it wrote for the next session", async () => {
+    startMarkdownMirror();
+    await store.workspacePersistence.whenSynced;
+    store.createNote({ title: "Compte rendu", content: "# Compte rendu\n" });
+    await vi.waitFor(() => expect(disk.read("TolvarNotes/Compte rendu.md")).toBe("# Compte rendu\n"), { timeout: 10_000 });
+    await vi.waitFor(
+      async () => {
+        // Read back as the next session would: a fresh opening of the same places.
+        const next = openRecordStorage({ indexedDB: window.indexedDB, legacy: localStorage, onFailure: () => {} });
+        await next.ready;
+        expect(loadSyncedFiles(next).has("TolvarNotes/Compte rendu.md")).toBe(true);
+      },
+      { timeout: 10_000 },
+    );
+  });
+});
