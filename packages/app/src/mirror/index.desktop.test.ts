@@ -9,21 +9,7 @@ const disk = await vi.hoisted(async () => {
   const { MemoryFs } = await import("./testing/memoryFs");
   return new MemoryFs();
 });
-vi.mock("../bridge/fs", () => ({
-  exists: (p: string) => disk.exists(p),
-  mkdir: (p: string, o?: { recursive?: boolean }) => disk.mkdir(p, o),
-  readDir: (p: string) => disk.readDir(p),
-  stat: (p: string) => disk.stat(p),
-  readTextFile: (p: string) => disk.readTextFile(p),
-  writeTextFile: (p: string, t: string) => disk.writeTextFile(p, t),
-  writeTextFiles: (files: Parameters<typeof disk.writeTextFiles>[0]) => disk.writeTextFiles(files),
-  writeFile: (p: string, b: Uint8Array) => disk.writeFile(p, b),
-  writeFileIfAbsent: (p: string, b: Uint8Array) => disk.writeFileIfAbsent(p, b),
-  sweepLeftovers: (p: string) => disk.sweepLeftovers(p),
-  removeIfUnchanged: (p: string, e: { size: number; mtime: number }) => disk.removeIfUnchanged(p, e),
-  remove: (p: string, o?: { recursive?: boolean }) => disk.remove(p, o),
-  watch: (p: string, cb: (ev: { kind: string; paths: string[] }) => void, o?: { recursive?: boolean }) => disk.watch(p, cb, o),
-}));
+vi.mock("../bridge/fs", async () => (await import("./testing/memoryFs")).asFsModule(disk));
 
 const store = await import("../store");
 const { startMarkdownMirror, syncMirrorNow } = await import("./index");

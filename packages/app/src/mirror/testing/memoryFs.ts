@@ -422,3 +422,22 @@ export class MemoryFs implements MirrorFs {
     }
   }
 }
+
+/** The disk in the shape of the bridge's fs module, for page tests that mock that module with it. */
+export function asFsModule(disk: MemoryFs): MirrorFs {
+  return {
+    exists: disk.exists.bind(disk),
+    mkdir: disk.mkdir.bind(disk),
+    readDir: disk.readDir.bind(disk),
+    stat: disk.stat.bind(disk),
+    readTextFile: disk.readTextFile.bind(disk),
+    writeTextFile: disk.writeTextFile.bind(disk),
+    writeTextFiles: disk.writeTextFiles.bind(disk),
+    writeFile: disk.writeFile.bind(disk),
+    writeFileIfAbsent: disk.writeFileIfAbsent.bind(disk),
+    sweepLeftovers: disk.sweepLeftovers.bind(disk),
+    removeIfUnchanged: disk.removeIfUnchanged.bind(disk),
+    remove: disk.remove.bind(disk),
+    watch: disk.watch.bind(disk),
+  };
+}
