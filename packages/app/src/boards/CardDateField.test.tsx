@@ -93,3 +93,61 @@ describe("the card's date field", () => {
     expect(field.value).toBe("02/05");
   });
 });
+
+describe("the card's calendar button", () => {
+  function mount(value = "2026-03-05", other = "") {
+    const onWrite = vi.fn();
+    const view = render(<CardDateField label="Échéance" field="due" value={value} other={other} onWrite={onWrite} />);
+    const button = screen.getByRole("button", { name: "Choisir la date : échéance" });
+    const picker = view.container.querySelector('input[type="date"]') as HTMLInputElement;
+    const field = screen.getByPlaceholderText("jj/mm/aaaa") as HTMLInputElement;
+    return { onWrite, button, picker, field };
+  }
+
+  test("is a real button drawn by us, with no date text of its own", () => {
+    const { button, picker } = mount();
+    expect(button.tagName).toBe("BUTTON");
+    expect(button.getAttribute("type")).toBe("button");
+    expect(button.getAttribute("title")).toBe("Choisir dans le calendrier");
+    expect(button.textContent).toBe("");
+    expect(button.querySelector("svg")).not.toBeNull();
+    // The native input only lends its calendar: out of the Tab order and of the accessibility tree.
+    expect(picker.classList.contains("kanban-date-picker")).toBe(false);
+    expect(picker.tabIndex).toBe(-1);
+    expect(picker.getAttribute("aria-hidden")).toBe("true");
+  });
+
+  test("opens the calendar where the page offers one", () => {
+    const { button, picker, field } = mount();
+    const showPicker = vi.fn();
+    Object.defineProperty(picker, "showPicker", { value: showPicker, configurable: true });
+    fireEvent.click(button);
+    expect(showPicker).toHaveBeenCalledTimes(1);
+    expect(document.activeElement).not.toBe(field);
+  });
+
+  test.each([
+    ["has no calendar to open", undefined],
+    ["refuses to open it", () => { throw new DOMException("refusé", "NotAllowedError"); }],
+  ])("still answers the click when the page %s: the typed field takes the focus", (_case, showPicker) => {
+    const { button, picker, field } = mount();
+    Object.defineProperty(picker, "showPicker", { value: showPicker, configurable: true });
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, "05/03/2026".length]);
+  });
+
+  test("a date picked in the calendar is written and shown in the typed field", () => {
+    const { onWrite, picker, field } = mount();
+    fireEvent.change(picker, { target: { value: "2026-04-09" } });
+    expect(onWrite).toHaveBeenLastCalledWith("2026-04-09");
+    expect(field.value).toBe("09/04/2026");
+  });
+
+  test("a picked due date before the start is refused with the French message", () => {
+    const { onWrite, picker } = mount("2026-03-05", "2026-03-01");
+    fireEvent.change(picker, { target: { value: "2026-02-20" } });
+    expect(onWrite).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert").textContent).toBe("L'échéance ne peut pas précéder le début (01/03/2026).");
+  });
+});
