@@ -56,4 +56,53 @@ describe("savePdf on the desktop", () => {
     const { savePdf } = await withHost(() => Promise.reject("receiving on a closed channel"));
     await expect(savePdf("a.pdf", pdfBytes)).rejects.toBe("receiving on a closed channel");
   });
+
+  describe("gives the keyboard back once the save settles", () => {
+    // An editor with its caret after "Bon", as the user left it before choosing the export.
+    function editor() {
+      document.body.innerHTML = '<div id="note" contenteditable="true" tabindex="0">Bonjour</div><input id="titre">';
+      const note = document.getElementById("note") as HTMLElement;
+      note.focus();
+      const caret = document.createRange();
+      caret.setStart(note.firstChild!, 3);
+      caret.collapse(true);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(caret);
+      return note;
+    }
+    // What the dialog does to the page meanwhile: the focus falls to the body and the selection is lost.
+    function dialogTakesFocus() {
+      (document.activeElement as HTMLElement).blur();
+      document.getSelection()!.removeAllRanges();
+    }
+
+    it.each([
+      ["saved", () => Promise.resolve(true)],
+      ["cancelled", () => Promise.resolve(false)],
+      ["failed", () => Promise.reject("disque plein")],
+    ])("%s: the editor is focused again with its caret where it was", async (_name, settle) => {
+      const note = editor();
+      const { savePdf } = await withHost(() => {
+        dialogTakesFocus();
+        return settle();
+      });
+      await savePdf("a.pdf", pdfBytes).catch(() => {});
+      expect(document.activeElement).toBe(note);
+      const selection = document.getSelection()!;
+      expect(selection.rangeCount).toBe(1);
+      expect([selection.anchorNode, selection.anchorOffset, selection.isCollapsed]).toEqual([note.firstChild, 3, true]);
+    });
+
+    it("leaves the focus where the user has put it meanwhile", async () => {
+      editor();
+      const title = document.getElementById("titre") as HTMLInputElement;
+      const { savePdf } = await withHost(async () => {
+        dialogTakesFocus();
+        title.focus();
+        return true;
+      });
+      await savePdf("a.pdf", pdfBytes);
+      expect(document.activeElement).toBe(title);
+    });
+  });
 });

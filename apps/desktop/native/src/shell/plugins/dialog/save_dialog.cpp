@@ -10,7 +10,26 @@ namespace {
 struct Pending {
   std::function<void(std::optional<SavePath>)> done;
   std::string extension;
+  DialogOwner owner;
 };
+
+// The owner may close while the dialog is open: its pointers must not outlive it.
+void watch(DialogOwner& owner) {
+  if (owner.window) g_object_add_weak_pointer(G_OBJECT(owner.window), reinterpret_cast<gpointer*>(&owner.window));
+  if (owner.focus) g_object_add_weak_pointer(G_OBJECT(owner.focus), reinterpret_cast<gpointer*>(&owner.focus));
+}
+
+void unwatch(DialogOwner& owner) {
+  if (owner.window) g_object_remove_weak_pointer(G_OBJECT(owner.window), reinterpret_cast<gpointer*>(&owner.window));
+  if (owner.focus) g_object_remove_weak_pointer(G_OBJECT(owner.focus), reinterpret_cast<gpointer*>(&owner.focus));
+}
+
+// A closed dialog leaves the keyboard to nobody unless someone takes it back: the window comes to the
+// front again and the web view, where the user was typing, holds the focus.
+void give_focus_back(const DialogOwner& owner) {
+  if (owner.window && gtk_widget_get_visible(GTK_WIDGET(owner.window))) gtk_window_present(owner.window);
+  if (owner.focus && gtk_widget_get_visible(owner.focus)) gtk_widget_grab_focus(owner.focus);
+}
 
 std::optional<SavePath> chosen(GtkFileChooser* chooser) {
   if (gchar* file = gtk_file_chooser_get_filename(chooser)) {
@@ -75,16 +94,22 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   }
   // Answer first: destroying the dialog must not be able to drop the answer on the floor.
   auto done = std::move(pending->done);
+  DialogOwner owner = pending->owner;
+  unwatch(pending->owner);
   delete pending;
   gtk_widget_destroy(GTK_WIDGET(dialog));
   done(std::move(answer));
+  give_focus_back(owner);
 }
 
 }  // namespace
 
-void run_save_dialog(const SaveDialogOptions& options, std::function<void(std::optional<SavePath>)> done) {
-  GtkWidget* widget = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Annuler",
+void run_save_dialog(const SaveDialogOptions& options, DialogOwner owner,
+                     std::function<void(std::optional<SavePath>)> done) {
+  GtkWidget* widget = gtk_file_chooser_dialog_new(nullptr, owner.window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Annuler",
                                                   GTK_RESPONSE_CANCEL, "_Enregistrer", GTK_RESPONSE_ACCEPT, nullptr);
+  // Modal over its window only; with no window it is modal to nothing.
+  if (owner.window) gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
   gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
   // Replacing a file the user picked asks first, as every desktop program does.
@@ -96,7 +121,8 @@ void run_save_dialog(const SaveDialogOptions& options, std::function<void(std::o
     for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the floating reference
   }
-  auto* pending = new Pending{std::move(done), options.default_extension};
+  auto* pending = new Pending{std::move(done), options.default_extension, owner};
+  watch(pending->owner);
   g_signal_connect(widget, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show(widget);
 }
