@@ -163,15 +163,12 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
     }
   }
 
-  /** The records a start without the mark finds in the database: those of a session whose mark did not fit. */
-  async function unmarkedDatabaseRecords(): Promise<[IDBValidKey[], unknown[]] | null> {
-    try {
-      const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
-      const found = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
-      return found[0].length > 0 ? found : null;
-    } catch {
-      return null; // no database here: the records were never moved
-    }
+  /** Every record stored in the database, read into memory; how many there were. */
+  async function readDatabase(): Promise<number> {
+    const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
+    const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+    keys.forEach((k, i) => memory.set(String(k), String(values[i])));
+    return keys.length;
   }
 
   /** Local storage refused a record: every record moves to the database. */
@@ -186,17 +183,13 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
       const here = legacyKeys();
       for (const k of here) memory.set(k, legacy.getItem(k) ?? "");
       if (here.length > 0) return;
-      const found = await unmarkedDatabaseRecords();
-      if (!found) return;
-      useDatabase = true;
-      found[0].forEach((k, i) => memory.set(String(k), String(found[1][i])));
+      // None here: those of a session whose mark did not fit are in the database, if anywhere.
+      useDatabase = await readDatabase().then((n) => n > 0, () => false);
       return;
     }
     useDatabase = true;
     try {
-      const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
-      const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
-      keys.forEach((k, i) => memory.set(String(k), String(values[i])));
+      await readDatabase();
       // Left by a session that stopped between storing them there and clearing them here.
       if (legacy) for (const k of legacyKeys()) legacy.removeItem(k);
     } catch (e) {

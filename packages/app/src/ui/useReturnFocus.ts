@@ -1,4 +1,5 @@
 import { useLayoutEffect, type RefObject } from "react";
+import { focusSpot, returnFocus } from "./focusSpot";
 
 /**
  * Gives the focus back, when a dialog closes, to the element that had it when the dialog opened (the
@@ -6,13 +7,8 @@ import { useLayoutEffect, type RefObject } from "react";
  */
 export function useReturnFocus(dialog: RefObject<HTMLElement>): void {
   useLayoutEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const opener = focusSpot(document, false);
     const root = dialog.current;
-    return () => {
-      if (!opener || opener === document.body || !opener.isConnected) return;
-      const now = document.activeElement;
-      const lost = now === null || now === document.body || (root !== null && root.contains(now));
-      if (lost) opener.focus({ preventScroll: true });
-    };
+    return () => returnFocus(opener, root);
   }, [dialog]);
 }
