@@ -70,10 +70,21 @@ describe("the card's calendar button in the window", () => {
       expect(one.width).toBeGreaterThan(10);
     }
 
-    // A script's click carries no user gesture, so no calendar may open: the typed field must take the focus.
+    // Where the page refuses its calendar, the click must still do something visible: the typed field takes
+    // the focus. The refusal is made certain here: whether a script's click still carries the activation of
+    // the test's earlier real clicks depends on how long they took.
     const focused = await app.run(() => {
-      const buttons = document.querySelectorAll<HTMLElement>(".kanban-card-editor .kanban-date-picker");
-      buttons[1].click();
+      const proto = HTMLInputElement.prototype;
+      const own = Object.getOwnPropertyDescriptor(proto, "showPicker");
+      proto.showPicker = () => {
+        throw new DOMException("refusé", "NotAllowedError");
+      };
+      try {
+        document.querySelectorAll<HTMLElement>(".kanban-card-editor .kanban-date-picker")[1].click();
+      } finally {
+        if (own) Object.defineProperty(proto, "showPicker", own);
+        else delete (proto as { showPicker?: unknown }).showPicker;
+      }
       return document.activeElement?.getAttribute("placeholder") ?? document.activeElement?.tagName ?? "";
     });
     expect(focused).toBe("jj/mm/aaaa");
