@@ -2,17 +2,9 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
 import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
 import {
-  contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
-  subscribeWorkspaceWrites, type PersistenceStatus,
+  contentsMap, foldersMap, notesMap, getPersistenceStatus, isWorkspaceWriting, subscribeWorkspaceWrites, type PersistenceStatus,
 } from "./workspaceDoc";
-
-/** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
-function onFirstSynced(onSynced: () => void): () => void {
-  if (workspacePersistence.synced) return () => {};
-  const handler = () => onSynced();
-  workspacePersistence.once("synced", handler);
-  return () => workspacePersistence.off("synced", handler);
-}
+import { onFirstSynced } from "./workspaceChanges";
 
 /**
  * A counter bumped on every change to notes or folders (and once when stored notes have loaded); changes that

@@ -65,6 +65,7 @@ export { exportNoteMarkdown, importMarkdownFiles, importMarkdownFilesInSlices, n
 export {
   useWorkspaceVersion, useContentsVersion, useSaveState, useSharedNoteText, type SaveState,
 } from "./hooks";
+export { recordChangeCount, contentChangeCount, subscribeRecordChanges, subscribeContentChanges } from "./workspaceChanges";
 export {
   parseFrontmatter,
   frontmatterEnd,

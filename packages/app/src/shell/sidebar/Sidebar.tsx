@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { previewDrawn, useContentsVersion, useWorkspaceVersion, type NoteRecord } from "../../store";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type ReactNode } from "react";
+import { previewDrawn, type NoteRecord } from "../../store";
 import { usePrefs } from "../../styles/prefs";
 import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
 import { keyHint } from "../../ui/platform";
@@ -9,7 +9,7 @@ import { noteSelectionKey } from "./selection";
 import { flattenTree } from "./tree";
 import { SearchResults } from "./SidebarLists";
 import { FolderRow, type FolderTreeRow } from "./FolderRow";
-import { SidebarRecords } from "./sidebarRecords";
+import { SidebarRecordsStore } from "./sidebarRecords";
 import { rowsInBox, type RowsGeometry } from "./rowWindow";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 import { useMarquee } from "./useMarquee";
@@ -25,8 +25,6 @@ import { SidebarSections } from "./SidebarSections";
 export { noteDragType };
 
 export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpenPalette }: SidebarProps) {
-  const workspaceVersion = useWorkspaceVersion();
-  const contentsVersion = useContentsVersion(300);
   const prefs = usePrefs();
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [tagsOpen, setTagsOpen] = useState(true);
@@ -35,13 +33,9 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const scrollRef = useRef<HTMLDivElement>(null);
 
   // The model follows the records: a title keystroke patches the edited note in, others are not read.
-  const [records] = useState(() => new SidebarRecords());
-  useEffect(() => records.attach(), [records]);
-  // The records and the index are stores of their own; the versions say when they changed.
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version is the store's change signal, read through the call
-  const model = useMemo(() => records.current(), [records, workspaceVersion]);
+  const [records] = useState(() => new SidebarRecordsStore());
+  const { model, preview } = useSyncExternalStore(records.subscribe, records.snapshot);
   // Rows drawn from the last session's preview take no input until the workspace has loaded.
-  const preview = records.previewShown;
   useLayoutEffect(() => {
     const rows = scrollRef.current;
     rows?.toggleAttribute("inert", preview);
@@ -54,7 +48,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);
   const treeKeys = useMemo(() => treeRows.map((r) => r.key), [treeRows]);
   const archivedKeys = useMemo(() => model.archived.map((n) => noteSelectionKey(n.id)), [model]);
-  const { results, searching, tagTree } = useSidebarSearch(query, workspaceVersion, contentsVersion);
+  const { results, searching, tagTree } = useSidebarSearch(query);
 
   // Every row the user can see in page order, drawn or not: the tree, then the archive when it is open.
   const visibleKeys = useMemo(() => (archivedOpen ? [...treeKeys, ...archivedKeys] : treeKeys), [archivedOpen, treeKeys, archivedKeys]);

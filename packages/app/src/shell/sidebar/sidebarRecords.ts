@@ -1,7 +1,7 @@
 import type { AbstractType, YEvent } from "yjs";
 import {
-  foldersMap, getNote, listFolders, listNoteSnapshots, loadingPreview, notesMap, previewWithLive, type FolderRecord,
-  type NoteRecord, type RecordsPreview,
+  foldersMap, getNote, listFolders, listNoteSnapshots, loadingPreview, notesMap, previewWithLive, recordChangeCount,
+  subscribeRecordChanges, type FolderRecord, type NoteRecord, type RecordsPreview,
 } from "../../store";
 import { patchable, patchSidebarModel, sidebarModel, withFolders, type SidebarModel } from "./tree";
 
@@ -94,4 +94,47 @@ export class SidebarRecords {
     this.foldersChanged = false;
     return this.model;
   }
+}
+
+/** What the sidebar lists, and whether it is the last session's preview (the stored workspace still loading). */
+export interface SidebarRecordsSnapshot {
+  model: SidebarModel;
+  preview: boolean;
+}
+
+/**
+ * The sidebar's records as an outside store for `useSyncExternalStore`. A snapshot is built again only when
+ * the records changed since the last one (by their change count, which tells a change made before the view
+ * subscribed too) or the preview gave way to the loaded workspace; otherwise the same snapshot is answered,
+ * however often React asks.
+ */
+export class SidebarRecordsStore {
+  private readonly records: SidebarRecords;
+  private last: { changes: number; preview: RecordsPreview | null; snapshot: SidebarRecordsSnapshot } | null = null;
+
+  constructor(
+    reads: SidebarReads = storeReads,
+    private readonly preview: () => RecordsPreview | null = loadingPreview,
+  ) {
+    this.records = new SidebarRecords(reads, preview);
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    const detach = this.records.attach();
+    const stop = subscribeRecordChanges(listener);
+    return () => {
+      stop();
+      detach();
+    };
+  };
+
+  readonly snapshot = (): SidebarRecordsSnapshot => {
+    const changes = recordChangeCount();
+    const preview = this.preview();
+    const last = this.last;
+    if (last && last.changes === changes && last.preview === preview) return last.snapshot;
+    const snapshot = { model: this.records.current(), preview: this.records.previewShown };
+    this.last = { changes, preview, snapshot };
+    return snapshot;
+  };
 }
