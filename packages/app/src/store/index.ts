@@ -43,8 +43,11 @@ export {
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
-export { previewWithLive, type RecordsPreview } from "./recordsPreview";
-export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
+export { previewWithLive, type RecordsPreview, type PreviewUnlisted } from "./recordsPreview";
+export {
+  loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn, previewWriteFailure,
+  subscribePreviewWriteFailure, dismissPreviewWriteFailure,
+} from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";
 export { bulkChangeOrigin } from "./bulkRedraw";

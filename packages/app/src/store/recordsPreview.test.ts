@@ -40,8 +40,18 @@ describe("the sidebar's preview of the records", () => {
     ["an icon that is not text", JSON.stringify({ v: 1, notes: [["a", "t", null, 0, {}]], folders: [] })],
     ["a bad folder row", JSON.stringify({ v: 1, notes: [], folders: [["f", "n"]] })],
     ["null", "null"],
+    ["counts left out that are not counts", JSON.stringify({ v: 1, notes: [], folders: [], left: { folders: { f: -1 }, live: 0, archived: 0 } })],
+    ["counts left out without the live ones", JSON.stringify({ v: 1, notes: [], folders: [], left: { folders: {}, archived: 0 } })],
   ])("%s gives no preview", (_name, text) => {
     expect(decodeRecordsPreview(text)).toBeNull();
+  });
+
+  test("a preview past its budget keeps its counts of what it leaves out, through the live records too", () => {
+    const unlisted = { folders: new Map([["f1", 40]]), live: 41, archived: 3 };
+    const back = decodeRecordsPreview(encodeRecordsPreview([note("a")], [folder("f1", "Projets")], unlisted))!;
+    expect(back.unlisted).toEqual(unlisted);
+    expect(previewWithLive(back, [note("n")], []).unlisted).toEqual(unlisted);
+    expect(decodeRecordsPreview(encodeRecordsPreview([note("a")], []))!.unlisted).toBeUndefined();
   });
 
   test("records the document already holds take their place or are added, the others stay", () => {

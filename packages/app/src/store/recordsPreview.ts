@@ -13,6 +13,18 @@ export const recordsPreviewKey = "tolvar.recordsPreview";
 export interface RecordsPreview {
   notes: NoteRecord[];
   folders: FolderRecord[];
+  /** What it leaves out, when the records are past its budget (see previewFirstScreen.ts). */
+  unlisted?: PreviewUnlisted;
+}
+
+/** What a preview leaves out, counted where the sidebar shows counts. */
+export interface PreviewUnlisted {
+  /** By folder: its live notes and sub-folders left out (its row's count). */
+  folders: Map<string, number>;
+  /** Live notes left out: the sidebar says it has none only when there are none. */
+  live: number;
+  /** Archived notes left out (the archive's title counts them). */
+  archived: number;
 }
 
 const version = 1;
@@ -20,19 +32,27 @@ const PINNED = 1;
 const FAVORITE = 2;
 const ARCHIVED = 4;
 
-type NoteRow = [id: string, title: string, folderId: string | null, flags: number, icon?: string];
-type FolderRow = [id: string, name: string, parentId: string | null];
+export type NoteRow = [id: string, title: string, folderId: string | null, flags: number, icon?: string];
+export type FolderRow = [id: string, name: string, parentId: string | null];
 
-/** The preview's stored text: compact rows, so that 10,000 notes stay well inside the storage's quota. */
-export function encodeRecordsPreview(notes: readonly NoteRecord[], folders: readonly FolderRecord[]): string {
-  const noteRows = notes.map((n): NoteRow => {
-    const flags = (n.pinned ? PINNED : 0) | (n.favorite ? FAVORITE : 0) | (n.archived ? ARCHIVED : 0);
-    const row: NoteRow = [n.id, String(n.title ?? ""), n.folderId ?? null, flags];
-    if (typeof n.icon === "string" && n.icon) row.push(n.icon);
-    return row;
-  });
-  const folderRows = folders.map((f): FolderRow => [f.id, f.name, f.parentId ?? null]);
-  return JSON.stringify({ v: version, notes: noteRows, folders: folderRows });
+/** A note's row in the stored text. */
+export function noteRow(n: NoteRecord): NoteRow {
+  const flags = (n.pinned ? PINNED : 0) | (n.favorite ? FAVORITE : 0) | (n.archived ? ARCHIVED : 0);
+  const row: NoteRow = [n.id, String(n.title ?? ""), n.folderId ?? null, flags];
+  if (typeof n.icon === "string" && n.icon) row.push(n.icon);
+  return row;
+}
+
+/** A folder's row in the stored text. */
+export function folderRow(f: FolderRecord): FolderRow {
+  return [f.id, f.name, f.parentId ?? null];
+}
+
+/** The preview's stored text: compact rows, and the counts of what it leaves out when it does. */
+export function encodeRecordsPreview(notes: readonly NoteRecord[], folders: readonly FolderRecord[], unlisted?: PreviewUnlisted): string {
+  const stored: Record<string, unknown> = { v: version, notes: notes.map(noteRow), folders: folders.map(folderRow) };
+  if (unlisted) stored.left = { folders: Object.fromEntries(unlisted.folders), live: unlisted.live, archived: unlisted.archived };
+  return JSON.stringify(stored);
 }
 
 const isIdOrNull = (v: unknown) => v === null || typeof v === "string";
@@ -63,6 +83,18 @@ function decodeFolder(row: unknown): FolderRecord | null {
   return { id, name, parentId: parentId as string | null };
 }
 
+const isCount = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0;
+
+/** The counts of what a preview leaves out; undefined when it leaves nothing out, null when malformed. */
+function decodeUnlisted(left: unknown): PreviewUnlisted | null | undefined {
+  if (left === undefined) return undefined;
+  const data = left as { folders?: unknown; live?: unknown; archived?: unknown } | null;
+  if (!data || typeof data.folders !== "object" || data.folders === null || !isCount(data.live) || !isCount(data.archived)) return null;
+  const folders = Object.entries(data.folders);
+  if (!folders.every(([, n]) => isCount(n))) return null;
+  return { folders: new Map(folders as [string, number][]), live: data.live, archived: data.archived };
+}
+
 /** The preview in a stored text, or null when there is none or it is not one this page wrote. */
 export function decodeRecordsPreview(text: string | null): RecordsPreview | null {
   if (!text) return null;
@@ -72,12 +104,15 @@ export function decodeRecordsPreview(text: string | null): RecordsPreview | null
   } catch {
     return null;
   }
-  const data = parsed as { v?: unknown; notes?: unknown; folders?: unknown } | null;
+  const data = parsed as { v?: unknown; notes?: unknown; folders?: unknown; left?: unknown } | null;
   if (!data || data.v !== version || !Array.isArray(data.notes) || !Array.isArray(data.folders)) return null;
   const notes = data.notes.map(decodeNote);
   const folders = data.folders.map(decodeFolder);
-  if (notes.includes(null) || folders.includes(null)) return null;
-  return { notes: notes as NoteRecord[], folders: folders as FolderRecord[] };
+  const unlisted = decodeUnlisted(data.left);
+  if (notes.includes(null) || folders.includes(null) || unlisted === null) return null;
+  const preview: RecordsPreview = { notes: notes as NoteRecord[], folders: folders as FolderRecord[] };
+  if (unlisted) preview.unlisted = unlisted;
+  return preview;
 }
 
 /**
@@ -95,5 +130,5 @@ export function previewWithLive(
     for (const r of live) merged.set(r.id, r);
     return [...merged.values()];
   };
-  return { notes: byId(preview.notes, liveNotes), folders: byId(preview.folders, liveFolders) };
+  return { ...preview, notes: byId(preview.notes, liveNotes), folders: byId(preview.folders, liveFolders) };
 }

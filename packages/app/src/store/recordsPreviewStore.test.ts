@@ -169,3 +169,111 @@ test("only changes to what the preview holds call for a new copy: not a note's t
   expect(seen).toEqual([false, true, true, true, true, true]);
   await page.workspacePersistence.destroy();
 });
+
+/** Local storage with a quota, counted as the engines do: the characters of every key and value. */
+class QuotaStorage implements Storage {
+  private items = new Map<string, string>();
+  constructor(private readonly quota: number) {}
+  get length() {
+    return this.items.size;
+  }
+  private used(): number {
+    let n = 0;
+    for (const [k, v] of this.items) n += k.length + v.length;
+    return n;
+  }
+  key(i: number) {
+    return [...this.items.keys()][i] ?? null;
+  }
+  getItem(k: string) {
+    return this.items.get(k) ?? null;
+  }
+  setItem(k: string, v: string) {
+    const old = this.items.get(k);
+    if (this.used() - (old === undefined ? 0 : k.length + old.length) + k.length + v.length > this.quota) {
+      throw new DOMException("quota", "QuotaExceededError");
+    }
+    this.items.set(k, String(v));
+  }
+  removeItem(k: string) {
+    this.items.delete(k);
+  }
+  /** Fills the storage under `k`, leaving `room` characters. */
+  leaveRoom(k: string, room: number) {
+    this.items.delete(k);
+    this.items.set(k, "x".repeat(Math.max(0, this.quota - room - this.used() - k.length)));
+  }
+  clear() {
+    this.items.clear();
+  }
+}
+
+/** A loaded page holding `count` notes at the root and a folder of a hundred more; stored, then closed. */
+async function pageWithNotes(count: number) {
+  const page = await loadPage();
+  const stop = page.keepRecordsPreview();
+  await page.workspacePersistence.whenSynced;
+  page.workspaceDoc.transact(() => {
+    const folder = page.createFolder("Archives du service");
+    for (let i = 0; i < 100; i++) page.createNote({ title: `Compte rendu ${i}`, folderId: folder });
+    for (let i = 0; i < count; i++) page.createNote({ title: `Note ${String(i).padStart(5, "0")} au titre de longueur moyenne` });
+  });
+  return { page, stop };
+}
+
+/** The next start, its stored workspace still loading: what its sidebar draws meanwhile. */
+async function nextStartPreview() {
+  vi.stubGlobal("indexedDB", { open: () => ({}), databases: () => Promise.resolve([{ name: "tolvar-notes-workspace" }]) });
+  const next = await loadPage();
+  return next.loadingPreview();
+}
+
+test("past the storage's quota the preview keeps the first screen's rows, and the next start draws them", async () => {
+  const storage = new QuotaStorage(60_000);
+  vi.stubGlobal("localStorage", storage);
+  const { page, stop } = await pageWithNotes(2_000); // every record would take about twice the quota
+  page.writeRecordsPreview();
+  expect(page.previewWriteFailure()).toBeNull();
+  stop();
+  await page.workspacePersistence.destroy();
+
+  const preview = await nextStartPreview();
+  expect(preview).not.toBeNull();
+  const rootTitles = preview!.notes.filter((n) => n.folderId === null).map((n) => n.title);
+  // The folder's row first, then the notes at the root from the top, by title: a screen's worth and more.
+  expect(preview!.folders.map((f) => f.name)).toEqual(["Archives du service"]);
+  expect(rootTitles.length).toBeGreaterThan(100);
+  expect(rootTitles).toEqual(Array.from({ length: rootTitles.length }, (_, i) => `Note ${String(i).padStart(5, "0")} au titre de longueur moyenne`));
+  // What it leaves out is counted: the folder's row and the sidebar's count of notes stay true.
+  const inFolder = preview!.notes.filter((n) => n.folderId === preview!.folders[0].id).length;
+  expect(inFolder + (preview!.unlisted?.folders.get(preview!.folders[0].id) ?? 0)).toBe(100);
+  expect(preview!.notes.length + (preview!.unlisted?.live ?? 0)).toBe(2_100);
+});
+
+test("a preview no budget fits is removed and the failure told, until a copy is stored again", async () => {
+  const storage = new QuotaStorage(1_000_000);
+  vi.stubGlobal("localStorage", storage);
+  const { page, stop } = await pageWithNotes(100);
+  storage.leaveRoom("tolvar.other", 10); // the page's other data took the room
+  const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  page.writeRecordsPreview();
+  expect(storage.getItem(recordsPreviewKey)).toBeNull();
+  expect(page.previewWriteFailure()).toMatch(/^L'aperçu de la liste des notes n'a pas pu être enregistré \(l'espace de stockage de la page est plein\)/);
+  expect(warn).toHaveBeenCalledTimes(1);
+
+  // Closed by the user, it stays closed while the storing keeps failing...
+  page.dismissPreviewWriteFailure();
+  page.writeRecordsPreview();
+  expect(page.previewWriteFailure()).toBeNull();
+  // ...and a stored copy ends the failure: a later one is told again.
+  storage.removeItem("tolvar.other");
+  page.writeRecordsPreview();
+  expect(page.previewWriteFailure()).toBeNull();
+  expect(storage.getItem(recordsPreviewKey)).not.toBeNull();
+  storage.removeItem(recordsPreviewKey);
+  storage.leaveRoom("tolvar.other", 10);
+  page.writeRecordsPreview();
+  expect(page.previewWriteFailure()).not.toBeNull();
+  stop();
+  await page.workspacePersistence.destroy();
+});

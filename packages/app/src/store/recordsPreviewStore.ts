@@ -1,6 +1,7 @@
 import { afterFrames } from "../util/afterFrames";
-import { listFolders } from "./folders";
-import { decodeRecordsPreview, encodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
+import { effectiveFolderParents, listFolders } from "./folders";
+import { encodeFirstScreen } from "./previewFirstScreen";
+import { decodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
 import { listNoteSnapshots } from "./recordSnapshots";
 import { YMapEvent, type AbstractType, type YEvent } from "yjs";
 import { foldersMap, notesMap, workspacePersistence } from "./workspaceDoc";
@@ -78,21 +79,83 @@ let loadedWhole = false;
 // Notes are stored by title, as the sidebar lists them: sorting the next start's copy is then one pass.
 const collator = new Intl.Collator("fr");
 
-/** Copies the records into the preview now, if the workspace loaded whole. A refusal (quota) drops the preview. */
+/**
+ * The preview's budgets in local storage (characters), tried in turn while the storage refuses it: the first
+ * holds thousands of rows and leaves most of the page's quota to the rest; the last, about a screen's rows.
+ */
+export const previewBudgets = [256 * 1024, 32 * 1024, 4 * 1024];
+
+let failure: string | null = null;
+/** The user closed the failure's notice: it shows again only after a copy was stored and another failed. */
+let failureDismissed = false;
+const failureListeners = new Set<() => void>();
+
+function setFailure(text: string | null): void {
+  if (text === failure) return;
+  failure = text;
+  if (text === null) failureDismissed = false;
+  for (const listener of [...failureListeners]) listener();
+}
+
+/** Why the last copy of the preview could not be stored, in French, to tell; null while it is stored. */
+export function previewWriteFailure(): string | null {
+  return failureDismissed ? null : failure;
+}
+
+export function dismissPreviewWriteFailure(): void {
+  failureDismissed = true;
+  for (const listener of [...failureListeners]) listener();
+}
+
+/** Calls the listener when what `previewWriteFailure` answers may have changed; answers the unsubscribe. */
+export function subscribePreviewWriteFailure(listener: () => void): () => void {
+  failureListeners.add(listener);
+  return () => failureListeners.delete(listener);
+}
+
+function isQuotaError(e: unknown): boolean {
+  return e instanceof DOMException && (e.name === "QuotaExceededError" || e.name === "NS_ERROR_DOM_QUOTA_REACHED");
+}
+
+export function previewFailureText(e: unknown): string {
+  const why = isQuotaError(e) ? "l'espace de stockage de la page est plein" : e instanceof Error ? e.message : String(e);
+  return `L'aperçu de la liste des notes n'a pas pu être enregistré (${why}). Au prochain démarrage, la liste s'affichera une fois l'espace de travail chargé.`;
+}
+
+/**
+ * Copies the records into the preview now, if the workspace loaded whole: within the first budget the
+ * storage takes. Refused at every one, the preview is removed and the failure told.
+ */
 export function writeRecordsPreview(): void {
   if (!loadedWhole) return;
   const store = storage();
   if (!store) return;
+  let refusal: unknown = null;
   try {
     const notes = [...listNoteSnapshots()].sort((a, b) => collator.compare(a.title, b.title));
-    store.setItem(recordsPreviewKey, encodeRecordsPreview(notes, listFolders()));
-  } catch {
-    try {
-      store.removeItem(recordsPreviewKey); // an older copy would be drawn, and stay wrong
-    } catch {
-      // nothing stored either way
+    const folders = listFolders();
+    const parents = effectiveFolderParents(folders);
+    for (const budget of previewBudgets) {
+      try {
+        store.setItem(recordsPreviewKey, encodeFirstScreen(notes, folders, parents, budget));
+        setFailure(null);
+        return;
+      } catch (e) {
+        refusal = e;
+        if (!isQuotaError(e)) break; // a smaller copy would fare no better
+      }
     }
+  } catch (e) {
+    refusal = e;
   }
+  try {
+    store.removeItem(recordsPreviewKey); // an older copy would be drawn, and stay wrong
+  } catch {
+    // nothing stored either way
+  }
+  const text = previewFailureText(refusal);
+  if (text !== failure) console.warn(text, refusal);
+  setFailure(text);
 }
 
 /**

@@ -35,6 +35,9 @@ describe("judging the stored workspace", () => {
     { text: "pas du json", notes: false },
     { text: '{"v":1,"notes":[],"folders":[]}', notes: false },
     { text: '{"v":1,"notes":[["id","Titre",null,0]],"folders":[]}', notes: true },
+    { text: '{"v":1,"notes":[],"folders":[["f","Projets",null]],"left":{"folders":{"f":40000},"live":40000,"archived":0}}', notes: true },
+    { text: '{"v":1,"notes":[],"folders":[],"left":{"folders":{},"live":0,"archived":12}}', notes: true },
+    { text: '{"v":1,"notes":[],"folders":[],"left":{"folders":{},"live":0,"archived":0}}', notes: false },
   ])("the preview $text names notes: $notes", ({ text, notes }) => {
     expect(previewNamesNotes(text)).toBe(notes);
   });

@@ -50,8 +50,11 @@ export function judgeStore(e: StoreEvidence, load: StoreLoad): StoreVerdict {
 export function previewNamesNotes(text: string | null): boolean {
   if (!text) return false;
   try {
-    const parsed = JSON.parse(text) as { notes?: unknown };
-    return Array.isArray(parsed?.notes) && parsed.notes.length > 0;
+    const parsed = JSON.parse(text) as { notes?: unknown; left?: { live?: unknown; archived?: unknown } };
+    if (Array.isArray(parsed?.notes) && parsed.notes.length > 0) return true;
+    // A preview past its budget may list no note, only the folders, and count the notes it leaves out.
+    const left = parsed?.left;
+    return (typeof left?.live === "number" && left.live > 0) || (typeof left?.archived === "number" && left.archived > 0);
   } catch {
     return false;
   }

@@ -21,6 +21,7 @@ import { useSidebarSelection } from "./useSidebarSelection";
 import { SidebarHeader } from "./SidebarHeader";
 import { SelectionBar, SidebarFooter } from "./SidebarFooter";
 import { SidebarSections } from "./SidebarSections";
+import { PreviewFailureNotice } from "./PreviewFailureNotice";
 
 export { noteDragType };
 
@@ -165,6 +166,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
         ) : null}
       </div>
       {selection.size > 0 ? <SelectionBar selection={selection} onClear={clearSelection} /> : null}
+      <PreviewFailureNotice />
       <SidebarFooter prefs={prefs} onOpenPalette={onOpenPalette} />
       {menu ? <ContextMenu key={`${menu.x},${menu.y}`} items={menu.items} x={menu.x} y={menu.y} onClose={() => setMenu(null)} /> : null}
     </aside>

@@ -3,7 +3,7 @@ import type { NoteRecord } from "../../store";
 import type { TagTreeNode } from "../../search";
 import { DisclosureChevron } from "../../ui/icons";
 import { TagRows } from "./SidebarLists";
-import type { SidebarModel } from "./tree";
+import { archivedCount, type SidebarModel } from "./tree";
 import { VirtualRows, type RowsHandle } from "./VirtualRows";
 
 type NoteRowOf = (note: NoteRecord, depth: number, selectable: boolean, archived?: boolean) => ReactNode;
@@ -50,10 +50,10 @@ export function SidebarSections(props: SidebarSectionsProps) {
           {tagsOpen ? <TagRows node={tagTree} depth={0} onSearch={props.onSearch} /> : null}
         </section>
       ) : null}
-      {model.archived.length > 0 ? (
+      {archivedCount(model) > 0 ? (
         <section className="sidebar-section">
           <button type="button" className="section-title collapsible" onClick={props.onToggleArchived}>
-            <DisclosureChevron open={archivedOpen} width={12} /> Archivées ({model.archived.length})
+            <DisclosureChevron open={archivedOpen} width={12} /> Archivées ({archivedCount(model)})
           </button>
           {archivedOpen ? (
             <VirtualRows

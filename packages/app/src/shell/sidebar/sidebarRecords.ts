@@ -3,7 +3,7 @@ import {
   foldersMap, getNote, listFolders, listNoteSnapshots, loadingPreview, notesMap, previewWithLive, recordChangeCount,
   subscribeRecordChanges, type FolderRecord, type NoteRecord, type RecordsPreview,
 } from "../../store";
-import { patchable, patchSidebarModel, sidebarModel, withFolders, type SidebarModel } from "./tree";
+import { patchable, patchSidebarModel, sidebarModel, withFolders, withUnlisted, type SidebarModel } from "./tree";
 
 /** Where the records are read from (a seam for tests counting what a change reads). */
 export interface SidebarReads {
@@ -65,7 +65,7 @@ export class SidebarRecords {
     if (preview) {
       // Drawn from the preview until the workspace has loaded, then read afresh from the document.
       const shown = previewWithLive(preview, this.reads.listNoteSnapshots(), this.reads.listFolders());
-      this.model = sidebarModel(shown.notes, shown.folders);
+      this.model = withUnlisted(sidebarModel(shown.notes, shown.folders), shown.unlisted);
       this.fromPreview = true;
       this.afresh = true;
       return this.model;

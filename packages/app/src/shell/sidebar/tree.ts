@@ -1,4 +1,4 @@
-import { effectiveFolderParents, effectiveNoteFolder, type FolderRecord, type NoteRecord } from "../../store";
+import { effectiveFolderParents, effectiveNoteFolder, type FolderRecord, type NoteRecord, type PreviewUnlisted } from "../../store";
 import { folderSelectionKey, noteSelectionKey } from "./selection";
 import { partitionPoint } from "../../util/partitionPoint";
 
@@ -18,6 +18,8 @@ export interface SidebarModel {
   folderNotes: Map<string | null, NoteRecord[]>;
   /** Each folder's parent as shown (cycles and missing parents broken to the root). */
   parents: Map<string, string | null>;
+  /** Drawn from a preview past its budget: what it left out, still counted. */
+  unlisted?: PreviewUnlisted;
 }
 
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
@@ -175,9 +177,20 @@ export function patchSidebarModel(model: SidebarModel, changes: ReadonlyArray<re
   return { ...model, pinned, favorites, archived, liveCount, folderNotes };
 }
 
+/** The model drawn from a preview, with what the preview left out counted where the sidebar shows counts. */
+export function withUnlisted(model: SidebarModel, unlisted: PreviewUnlisted | undefined): SidebarModel {
+  return unlisted ? { ...model, liveCount: model.liveCount + unlisted.live, unlisted } : model;
+}
+
 /** A folder row's count: its live notes and its direct sub-folders. */
 export function folderCount(model: SidebarModel, folderId: string): number {
-  return (model.folderNotes.get(folderId)?.length ?? 0) + (model.childFolders.get(folderId)?.length ?? 0);
+  const unlisted = model.unlisted?.folders.get(folderId) ?? 0;
+  return (model.folderNotes.get(folderId)?.length ?? 0) + (model.childFolders.get(folderId)?.length ?? 0) + unlisted;
+}
+
+/** How many notes the archive holds. */
+export function archivedCount(model: SidebarModel): number {
+  return model.archived.length + (model.unlisted?.archived ?? 0);
 }
 
 /** One row of the "Notes" tree as listed, top to bottom: what the page shows when every row is drawn. */
