@@ -25,11 +25,7 @@ export function encodeFirstScreen(
   parents: ReadonlyMap<string, string | null>,
   budgetChars: number,
 ): string {
-  // Each row takes at least its id, its title or name and a dozen characters: far past the budget, the whole
-  // text is not even written out.
-  let least = 0;
-  for (const r of [...notes, ...folders]) least += r.id.length + String(("title" in r ? r.title : r.name) ?? "").length + 12;
-  if (least <= budgetChars) {
+  if (mayFitWhole(notes, folders, budgetChars)) {
     const whole = encodeRecordsPreview(notes, folders);
     if (whole.length <= budgetChars) return whole;
   }
@@ -61,24 +57,33 @@ export function encodeFirstScreen(
     return true;
   };
 
-  const live = notes.filter((n) => !n.archived);
-  const inOrder: Array<{ note: NoteRecord } | { folder: FolderRecord }> = [
-    ...live.filter((n) => n.pinned).map((note) => ({ note })),
-    ...live.filter((n) => n.favorite && !n.pinned).map((note) => ({ note })),
-    ...folders.filter((f) => parentOf(f.id) === null).map((folder) => ({ folder })),
-    ...live.filter((n) => shownAt(n) === null).map((note) => ({ note })),
-    ...folders.filter((f) => parentOf(f.id) !== null).map((folder) => ({ folder })),
-    ...live.filter((n) => shownAt(n) !== null).map((note) => ({ note })),
-    ...notes.filter((n) => n.archived).map((note) => ({ note })),
-  ];
-  // The first row that does not fit ends the preview: a row further down the screen never shows without it.
-  for (const row of inOrder) if (!("note" in row ? keepNote(row.note) : keepWithFolders(row.folder.id, 0))) break;
+  // Each step keeps its rows in order; the first row that does not fit ends the preview, since a row further
+  // down the screen never shows without those above it.
+  const notesWhere = (shown: (n: NoteRecord) => boolean) => notes.every((n) => !shown(n) || keepNote(n));
+  const foldersWhere = (shown: (f: FolderRecord) => boolean) => folders.every((f) => !shown(f) || keepWithFolders(f.id, 0));
+  void (
+    notesWhere((n) => !n.archived && Boolean(n.pinned)) &&
+    notesWhere((n) => !n.archived && Boolean(n.favorite) && !n.pinned) &&
+    foldersWhere((f) => parentOf(f.id) === null) &&
+    notesWhere((n) => !n.archived && shownAt(n) === null) &&
+    foldersWhere((f) => parentOf(f.id) !== null) &&
+    notesWhere((n) => !n.archived && shownAt(n) !== null) &&
+    notesWhere((n) => Boolean(n.archived))
+  );
 
   const kept = {
     notes: notes.filter((n) => keptNotes.has(n)).map(shownNote),
     folders: folders.filter((f) => keptFolders.has(f.id)).map(shownFolder),
   };
   return encodeRecordsPreview(kept.notes, kept.folders, unlistedOf(notes, folders, kept, shownAt, parentOf));
+}
+
+/** Whether every record may fit: each row takes at least its id, its title or name and a dozen characters. */
+function mayFitWhole(notes: readonly NoteRecord[], folders: readonly FolderRecord[], budgetChars: number): boolean {
+  let least = 0;
+  for (const n of notes) if ((least += n.id.length + String(n.title ?? "").length + 12) > budgetChars) return false;
+  for (const f of folders) if ((least += f.id.length + f.name.length + 12) > budgetChars) return false;
+  return true;
 }
 
 /** What the kept rows leave out, counted where the sidebar shows counts: folder rows, notes, the archive. */
