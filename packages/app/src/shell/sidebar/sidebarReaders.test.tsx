@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, expect, test, vi } from "vitest";
 import { Profiler, useLayoutEffect } from "react";
 import { act, cleanup, render } from "@testing-library/react";
 import {
-  contentsMap, createNote, foldersMap, notesMap, updateNote, workspaceDoc, workspaceNotesKnown,
+  contentsMap, createNote, foldersMap, getNoteText, notesMap, updateNote, workspaceDoc, workspaceNotesKnown,
   workspacePersistence,
 } from "../../store";
 import { Sidebar } from "./Sidebar";
@@ -109,4 +109,12 @@ test("changes one after another are each drawn, the edited note patched in with 
     act(change);
     expect(noteRows(container)).toEqual(rows);
   }
+});
+
+test("a word typed into a note's text alone, its record untouched, is found once the typing pauses", async () => {
+  const id = createNote({ title: "Vent", content: "calme plat" });
+  const { container } = render(sidebar("zéphyr"));
+  expect(resultRows(container)).toEqual([]);
+  act(() => getNoteText(id)!.insert(0, "un zéphyr "));
+  await vi.waitFor(() => expect(resultRows(container)).toEqual(["Vent.md"]));
 });
