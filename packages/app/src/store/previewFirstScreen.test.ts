@@ -3,6 +3,7 @@ import { effectiveFolderParents } from "./folders";
 import { encodeFirstScreen } from "./previewFirstScreen";
 import { decodeRecordsPreview, encodeRecordsPreview } from "./recordsPreview";
 import { randomRecords } from "./testing/randomRecords";
+import { seededRandom } from "../testing/seededRandom";
 
 test.each([
   { notes: 20, budget: 256 * 1024 },
@@ -11,7 +12,7 @@ test.each([
   { notes: 3_000, budget: 600 },
 ])("$notes notes within $budget characters: the whole records while they fit, else rows that stand alone", ({ notes: count, budget }) => {
   for (const seed of [1, 2, 3]) {
-    const { notes, folders } = randomRecords(seed, count);
+    const { notes, folders } = randomRecords(seededRandom(seed), count);
     const text = encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget);
     expect(text.length).toBeLessThanOrEqual(budget);
     const whole = encodeRecordsPreview(notes, folders);

@@ -3,6 +3,7 @@ import { effectiveFolderParents } from "../../store";
 import { encodeFirstScreen } from "../../store/previewFirstScreen";
 import { decodeRecordsPreview } from "../../store/recordsPreview";
 import { randomRecords } from "../../store/testing/randomRecords";
+import { seededRandom } from "../../testing/seededRandom";
 import { archivedCount, flattenTree, sidebarModel, withUnlisted, type SidebarModel } from "./tree";
 
 /**
@@ -32,7 +33,7 @@ test.each([
   { budget: 32 * 1024, flagged: "a few pinned and favourite notes", rates: { pinned: 0.001, favorite: 0.002 } },
 ])("past a budget of $budget characters, with $flagged, a preview draws the loaded workspace's first screen", ({ budget, rates }) => {
   for (const seed of [4, 5, 6, 7]) {
-    const { notes, folders } = randomRecords(seed, 3_000, rates);
+    const { notes, folders } = randomRecords(seededRandom(seed), 3_000, rates);
     const full = screen(sidebarModel(notes, folders));
     const preview = decodeRecordsPreview(encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget))!;
     const shown = screen(withUnlisted(sidebarModel(preview.notes, preview.folders), preview.unlisted));

@@ -1,13 +1,14 @@
-import { seededRandom } from "../../testing/seededRandom";
 import type { FolderRecord, NoteRecord } from "../records";
 
-/** The records of `notes` notes over nested folders, some parents missing or in a cycle, every flag mixed. */
+/**
+ * The records of `notes` notes over nested folders, some parents missing or in a cycle, every flag mixed, drawn
+ * from `rand` (a seeded stream), sorted by title as the sidebar's preview lists them.
+ */
 export function randomRecords(
-  seed: number,
+  rand: () => number,
   notes: number,
   { folderCount = 24, pinned = 0.02, favorite = 0.03 } = {},
 ): { notes: NoteRecord[]; folders: FolderRecord[] } {
-  const rand = seededRandom(seed);
   const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
   const words = ["Plan", "réunion", "Été", "budget", "zèbre", "Œuvre", "notes", "a", "Écrit", "projet"];
   const folders: FolderRecord[] = [];
