@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import { effectiveFolderParents } from "./folders";
 import { encodeFirstScreen } from "./previewFirstScreen";
 import { decodeRecordsPreview, encodeRecordsPreview } from "./recordsPreview";
-import { randomRecords } from "./testing/randomRecords";
+import { byTitle, randomRecords } from "./testing/randomRecords";
 import { seededRandom } from "../testing/seededRandom";
 
 test.each([
@@ -13,9 +13,9 @@ test.each([
 ])("$notes notes within $budget characters: the whole records while they fit, else rows that stand alone", ({ notes: count, budget }) => {
   for (const seed of [1, 2, 3]) {
     const { notes, folders } = randomRecords(seededRandom(seed), count);
-    const text = encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget);
+    const text = encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget, byTitle);
     expect(text.length).toBeLessThanOrEqual(budget);
-    const whole = encodeRecordsPreview(notes, folders);
+    const whole = encodeRecordsPreview([...notes].sort(byTitle), folders); // stored by title
     if (whole.length <= budget) {
       expect(text).toBe(whole);
       continue;

@@ -1,4 +1,5 @@
 import type { FolderRecord, NoteRecord } from "./records";
+import { firstInOrder } from "../util/firstInOrder";
 import { encodeRecordsPreview, folderRow, noteRow, type PreviewUnlisted } from "./recordsPreview";
 
 /**
@@ -15,7 +16,8 @@ const countsRoom = 96;
 
 /**
  * The preview's text, at most `budgetChars` long: every record while they fit, else the first screen's rows.
- * `notes` come in the order the preview lists them (by title); `parents` places each folder as the sidebar
+ * Notes are stored in `order` (by title, as the sidebar lists them: the next start's sort is then one pass);
+ * past the budget only the first of each list are put in order. `parents` places each folder as the sidebar
  * does (missing parents and cycles broken to the root). A row kept is stored where the sidebar shows it, with
  * the folders above it: none lands at the root for want of a folder left out.
  */
@@ -24,9 +26,10 @@ export function encodeFirstScreen(
   folders: readonly FolderRecord[],
   parents: ReadonlyMap<string, string | null>,
   budgetChars: number,
+  order: (a: NoteRecord, b: NoteRecord) => number,
 ): string {
   if (mayFitWhole(notes, folders, budgetChars)) {
-    const whole = encodeRecordsPreview(notes, folders);
+    const whole = encodeRecordsPreview(firstInOrder(notes, notes.length, order), folders);
     if (whole.length <= budgetChars) return whole;
   }
   const parentOf = (id: string) => parents.get(id) ?? null;
@@ -57,9 +60,13 @@ export function encodeFirstScreen(
     return true;
   };
 
+  // No list can show more rows than the budget holds of its shortest: only those are put in order.
+  let shortest = Infinity;
+  for (const n of notes) shortest = Math.min(shortest, n.id.length + String(n.title ?? "").length + 12);
+  const most = Math.ceil(budgetChars / shortest);
   // Each step keeps its rows in order; the first row that does not fit ends the preview, since a row further
   // down the screen never shows without those above it.
-  const notesWhere = (shown: (n: NoteRecord) => boolean) => notes.every((n) => !shown(n) || keepNote(n));
+  const notesWhere = (shown: (n: NoteRecord) => boolean) => firstInOrder(notes.filter(shown), most, order).every(keepNote);
   const foldersWhere = (shown: (f: FolderRecord) => boolean) => folders.every((f) => !shown(f) || keepWithFolders(f.id, 0));
   void (
     notesWhere((n) => !n.archived && Boolean(n.pinned)) &&
@@ -72,7 +79,7 @@ export function encodeFirstScreen(
   );
 
   const kept = {
-    notes: notes.filter((n) => keptNotes.has(n)).map(shownNote),
+    notes: firstInOrder([...keptNotes], keptNotes.size, order).map(shownNote),
     folders: folders.filter((f) => keptFolders.has(f.id)).map(shownFolder),
   };
   return encodeRecordsPreview(kept.notes, kept.folders, unlistedOf(notes, folders, kept, shownAt, parentOf));

@@ -2,6 +2,7 @@ import { afterFrames } from "../util/afterFrames";
 import { effectiveFolderParents, listFolders } from "./folders";
 import { encodeFirstScreen } from "./previewFirstScreen";
 import { decodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
+import type { NoteRecord } from "./records";
 import { listNoteSnapshots } from "./recordSnapshots";
 import { YMapEvent, type AbstractType, type YEvent } from "yjs";
 import { foldersMap, notesMap, workspacePersistence } from "./workspaceDoc";
@@ -78,6 +79,7 @@ let loadedWhole = false;
 
 // Notes are stored by title, as the sidebar lists them: sorting the next start's copy is then one pass.
 const collator = new Intl.Collator("fr");
+const byTitle = (a: NoteRecord, b: NoteRecord) => collator.compare(a.title, b.title);
 
 /**
  * The preview's budgets in local storage (characters), tried in turn while the storage refuses it: the first
@@ -132,12 +134,12 @@ export function writeRecordsPreview(): void {
   if (!store) return;
   let refusal: unknown = null;
   try {
-    const notes = [...listNoteSnapshots()].sort((a, b) => collator.compare(a.title, b.title));
+    const notes = listNoteSnapshots();
     const folders = listFolders();
     const parents = effectiveFolderParents(folders);
     for (const budget of previewBudgets) {
       try {
-        store.setItem(recordsPreviewKey, encodeFirstScreen(notes, folders, parents, budget));
+        store.setItem(recordsPreviewKey, encodeFirstScreen(notes, folders, parents, budget, byTitle));
         setFailure(null);
         return;
       } catch (e) {

@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import { effectiveFolderParents } from "../../store";
 import { encodeFirstScreen } from "../../store/previewFirstScreen";
 import { decodeRecordsPreview } from "../../store/recordsPreview";
-import { randomRecords } from "../../store/testing/randomRecords";
+import { byTitle, randomRecords } from "../../store/testing/randomRecords";
 import { seededRandom } from "../../testing/seededRandom";
 import { archivedCount, flattenTree, sidebarModel, withUnlisted, type SidebarModel } from "./tree";
 
@@ -34,8 +34,9 @@ test.each([
 ])("past a budget of $budget characters, with $flagged, a preview draws the loaded workspace's first screen", ({ budget, rates }) => {
   for (const seed of [4, 5, 6, 7]) {
     const { notes, folders } = randomRecords(seededRandom(seed), 3_000, rates);
-    const full = screen(sidebarModel(notes, folders));
-    const preview = decodeRecordsPreview(encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget))!;
+    // The loaded workspace lists its notes as the preview does: by title.
+    const full = screen(sidebarModel([...notes].sort(byTitle), folders));
+    const preview = decodeRecordsPreview(encodeFirstScreen(notes, folders, effectiveFolderParents(folders), budget, byTitle))!;
     const shown = screen(withUnlisted(sidebarModel(preview.notes, preview.folders), preview.unlisted));
     expect({ archived: shown.archived, live: shown.live }).toEqual({ archived: full.archived, live: full.live });
     expect(shown.rows.slice(0, screenRows)).toEqual(full.rows.slice(0, screenRows));

@@ -2,7 +2,7 @@ import type { FolderRecord, NoteRecord } from "../records";
 
 /**
  * The records of `notes` notes over nested folders, some parents missing or in a cycle, every flag mixed, drawn
- * from `rand` (a seeded stream), sorted by title as the sidebar's preview lists them.
+ * from `rand` (a seeded stream), in no order.
  */
 export function randomRecords(
   rand: () => number,
@@ -31,6 +31,9 @@ export function randomRecords(
       ...(rand() < 0.1 ? { icon: "🌱" } : {}),
     };
   });
-  const collator = new Intl.Collator("fr");
-  return { notes: list.sort((a, b) => collator.compare(a.title, b.title)), folders };
+  return { notes: list, folders };
 }
+
+const collator = new Intl.Collator("fr");
+/** The order the sidebar's preview lists notes in. */
+export const byTitle = (a: NoteRecord, b: NoteRecord) => collator.compare(a.title, b.title);
