@@ -53,3 +53,23 @@ test("a restart lists the preview's rows at once, inert, then the stored notes o
   expect(rows.hasAttribute("aria-busy")).toBe(false);
   await store.workspacePersistence.destroy();
 });
+
+test("a preview past its budget draws its rows with the counts of what it left out", async () => {
+  const { encodeRecordsPreview, recordsPreviewKey } = await import("../../store/recordsPreview");
+  const row = (id: string, title: string, patch = {}) => ({ id, title, folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: 0, ...patch });
+  const unlisted = { folders: new Map([["f", 4_000]]), live: 40_000, archived: 120 };
+  // The notes at the root are all left out: only the folder's row and the archive's title show.
+  const shown = [row("z", "Vieux plan", { archived: true })];
+  localStorage.setItem(recordsPreviewKey, encodeRecordsPreview(shown, [{ id: "f", name: "Projets", parentId: null }], unlisted));
+  vi.stubGlobal("indexedDB", { open: () => ({}), databases: () => Promise.resolve([{ name: "tolvar-notes-workspace" }]) });
+  vi.resetModules();
+  const { Sidebar } = await import("./Sidebar");
+  const { container } = render(
+    <Sidebar activeNoteId={null} onOpenNote={() => {}} query="" onQueryChange={() => {}} onOpenPalette={() => {}} />,
+  );
+  expect(rowTitles(container)).toEqual([]);
+  const folder = container.querySelector(".tree-item.folder")!;
+  expect([folder.querySelector(".tree-name")?.textContent, folder.querySelector(".tree-count")?.textContent]).toEqual(["Projets", "4000"]);
+  expect(container.textContent).toContain("Archivées (121)");
+  expect(container.textContent).not.toContain("Aucune note"); // 40,000 of them are left out
+});
