@@ -85,7 +85,7 @@ const byTitle = (a: NoteRecord, b: NoteRecord) => collator.compare(a.title, b.ti
  * The preview's budgets in local storage (characters), tried in turn while the storage refuses it: the first
  * holds thousands of rows and leaves most of the page's quota to the rest; the last, about a screen's rows.
  */
-export const previewBudgets = [256 * 1024, 32 * 1024, 4 * 1024];
+const previewBudgets = [256 * 1024, 32 * 1024, 4 * 1024];
 
 let failure: string | null = null;
 /** The user closed the failure's notice: it shows again only after a copy was stored and another failed. */
@@ -119,7 +119,7 @@ function isQuotaError(e: unknown): boolean {
   return e instanceof DOMException && (e.name === "QuotaExceededError" || e.name === "NS_ERROR_DOM_QUOTA_REACHED");
 }
 
-export function previewFailureText(e: unknown): string {
+function previewFailureText(e: unknown): string {
   const why = isQuotaError(e) ? "l'espace de stockage de la page est plein" : e instanceof Error ? e.message : String(e);
   return `L'aperçu de la liste des notes n'a pas pu être enregistré (${why}). Au prochain démarrage, la liste s'affichera une fois l'espace de travail chargé.`;
 }
