@@ -2,7 +2,9 @@
 # Search right after a restart, in the program users run (build/tolvar-notes, or $TOLVAR_RELEASE_BIN): a word
 # typed into the sidebar's search box as soon as its note rows show. Workspaces of NOTES realistic notes
 # (default 4000; a list such as NOTES=4000,8000 runs each), imported and stored at an untimed first start, and as
-# the same run's reference a restart of the first-run workspace (its seeded notes only). The word is one that
+# the same run's reference a restart of the first-run workspace (its seeded notes only). Each is then started once
+# more, untimed, until the search worker has stored its index ("tolvar:search-index-saved" on the page's
+# timeline), as after any session long enough to store it. The word is one that
 # about 45 of the generated notes hold. N restarts each (default 3), alternating; for each:
 #   first right answer - from the rows shown to the first time the results show the answer they settle on
 #                        (header and rows unchanged for 10 s); target <= 2 s at 4,000 notes;
@@ -70,6 +72,12 @@ for n in $(echo "$NOTES" | tr ',' ' '); do
   mkdir -p "$homes/w$n"
   sh bench/realistic-workspace.sh "$n" "$homes/w$n/Documents/TolvarNotes" >/dev/null
   prepare "$homes/w$n" "Number(document.querySelector('.stat-tile.tone-accent .stat-tile-value')?.textContent) >= $n"
+done
+# The start that stores the search index (homes prepared by a build without one get it too).
+for home in "$homes/empty" $(for n in $(echo "$NOTES" | tr ',' ' '); do echo "$homes/w$n"; done); do
+  [ ! -e "$home/.search-index-stored" ] || continue
+  prepare "$home" "performance.getEntriesByName('tolvar:search-index-saved').length > 0"
+  : > "$home/.search-index-stored"
 done
 
 # run <prepared HOME>: one restart from a fresh copy; appends the probe's JSON line to stdout.

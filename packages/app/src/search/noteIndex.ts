@@ -138,6 +138,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private tree: TagTreeNode | null = null;
   private liveTags: readonly string[] | null = null;
   private answers = new Map<string, OrderedHits>();
+  /** Changes to what the index holds so far: a copy of it made at one count is current while it stays. */
+  private changeCount = 0;
 
   private readonly dropTexts: boolean;
   private readonly textOf: ((id: string) => string) | null;
@@ -150,6 +152,11 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   get size(): number {
     return this.entries.size;
+  }
+
+  /** A number that grows with every change to the notes the index holds (not with questions). */
+  get changes(): number {
+    return this.changeCount;
   }
 
   has(id: string): boolean {
@@ -171,6 +178,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.stale = new Set();
     this.given = new Map();
     this.nextSeq = 0;
+    this.changeCount++;
     this.dropTagViews();
     for (const [note, text] of notes) {
       if (this.entries.has(note.id)) continue;
@@ -187,10 +195,10 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
     if (old && old.doc.title === note.title && this.sameText(old.doc, text)) {
-      if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
-      old.note = note;
+      this.refresh(note);
       return;
     }
+    this.changeCount++;
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     if (!this.textOf) this.stale.add(note.id);
@@ -209,6 +217,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     if (this.entries.has(note.id)) throw new Error(`note ${note.id} is already in the index`);
     // Told unchanged by nothing until the merge brings its fingerprint.
     this.entries.set(note.id, this.makeEntry(note, "", this.nextSeq++, tags, -1));
+    this.changeCount++;
     this.dropTagViews();
   }
 
@@ -230,6 +239,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     });
     this.words.settle();
     this.answers.clear();
+    this.changeCount++;
   }
 
   /** Every note's words and fingerprints, for another index's `mergeWords`; only for an index of additions alone. */
@@ -332,12 +342,15 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   refresh(note: N): void {
     const old = this.entries.get(note.id);
     if (!old) return;
-    if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
+    const archivingChanged = Boolean(old.note.archived) !== Boolean(note.archived);
+    if (archivingChanged) this.dropTagViews();
+    if (archivingChanged || old.note.updatedAt !== note.updatedAt) this.changeCount++;
     old.note = note;
   }
 
   remove(id: string): void {
     if (!this.entries.delete(id)) return;
+    this.changeCount++;
     if (!this.textOf) this.stale.add(id);
     this.dropTagViews();
   }

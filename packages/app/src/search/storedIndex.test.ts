@@ -164,6 +164,23 @@ describe("the stored word index", () => {
     expect(store.writes).toBe(1);
   });
 
+  test("taken up and found current (records unchanged), it is not written again at each start", async () => {
+    const store = memoryIndexStore();
+    await builtAndStored(store);
+    const next = host(store);
+    next.send({ type: "load" });
+    await next.awaitPosted("stored");
+    next.send({ type: "kept", notes: notes.map(([n]) => n) });
+    next.send({ type: "built" });
+    await next.awaitPosted("saved");
+    await new Promise((r) => setTimeout(r, 20));
+    expect(store.writes).toBe(1);
+    // A record that did change (archived since) is written.
+    next.send({ type: "kept", notes: [{ ...notes[0][0], archived: true }] });
+    await next.awaitPosted("saved", 2);
+    expect(store.writes).toBe(2);
+  });
+
   test("a moved index is stored by the worker it moved to, never again by the one it left", async () => {
     const store = memoryIndexStore();
     const from = host(store);

@@ -28,37 +28,36 @@ export function wordIndexHost(
   let batches = 0;
   /** The index covers the workspace (the page said so since the last reset): only then is it stored. */
   let built = false;
-  /** It changed since it was last stored (or taken up). */
-  let unsaved = false;
+  /** It changed since it was last stored (or taken up): `index.changes` then. */
+  let savedAt: number | null = null;
+  const unsaved = () => savedAt !== index.changes;
   /** Messages that came while the stored index was being read, handled once it is in. */
   let held: ToWordIndex[] | null = null;
 
   const write = async (): Promise<boolean> => {
     if (!store || !built) return false;
     index.indexPending();
-    unsaved = false;
+    const writing = index;
+    const changes = index.changes;
     try {
       await store.save((put) => index.sendMoved((moved) => put(storedIndexRecord(moved))));
     } catch {
-      unsaved = true;
       return false;
     }
-    if (!unsaved) post({ type: "saved" });
+    if (index !== writing) return true;
+    savedAt = changes;
+    if (!unsaved()) post({ type: "saved" });
     return true;
   };
   const saves = new SaveSchedule(write);
   const saveLater = () => {
     if (store && built) saves.changed();
   };
-  const changed = () => {
-    unsaved = true;
-    saveLater();
-  };
   const indexed = () => {
     // While the page asks nothing, so that its first question finds the words in.
     index.indexPending();
     post({ type: "indexed", resets, batches: ++batches });
-    changed();
+    if (unsaved()) saveLater();
   };
 
   const load = (from: IndexStore) => {
@@ -68,8 +67,10 @@ export function wordIndexHost(
       // Of another version or damaged: dropped, and the page builds the index again.
       if (record !== undefined && !stored) void from.drop().catch(() => {});
       // Taken only into an index nothing reached yet (the page asks first); it is the revived record itself.
-      if (stored && index.size === 0 && batches === 0) index = stored;
-      else return null;
+      if (stored && index.size === 0 && batches === 0) {
+        index = stored;
+        savedAt = index.changes;
+      } else return null;
       return index.storedNotes();
     };
     void from
@@ -99,7 +100,7 @@ export function wordIndexHost(
         resets++;
         batches = 0;
         built = false;
-        unsaved = true;
+        savedAt = null;
         break;
       case "changes":
         for (const id of data.removals) index.remove(id);
@@ -112,7 +113,7 @@ export function wordIndexHost(
         break;
       case "built":
         built = true;
-        if (unsaved) saveLater();
+        if (unsaved()) saveLater();
         // Nothing to write: what is stored is the index as it is.
         else if (store) post({ type: "saved" });
         break;
@@ -134,7 +135,7 @@ export function wordIndexHost(
       case "moveOut":
         // A copy: this index keeps answering should the move fail. The worker it goes to stores it from now on.
         saves.stop();
-        index.sendMoved((moved) => data.port.postMessage({ moved, resets, batches, built, unsaved } satisfies MovedWordIndex));
+        index.sendMoved((moved) => data.port.postMessage({ moved, resets, batches, built, unsaved: unsaved() } satisfies MovedWordIndex));
         data.port.close();
         post({ type: "movedOut" });
         break;
@@ -142,8 +143,9 @@ export function wordIndexHost(
         data.port.onmessage = ({ data: state }: MessageEvent<MovedWordIndex>) => {
           data.port.close();
           index = NoteSearchIndex.moved<IndexedNote>(state.moved);
-          ({ resets, batches, built, unsaved } = state);
-          if (unsaved) saveLater();
+          ({ resets, batches, built } = state);
+          savedAt = state.unsaved ? null : index.changes;
+          if (state.unsaved) saveLater();
           post({ type: "movedIn" });
         };
         break;
