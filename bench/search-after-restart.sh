@@ -16,6 +16,7 @@
 # SEARCH_BENCH_HOMES names a folder to keep the prepared workspaces in, and to take them from on a later run
 # (prepared by an earlier build of the program: its stored form must still load).
 # SEARCH_BENCH_RAW names a file to keep each restart's figures in (JSON lines).
+# SEARCH_BENCH_PREPARE_S bounds each untimed start (900 s; an import of 50,000 notes takes longer).
 # Timed inside the page by bench/startup/search_probe.js, run from load-finished by bench/startup/timing_hook.c.
 set -eu
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
@@ -38,7 +39,7 @@ if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then isolate="unshare
 prepare() {
   HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CACHE_HOME=$1/.cache XDG_CONFIG_HOME=$1/.config \
     MESA_SHADER_CACHE_DISABLE=true STARTUP_PREPARE=$2 \
-    timeout 900 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$1.log" 2>&1 ||
+    timeout "${SEARCH_BENCH_PREPARE_S:-900}" $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$1.log" 2>&1 ||
     { echo "workspace not prepared in $1:" >&2; tail -n 20 "$1.log" >&2; exit 1; }
 }
 

@@ -104,6 +104,18 @@ describe("the stored word index", () => {
     }
   });
 
+  test("a database that never answers holds the index no longer than the bound: it starts empty", async () => {
+    Object.assign(storedIndexTiming, { loadBoundMs: 20 });
+    const never: IndexStore = { load: () => new Promise(() => {}), save: () => Promise.resolve(), drop: () => Promise.resolve() };
+    const next = host(never);
+    next.send({ type: "load" });
+    next.send({ type: "changes", upserts: notes, removals: [] });
+    await next.awaitPosted("stored");
+    expect(next.storedNotes()).toBeNull();
+    await next.awaitPosted("indexed");
+    expect(next.answers()[0]!.map((hit) => hit.id)).toEqual(["a", "c"]);
+  });
+
   /** The fields of a stored index that damage reaches. */
   interface Fields {
     entries: Map<string, { doc: { id: string; fingerprint: number } }>;

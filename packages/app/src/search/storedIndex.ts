@@ -28,6 +28,11 @@ export function indexFromRecord<N extends SearchableNote>(record: unknown): Note
 }
 
 export const storedIndexTiming = {
+  /**
+   * How long taking up the stored index may take (a database that never answers): the index then starts
+   * empty, and the page builds it; questions asked meanwhile wait for it, so it is bounded.
+   */
+  loadBoundMs: 20_000,
   /** A write waits for this long without a change (a burst of typing is one write)… */
   quietMs: 2_000,
   /** …but no longer than this after the first change it holds. */

@@ -1,4 +1,4 @@
-import { NoteSearchIndex } from "./noteIndex";
+import { NoteSearchIndex, type StoredNotes } from "./noteIndex";
 import { releaseBuffer } from "./releasedBuffers";
 import {
   partBuffers,
@@ -8,7 +8,7 @@ import {
   type MovedWordIndex,
   type ToWordIndex,
 } from "./searchProtocol";
-import { indexFromRecord, SaveSchedule, storedIndexRecord } from "./storedIndex";
+import { indexFromRecord, SaveSchedule, storedIndexRecord, storedIndexTiming } from "./storedIndex";
 import type { IndexStore } from "./storedIndexDb";
 
 // The word index keeps no texts once their words are in: removing a note's words needs none, and the page reads
@@ -73,16 +73,22 @@ export function wordIndexHost(
       } else return null;
       return index.storedNotes();
     };
+    let over = false;
+    const finish = (notes: StoredNotes | null) => {
+      if (over) return;
+      over = true;
+      clearTimeout(bound);
+      post({ type: "stored", notes }, notes ? storedNotesBuffers(notes) : []);
+      const queued = held ?? [];
+      held = null;
+      for (const message of queued) handle(message);
+    };
+    const bound = setTimeout(() => finish(null), storedIndexTiming.loadBoundMs);
     void from
       .load()
-      .then(takeUp, () => null)
+      .then((record) => (over ? null : takeUp(record)), () => null)
       .catch(() => null)
-      .then((notes) => {
-        post({ type: "stored", notes }, notes ? storedNotesBuffers(notes) : []);
-        const queued = held ?? [];
-        held = null;
-        for (const message of queued) handle(message);
-      });
+      .then(finish);
   };
 
   const handle = (data: ToWordIndex): void => {

@@ -63,7 +63,7 @@ let building: { ids: string[]; next: number; startedAt: number; stored: StoredNo
  */
 let stored: "awaited" | StoredNoteTable | "none" = "none";
 /** How long a first build waits for the worker's stored index once the workspace's notes are known (ms). */
-export const storedIndexWaitMs = 5_000;
+export const storedIndexWaitMs = 20_000;
 let pumping = false;
 /** A view got no answer since the work last caught up, and waits to be told. */
 let waiting = false;
