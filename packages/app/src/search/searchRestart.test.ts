@@ -31,6 +31,7 @@ async function session(update: Uint8Array | null, before: (store: Store) => void
   before(store);
   const workers = FakeWorker.all.length;
   performance.clearMarks();
+  performance.clearMeasures();
   const search: Search = await import("./workspaceSearch");
   // Until the stored index is taken up and caught up, there is no answer, and the view says it searches.
   const early = [search.searchNotesIfReady("tarte"), search.searchIndexBuilding()];
@@ -96,6 +97,9 @@ test("after a restart, notes changed, renamed, removed or added since are found 
   const kept = next.main.messages.flatMap((m) => (m.type === "kept" ? m.notes.map((note) => note.title) : []));
   expect(kept).toHaveLength(21);
   expect(kept).toContain("Recette");
+  // As the page's timeline tells it.
+  const read = performance.getEntriesByName(next.search.searchBuildMeasure)[0] as PerformanceMeasure;
+  expect(read.detail).toEqual({ kept: 21, sent: 3 });
   const removed = next.main.messages.flatMap((m) => (m.type === "changes" ? m.removals : []));
   expect(removed).toEqual([id(first.store, "Brioche")]);
 });

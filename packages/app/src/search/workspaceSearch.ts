@@ -56,7 +56,8 @@ let drawn = false;
 let notesKnown = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
-let building: { ids: string[]; next: number; startedAt: number; stored: StoredNoteTable | null } | null = null;
+let building: { ids: string[]; next: number; startedAt: number; stored: StoredNoteTable | null; kept: number; sent: number } | null =
+  null;
 /**
  * The worker's stored index: awaited, what it holds (until the first build uses it), or none (never one, or
  * given up or used).
@@ -199,14 +200,15 @@ function flushOutbox(): void {
 
 /**
  * Each first build's reading of the notes shows on the page's performance timeline (the web inspector,
- * benchmarks); only the latest is kept.
+ * benchmarks); only the latest is kept. Its detail tells how many notes the stored index held as they are
+ * (`kept`, their words not indexed again) and how many went to the worker with their texts (`sent`).
  */
 export const searchBuildMeasure = "tolvar:search-notes-read";
 
-function markBuild(startedAt: number): void {
+function markBuild(job: NonNullable<typeof building>): void {
   try {
     performance.clearMeasures(searchBuildMeasure);
-    performance.measure(searchBuildMeasure, { start: startedAt, end: performance.now() });
+    performance.measure(searchBuildMeasure, { start: job.startedAt, end: performance.now(), detail: { kept: job.kept, sent: job.sent } });
   } catch {
     // a timeline without user timing: nothing to show
   }
@@ -226,7 +228,7 @@ function startBuild(): void {
   const ids = listNotes().map((note) => note.id);
   const table = stored instanceof StoredNoteTable && stored.size * 2 >= ids.length ? stored : null;
   stored = "none";
-  building = { ids, next: 0, startedAt: performance.now(), stored: table };
+  building = { ids, next: 0, startedAt: performance.now(), stored: table, kept: 0, sent: 0 };
   if (table) return;
   words?.reset();
   words?.beginBuild(ids.length);
@@ -272,7 +274,10 @@ function takeInNotes(deadline: number, mayWait: boolean): boolean {
     }
     const job = building!;
     while (job.next < job.ids.length) {
-      addNote(job.ids[job.next++], job.stored);
+      const id = job.ids[job.next++];
+      addNote(id, job.stored);
+      if (outbox.kept.has(id)) job.kept++;
+      else if (outbox.upserts.has(id)) job.sent++;
       // Passing notes on to the workers costs about as much as reading them: done within the slice's time.
       if (outbox.upserts.size >= outboxNotes || outbox.kept.size >= keptOutboxNotes) flushOutbox();
       if (performance.now() >= deadline) break;
@@ -280,7 +285,7 @@ function takeInNotes(deadline: number, mayWait: boolean): boolean {
     if (job.next < job.ids.length) return false;
     // The stored notes not in the workspace any more.
     for (const id of job.stored?.unmetIds() ?? []) if (!getNote(id)) addNote(id);
-    markBuild(job.startedAt);
+    markBuild(job);
     building = null;
     built = true;
     flushOutbox();
