@@ -213,7 +213,7 @@ describe("when the stored index is written", () => {
   test.each([
     ["a change, then quiet", at(0, 0), 2_000],
     ["a burst of typing: after its end", at(0, 1_500), 3_500],
-    ["changes that never stop: at the longest wait", at(0, 29_000), 30_000],
+    ["changes that never stop: at the longest wait", at(0, 299_000), 300_000],
     ["soon after a write: not before the gap", at(40_000, 40_000, 30_000, 200), 60_000],
     ["after a long write: a gap of its length's multiple", at(40_000, 40_000, 30_000, 3_000), 90_000],
   ])("%s", (_, state, expected) => {

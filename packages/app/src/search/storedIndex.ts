@@ -35,8 +35,11 @@ export const storedIndexTiming = {
   loadBoundMs: 20_000,
   /** A write waits for this long without a change (a burst of typing is one write)… */
   quietMs: 2_000,
-  /** …but no longer than this after the first change it holds. */
-  longestWaitMs: 30_000,
+  /**
+   * …but no longer than this after the first change it holds: changes that never pause (an import) are written
+   * now and then, not at every gap. What a session ends without writing is caught up at the next start.
+   */
+  longestWaitMs: 300_000,
   /** Between two writes at least this long, or the `gapPerWriteMs` times the last write's length if longer. */
   minGapMs: 30_000,
   gapPerWrite: 20,
