@@ -2,7 +2,9 @@
 # Search right after a restart, in the program users run (build/tolvar-notes, or $TOLVAR_RELEASE_BIN): a word
 # typed into the sidebar's search box as soon as its note rows show. Workspaces of NOTES realistic notes
 # (default 4000; a list such as NOTES=4000,8000 runs each), imported and stored at an untimed first start, and as
-# the same run's reference a restart of the first-run workspace (its seeded notes only). The word is one that
+# the same run's reference a restart of the first-run workspace (its seeded notes only). Each is then started once
+# more, untimed, until the search worker has stored its index ("tolvar:search-index-saved" on the page's
+# timeline), as after any session long enough to store it. The word is one that
 # about 45 of the generated notes hold. N restarts each (default 3), alternating; for each:
 #   first right answer - from the rows shown to the first time the results show the answer they settle on
 #                        (header and rows unchanged for 10 s); target <= 2 s at 4,000 notes;
@@ -14,6 +16,7 @@
 # SEARCH_BENCH_HOMES names a folder to keep the prepared workspaces in, and to take them from on a later run
 # (prepared by an earlier build of the program: its stored form must still load).
 # SEARCH_BENCH_RAW names a file to keep each restart's figures in (JSON lines).
+# SEARCH_BENCH_PREPARE_S bounds each untimed start (900 s; an import of 50,000 notes takes longer).
 # Timed inside the page by bench/startup/search_probe.js, run from load-finished by bench/startup/timing_hook.c.
 set -eu
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"; fi
@@ -36,7 +39,7 @@ if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then isolate="unshare
 prepare() {
   HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CACHE_HOME=$1/.cache XDG_CONFIG_HOME=$1/.config \
     MESA_SHADER_CACHE_DISABLE=true STARTUP_PREPARE=$2 \
-    timeout 900 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$1.log" 2>&1 ||
+    timeout "${SEARCH_BENCH_PREPARE_S:-900}" $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$1.log" 2>&1 ||
     { echo "workspace not prepared in $1:" >&2; tail -n 20 "$1.log" >&2; exit 1; }
 }
 
@@ -70,6 +73,12 @@ for n in $(echo "$NOTES" | tr ',' ' '); do
   mkdir -p "$homes/w$n"
   sh bench/realistic-workspace.sh "$n" "$homes/w$n/Documents/TolvarNotes" >/dev/null
   prepare "$homes/w$n" "Number(document.querySelector('.stat-tile.tone-accent .stat-tile-value')?.textContent) >= $n"
+done
+# The start that stores the search index (homes prepared by a build without one get it too).
+for home in "$homes/empty" $(for n in $(echo "$NOTES" | tr ',' ' '); do echo "$homes/w$n"; done); do
+  [ ! -e "$home/.search-index-stored" ] || continue
+  prepare "$home" "performance.getEntriesByName('tolvar:search-index-saved').length > 0"
+  : > "$home/.search-index-stored"
 done
 
 # run <prepared HOME>: one restart from a fresh copy; appends the probe's JSON line to stdout.

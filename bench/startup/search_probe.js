@@ -95,6 +95,8 @@ const timeline = {};
 for (const name of ["tolvar:search-notes-read", "tolvar:mirror-pass"]) {
   const entry = performance.getEntriesByName(name)[0];
   if (entry) timeline[name] = [Math.round(entry.startTime - rowsAt), Math.round(entry.startTime + entry.duration - rowsAt)];
+  // The notes the stored search index held as they are, and those sent with their texts.
+  if (entry?.detail) timeline[name].push(entry.detail);
 }
 const records = [await recordsAtStart, await storedRecords()];
 const settled = result.shown.at(-1);

@@ -43,6 +43,19 @@ export interface MovedIndex {
   classes: ClassPaths;
 }
 
+/**
+ * What an index read back from storage holds of each note, to tell which notes it holds as they are now: by
+ * note, its title, its text's fingerprint and length, and its tags (`tagCounts` of them for each note, in order).
+ */
+export interface StoredNotes {
+  ids: string[];
+  titles: string[];
+  fingerprints: Float64Array;
+  lengths: Float64Array;
+  tagCounts: Int32Array;
+  tags: string[];
+}
+
 export const searchResultLimit = 50;
 const answerCacheSize = 32;
 
@@ -125,6 +138,8 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   private tree: TagTreeNode | null = null;
   private liveTags: readonly string[] | null = null;
   private answers = new Map<string, OrderedHits>();
+  /** Changes to what the index holds so far: a copy of it made at one count is current while it stays. */
+  private changeCount = 0;
 
   private readonly dropTexts: boolean;
   private readonly textOf: ((id: string) => string) | null;
@@ -137,6 +152,11 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
 
   get size(): number {
     return this.entries.size;
+  }
+
+  /** A number that grows with every change to the notes the index holds (not with questions). */
+  get changes(): number {
+    return this.changeCount;
   }
 
   has(id: string): boolean {
@@ -158,6 +178,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     this.stale = new Set();
     this.given = new Map();
     this.nextSeq = 0;
+    this.changeCount++;
     this.dropTagViews();
     for (const [note, text] of notes) {
       if (this.entries.has(note.id)) continue;
@@ -174,10 +195,10 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
   upsert(note: N, text: string, tags?: string[]): void {
     const old = this.entries.get(note.id);
     if (old && old.doc.title === note.title && this.sameText(old.doc, text)) {
-      if (Boolean(old.note.archived) !== Boolean(note.archived)) this.dropTagViews();
-      old.note = note;
+      this.refresh(note);
       return;
     }
+    this.changeCount++;
     const entry = this.makeEntry(note, text, old ? old.seq : this.nextSeq++, tags);
     this.entries.set(note.id, entry);
     if (!this.textOf) this.stale.add(note.id);
@@ -196,6 +217,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     if (this.entries.has(note.id)) throw new Error(`note ${note.id} is already in the index`);
     // Told unchanged by nothing until the merge brings its fingerprint.
     this.entries.set(note.id, this.makeEntry(note, "", this.nextSeq++, tags, -1));
+    this.changeCount++;
     this.dropTagViews();
   }
 
@@ -217,6 +239,7 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     });
     this.words.settle();
     this.answers.clear();
+    this.changeCount++;
   }
 
   /** Every note's words and fingerprints, for another index's `mergeWords`; only for an index of additions alone. */
@@ -259,8 +282,75 @@ export class NoteSearchIndex<N extends SearchableNote = SearchableNote> {
     return revived;
   }
 
+  /**
+   * The index `sendMoved` gave, read back from storage: an index again when it is whole and of this version's
+   * form, null otherwise (it is then rebuilt, never trusted in part).
+   */
+  static stored<N extends SearchableNote>(moved: unknown): NoteSearchIndex<N> | null {
+    if (!moved || typeof moved !== "object") return null;
+    const { index, classes } = moved as Partial<MovedIndex>;
+    if (!index || typeof index !== "object" || !Array.isArray(classes)) return null;
+    try {
+      const revived = NoteSearchIndex.moved<N>({ index, classes });
+      return revived.whole() ? revived : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** Whether every part of this index is in its place and agrees with the others (see `stored`). */
+  private whole(): boolean {
+    const { entries, indexed, stale, given, answers } = this;
+    if (!this.dropTexts || this.textOf !== null) return false;
+    if (!(entries instanceof Map && indexed instanceof Set && stale instanceof Set && given instanceof Map && answers instanceof Map)) return false;
+    if (stale.size > 0 || given.size > 0 || entries.size !== indexed.size) return false;
+    if (Object.getPrototypeOf(this.words) !== WordPostings.prototype || !this.words.holdsExactly(indexed)) return false;
+    for (const [id, entry] of entries) {
+      const doc = entry?.doc;
+      if (!doc || doc.id !== id || entry.note?.id !== id || typeof doc.title !== "string" || !indexed.has(id)) return false;
+      if (!Number.isInteger(doc.fingerprint) || doc.fingerprint < 0 || !Number.isInteger(doc.length) || doc.length < 0) return false;
+      if (!Array.isArray(doc.tags) || !Array.isArray(entry.tagsLower) || !(entry.seq >= 0 && entry.seq < this.nextSeq)) return false;
+    }
+    this.dropTagViews();
+    return true;
+  }
+
+  /** What this index holds of each note (`StoredNotes`), for an index that keeps no texts. */
+  storedNotes(): StoredNotes {
+    const count = this.entries.size;
+    const table: StoredNotes = {
+      ids: [],
+      titles: [],
+      fingerprints: new Float64Array(count),
+      lengths: new Float64Array(count),
+      tagCounts: new Int32Array(count),
+      tags: [],
+    };
+    let i = 0;
+    for (const [id, { doc }] of this.entries) {
+      table.ids.push(id);
+      table.titles.push(doc.title);
+      table.fingerprints[i] = doc.fingerprint;
+      table.lengths[i] = doc.length;
+      table.tagCounts[i++] = doc.tags.length;
+      table.tags.push(...doc.tags);
+    }
+    return table;
+  }
+
+  /** Takes in a note's record whose title and text the index holds as they are (its archiving, its date). */
+  refresh(note: N): void {
+    const old = this.entries.get(note.id);
+    if (!old) return;
+    const archivingChanged = Boolean(old.note.archived) !== Boolean(note.archived);
+    if (archivingChanged) this.dropTagViews();
+    if (archivingChanged || old.note.updatedAt !== note.updatedAt) this.changeCount++;
+    old.note = note;
+  }
+
   remove(id: string): void {
     if (!this.entries.delete(id)) return;
+    this.changeCount++;
     if (!this.textOf) this.stale.add(id);
     this.dropTagViews();
   }

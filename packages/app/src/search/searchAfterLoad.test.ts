@@ -16,7 +16,8 @@ test("notes loaded after an early, almost empty build are built afresh in a help
   const store = await import("../store");
   const search = await import("./workspaceSearch");
   for (const note of store.listNotes()) store.deleteNote(note.id);
-  expect(search.tagTreeIfReady(Infinity)).not.toBeNull();
+  // Once the worker said it holds no stored index (the early build waits for that, a few ms).
+  await vi.waitFor(() => expect(search.tagTreeIfReady(Infinity)).not.toBeNull(), { timeout: unitWaitLimitMs, interval: 1 });
 
   store.workspaceDoc.transact(() => {
     for (let i = 0; i < 300; i++) store.createNote({ title: `Note ${i}`, content: `chargée ${i % 7 === 3 ? "zéphyr" : "brise"} fin` });

@@ -1,4 +1,4 @@
-import type { ExportedPart, MovedIndex, SearchOptions } from "./noteIndex";
+import type { ExportedPart, MovedIndex, SearchOptions, StoredNotes } from "./noteIndex";
 
 /** What the word index needs of a note; the page keeps the full record. */
 export interface IndexedNote {
@@ -15,9 +15,17 @@ export interface IndexedNote {
  * may be made elsewhere: the main index takes in a part's notes without their texts ("elsewhere"), a helper
  * index gets them as "changes", hands its words over ("handOver", answered by "words"), and the page passes
  * them to the main index ("merge", in note-list order).
+ *
+ * The main worker is asked first to take up the index stored by an earlier session ("load", answered by
+ * "stored"); the page then sends only what changed since, and the records of notes whose title and text the
+ * stored index holds as they are ("kept"). "built" tells that the index covers the workspace: from then on it is
+ * stored after changes, throttled ("saved" once written).
  */
 export type ToWordIndex =
+  | { type: "load" }
   | { type: "reset" }
+  | { type: "kept"; notes: IndexedNote[] }
+  | { type: "built" }
   | { type: "changes"; upserts: Array<[IndexedNote, string]>; removals: string[] }
   | { type: "elsewhere"; notes: IndexedNote[] }
   | { type: "merge"; part: ExportedPart }
@@ -34,17 +42,23 @@ export interface MovedWordIndex {
   moved: MovedIndex;
   resets: number;
   batches: number;
+  /** Whether the index covers the workspace and has changes not stored yet. */
+  built: boolean;
+  unsaved: boolean;
 }
 
 /**
  * Word index to page: the ranked note ids of one query, the number of changing messages taken in since the
- * last reset (and how many resets it has seen), a helper's words, or where a move stands: the index was sent
- * (after every earlier message), or taken in.
+ * last reset (and how many resets it has seen), a helper's words, what the stored index holds (null: none was
+ * taken up, the index is empty), a write of it done, or where a move stands: the index was sent (after every
+ * earlier message), or taken in.
  */
 export type FromWordIndex =
   | { type: "answer"; key: string; hits: Array<{ id: string; score: number }> }
   | { type: "indexed"; resets: number; batches: number }
   | { type: "words"; part: ExportedPart }
+  | { type: "stored"; notes: StoredNotes | null }
+  | { type: "saved" }
   | { type: "movedOut" }
   | { type: "movedIn" };
 
@@ -55,4 +69,11 @@ export const partBuffers = ({ words, fingerprints, lengths }: ExportedPart): Arr
   words.departures.buffer as ArrayBuffer,
   fingerprints.buffer as ArrayBuffer,
   lengths.buffer as ArrayBuffer,
+];
+
+/** The buffers of a stored index's table of notes. */
+export const storedNotesBuffers = ({ fingerprints, lengths, tagCounts }: StoredNotes): ArrayBuffer[] => [
+  fingerprints.buffer as ArrayBuffer,
+  lengths.buffer as ArrayBuffer,
+  tagCounts.buffer as ArrayBuffer,
 ];

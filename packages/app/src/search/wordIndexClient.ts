@@ -1,4 +1,4 @@
-import type { SearchOptions } from "./noteIndex";
+import type { SearchOptions, StoredNotes } from "./noteIndex";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
 import { SharedBuild } from "./sharedBuild";
 import { WordIndexMove } from "./workerMove";
@@ -7,6 +7,11 @@ export type Hits = ReadonlyArray<{ id: string; score: number }>;
 
 /** The page's side of the word index kept in a worker. */
 export interface WordIndexClient {
+  /**
+   * Asks the worker to take up the index an earlier session stored: `onStored` then gets what it holds, or null
+   * (none, or one that could not be trusted: the index is empty). To be asked before anything else is sent.
+   */
+  load(): void;
   /** Empties the index (a new build follows). */
   reset(): void;
   /**
@@ -17,6 +22,8 @@ export interface WordIndexClient {
   endBuild(): void;
   /** Sends changed and removed notes; later answers include them. */
   send(upserts: Array<[IndexedNote, string]>, removals: string[]): void;
+  /** Sends the records of notes whose title and text the index holds as they are. */
+  keep(notes: IndexedNote[]): void;
   /** The ranked hits for `query` over every change sent so far, or null while they are being worked out. */
   answer(query: string, options: SearchOptions): Hits | null;
   /** Change batches sent so far, and of those the ones the worker has indexed. */
@@ -50,13 +57,24 @@ export function buildWorkers(cores: number | undefined): number {
 
 const newWorker = () => new Worker(new URL("./searchWorker.ts", import.meta.url), { type: "module" });
 
+/** What the worker tells of its stored index: what it took up (`load`), and each time the stored copy is current. */
+export interface StoredIndexEvents {
+  onStored?: (notes: StoredNotes | null) => void;
+  onSaved?: () => void;
+}
+
 /**
  * Starts the worker; `onAnswer` is called when an asked answer arrives, `onFail` once if the worker cannot
  * run (the caller then indexes the words itself), `onRestart` if a first build's helper failed (the index was
  * reset: the caller builds it again, and the main worker then indexes the words itself). Answers null where
  * workers are not available.
  */
-export function startWordIndex(onAnswer: () => void, onFail: () => void, onRestart: () => void): WordIndexClient | null {
+export function startWordIndex(
+  onAnswer: () => void,
+  onFail: () => void,
+  onRestart: () => void,
+  stored: StoredIndexEvents = {},
+): WordIndexClient | null {
   if (typeof Worker === "undefined") return null;
   let worker: Worker;
   try {
@@ -127,6 +145,14 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
       if (data.resets === resets) indexed = data.batches;
       return;
     }
+    if (data.type === "stored") {
+      stored.onStored?.(data.notes);
+      return;
+    }
+    if (data.type === "saved") {
+      stored.onSaved?.();
+      return;
+    }
     if (data.type !== "answer" || !asked.delete(data.key)) return; // from before a reset
     if (answers.size >= keptAnswers) answers.delete(answers.keys().next().value!);
     answers.set(data.key, data.hits);
@@ -140,6 +166,9 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
   listen(worker);
 
   const client: WordIndexClient = {
+    load() {
+      post({ type: "load" });
+    },
     reset() {
       shared.drop();
       post({ type: "reset" });
@@ -157,6 +186,8 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
     },
     endBuild() {
       shared.end();
+      // After the build's merges: from then on the index is stored after changes.
+      shared.toMain({ type: "built" });
     },
     send(upserts, removals) {
       if (upserts.length === 0 && removals.length === 0) return;
@@ -170,6 +201,12 @@ export function startWordIndex(onAnswer: () => void, onFail: () => void, onResta
         return;
       }
       shared.toMain({ type: "changes", upserts, removals });
+      sent++;
+    },
+    keep(notes) {
+      if (notes.length === 0) return;
+      generation++;
+      shared.toMain({ type: "kept", notes });
       sent++;
     },
     answer(query, options) {

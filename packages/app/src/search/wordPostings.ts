@@ -93,6 +93,30 @@ export class WordPostings {
     return this.documentIds.get(doc);
   }
 
+  /**
+   * Whether this index, as read back from storage, holds exactly the documents `ids` with each of its parts in
+   * its class: what a damaged or partly written copy would fail.
+   */
+  holdsExactly(ids: ReadonlySet<string>): boolean {
+    const parts: Array<[unknown, MovableClass]> = [
+      [this.chars, CharPool],
+      [this.tree, TermTree],
+      [this.terms, TermTable],
+      [this.postings, PostingLists],
+      [this.spellings, SpellingTable],
+      [this.writer, VarintWriter],
+      [this.reader, VarintReader],
+    ];
+    if (!parts.every(([part, kind]) => part !== null && typeof part === "object" && Object.getPrototypeOf(part) === kind.prototype)) return false;
+    if (!(this.lists instanceof Int32Array) || !(this.touched instanceof Int32Array)) return false;
+    if (this.fieldLengths.length !== this.fieldCount || !this.fieldLengths.every((column) => column instanceof Float64Array)) return false;
+    if (this.documentCount !== ids.size || this.shortIds.size !== ids.size || this.documentIds.size !== ids.size) return false;
+    for (const [id, doc] of this.shortIds) {
+      if (!ids.has(id) || this.documentIds.get(doc) !== id || !(this.departures.get(doc) instanceof Uint8Array)) return false;
+    }
+    return this.nextTermId * this.fieldCount <= this.lists.length;
+  }
+
   /** The id of term `key`, or -1. */
   termId(key: string): number {
     return this.tree.get(key);

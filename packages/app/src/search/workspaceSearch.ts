@@ -12,6 +12,7 @@ import {
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
 import type { IndexedNote } from "./searchProtocol";
+import { StoredNoteTable } from "./storedNoteTable";
 import type { TagTreeNode } from "./tagTree";
 import { minNotesForHelper, startWordIndex } from "./wordIndexClient";
 
@@ -35,6 +36,11 @@ export type { SearchOptions, SearchResult, TagTreeNode };
 // into the main one's index, so that its texts' garbage goes with them): the slices here only read
 // the notes and their tags and pass them on, and a view's query with free words is answered by the
 // worker, over every change passed on before it.
+//
+// The worker keeps its index between sessions (storedIndex.ts). At a start it takes up the stored one and tells
+// what it holds of each note; the first build then waits for it (a bounded while) and for the workspace's notes,
+// and sends only the notes whose title or text differ from the stored ones, and the removals; the others' words
+// are not indexed again. Until that build is in, searches have no answer, as during any first build.
 
 const changed = new Set<string>();
 let built = false;
@@ -50,14 +56,27 @@ let drawn = false;
 let notesKnown = false;
 /** The batches sent to the worker by the end of the last full build: indexed, the words are all in. */
 let builtBatches = 0;
-let building: { ids: string[]; next: number; startedAt: number } | null = null;
+let building: { ids: string[]; next: number; startedAt: number; stored: StoredNoteTable | null; kept: number; sent: number } | null =
+  null;
+/**
+ * The worker's stored index: awaited, what it holds (until the first build uses it), or none (never one, or
+ * given up or used).
+ */
+let stored: "awaited" | StoredNoteTable | "none" = "none";
+/** How long a first build waits for the worker's stored index once the workspace's notes are known (ms). */
+export const storedIndexWaitMs = 20_000;
 let pumping = false;
 /** A view got no answer since the work last caught up, and waits to be told. */
 let waiting = false;
 let version = 0;
 const listeners = new Set<() => void>();
 /** Notes read in this slice, to pass on to the worker in one message. */
-const outbox = { upserts: new Map<string, [IndexedNote, string]>(), removals: new Set<string>() };
+const outbox = {
+  upserts: new Map<string, [IndexedNote, string]>(),
+  removals: new Set<string>(),
+  /** Notes the worker's index holds as they are: their records only. */
+  kept: new Map<string, IndexedNote>(),
+};
 
 function notifyViews(): void {
   waiting = false;
@@ -72,16 +91,41 @@ function buildAgain(): void {
   notYet();
 }
 
+/** Once the worker wrote its index (or found the stored one current): on the page's timeline, for benchmarks. */
+export const searchIndexSavedMark = "tolvar:search-index-saved";
+
+function markSaved(): void {
+  try {
+    performance.clearMarks(searchIndexSavedMark);
+    performance.mark(searchIndexSavedMark);
+  } catch {
+    // a timeline without user timing: nothing to show
+  }
+}
+
 let words = startWordIndex(
   notifyViews,
   () => {
     // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
     words = null;
+    stored = "none";
     index = new NoteSearchIndex<NoteRecord>();
     buildAgain();
   },
   buildAgain,
+  {
+    onStored: (notes) => {
+      if (stored !== "awaited") return; // given up: the build that followed reset the worker's index
+      stored = notes && notes.ids.length > 0 ? new StoredNoteTable(notes) : "none";
+      pump();
+    },
+    onSaved: markSaved,
+  },
 );
+if (words) {
+  stored = "awaited";
+  words.load();
+}
 // Beside a worker, which indexes the words (keeping a text only until they are in), this index keeps no texts:
 // it reads a text back from the document when a result shows an excerpt.
 let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();
@@ -89,6 +133,8 @@ let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent
 const sliceMs = 8;
 /** Notes read in a slice before they are passed on to the worker. */
 const outboxNotes = 100;
+/** Records of notes the stored index holds as they are, passed on together (no text with them). */
+const keptOutboxNotes = 1000;
 /** What a view's question may cost on the spot: a frame, less the view's own work. */
 const onTheSpotMs = 8;
 
@@ -107,62 +153,104 @@ contentsMap.observeDeep((events) => {
   pump();
 });
 
-function addNote(id: string): void {
+const indexedNote = (note: NoteRecord, tags: string[]): IndexedNote => ({
+  id: note.id,
+  title: note.title,
+  archived: Boolean(note.archived),
+  updatedAt: note.updatedAt,
+  tags,
+});
+
+function addNote(id: string, table: StoredNoteTable | null = null): void {
   const note = getNote(id);
   if (note) {
     const text = getNoteContent(id);
-    index.upsert(note, text);
+    // Held by the stored index as it is: its tags are those stored, and the worker needs only its record.
+    const storedTags = table?.meet(id, note.title, text);
+    index.upsert(note, text, storedTags ?? undefined);
     if (words) {
       outbox.removals.delete(id);
       const tags = index.tagsOf(id)!;
-      outbox.upserts.set(id, [{ id, title: note.title, archived: Boolean(note.archived), updatedAt: note.updatedAt, tags }, text]);
+      if (storedTags) {
+        outbox.upserts.delete(id);
+        outbox.kept.set(id, indexedNote(note, tags));
+      } else {
+        outbox.kept.delete(id);
+        outbox.upserts.set(id, [indexedNote(note, tags), text]);
+      }
     }
   } else {
     index.remove(id);
     if (words) {
       outbox.upserts.delete(id);
+      outbox.kept.delete(id);
       outbox.removals.add(id);
     }
   }
 }
 
 function flushOutbox(): void {
-  if (!words || (outbox.upserts.size === 0 && outbox.removals.size === 0)) return;
+  if (!words) return;
+  words.keep([...outbox.kept.values()]);
   words.send([...outbox.upserts.values()], [...outbox.removals]);
+  outbox.kept.clear();
   outbox.upserts.clear();
   outbox.removals.clear();
 }
 
 /**
  * Each first build's reading of the notes shows on the page's performance timeline (the web inspector,
- * benchmarks); only the latest is kept.
+ * benchmarks); only the latest is kept. Its detail tells how many notes the stored index held as they are
+ * (`kept`, their words not indexed again) and how many went to the worker with their texts (`sent`).
  */
 export const searchBuildMeasure = "tolvar:search-notes-read";
 
-function markBuild(startedAt: number): void {
+function markBuild(job: NonNullable<typeof building>): void {
   try {
     performance.clearMeasures(searchBuildMeasure);
-    performance.measure(searchBuildMeasure, { start: startedAt, end: performance.now() });
+    performance.measure(searchBuildMeasure, { start: job.startedAt, end: performance.now(), detail: { kept: job.kept, sent: job.sent } });
   } catch {
     // a timeline without user timing: nothing to show
   }
 }
 
+/**
+ * Starts a first build. From the worker's stored index when there is one and it holds at least half the notes
+ * (else its catching up would send most texts to the main worker, see `buildAfresh`): the worker keeps it.
+ */
 function startBuild(): void {
   index.rebuild([]);
   outbox.upserts.clear();
   outbox.removals.clear();
-  words?.reset();
+  outbox.kept.clear();
   changed.clear();
   built = false;
-  building = { ids: listNotes().map((note) => note.id), next: 0, startedAt: performance.now() };
-  words?.beginBuild(building.ids.length);
+  const ids = listNotes().map((note) => note.id);
+  const table = stored instanceof StoredNoteTable && stored.size * 2 >= ids.length ? stored : null;
+  stored = "none";
+  building = { ids, next: 0, startedAt: performance.now(), stored: table, kept: 0, sent: 0 };
+  if (table) return;
+  words?.reset();
+  words?.beginBuild(ids.length);
 }
 
-/** Takes in notes (the first build, then changed notes) until done or `deadline`; answers whether done. */
-function takeIn(deadline: number): boolean {
+/**
+ * Whether a first build waits for the worker's stored index: until it is in, and then until the workspace's
+ * notes are (compared with fewer, it would drop the others). A caller that cannot wait gives it up.
+ */
+function waitsForStored(mayWait: boolean): boolean {
+  const waits = stored === "awaited" || (stored instanceof StoredNoteTable && !notesKnown);
+  if (waits && !mayWait) stored = "none";
+  return waits && mayWait;
+}
+
+/**
+ * Takes in notes (the first build, then changed notes) until done or `deadline`; answers whether done. Unless
+ * `mayWait` is false, a first build may wait for the stored index (`waitsForStored`).
+ */
+function takeIn(deadline: number, mayWait = true): boolean {
   try {
-    return takeInNotes(deadline);
+    return takeInNotes(deadline, mayWait);
   } finally {
     flushOutbox();
   }
@@ -177,19 +265,27 @@ function buildAfresh(): boolean {
   return built && words !== null && changed.size >= minNotesForHelper && changed.size > index.size;
 }
 
-function takeInNotes(deadline: number): boolean {
+function takeInNotes(deadline: number, mayWait: boolean): boolean {
   if (buildAfresh()) built = false;
   if (!built) {
-    if (!building) startBuild();
+    if (!building) {
+      if (waitsForStored(mayWait)) return false;
+      startBuild();
+    }
     const job = building!;
     while (job.next < job.ids.length) {
-      addNote(job.ids[job.next++]);
+      const id = job.ids[job.next++];
+      addNote(id, job.stored);
+      if (outbox.kept.has(id)) job.kept++;
+      else if (outbox.upserts.has(id)) job.sent++;
       // Passing notes on to the workers costs about as much as reading them: done within the slice's time.
-      if (outbox.upserts.size >= outboxNotes) flushOutbox();
+      if (outbox.upserts.size >= outboxNotes || outbox.kept.size >= keptOutboxNotes) flushOutbox();
       if (performance.now() >= deadline) break;
     }
     if (job.next < job.ids.length) return false;
-    markBuild(job.startedAt);
+    // The stored notes not in the workspace any more.
+    for (const id of job.stored?.unmetIds() ?? []) if (!getNote(id)) addNote(id);
+    markBuild(job);
     building = null;
     built = true;
     flushOutbox();
@@ -219,7 +315,9 @@ function pump(): void {
   pumping = true;
   setTimeout(function slice() {
     if (!catchUp(sliceMs, true)) {
-      setTimeout(slice, 0);
+      // Waiting for the stored index or the notes: pumped again when either comes.
+      if (!built && !building) pumping = false;
+      else setTimeout(slice, 0);
       return;
     }
     pumping = false;
@@ -236,6 +334,12 @@ function notYet(): null {
 void workspaceNotesKnown().then(() => {
   notesKnown = true;
   pump();
+  // A worker that does not say what it stored within the bound: the index is built without it.
+  setTimeout(() => {
+    if (stored !== "awaited") return;
+    stored = "none";
+    pump();
+  }, storedIndexWaitMs);
 });
 
 void afterWorkspaceDrawn().then(() => {
@@ -259,8 +363,9 @@ export function searchIndexVersion(): number {
 
 /** Replaces the index by one built at once from every current note. */
 export function rebuildSearchIndex(): void {
+  stored = "none";
   startBuild();
-  takeIn(Infinity);
+  takeIn(Infinity, false);
   index.indexPending();
 }
 
@@ -269,7 +374,7 @@ export function rebuildSearchIndex(): void {
  * indexes them (the page's index then does): beside a worker they are answered by `searchNotesIfReady`.
  */
 export function searchNotes(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] {
-  takeIn(Infinity);
+  takeIn(Infinity, false);
   return index.search(query, options);
 }
 
@@ -301,13 +406,13 @@ export function searchIndexBuilding(): boolean {
 
 /** The tag tree of the notes that are not archived, with counts. */
 export function buildTagTree(): TagTreeNode {
-  takeIn(Infinity);
+  takeIn(Infinity, false);
   return index.tagTree();
 }
 
 /** Every tag of the notes that are not archived, once each; kept between calls until a note changes. */
 export function listLiveTags(): readonly string[] {
-  takeIn(Infinity);
+  takeIn(Infinity, false);
   return index.tagNames();
 }
 

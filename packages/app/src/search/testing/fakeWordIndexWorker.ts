@@ -1,4 +1,5 @@
 import type { FromWordIndex, ToWordIndex } from "../searchProtocol";
+import type { IndexStore } from "../storedIndexDb";
 import { wordIndexHost } from "../wordIndexHost";
 
 /** A stand-in worker running the real word index host; each message is handled later, in order, and cloned as a real one is. */
@@ -6,6 +7,8 @@ export class FakeWorker {
   static all: FakeWorker[] = [];
   /** How long each message takes to arrive, in ms. */
   static delays = () => 0;
+  /** Where the workers started from now on keep their index between sessions (none unless told). */
+  static store: IndexStore | null = null;
   onmessage: ((e: { data: FromWordIndex }) => void) | null = null;
   onerror: (() => void) | null = null;
   onmessageerror: (() => void) | null = null;
@@ -18,7 +21,7 @@ export class FakeWorker {
   private host = wordIndexHost((message, transfer) => {
     const data = structuredClone(message, { transfer });
     setTimeout(() => !this.terminated && this.onmessage?.({ data }), this.replyDelay());
-  });
+  }, FakeWorker.store);
   constructor() {
     FakeWorker.all.push(this);
   }
