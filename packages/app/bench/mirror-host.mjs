@@ -295,7 +295,9 @@ async function longFile(mb) {
 }
 
 console.log(`Markdown mirror through the desktop host${realistic ? ", realistic workspaces" : ""}`);
-const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,10000").split(",").map(Number)];
+// MIRROR_HOST_SIZES empty: no import at all, the long file alone.
+const asked = (process.env.MIRROR_HOST_SIZES ?? "1000,10000").split(",").map(Number).filter((n) => n > 0);
+const sizes = asked.length > 0 ? [reference, ...asked] : [];
 for (const n of sizes) {
   try {
     await run(n);
