@@ -1,3 +1,4 @@
+import type { HandedText } from "./handedText";
 import type { ExportedPart, MovedIndex, SearchOptions } from "./noteIndex";
 
 /** What the word index needs of a note; the page keeps the full record. */
@@ -18,7 +19,7 @@ export interface IndexedNote {
  */
 export type ToWordIndex =
   | { type: "reset" }
-  | { type: "changes"; upserts: Array<[IndexedNote, string]>; removals: string[] }
+  | { type: "changes"; upserts: Array<[IndexedNote, HandedText]>; removals: string[] }
   | { type: "elsewhere"; notes: IndexedNote[] }
   | { type: "merge"; part: ExportedPart }
   | { type: "handOver" }

@@ -1,3 +1,4 @@
+import { handedString } from "./handedText";
 import { NoteSearchIndex } from "./noteIndex";
 import { releaseBuffer } from "./releasedBuffers";
 import { partBuffers, type FromWordIndex, type IndexedNote, type MovedWordIndex, type ToWordIndex } from "./searchProtocol";
@@ -25,7 +26,7 @@ export function wordIndexHost(post: (message: FromWordIndex, transfer?: ArrayBuf
         break;
       case "changes":
         for (const id of data.removals) index.remove(id);
-        for (const [note, text] of data.upserts) index.upsert(note, text, note.tags);
+        for (const [note, text] of data.upserts) index.upsert(note, handedString(text), note.tags);
         indexed();
         break;
       case "elsewhere":
