@@ -93,6 +93,39 @@ describe("createNoteInPieces", () => {
   });
 });
 
+describe("a text left half-way by an earlier session", () => {
+  const memoryLedger = (ids: string[]) => ({ ids, read: () => [...ids], write: (next: string[]) => void ids.splice(0, ids.length, ...next) });
+
+  it("is removed when the next long text goes in; a text whose note was made stays", async () => {
+    const stray = "texte-a-moitie";
+    const finished = "texte-fini";
+    workspaceDoc.transact(() => {
+      contentsMap.set(stray, new Y.Text("la moitié d'un long"));
+      contentsMap.set(finished, new Y.Text("entier"));
+      notesMap.set(finished, new Y.Map([["id", finished], ["title", "Fini"]]));
+    });
+    const ledger = memoryLedger([stray, finished]);
+    let during: string[] = [];
+    const id = await createNoteInPieces(
+      { content: "w".repeat(2500), place: place() },
+      { pieceChars: 1000, ledger, pause: async () => void (during = [...ledger.ids]) },
+    );
+    expect(contentsMap.has(stray)).toBe(false);
+    expect(getNoteContent(finished)).toBe("entier");
+    // While its pieces go in, the new text is on the ledger; once its note is made, nothing is.
+    expect(during).toEqual([id]);
+    expect(ledger.ids).toEqual([]);
+  });
+
+  it("is struck off the ledger when its import fails", async () => {
+    const ledger = memoryLedger([]);
+    await expect(
+      createNoteInPieces({ content: "v".repeat(2500), place: () => { throw new Error("non"); } }, { pieceChars: 1000, ledger, pause: async () => {} }),
+    ).rejects.toThrow("non");
+    expect(ledger.ids).toEqual([]);
+  });
+});
+
 describe("reading a note made in pieces", () => {
   const make = (content: string) => createNoteInPieces({ content, place: place() }, { pieceChars: 1000, pause: async () => {} });
 

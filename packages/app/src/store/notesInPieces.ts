@@ -35,6 +35,50 @@ export interface PieceOptions {
   pause?: () => Promise<void>;
   /** the origin of the transaction that makes the note's record */
   origin?: unknown;
+  ledger?: PieceLedger;
+}
+
+/**
+ * Where the ids of texts still going in are kept across sessions: a text left half-way (the page killed
+ * between two pieces) names no note, and is removed when the next long text goes in (most often the same
+ * file again, which has no record yet).
+ */
+export interface PieceLedger {
+  read(): string[];
+  write(ids: string[]): void;
+}
+
+export const unfinishedTextsKey = "tolvar.notes.textsInPieces";
+
+const storageLedger: PieceLedger = {
+  read() {
+    try {
+      const ids: unknown = JSON.parse(globalThis.localStorage?.getItem(unfinishedTextsKey) ?? "[]");
+      return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === "string") : [];
+    } catch {
+      return [];
+    }
+  },
+  write(ids) {
+    try {
+      if (ids.length > 0) globalThis.localStorage?.setItem(unfinishedTextsKey, JSON.stringify(ids));
+      else globalThis.localStorage?.removeItem(unfinishedTextsKey);
+    } catch {
+      // Without the ledger a half-way text only stays unused: no note shows it.
+    }
+  },
+};
+
+/** Texts going in in this page now. */
+const going = new Set<string>();
+
+/** Removes the texts that earlier sessions left half-way; a text its note was made for stays. */
+function dropUnfinished(ledger: PieceLedger): void {
+  const left = ledger.read().filter((id) => !going.has(id));
+  if (left.length === 0) return;
+  const stray = left.filter((id) => contentsMap.has(id) && !notesMap.has(id));
+  if (stray.length > 0) workspaceDoc.transact(() => stray.forEach((id) => contentsMap.delete(id)), textPieceOrigin);
+  ledger.write([...going]);
 }
 
 /** Thrown when the text being put in was removed or changed by someone else before its note was made. */
@@ -52,8 +96,12 @@ export async function createNoteInPieces(note: NoteInPieces, options: PieceOptio
   const { content } = note;
   const pause = options.pause ?? yieldToPage;
   const starts = textPieceStarts(content, options.pieceChars ?? textPieceChars);
+  const ledger = options.ledger ?? storageLedger;
+  dropUnfinished(ledger);
   const id = newId();
   const text = new Y.Text();
+  going.add(id);
+  ledger.write([...going]);
   workspaceDoc.transact(() => contentsMap.set(id, text), textPieceOrigin);
   const ours = () => contentsMap.get(id) === text;
   try {
@@ -71,6 +119,9 @@ export async function createNoteInPieces(note: NoteInPieces, options: PieceOptio
   } catch (e) {
     if (ours() && !notesMap.has(id)) workspaceDoc.transact(() => contentsMap.delete(id), textPieceOrigin);
     throw e;
+  } finally {
+    going.delete(id);
+    ledger.write([...going]);
   }
   note.made?.(id);
   return id;
