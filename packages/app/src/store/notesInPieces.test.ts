@@ -161,6 +161,24 @@ describe("reading a note made in pieces", () => {
     expect(getNoteContent(id)).toBe(expected(content));
   });
 
+  it("is seen changed by the observers of a transaction that changed its record first", async () => {
+    const content = "r".repeat(3000);
+    const id = await make(content);
+    const record = notesMap.get(id)!;
+    let seen = "";
+    const observer = () => void (seen = getNoteContent(id));
+    record.observe(observer);
+    try {
+      workspaceDoc.transact(() => {
+        record.set("updatedAt", Date.now());
+        getNoteText(id)!.insert(0, "?");
+      });
+    } finally {
+      record.unobserve(observer);
+    }
+    expect(seen).toBe("?" + content);
+  });
+
   it("sees a change inside the transaction that makes it", async () => {
     const content = "q".repeat(3000);
     const id = await make(content);
