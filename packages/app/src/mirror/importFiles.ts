@@ -19,7 +19,8 @@ export interface FileToImport {
  * They go in in slices, a workspace transaction each, with the page's turn between them: a folder of
  * thousands of files never freezes the window. A slice's files get their records in the same task as their
  * notes, and the records are stored then, so a pass stopped between slices leaves every file either a note
- * with its record or neither: the next pass imports what is missing and nothing twice.
+ * with its record or neither: the next pass imports what is missing and nothing twice. A file too long for
+ * one task goes in on its own, a piece of its text at a time (`importInPieces`), on the same terms.
  */
 export async function importFiles(ctx: PassContext, list: FileToImport[], pace?: SlicePace): Promise<void> {
   let from = 0;
