@@ -5,8 +5,9 @@
 # reference), 1,000 and 10,000, with the longest main-thread task during each import beside typing at rest;
 # 1,000 files rewritten outside at once while a text is typed in the app (time to be in the notes, time for
 # the typed text to reach its file, beside one edit alone; target ≤ 10 s on a quiet machine); one 50 MB file
-# coming in (longest main-thread task beside rest; target ≤ 100 ms). MIRROR_HOST_SIZES, MIRROR_HOST_BULK,
-# MIRROR_HOST_LONG_MB (0: none), MIRROR_HOST_RUNS.
+# coming in while a note is typed into (longest main-thread task beside typing at rest; target ≤ 100 ms).
+# MIRROR_HOST_SIZES (empty: the long file alone), MIRROR_HOST_BULK, MIRROR_HOST_LONG_MB (0: none),
+# MIRROR_HOST_RUNS.
 set -e
 cd "$(dirname "$0")/../packages/app"
 node --input-type=module -e '

@@ -9,8 +9,8 @@
 // - outside edits at once (MIRROR_HOST_BULK, 1,000): every imported file rewritten by another program in one go
 //   (a checkout, an rsync), a text typed into the open note at the same moment: the time until every file's
 //   text is in the notes, and until the typed text is in its file, beside the time one file alone takes;
-// - one long file (MIRROR_HOST_LONG_MB, 50 MB) moved in: the longest main-thread task while it comes in,
-//   beside the same time of typing at rest.
+// - one long file (MIRROR_HOST_LONG_MB, 50 MB) moved in while a note is typed into: the longest main-thread
+//   task and the keystroke-to-paint p95 while it comes in, beside the same time of typing at rest.
 // Pass times come from the page's own timeline; file-system calls are counted as the page sends them. A small
 // folder (MIRROR_HOST_REFERENCE, 100 files) runs first: each pass time is printed beside that reference scaled
 // to its size, with the ratio (1.0: linear in the count), and the load average. MIRROR_HOST_REALISTIC=1 imports
@@ -273,6 +273,13 @@ async function longFile(mb) {
       if (Date.now() - t > 120_000) throw new Error("the first pass did not finish");
     }
     await exec(pageProbes);
+    // A note open in the editor, typed into at rest and while the file comes in, as for the imports above;
+    // the home view would otherwise stay on screen, and its repaint at every change of the workspace (over
+    // 100 ms on a loaded machine, with or without a long note) is not the import's.
+    await win.execAsync(`const done = arguments[arguments.length - 1];
+      document.querySelector(".sidebar .tree-item.note")?.click();
+      const t = Date.now(); const wait = () => window.__probe.view() || Date.now() - t > 20000 ? done() : setTimeout(wait, 50); wait();`);
+    if (!(await exec(`return window.__probe.view() !== null`))) throw new Error("no note open in the editor");
     await sleep(3000);
     await exec(`window.__probe.start()`);
     await sleep(5000);
@@ -288,14 +295,18 @@ async function longFile(mb) {
     await sleep(2000);
     const during = await exec(`return window.__probe.stop()`);
     console.log(`  one ${mb} MB file: in the notes after ${inMs} ms; longest main-thread task meanwhile ${ms(during.longestMs, 0)} ms ` +
-      `(target ≤ 100), at rest ${ms(rest.longestMs, 0)} ms, ratio ${ratio(during.longestMs, rest.longestMs)}   [${load()}]`);
+      `(target ≤ 100), typing at rest ${ms(rest.longestMs, 0)} ms, ratio ${ratio(during.longestMs, rest.longestMs)}   [${load()}]`);
+    console.log(`    keystroke to paint p95 meanwhile ${ms(during.keyP95)} ms (${during.keys} keys), at rest ${ms(rest.keyP95)} ms (${rest.keys} keys), ` +
+      `ratio ${ratio(during.keyP95, rest.keyP95)}`);
   } finally {
     await win.close();
   }
 }
 
 console.log(`Markdown mirror through the desktop host${realistic ? ", realistic workspaces" : ""}`);
-const sizes = [reference, ...(process.env.MIRROR_HOST_SIZES ?? "1000,10000").split(",").map(Number)];
+// MIRROR_HOST_SIZES empty: no import at all, the long file alone.
+const asked = (process.env.MIRROR_HOST_SIZES ?? "1000,10000").split(",").map(Number).filter((n) => n > 0);
+const sizes = asked.length > 0 ? [reference, ...asked] : [];
 for (const n of sizes) {
   try {
     await run(n);

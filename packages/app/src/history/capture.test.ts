@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import * as Y from "yjs";
-import { contentsMap, createNote, deleteNote, deleteSelection, getNoteContent, setNoteContent, workspaceDoc } from "../store";
+import { contentsMap, createNote, createNoteInPieces, deleteNote, deleteSelection, getNoteContent, getNoteText, setNoteContent, workspaceDoc } from "../store";
 import { captureChangedNotes, startVersionCapture } from "./capture";
 import * as historyDb from "./historyDb";
 import { captureSnapshot, listSnapshots, openHistoryDb, snapshotsPerNote } from "./historyDb";
@@ -100,6 +100,16 @@ describe("capture scheduling", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(await captures.mock.results[1].value).toBe("unchanged");
     expect(await contents(id)).toEqual(["première version"]);
+  });
+
+  test("a note made a piece at a time marks nothing either; an edit after it is captured", async () => {
+    const content = "une très longue note\n".repeat(200);
+    const id = await createNoteInPieces({ content, place: () => ({ title: "Longue", folderId: null }) }, { pieceChars: 500, pause: async () => {} });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(capturedIds()).toEqual([]);
+    getNoteText(id)!.insert(0, "# ");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(captures.mock.calls).toEqual([[id, "# " + content]]);
   });
 
   test("note A, then note B 50 s later: each is captured 60 s after its own last change, with its text then", async () => {

@@ -1,5 +1,5 @@
 import type * as Y from "yjs";
-import { contentsMap, getNoteContent, getNoteText } from "../store";
+import { contentsMap, getNoteContent, getNoteText, textPieceOrigin } from "../store";
 import { captureDelayMs, captureSnapshot, deleteNoteHistory } from "./historyDb";
 import { reportHistoryFailure } from "./historyNotice";
 
@@ -52,6 +52,8 @@ function forgetNote(noteId: string): void {
 
 function onContentsChange(events: Y.YEvent<Y.AbstractType<unknown>>[]): void {
   for (const event of events) {
+    // A long text going in before its note exists is nobody's edit: its note's history starts after it.
+    if (event.transaction.origin === textPieceOrigin) continue;
     // A change inside a note's text has that note's id first in its path; adding or removing a whole
     // text (creating or deleting a note) is an event of the map itself, with an empty path.
     const first = event.path[0];

@@ -1,4 +1,5 @@
 import { runInSlices, type SlicePace } from "../store/slices";
+import { textPieceChars } from "../store/textPieces";
 import { FolderChains } from "./folderChain";
 import { titleFromFileName } from "./naming";
 import { baseName, dirSegments, type PassContext } from "./passContext";
@@ -18,9 +19,50 @@ export interface FileToImport {
  * They go in in slices, a workspace transaction each, with the page's turn between them: a folder of
  * thousands of files never freezes the window. A slice's files get their records in the same task as their
  * notes, and the records are stored then, so a pass stopped between slices leaves every file either a note
- * with its record or neither: the next pass imports what is missing and nothing twice.
+ * with its record or neither: the next pass imports what is missing and nothing twice. A file too long for
+ * one task goes in on its own, a piece of its text at a time (`importInPieces`), on the same terms.
  */
 export async function importFiles(ctx: PassContext, list: FileToImport[], pace?: SlicePace): Promise<void> {
+  let from = 0;
+  while (from < list.length) {
+    let long = from;
+    while (long < list.length && !inPieces(ctx, list[long])) long++;
+    if (long > from) await importInSlices(ctx, list.slice(from, long), pace);
+    if (long === list.length) return;
+    await importInPieces(ctx, list[long]);
+    from = long + 1;
+  }
+}
+
+/** Texts longer than this (UTF-16 units) go into their note a piece at a time, where the store can. */
+export const longTextChars = 2 * textPieceChars;
+
+function inPieces(ctx: PassContext, item: FileToImport): boolean {
+  return item.text.length > longTextChars && ctx.store.createNoteInPieces !== undefined;
+}
+
+/**
+ * One file whose text is too long for one task: its note is made a piece at a time, and its record is set
+ * and stored in the task that makes the note, as for a slice's files.
+ */
+async function importInPieces(ctx: PassContext, { key, file, text, hash }: FileToImport): Promise<void> {
+  const { store, files } = ctx;
+  await store.createNoteInPieces!({
+    content: text,
+    place: () => ({
+      title: titleFromFileName(baseName(file.path)),
+      folderId: new FolderChains(store, ctx.key).ensure(dirSegments(file.path)),
+    }),
+    made: (id) => {
+      const record = { h: hash, m: file.m, s: file.s, n: id };
+      files.set(key, record);
+      ctx.memo?.hashes.set(id, hash);
+      ctx.saveRecords([[key, record]]);
+    },
+  });
+}
+
+async function importInSlices(ctx: PassContext, list: FileToImport[], pace?: SlicePace): Promise<void> {
   const { store, files } = ctx;
   const clock = ctx.slices?.now ?? (() => performance.now());
   await runInSlices(list.length, (from, deadline) => {

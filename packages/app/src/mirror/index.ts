@@ -44,6 +44,7 @@ function workspaceStore(): MirrorStore {
     getNoteContent: store.getNoteContent,
     setNoteContent: store.setNoteContent,
     createNote: store.createNote,
+    createNoteInPieces: (note) => store.createNoteInPieces(note, { origin: store.bulkChangeOrigin }),
     updateNote: store.updateNote,
     createFolder: store.createFolder,
     deleteFolderKeepContent: store.deleteFolderKeepContent,

@@ -38,6 +38,15 @@ export interface MirrorStore {
   getNoteContent(id: string): string;
   setNoteContent(id: string, text: string): void;
   createNote(options?: { title?: string | null; content?: string; folderId?: string | null }): string;
+  /**
+   * makes a note whose text is very long a piece at a time, the page getting its turn between pieces, its
+   * record last (`place` read then, `made` called in that task); absent: `createNote` in one go
+   */
+  createNoteInPieces?(note: {
+    content: string;
+    place(): { title: string | null; folderId: string | null };
+    made?(id: string): void;
+  }): Promise<string>;
   updateNote(id: string, patch: Record<string, unknown>): void;
   createFolder(name: string, parentId?: string | null): string;
   deleteFolderKeepContent(id: string): void;

@@ -1,3 +1,4 @@
+import type { HandedText } from "./handedText";
 import type { ExportedPart, MovedIndex, SearchOptions, StoredNotes } from "./noteIndex";
 
 /** What the word index needs of a note; the page keeps the full record. */
@@ -26,7 +27,7 @@ export type ToWordIndex =
   | { type: "reset" }
   | { type: "kept"; notes: IndexedNote[] }
   | { type: "built" }
-  | { type: "changes"; upserts: Array<[IndexedNote, string]>; removals: string[] }
+  | { type: "changes"; upserts: Array<[IndexedNote, HandedText]>; removals: string[] }
   | { type: "elsewhere"; notes: IndexedNote[] }
   | { type: "merge"; part: ExportedPart }
   | { type: "handOver" }

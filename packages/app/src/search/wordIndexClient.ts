@@ -1,6 +1,7 @@
 import type { SearchOptions, StoredNotes } from "./noteIndex";
 import type { FromWordIndex, IndexedNote, ToWordIndex } from "./searchProtocol";
 import { SharedBuild } from "./sharedBuild";
+import { TextHandOver } from "./textHandOver";
 import { WordIndexMove } from "./workerMove";
 
 export type Hits = ReadonlyArray<{ id: string; score: number }>;
@@ -94,10 +95,14 @@ export function startWordIndex(
   const asked = new Set<string>();
   /** While the index moves to a fresh worker: the move, and the messages held for whichever worker holds it at the end. */
   let moving: { move: WordIndexMove; held: Array<[ToWordIndex, ArrayBuffer[]]> } | null = null;
-  const post = (message: ToWordIndex, transfer: ArrayBuffer[] = []) => {
+  // A long text goes to the worker as bytes, encoded in slices; what is posted meanwhile waits behind it.
+  const handOver = new TextHandOver((message, transfer) => {
     if (failed) return;
     if (moving) moving.held.push([message, transfer]);
     else worker.postMessage(message, transfer);
+  });
+  const post = (message: ToWordIndex, transfer: ArrayBuffer[] = []) => {
+    if (!failed) handOver.send(message, transfer);
   };
   /** Once a first build's words are merged: the garbage the merge left goes with the old worker. */
   const renew = () => {
@@ -131,6 +136,7 @@ export function startWordIndex(
   const fail = () => {
     if (failed) return;
     failed = true;
+    handOver.drop();
     moving?.move.giveUp();
     worker.terminate();
     shared.drop();

@@ -1,3 +1,4 @@
+import { handedString } from "./handedText";
 import { NoteSearchIndex, type StoredNotes } from "./noteIndex";
 import { releaseBuffer } from "./releasedBuffers";
 import {
@@ -110,7 +111,7 @@ export function wordIndexHost(
         break;
       case "changes":
         for (const id of data.removals) index.remove(id);
-        for (const [note, text] of data.upserts) index.upsert(note, text, note.tags);
+        for (const [note, text] of data.upserts) index.upsert(note, handedString(text), note.tags);
         indexed();
         break;
       case "kept":

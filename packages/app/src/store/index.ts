@@ -42,6 +42,8 @@ export {
   moveNotes,
   type CreateNoteOptions,
 } from "./notes";
+export { createNoteInPieces, textPieceOrigin, TextPiecesLost, type NoteInPieces } from "./notesInPieces";
+export { textPieceChars } from "./textPieces";
 export { listNoteSnapshots } from "./recordSnapshots";
 export { previewWithLive, type RecordsPreview, type PreviewUnlisted } from "./recordsPreview";
 export {

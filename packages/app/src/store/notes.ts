@@ -1,5 +1,6 @@
 import * as Y from "yjs";
 import { newId } from "./ids";
+import { textString } from "./knownTexts";
 import type { NoteRecord } from "./records";
 import { nextStamp } from "./stamps";
 import { contentsMap, notesMap, workspaceDoc } from "./workspaceDoc";
@@ -26,24 +27,28 @@ export function createNote(options: CreateNoteOptions = {}): string {
   const { title, content, folderId } = options;
   const id = newId();
   workspaceDoc.transact(() => {
-    const createdAt = Date.now();
-    const updatedAt = Date.now();
-    const rec = new Y.Map<unknown>([
-      ["id", id],
-      ["title", title ?? "Nouvelle note"],
-      ["folderId", folderId ?? null],
-      ["pinned", false],
-      ["favorite", false],
-      ["archived", false],
-      ["createdAt", createdAt],
-      ["updatedAt", updatedAt],
-    ]);
-    notesMap.set(id, rec);
+    notesMap.set(id, newNoteRecord(id, title, folderId));
     const text = new Y.Text();
     if (typeof content === "string" && content !== "") text.insert(0, content);
     contentsMap.set(id, text);
   });
   return id;
+}
+
+/** A new note's record, to be set under `id` in the notes map. */
+export function newNoteRecord(id: string, title?: string | null, folderId?: string | null): Y.Map<unknown> {
+  const createdAt = Date.now();
+  const updatedAt = Date.now();
+  return new Y.Map<unknown>([
+    ["id", id],
+    ["title", title ?? "Nouvelle note"],
+    ["folderId", folderId ?? null],
+    ["pinned", false],
+    ["favorite", false],
+    ["archived", false],
+    ["createdAt", createdAt],
+    ["updatedAt", updatedAt],
+  ]);
 }
 
 /** Removes a note's record and text together. */
@@ -117,7 +122,8 @@ export function getNoteText(id: string): Y.Text | null {
 }
 
 export function getNoteContent(id: string): string {
-  return getNoteText(id)?.toString() ?? "";
+  const text = getNoteText(id);
+  return text ? textString(text) : "";
 }
 
 /**
