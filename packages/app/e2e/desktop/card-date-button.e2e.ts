@@ -148,8 +148,8 @@ describe("the card's calendar button in the window", () => {
     }
 
     // Where the page refuses its calendar, the click must still do something visible: the typed field takes
-    // the focus. The refusal is made certain here: whether a script's click still carries the activation of
-    // the test's earlier real clicks depends on how long they took.
+    // the focus. The refusal is made certain here: whether a script's click carries a user activation
+    // depends on what came just before it (a real click leaves one behind for a while).
     const focused = await app.run(() => {
       const proto = HTMLInputElement.prototype;
       const own = Object.getOwnPropertyDescriptor(proto, "showPicker");
