@@ -8,19 +8,29 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { ownDisplay, type OwnDisplay } from "../support/ownDisplay";
 import { pageImages, rowDarkness } from "../support/pdfPages";
 import { testLimitMs, waitLimitMs } from "../support/patience";
 import { launchDesktop, type DesktopApp } from "../support/webdriver";
+import { xWindows } from "../support/xWindows";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 180_000 });
 
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+// The window, its dialogs and the key presses on a display of their own: on the suites' shared one,
+// another suite's window can take the keyboard between a focus and its key press.
+let screen: OwnDisplay;
+const onScreen = () => ({ ...process.env, DISPLAY: screen.display });
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8", env: onScreen() });
 
 let app: DesktopApp;
 beforeAll(async () => {
-  app = await launchDesktop();
+  screen = await ownDisplay();
+  app = await launchDesktop({ env: { DISPLAY: screen.display } });
 });
-afterAll(async () => app?.close());
+afterAll(async () => {
+  await app?.close();
+  screen?.stop();
+});
 // A test that failed with its dialog still open must not hand that dialog to the next one.
 afterEach(async () => {
   await until("the dialogs left open to close", () => {
@@ -44,37 +54,11 @@ async function until(what: string, check: () => boolean, timeoutMs = 60_000, eve
   }
 }
 
+const shownWindows = () => xWindows(() => app.pid, onScreen());
 /** The program's visible windows with their area in pixels. */
-function windows(): Map<string, number> {
-  const found = new Map<string, number>();
-  let ids: string[] = [];
-  try {
-    ids = x("xdotool", "search", "--onlyvisible", "--pid", String(app.pid), "--name", "").trim().split("\n").filter(Boolean);
-  } catch {
-    return found; // none yet
-  }
-  for (const id of ids) {
-    let info: string;
-    try {
-      info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-    } catch {
-      continue; // listed, then destroyed or unmapped before the query: not a window to use
-    }
-    const size = (label: string) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1] ?? 0);
-    if (/Map State: IsViewable/.test(info)) found.set(id, size("Width") * size("Height"));
-  }
-  return found;
-}
-
+const windows = () => shownWindows().shown();
 /** Whether GTK marked the window a dialog (not the main window, a tooltip or a popup of either). */
-function isDialog(id: string): boolean {
-  try {
-    const type = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-    return type.includes("_NET_WM_WINDOW_TYPE_DIALOG");
-  } catch {
-    return false; // gone meanwhile
-  }
-}
+const isDialog = (id: string) => shownWindows().isDialog(id);
 
 /** The PDFs in the folders a dialog opens on (the HOME, its usual folders, the program's own folder). */
 function pdfsAround(home: string): string[] {

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { useState } from "react";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { contentsMap, createNote, foldersMap, notesMap, updateNote, workspaceDoc } from "../../store";
 import { CommandPalette } from "./CommandPalette";
@@ -89,6 +90,28 @@ describe("command palette", () => {
     fireEvent.change(input, { target: { value: "bud" } });
     key(input, "Enter");
     expect(log).toEqual(["close", `open ${note}`]);
+  });
+
+  test.each([
+    { how: "Enter", act: (input: Element) => key(input, "Enter") },
+    { how: "a click", act: () => fireEvent.click(document.querySelector(".palette-row")!) },
+  ])("a row run by $how finds the palette closed and the focus back where the user was", ({ act }) => {
+    const seen: { focused: string | null; palette: boolean }[] = [];
+    const look = () => seen.push({ focused: document.activeElement?.id ?? null, palette: document.querySelector(".palette") !== null });
+    function Host() {
+      const [shown, setShown] = useState(true);
+      return shown ? <CommandPalette commands={[command("a", "Un", { run: look })]} onOpenNote={() => {}} onClose={() => setShown(false)} /> : null;
+    }
+    const editor = document.createElement("textarea");
+    editor.id = "editeur";
+    document.body.append(editor);
+    editor.focus();
+    render(<Host />);
+    const input = screen.getByRole("textbox", { name: "Palette de commandes" });
+    expect(document.activeElement).toBe(input);
+    act(input);
+    expect(seen).toEqual([{ focused: "editeur", palette: false }]);
+    editor.remove();
   });
 
   test("with nothing left to show: the empty text, and Enter does nothing", () => {

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
 import { listNotes } from "../../store";
 import { SearchIcon } from "../../ui/icons";
 import { useReturnFocus } from "../../ui/useReturnFocus";
@@ -33,8 +34,11 @@ export function CommandPalette({ commands, onOpenNote, onClose }: CommandPalette
     listRef.current?.querySelector(".palette-row.selected")?.scrollIntoView?.({ block: "nearest" });
   }, [current]);
 
+  // The palette is gone and the focus back where the user was before the row runs: a command that looks
+  // at the focus (a PDF export keeps the editor's, a dialog returns to its opener) finds the user's place,
+  // not this field about to disappear.
   const run = (row: PaletteRow) => {
-    onClose();
+    flushSync(onClose);
     row.run();
   };
 
