@@ -5,7 +5,7 @@ import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { NoteEditor } from "../../src/editor/NoteEditor";
-import { createNote, findNoteByTitle, getNoteContent } from "../../src/store";
+import { createNote, findNoteByTitle, getNoteContent, createWorkspace, installWorkspace, workspaceDbName } from "../../src/store";
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
@@ -13,6 +13,8 @@ import "../../src/editor/editor.css";
 import "../../src/editor/livePreview.css";
 import { installCodeCopyHandler } from "../../src/markdown";
 import "../../src/markdown/markdown.css";
+
+installWorkspace(createWorkspace({ database: workspaceDbName }));
 
 installCodeCopyHandler();
 

@@ -1,17 +1,20 @@
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
 import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
-import {
-  contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
-  subscribeWorkspaceWrites, type PersistenceStatus,
-} from "./workspaceDoc";
+import type { WorkspaceStorage } from "./workspace";
+import { useWorkspace } from "./workspaceContext";
+import { subscribeWorkspaceWrites, type PersistenceStatus } from "./workspaceDoc";
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
-function onFirstSynced(onSynced: () => void): () => void {
-  if (workspacePersistence.synced) return () => {};
-  const handler = () => onSynced();
-  workspacePersistence.once("synced", handler);
-  return () => workspacePersistence.off("synced", handler);
+function onFirstSynced(persistence: WorkspaceStorage, onSynced: () => void): () => void {
+  if (persistence.synced) return () => {};
+  // Not `once`: it wraps the listener, which `off` then cannot find, and every unmount while loading left one.
+  const handler = () => {
+    persistence.off("synced", handler);
+    onSynced();
+  };
+  persistence.on("synced", handler);
+  return () => persistence.off("synced", handler);
 }
 
 /**
@@ -19,6 +22,7 @@ function onFirstSynced(onSynced: () => void): () => void {
  * stream in (`bulkChangeOrigin`) bump it at most every so often, after their own task.
  */
 export function useWorkspaceVersion(): number {
+  const { notes: notesMap, folders: foldersMap, persistence } = useWorkspace();
   const [version, setVersion] = useState(0);
   useEffect(() => {
     const bump = () => setVersion((v) => v + 1);
@@ -29,19 +33,20 @@ export function useWorkspaceVersion(): number {
     };
     notesMap.observeDeep(observer);
     foldersMap.observeDeep(observer);
-    const stopSynced = onFirstSynced(bump);
+    const stopSynced = onFirstSynced(persistence, bump);
     return () => {
       notesMap.unobserveDeep(observer);
       foldersMap.unobserveDeep(observer);
       bulk.stop();
       stopSynced();
     };
-  }, []);
+  }, [notesMap, foldersMap, persistence]);
   return version;
 }
 
 /** A counter bumped `ms` after the last change to any note text (trailing debounce). */
 export function useContentsVersion(ms = 300): number {
+  const { contents: contentsMap, persistence } = useWorkspace();
   const [version, setVersion] = useState(0);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -54,13 +59,13 @@ export function useContentsVersion(ms = 300): number {
     };
     const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => schedule();
     contentsMap.observeDeep(observer);
-    const stopSynced = onFirstSynced(schedule);
+    const stopSynced = onFirstSynced(persistence, schedule);
     return () => {
       if (timer !== null) clearTimeout(timer);
       contentsMap.unobserveDeep(observer);
       stopSynced();
     };
-  }, [ms]);
+  }, [ms, contentsMap, persistence]);
   return version;
 }
 
@@ -69,17 +74,21 @@ export interface SaveState extends PersistenceStatus {
   writing: boolean;
 }
 
-let lastSaveState: SaveState | null = null;
-function readSaveState(): SaveState {
-  const { state, failure } = getPersistenceStatus();
-  const writing = isWorkspaceWriting();
-  const last = lastSaveState;
+const lastSaveStates = new WeakMap<WorkspaceStorage, SaveState>();
+function readSaveState(persistence: WorkspaceStorage): SaveState {
+  const { state, failure } = persistence;
+  const writing = persistence.writing || state === "loading";
+  const last = lastSaveStates.get(persistence);
   if (last && last.state === state && last.failure === failure && last.writing === writing) return last;
-  return (lastSaveState = { state, failure, writing });
+  const next = { state, failure, writing };
+  lastSaveStates.set(persistence, next);
+  return next;
 }
 
 export function useSaveState(): SaveState {
-  return useSyncExternalStore(subscribeWorkspaceWrites, readSaveState);
+  const { persistence } = useWorkspace();
+  const subscribe = useCallback((listener: () => void) => subscribeWorkspaceWrites(listener, persistence), [persistence]);
+  return useSyncExternalStore(subscribe, () => readSaveState(persistence));
 }
 
 /**
@@ -88,6 +97,7 @@ export function useSaveState(): SaveState {
  * text follows this value, not only the note id.
  */
 export function useSharedNoteText(noteId: string): Y.Text | null {
+  const { contents: contentsMap } = useWorkspace();
   const [, setVersion] = useState(0);
   const value = contentsMap.get(noteId);
   const text = value instanceof Y.Text ? value : null;
@@ -100,6 +110,6 @@ export function useSharedNoteText(noteId: string): Y.Text | null {
     // It may have come between the render and this subscription.
     if (contentsMap.get(noteId) !== value) bump();
     return () => contentsMap.unobserve(observer);
-  }, [noteId, value]);
+  }, [noteId, value, contentsMap]);
   return text;
 }

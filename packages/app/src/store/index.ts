@@ -1,7 +1,12 @@
 export type { NoteRecord, FolderRecord, AttachmentRecord, ExportedFile, IconValue } from "./records";
 export { newId } from "./ids";
+export { createWorkspace, type Workspace, type WorkspaceOptions, type WorkspaceStorage } from "./workspace";
+export { WorkspaceProvider, useWorkspace } from "./workspaceContext";
 export {
+  installWorkspace,
+  currentWorkspace,
   workspaceDoc,
+  boardsMap,
   notesMap,
   foldersMap,
   contentsMap,
@@ -18,6 +23,7 @@ export type { PersistenceState } from "./persistence";
 export type { NotesKnown } from "./notesKnown";
 export {
   whenStoreJudged,
+  startStoreJudgement,
   getStoreRecoveryNotice,
   subscribeStoreRecoveryNotice,
   dismissStoreRecoveryNotice,
@@ -44,7 +50,7 @@ export {
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
 export { previewWithLive, type RecordsPreview } from "./recordsPreview";
-export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
+export { loadingPreview, keepRecordsPreview, writeRecordsPreview } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";
 export { bulkChangeOrigin } from "./bulkRedraw";

@@ -175,6 +175,8 @@ describe("on the desktop", () => {
     const syncMirrorNow = vi.fn();
     vi.doMock("../../ui/platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
     vi.doMock("../../mirror", () => ({ syncMirrorNow }));
+    const store = await import("../../store");
+    store.installWorkspace(store.createWorkspace());
     const desktop = await import("./appCommands");
     const list = desktop.buildAppCommands(context());
     const order = list.map((c) => c.id);
