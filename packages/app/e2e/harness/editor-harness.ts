@@ -9,6 +9,7 @@ import { createNote, findNoteByTitle, getNoteContent, createWorkspace, installWo
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
+import { pageEditorWorkspace } from "../../src/editor/pageWorkspace";
 import "../../src/editor/editor.css";
 import "../../src/editor/livePreview.css";
 import { installCodeCopyHandler } from "../../src/markdown";
@@ -85,6 +86,7 @@ const harness = {
       live,
       touch: () => touches++,
       links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t: string) => t },
+      workspace: pageEditorWorkspace,
     });
     editor.view.focus();
     shown = onScreen(editor.view.dom);
