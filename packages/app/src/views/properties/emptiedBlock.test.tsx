@@ -11,9 +11,9 @@ import {
   contentsMap,
   createNote,
   emptyBlockRemoval,
-  foldersMap,
+  
   getNoteContent,
-  notesMap,
+  
   propertyEditChanges,
   rewrapAdded,
   workspaceDoc,
@@ -21,13 +21,10 @@ import {
 } from "../../store";
 import { useNoteText } from "../useNoteText";
 import { PropertiesPanel } from "./PropertiesPanel";
+import { freshWorkspace } from "../../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 
