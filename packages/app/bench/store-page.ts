@@ -1,4 +1,4 @@
-// Measured in the page itself: the time from this module's start (the store's module load, which opens
+// Measured in the page itself: the time from this module's start (the workspace's creation, which opens
 // the database) to `whenSynced`, and the cost of the record reads views make while rendering.
 import * as Y from "yjs";
 import type { WorkspacePersistence } from "../src/store/persistence";
