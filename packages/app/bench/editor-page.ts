@@ -4,9 +4,13 @@ import { insertNewlineContinueMarkup } from "@codemirror/lang-markdown";
 import { syntaxTree } from "@codemirror/language";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
+import { pageEditorWorkspace } from "../src/editor/pageWorkspace";
+import { createWorkspace, installWorkspace } from "../src/store";
 import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
 import { sampleNote } from "./editorSample";
+
+installWorkspace(createWorkspace());
 
 function quantile(samples: number[], q: number): number {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -28,6 +32,7 @@ async function measure(bytes: number, rounds: number, live = true) {
     live,
     touch: () => {},
     links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
+      workspace: pageEditorWorkspace,
   });
   const view = editor.view;
   // Work in the middle of the note, on a paragraph line, once the parser has settled there.

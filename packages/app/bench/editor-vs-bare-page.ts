@@ -6,10 +6,14 @@ import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../src/editor/createNoteEditor";
+import { pageEditorWorkspace } from "../src/editor/pageWorkspace";
+import { createWorkspace, installWorkspace } from "../src/store";
 import "../src/editor/editor.css";
 import "../src/editor/livePreview.css";
 import { sampleNote } from "./editorSample";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
+
+installWorkspace(createWorkspace());
 
 type Which = "ours" | "bare";
 
@@ -137,6 +141,7 @@ function create(which: Which, text: string) {
       live: true,
       touch: () => {},
       links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
+      workspace: pageEditorWorkspace,
     });
   } else {
     bare = new EditorView({

@@ -8,8 +8,10 @@ import { EditorState } from "@codemirror/state";
 import { computeBlocks } from "../src/editor/blockModel";
 import { linkTagCompletionSource } from "../src/editor/linkTagCompletion";
 import { slashCompletionSource } from "../src/editor/slashCommands";
-import { contentsMap, createNote, notesMap, workspaceDoc } from "../src/store";
+import { contentsMap, createNote, createWorkspace, installWorkspace, notesMap, workspaceDoc } from "../src/store";
 import { makeCorpus } from "./corpus";
+
+installWorkspace(createWorkspace());
 
 function median(runs: number, fn: () => void): number {
   const times: number[] = [];

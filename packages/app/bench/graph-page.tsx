@@ -6,11 +6,17 @@
 // cost of a record change that touches no link (a note pinned) while the view is open.
 import { createRoot } from "react-dom/client";
 import "../src/styles";
+import { startPrefs } from "../src/styles/prefs";
 import * as store from "../src/store";
 import { GraphView } from "../src/views/graph/GraphView";
 import { buildGraphData } from "../src/views/links/workspaceLinks";
 import { median, nextFrame, p95 } from "./frames";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
+
+startPrefs(); // the display preferences on the root element, as the start-up applies them
+
+// The page's workspace over its own database, as the start-up makes it.
+store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
 
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
 

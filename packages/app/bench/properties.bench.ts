@@ -3,8 +3,10 @@
 // Run: node bench/run.mjs bench/properties.bench.ts
 import "fake-indexeddb/auto";
 import { cpus, loadavg } from "node:os";
-import { createNote, frontmatterRepairs, listNotes, parseFrontmatter } from "../src/store";
+import { createNote, createWorkspace, frontmatterRepairs, installWorkspace, listNotes, parseFrontmatter } from "../src/store";
 import { isLinkMode, noteSuggestions, suggestionQuery, suggestionsFor } from "../src/views/properties/propertyEdits";
+
+installWorkspace(createWorkspace());
 
 const fmt = (ms: number) => `${ms.toFixed(4)} ms`;
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

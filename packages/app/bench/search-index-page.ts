@@ -12,6 +12,9 @@ import { buildWorkers, minNotesToShare } from "../src/search/wordIndexClient";
 import { makeCorpus } from "./corpus";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
 
+// The page's workspace over its own database, as the start-up makes it.
+store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
+
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function run(n: number, realistic = false) {

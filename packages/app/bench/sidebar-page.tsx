@@ -6,12 +6,17 @@ import { Profiler, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/styles";
 import * as store from "../src/store";
-import { updatePrefs } from "../src/styles/prefs";
+import { startPrefs, updatePrefs } from "../src/styles/prefs";
 import { Sidebar } from "../src/shell/sidebar/Sidebar";
 import { SidebarRecords } from "../src/shell/sidebar/sidebarRecords";
 import { searchNotes } from "../src/search";
 import { median, nextFrame, p95 } from "./frames";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
+
+startPrefs(); // the display preferences on the root element, as the start-up applies them
+
+// The page's workspace over its own database, as the start-up makes it.
+store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
 
 let lastRender = 0;
 let query = "";

@@ -1,11 +1,14 @@
-// Measured in the page itself: the time from this module's start (the store's module load, which opens
+// Measured in the page itself: the time from this module's start (the workspace's creation, which opens
 // the database) to `whenSynced`, and the cost of the record reads views make while rendering.
 import * as Y from "yjs";
+import type { WorkspacePersistence } from "../src/store/persistence";
 import { readStoredUpdates, storedSize } from "../src/store/storedUpdates";
 import { makeRealisticWorkspace } from "./realisticWorkspace";
 import { seededRandom } from "../src/testing/seededRandom";
 
 const started = performance.now();
+const store = await import("../src/store");
+store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
 // The notes sidebar is mounted at once, as the app does, and shows its rows once the stored notes are in:
 // the time from here to its first frame with rows is what opening the workspace costs before one can act.
 const sidebarRows = (async () => {
@@ -24,7 +27,6 @@ const sidebarRows = (async () => {
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   return performance.now() - started;
 })();
-const store = await import("../src/store");
 const evaluated = performance.now();
 await store.workspacePersistence.whenSynced;
 const loadedMs = performance.now() - started;
@@ -53,7 +55,7 @@ let random = seededRandom(1);
 async function flushed(): Promise<void> {
   // The persistence compacts 1 s after the last write once enough updates are stored.
   await new Promise((r) => setTimeout(r, 1300));
-  const db = store.workspacePersistence.db!;
+  const db = (store.workspacePersistence as WorkspacePersistence).db!;
   await new Promise<void>((ok, fail) => {
     const tx = db.transaction(["updates"], "readonly");
     tx.oncomplete = () => ok();

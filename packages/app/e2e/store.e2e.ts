@@ -1,6 +1,7 @@
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { chromiumWithSources } from "./support/suite";
+import type { WorkspacePersistence } from "../src/store/persistence";
 
 type Store = typeof import("../src/store");
 type HarnessWindow = Window & { store: Store; flushed: () => Promise<void>; ready?: boolean };
@@ -72,7 +73,7 @@ test("large notes, kept as files by the suite.browser, survive reloads before an
   const before = await snapshot(page);
   const forms = () =>
     page.evaluate(async () => {
-      const db = (window as unknown as HarnessWindow).store.workspacePersistence.db!;
+      const db = ((window as unknown as HarnessWindow).store.workspacePersistence as WorkspacePersistence).db!;
       const values = await new Promise<unknown[]>((ok, fail) => {
         const req = db.transaction(["updates"], "readonly").objectStore("updates").getAll();
         req.onsuccess = () => ok(req.result);

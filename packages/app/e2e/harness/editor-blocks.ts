@@ -6,9 +6,12 @@ import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { NoteEditor } from "../../src/editor/NoteEditor";
 import * as Y from "yjs";
-import { createNote, getNoteContent, listAttachments, workspaceDoc } from "../../src/store";
-import "../../src/markdown/workspaceImages";
+import { createNote, createWorkspace, getNoteContent, installWorkspace, listAttachments, workspaceDbName, workspaceDoc } from "../../src/store";
+import { startWorkspaceImages } from "../../src/markdown/workspaceImages";
 import "../../src/markdown/markdown.css";
+
+installWorkspace(createWorkspace({ database: workspaceDbName }));
+startWorkspaceImages();
 
 createNote({ title: "Projet Tolvar", content: "# Projet\n\n#projet" });
 createNote({ title: "Réunion d'équipe", content: "Ordre du jour #reunion" });

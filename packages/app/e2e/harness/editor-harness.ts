@@ -5,14 +5,17 @@ import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { NoteEditor } from "../../src/editor/NoteEditor";
-import { createNote, findNoteByTitle, getNoteContent } from "../../src/store";
+import { createNote, findNoteByTitle, getNoteContent, createWorkspace, installWorkspace, workspaceDbName } from "../../src/store";
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance } from "../../src/editor/createNoteEditor";
+import { pageEditorWorkspace } from "../../src/editor/pageWorkspace";
 import "../../src/editor/editor.css";
 import "../../src/editor/livePreview.css";
 import { installCodeCopyHandler } from "../../src/markdown";
 import "../../src/markdown/markdown.css";
+
+installWorkspace(createWorkspace({ database: workspaceDbName }));
 
 installCodeCopyHandler();
 
@@ -83,6 +86,7 @@ const harness = {
       live,
       touch: () => touches++,
       links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t: string) => t },
+      workspace: pageEditorWorkspace,
     });
     editor.view.focus();
     shown = onScreen(editor.view.dom);

@@ -1,5 +1,8 @@
 import "../../src/styles";
+import { startPrefs } from "../../src/styles/prefs";
 import { installCodeCopyHandler, renderMarkdown } from "../../src/markdown";
+
+startPrefs(); // the display preferences on the root element, as the start-up applies them
 
 // One note using every element of the syntax, for looking at the rendered styles.
 const note = `# Carnet de projet

@@ -3,6 +3,8 @@
 import * as store from "../../src/store";
 import { NoteSearchIndex } from "../../src/search/noteIndex";
 
+store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
+
 store.workspacePersistence.whenSynced.then(() =>
   Object.assign(window, { store, NoteSearchIndex, loadSearch: () => import("../../src/search"), ready: true }),
 );

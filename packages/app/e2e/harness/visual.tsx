@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../../src/styles";
-import { updatePrefs } from "../../src/styles/prefs";
+import { startPrefs, updatePrefs } from "../../src/styles/prefs";
 import { AppIcon, Logo } from "../../src/ui/brand";
 import { ContextMenu, type ContextMenuItem } from "../../src/ui/ContextMenu";
 import { DialogHost, alertDialog, confirmDialog, promptDialog } from "../../src/ui/dialogs";
@@ -11,6 +11,8 @@ import { FileTextIcon, FolderIcon, PencilIcon, Trash2Icon, DisclosureChevron } f
 import { LeftRail } from "../../src/shell/LeftRail";
 import { applyStoredPanelWidths } from "../../src/ui/panels";
 import { ResizeHandle } from "../../src/ui/ResizeHandle";
+
+startPrefs(); // the display preferences on the root element, as the start-up applies them
 
 applyStoredPanelWidths();
 

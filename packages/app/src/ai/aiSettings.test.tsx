@@ -13,7 +13,9 @@ async function start(desktop: boolean): Promise<Module> {
   vi.resetModules();
   vi.doMock("../ui/platform", () => ({ isDesktop: desktop, isWeb: !desktop }));
   vi.doMock("../bridge/core", () => ({ invoke }));
-  return import("./aiSettings");
+  const settings = await import("./aiSettings");
+  settings.startAiSettings();
+  return settings;
 }
 
 function stored(): Record<string, unknown> | null {

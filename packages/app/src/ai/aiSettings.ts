@@ -97,7 +97,16 @@ function notify(): void {
   for (const listener of [...aiSettingsListeners]) listener(current);
 }
 
-let current: AiSettings = startUp();
+let current: AiSettings = { ...defaultAiSettings, ...(readStored() ?? {}) } as AiSettings;
+
+/**
+ * The assistant settings' start: read them, move a key left in them into the credential store, and ask
+ * that store for the key kept there. Called once, by the page's start-up.
+ */
+export function startAiSettings(): void {
+  current = startUp();
+  notify();
+}
 
 function startUp(): AiSettings {
   const stored = readStored();

@@ -1,16 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { contentsMap, createNote, notesMap, workspaceDoc } from "../store";
+import { createNote, workspaceDoc } from "../store";
 import { boardsMap, createBoardFromSpec, deleteCard, getBoard, updateCard } from "./model";
+import { freshWorkspace } from "../testing/replicas";
 import { GanttView } from "./GanttView";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    boardsMap.clear();
-    notesMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(2025, 2, 10, 12)); // 10 March 2025, local
 });

@@ -1,17 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, createEvent, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { contentsMap, createNote, deleteNote, notesMap, workspaceDoc } from "../store";
+import { createNote, deleteNote } from "../store";
 import { DialogHost } from "../ui/dialogs";
 import { addCard, boardsMap, createBoard, createBoardFromSpec, getBoard, moveCard, updateCard } from "./index";
 import { KanbanView, lastBoardKey } from "./KanbanView";
+import { freshWorkspace } from "../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    boardsMap.clear();
-    notesMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   localStorage.clear();
 });
 afterEach(cleanup);

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeAll, beforeEach, describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { workspaceDoc } from "../store";
 import {
@@ -12,7 +12,7 @@ beforeEach(() => {
   workspaceDoc.transact(() => boardsMap.clear());
   updates = 0;
 });
-workspaceDoc.on("update", () => updates++);
+beforeAll(() => void workspaceDoc.on("update", () => updates++));
 
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const board = (id: string) => getBoard(id)!;

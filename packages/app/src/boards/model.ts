@@ -1,5 +1,5 @@
 import * as Y from "yjs";
-import { newId, workspaceDoc } from "../store";
+import { boardsMap, newId, workspaceDoc } from "../store";
 import { deletedAtKey, listOf, placeOf, readBoard, type BoardLayout, type CardEntry, type ColumnEntry, type Place, type Rec } from "./boardLayout";
 import { validColorKey } from "./colors";
 import { keyBetween } from "./orderKeys";
@@ -13,7 +13,7 @@ import type {
  * one card can change without rewriting its board; how they are laid out and read is `readBoard`'s.
  * Every operation below is one document transaction, hence one update for persistence and replication.
  */
-export const boardsMap: Y.Map<Y.Map<unknown>> = workspaceDoc.getMap("boards");
+export { boardsMap };
 
 export const newBoardItemId: () => string = newId;
 

@@ -1,23 +1,25 @@
-import { describe, expect, test, vi } from "vitest";
+import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { seededRandom } from "../testing/seededRandom";
+import { boundTo } from "../testing/replicas";
+import * as store from "../store";
+import * as boards from "./index";
 
-type Boards = typeof import("./index");
-type Store = typeof import("../store");
+type Boards = typeof boards;
+type Store = typeof store;
 interface Replica {
   b: Boards;
   s: Store;
   doc: Y.Doc;
 }
 
-/** A separate page: its own workspace document and board module. */
+/** A separate page: its own workspace, the store and the boards as seen from it. */
 async function replica(clientID: number): Promise<Replica> {
-  vi.resetModules();
-  const s = await import("../store");
-  const b = await import("./index");
+  const doc = new Y.Doc();
   // Fixed ids, so that which of two concurrent writes wins is the same on every run.
-  s.workspaceDoc.clientID = clientID;
-  return { b, s, doc: s.workspaceDoc };
+  doc.clientID = clientID;
+  const workspace = store.createWorkspace({ doc });
+  return { b: boundTo(boards, workspace), s: boundTo(store, workspace), doc };
 }
 
 /** Sends `from` everything `to` lacks, as a sync provider would. */

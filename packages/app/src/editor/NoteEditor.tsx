@@ -4,6 +4,7 @@ import { findOrCreateNoteByTitle, touchNote, useSharedNoteText } from "../store"
 import { getAwareness, subscribeAwareness } from "../sync/awareness";
 import { useRaiseFault } from "../ui/RegionBoundary";
 import { createNoteEditor, type NoteEditorInstance } from "./createNoteEditor";
+import { pageEditorWorkspace } from "./pageWorkspace";
 import "./editor.css";
 import "./livePreview.css";
 
@@ -44,6 +45,7 @@ export function NoteEditor({ noteId, onViewReady, live = true, onNavigate, onTag
         onTagClick: () => latest.current.onTagClick,
         resolveTitle: findOrCreateNoteByTitle,
       },
+      workspace: pageEditorWorkspace,
       onFault: raiseFault,
     });
     editorRef.current = editor;

@@ -9,6 +9,7 @@ import { initialSelection } from "./frontmatter";
 import type { LinkClickCallbacks } from "./linkClicks";
 import { livePreviewExtensions } from "./livePreview";
 import { installTableCellListeners } from "./tableCells";
+import { editorWorkspace, type EditorWorkspace } from "./editorWorkspace";
 
 export interface NoteEditorSetup {
   parent: HTMLElement;
@@ -18,6 +19,8 @@ export interface NoteEditorSetup {
   /** Sets the note's `updatedAt`; called 1200 ms after the last change. */
   touch: () => void;
   links: LinkClickCallbacks;
+  /** What the editor's extensions read of the workspace (its notes, its tags, where images go). */
+  workspace: EditorWorkspace;
   completionSources?: readonly CompletionSource[];
   /** Told of a fault the editor caught in one of its plugins or listeners (it goes on without that one). */
   onFault?: (error: unknown) => void;
@@ -48,7 +51,10 @@ export function createNoteEditor(setup: NoteEditorSetup): NoteEditorInstance {
   // The binding makes "\n" the only line break, so the document splits like the shared text.
   const onFault = setup.onFault;
   const sink = onFault ? [EditorView.exceptionSink.of((error: unknown) => onFault(error))] : [];
-  const created = EditorState.create({ doc: setup.text.toString(), extensions: [sink, extensions] });
+  const created = EditorState.create({
+    doc: setup.text.toString(),
+    extensions: [sink, editorWorkspace.of(setup.workspace), extensions],
+  });
   const state = created.update({ selection: initialSelection(created.doc) }).state;
   const view = new EditorView({ state, parent: setup.parent });
   let destroyed = false;

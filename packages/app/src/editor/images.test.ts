@@ -15,6 +15,7 @@ import {
 } from "./images";
 import * as Y from "yjs";
 import { linkedReplicas, mountEditor, remoteOrigin } from "./testSupport";
+import { pageEditorWorkspace } from "./pageWorkspace";
 
 const alerts = vi.hoisted(() => [] as { title?: string; message?: string }[]);
 vi.mock("../ui/dialogs", () => ({
@@ -102,7 +103,7 @@ describe("preparing and storing one image", () => {
     ["a GIF under 3 MiB is kept whole", imageFile("anim.gif", "image/gif", "broken", 2 * MiB), () => 0, [], "image/gif"],
   ])("%s", async (_name, file, weigh, expectedDrawn, storedMime) => {
     const { codec, drawn } = fakeCodec(weigh);
-    const markdown = await imageFileToMarkdown(file, codec);
+    const markdown = await imageFileToMarkdown(file, pageEditorWorkspace, codec);
     const { record } = storedOf(markdown);
     expect(drawn).toEqual(expectedDrawn);
     expect(record.mime).toBe(storedMime);
@@ -116,13 +117,13 @@ describe("preparing and storing one image", () => {
     ["no canvas", imageFile("grande.png", "image/png", "4000x3000"), { noCanvas: true }, "Compression indisponible."],
     ["a GIF over 3 MiB", imageFile("anim.gif", "image/gif", "10x10", 5 * MiB), {}, "Image trop lourde même après compression (max ~3 Mo). Réduisez-la avant de l’insérer."],
   ])("%s fails with its message and stores nothing", async (_name, file, opts, message) => {
-    await expect(imageFileToMarkdown(file, fakeCodec(() => 1000, opts).codec)).rejects.toThrow(message);
+    await expect(imageFileToMarkdown(file, pageEditorWorkspace, fakeCodec(() => 1000, opts).codec)).rejects.toThrow(message);
     expect(attachmentsMap.size).toBe(0);
   });
 
   test("an image still too heavy after JPEG is refused", async () => {
     const file = imageFile("immense.jpg", "image/jpeg", "8000x6000", 10 * MiB);
-    await expect(imageFileToMarkdown(file, fakeCodec(() => 4 * MiB).codec)).rejects.toThrow(/Image trop lourde/);
+    await expect(imageFileToMarkdown(file, pageEditorWorkspace, fakeCodec(() => 4 * MiB).codec)).rejects.toThrow(/Image trop lourde/);
   });
 
   test.each([

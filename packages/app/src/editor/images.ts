@@ -1,7 +1,7 @@
 import type { EditorView } from "@codemirror/view";
 import { ySyncFacet, type YSyncConfig } from "y-codemirror.next";
 import { alertDialog } from "../ui/dialogs";
-import { storeImageDataUrl } from "../store";
+import { workspaceOf, type EditorWorkspace } from "./editorWorkspace";
 import { isDesktop } from "../ui/platform";
 import { hostClipboardImage, mayHoldHostImage, type ClipboardImageSource } from "./hostClipboard";
 
@@ -130,10 +130,14 @@ export async function prepareImage(file: File, codec: ImageCodec = browserImageC
   return { alt, dataUrl };
 }
 
-/** Stores one image as an attachment and answers its Markdown image text. */
-export async function imageFileToMarkdown(file: File, codec: ImageCodec = browserImageCodec): Promise<string> {
+/** Stores one image as an attachment of `workspace` and answers its Markdown image text. */
+export async function imageFileToMarkdown(
+  file: File,
+  workspace: Pick<EditorWorkspace, "storeImageDataUrl">,
+  codec: ImageCodec = browserImageCodec,
+): Promise<string> {
   const { alt, dataUrl } = await prepareImage(file, codec);
-  return `![${alt}](${storeImageDataUrl(dataUrl)})`;
+  return `![${alt}](${workspace.storeImageDataUrl(dataUrl)})`;
 }
 
 /**
@@ -172,7 +176,7 @@ export async function insertImages(
       const { alt, dataUrl } = await prepareImage(file, codec);
       // The note may have been closed while the image was prepared: store nothing it would not show.
       if (!view.dom.isConnected) return;
-      const markdown = `![${alt}](${storeImageDataUrl(dataUrl)})`;
+      const markdown = `![${alt}](${workspaceOf(view.state).storeImageDataUrl(dataUrl)})`;
       const at = point();
       const lead = at > 0 && view.state.sliceDoc(at - 1, at) !== "\n" ? "\n" : "";
       const insert = `${lead}${markdown}\n`;

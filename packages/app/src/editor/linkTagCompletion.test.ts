@@ -3,6 +3,7 @@ import { acceptCompletion, CompletionContext, currentCompletions, setSelectedCom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { contentsMap, createNote, notesMap, updateNote, workspaceDoc } from "../store";
 import type { NoteEditorInstance } from "./createNoteEditor";
+import type { EditorWorkspace } from "./editorWorkspace";
 import { linkTagCompletionSource } from "./linkTagCompletion";
 import { linkedReplicas, mountEditor, typeAt } from "./testSupport";
 
@@ -63,6 +64,22 @@ describe("what the link and tag source offers", () => {
   test("no live note, no list", () => {
     workspaceDoc.transact(() => notesMap.clear());
     expect(labels("[[", false)).toBeNull();
+  });
+
+  test("an editor given a workspace of its own offers that one's titles and tags, not the page's", () => {
+    const own: EditorWorkspace = {
+      listNotes: () => [{ id: "x", title: "Ailleurs", folderId: null, pinned: false, favorite: false, archived: false, createdAt: 0, updatedAt: 0 }],
+      listLiveTags: () => ["propre"],
+      storeImageDataUrl: (dataUrl) => dataUrl,
+    };
+    const offered = (doc: string, explicit: boolean) => {
+      editor?.destroy();
+      editor = mountEditor(linkedReplicas(doc).text, { workspace: own });
+      const result = linkTagCompletionSource(new CompletionContext(editor.view.state, doc.length, explicit));
+      return result?.options.map((o) => o.label);
+    };
+    expect(offered("[[", false)).toEqual(["Ailleurs"]);
+    expect(offered("#", true)).toEqual(["propre"]);
   });
 });
 

@@ -1,7 +1,6 @@
 import { pickedCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
-import { listLiveTags } from "../search";
-import { listNotes } from "../store";
+import { editorWorkspace } from "./editorWorkspace";
 
 /** "[[" and what was typed after it, up to the cursor. */
 const wikiLinkTrigger = /\[\[([^\]\n]*)$/;
@@ -26,10 +25,13 @@ function applyTitle(view: EditorView, completion: Completion, from: number, to: 
 export function linkTagCompletionSource(context: CompletionContext): CompletionResult | null {
   const line = context.state.doc.lineAt(context.pos);
   const before = context.state.sliceDoc(line.from, context.pos);
+  const workspace = context.state.facet(editorWorkspace);
+  if (!workspace) return null;
 
   const link = wikiLinkTrigger.exec(before);
   if (link) {
-    const live = listNotes()
+    const live = workspace
+      .listNotes()
       .filter((n) => !n.archived)
       .sort((a, b) => b.updatedAt - a.updatedAt);
     if (live.length === 0) return null;
@@ -43,7 +45,7 @@ export function linkTagCompletionSource(context: CompletionContext): CompletionR
   const tag = tagTrigger.exec(before);
   if (tag && context.explicit) {
     // The search index keeps every note's tags current as notes change; a request reads its list.
-    const names = listLiveTags();
+    const names = workspace.listLiveTags();
     if (names.length === 0) return null;
     return {
       from: context.pos - tag[1].length,

@@ -1,6 +1,7 @@
 import { runScopeHandlers, type EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { createNoteEditor, type NoteEditorInstance, type NoteEditorSetup } from "./createNoteEditor";
+import { pageEditorWorkspace } from "./pageWorkspace";
 import { parseToEnd } from "./testParse";
 
 // jsdom lays nothing out; the editor's measuring only needs these to answer empty boxes.
@@ -37,6 +38,7 @@ export function mountEditor(text: Y.Text, over: Partial<NoteEditorSetup> = {}): 
     live: true,
     touch: () => {},
     links: { onNavigate: () => undefined, onTagClick: () => undefined, resolveTitle: (t) => t },
+    workspace: pageEditorWorkspace,
     ...over,
   });
   // Parse to the end now, as the editor's background parser would have by the time a user acts.

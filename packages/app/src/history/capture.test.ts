@@ -159,7 +159,8 @@ describe("capture scheduling", () => {
 });
 
 describe("deleting a note", () => {
-  const kept = createNote({ content: "autre" });
+  let kept = "";
+  beforeAll(() => void (kept = createNote({ content: "autre" })));
 
   async function noteWithHistory(): Promise<string> {
     const id = createNote({ content: "x" });

@@ -123,6 +123,7 @@ test("a capture that fails while the storage is away is tried again, and lands o
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
   const page = await loadPage();
   const [{ startVersionCapture }, store] = await Promise.all([import("./capture"), import("../store")]);
+  store.installWorkspace(store.createWorkspace());
   startVersionCapture();
   const id = store.createNote({ content: "a" });
   await endStorage(page, "the connection says it closed", Infinity);

@@ -1,5 +1,7 @@
 import { resolveImageSrc } from "../store";
 import { setImageSourceResolver } from "./imageSources";
 
-// Rendered notes show their "assets/…" images from the workspace's stored attachments.
-setImageSourceResolver(resolveImageSrc);
+/** Rendered notes show their "assets/…" images from the workspace's stored attachments from now on. */
+export function startWorkspaceImages(): void {
+  setImageSourceResolver(resolveImageSrc);
+}

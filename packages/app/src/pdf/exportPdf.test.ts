@@ -11,7 +11,8 @@ vi.mock("./renderPdf", () => ({ renderPdf }));
 vi.mock("./savePdf", () => ({ savePdf }));
 vi.mock("../ui/dialogs", () => ({ alertDialog }));
 
-const { contentsMap, createNote, foldersMap, notesMap, workspaceDoc } = await import("../store");
+const { createNote } = await import("../store");
+const { freshWorkspace } = await import("../testing/replicas");
 const { exportNotePdf, exportPdf } = await import("./exportPdf");
 const { exportProgress } = await import("./exportProgress");
 
@@ -20,11 +21,7 @@ beforeEach(() => {
   vi.clearAllMocks();
   renderPdf.mockResolvedValue(bytes);
   savePdf.mockResolvedValue();
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 
 describe("exportNotePdf", () => {

@@ -12,6 +12,7 @@ export {
   searchNotesIfReady,
   subscribeSearchIndex,
   tagTreeIfReady,
+  startWorkspaceSearch as startSearch,
 } from "./workspaceSearch";
 export { NoteSearchIndex, searchResultLimit, type SearchResult, type SearchOptions, type SearchableNote } from "./noteIndex";
 export { parseSearchQuery, type ParsedSearchQuery } from "./searchQuery";

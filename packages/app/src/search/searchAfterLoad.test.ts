@@ -14,6 +14,7 @@ test("notes loaded after an early, almost empty build are built afresh in a help
   vi.stubGlobal("navigator", { hardwareConcurrency: 4 });
   vi.resetModules();
   const store = await import("../store");
+  store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
   const search = await import("./workspaceSearch");
   for (const note of store.listNotes()) store.deleteNote(note.id);
   // Once the worker said it holds no stored index (the early build waits for that, a few ms).

@@ -1,13 +1,12 @@
 import type { AbstractType, YEvent } from "yjs";
 import {
-  contentsMap,
+  currentWorkspace,
   getNote,
   getNoteContent,
   listNotes,
-  notesMap,
   afterWorkspaceDrawn,
-  workspaceNotesKnown,
   type NoteRecord,
+  type Workspace,
 } from "../store";
 import { NoteSearchIndex, type SearchOptions, type SearchResult } from "./noteIndex";
 import { parseSearchQuery } from "./searchQuery";
@@ -103,32 +102,10 @@ function markSaved(): void {
   }
 }
 
-let words = startWordIndex(
-  notifyViews,
-  () => {
-    // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
-    words = null;
-    stored = "none";
-    index = new NoteSearchIndex<NoteRecord>();
-    buildAgain();
-  },
-  buildAgain,
-  {
-    onStored: (notes) => {
-      if (stored !== "awaited") return; // given up: the build that followed reset the worker's index
-      stored = notes && notes.ids.length > 0 ? new StoredNoteTable(notes) : "none";
-      pump();
-    },
-    onSaved: markSaved,
-  },
-);
-if (words) {
-  stored = "awaited";
-  words.load();
-}
-// Beside a worker, which indexes the words (keeping a text only until they are in), this index keeps no texts:
-// it reads a text back from the document when a result shows an excerpt.
-let index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();
+let words: ReturnType<typeof startWordIndex> = null;
+let index = new NoteSearchIndex<NoteRecord>();
+/** The workspace indexed, once the search has started. */
+let indexed: Workspace | null = null;
 
 const sliceMs = 8;
 /** Notes read in a slice before they are passed on to the worker. */
@@ -138,20 +115,74 @@ const keptOutboxNotes = 1000;
 /** What a view's question may cost on the spot: a frame, less the view's own work. */
 const onTheSpotMs = 8;
 
-function collectChanges(events: Array<YEvent<AbstractType<unknown>>>, map: typeof notesMap | typeof contentsMap): void {
+function collectChanges(events: Array<YEvent<AbstractType<unknown>>>, map: unknown): void {
   for (const event of events) {
     if (event.target === map) for (const key of event.changes.keys.keys()) changed.add(key);
     else if (typeof event.path[0] === "string") changed.add(event.path[0]);
   }
 }
-notesMap.observeDeep((events) => {
-  collectChanges(events, notesMap);
-  pump();
-});
-contentsMap.observeDeep((events) => {
-  collectChanges(events, contentsMap);
-  pump();
-});
+
+/**
+ * The search's start: the word index's worker, and the index following `workspace`'s notes and texts,
+ * taking them in once the loaded notes are on screen. Once only.
+ */
+export function startWorkspaceSearch(workspace: Workspace): void {
+  if (indexed) return;
+  indexed = workspace;
+  words = startWordIndex(
+    notifyViews,
+    () => {
+      // No worker after all: the notes are taken in again, into an index that keeps their texts to index their words.
+      words = null;
+      stored = "none";
+      index = new NoteSearchIndex<NoteRecord>();
+      buildAgain();
+    },
+    buildAgain,
+    {
+      onStored: (notes) => {
+        if (stored !== "awaited") return; // given up: the build that followed reset the worker's index
+        stored = notes && notes.ids.length > 0 ? new StoredNoteTable(notes) : "none";
+        pump();
+      },
+      onSaved: markSaved,
+    },
+  );
+  if (words) {
+    stored = "awaited";
+    words.load();
+  }
+  // Beside a worker, which indexes the words (keeping a text only until they are in), this index keeps no
+  // texts: it reads a text back from the document when a result shows an excerpt.
+  index = words ? new NoteSearchIndex<NoteRecord>([], { textOf: getNoteContent }) : new NoteSearchIndex<NoteRecord>();
+  workspace.notes.observeDeep((events) => {
+    collectChanges(events, workspace.notes);
+    pump();
+  });
+  workspace.contents.observeDeep((events) => {
+    collectChanges(events, workspace.contents);
+    pump();
+  });
+  void workspace.notesKnown.then(() => {
+    notesKnown = true;
+    pump();
+    // A worker that does not say what it stored within the bound: the index is built without it.
+    setTimeout(() => {
+      if (stored !== "awaited") return;
+      stored = "none";
+      pump();
+    }, storedIndexWaitMs);
+  });
+  void afterWorkspaceDrawn().then(() => {
+    drawn = true;
+    pump();
+  });
+}
+
+/** Questions asked before the start (a test's, a view drawn alone) start it over the installed workspace. */
+function started(): void {
+  if (!indexed) startWorkspaceSearch(currentWorkspace());
+}
 
 const indexedNote = (note: NoteRecord, tags: string[]): IndexedNote => ({
   id: note.id,
@@ -331,38 +362,26 @@ function notYet(): null {
   return null;
 }
 
-void workspaceNotesKnown().then(() => {
-  notesKnown = true;
-  pump();
-  // A worker that does not say what it stored within the bound: the index is built without it.
-  setTimeout(() => {
-    if (stored !== "awaited") return;
-    stored = "none";
-    pump();
-  }, storedIndexWaitMs);
-});
-
-void afterWorkspaceDrawn().then(() => {
-  drawn = true;
-  pump();
-});
 
 /**
  * Calls `listener` each time the index has caught up after a view got no answer; answers the
  * function that unsubscribes.
  */
 export function subscribeSearchIndex(listener: () => void): () => void {
+  started();
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
 
 /** A number that changes whenever `subscribeSearchIndex` listeners are called. */
 export function searchIndexVersion(): number {
+  started();
   return version;
 }
 
 /** Replaces the index by one built at once from every current note. */
 export function rebuildSearchIndex(): void {
+  started();
   stored = "none";
   startBuild();
   takeIn(Infinity, false);
@@ -374,6 +393,7 @@ export function rebuildSearchIndex(): void {
  * indexes them (the page's index then does): beside a worker they are answered by `searchNotesIfReady`.
  */
 export function searchNotes(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] {
+  started();
   takeIn(Infinity, false);
   return index.search(query, options);
 }
@@ -383,6 +403,7 @@ export function searchNotes(query: string, options: SearchOptions = {}): SearchR
  * being built (ask again when `subscribeSearchIndex` calls back).
  */
 export function searchNotesIfReady(query: string, options: SearchOptions = {}): SearchResult<NoteRecord>[] | null {
+  started();
   if (!notesKnown) return notYet();
   const freeWords = parseSearchQuery(query).text !== "";
   if (!catchUp(onTheSpotMs, freeWords)) return notYet();
@@ -400,18 +421,21 @@ export function searchNotesIfReady(query: string, options: SearchOptions = {}): 
  * answering a single question (a view keeps its last rows meanwhile).
  */
 export function searchIndexBuilding(): boolean {
+  started();
   if (!notesKnown || !built) return true;
   return words ? words.indexedBatches < builtBatches : index.hasPendingWords;
 }
 
 /** The tag tree of the notes that are not archived, with counts. */
 export function buildTagTree(): TagTreeNode {
+  started();
   takeIn(Infinity, false);
   return index.tagTree();
 }
 
 /** Every tag of the notes that are not archived, once each; kept between calls until a note changes. */
 export function listLiveTags(): readonly string[] {
+  started();
   takeIn(Infinity, false);
   return index.tagNames();
 }
@@ -421,5 +445,6 @@ export function listLiveTags(): readonly string[] {
  * null while they are still being taken in.
  */
 export function tagTreeIfReady(budgetMs = onTheSpotMs): TagTreeNode | null {
+  started();
   return catchUp(budgetMs, false) ? index.tagTree() : notYet();
 }

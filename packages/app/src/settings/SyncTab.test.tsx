@@ -38,7 +38,8 @@ async function open() {
   vi.resetModules();
   const connection = await import("../sync/connection");
   connection.setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
-  const sync = await import("../sync");
+  const [sync, store] = await Promise.all([import("../sync"), import("../store")]);
+  void sync.startSync(store.installWorkspace(store.createWorkspace()));
   const { SettingsDialog } = await import("./SettingsDialog");
   const view = render(<SettingsDialog initialTab="sync" onClose={() => {}} />);
   return { sync, view };

@@ -68,6 +68,7 @@ describe("the assistant's key when the keyring refuses it", () => {
   async function openTab() {
     await start();
     const settings = await import("../ai/aiSettings");
+    settings.startAiSettings();
     settings.updateAiSettings({ enabled: true, provider: "openai" });
     const { AiTab } = await import("./AiTab");
     render(<AiTab />);
@@ -141,6 +142,8 @@ describe("the sync password when the keyring refuses it", () => {
 
   test("the sync tab says so under the password field when Appliquer meets a refusing keyring", async () => {
     await start();
+    const [store, sync] = await Promise.all([import("../store"), import("../sync")]);
+    void sync.startSync(store.installWorkspace(store.createWorkspace()));
     const { SyncTab } = await import("./SyncTab");
     render(<SyncTab />);
     fireEvent.click(screen.getByLabelText("Activer la synchronisation"));

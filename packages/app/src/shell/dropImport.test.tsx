@@ -2,9 +2,10 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { contentsMap, foldersMap, getNoteContent, listNotes, notesMap, workspaceDoc } from "../store";
+import { getNoteContent, listNotes } from "../store";
 import { DialogHost } from "../ui/dialogs";
 import { importFiles } from "./dropImport";
+import { freshWorkspace } from "../testing/replicas";
 
 /** A dropped item whose reading fails, as a folder or an unreadable file does. */
 function unreadable(name: string): File {
@@ -15,11 +16,7 @@ function unreadable(name: string): File {
 const file = (name: string, text: string) => new File([text], name);
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   render(<DialogHost />);
 });
 afterEach(cleanup);

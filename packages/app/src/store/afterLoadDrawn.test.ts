@@ -1,9 +1,10 @@
 import { afterEach, expect, test, vi } from "vitest";
+import { afterWorkspaceDrawn } from "./afterLoadDrawn";
+import { MemoryStorage } from "./workspace";
+import { freshWorkspace } from "../testing/replicas";
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  vi.doUnmock("./workspaceDoc");
-  vi.resetModules();
 });
 
 async function settled(p: Promise<void>): Promise<boolean> {
@@ -25,8 +26,7 @@ const cases: [boolean, number, boolean][] = [
 
 test.each(cases)("loaded %s, %i frames after: resolved %s", async (loaded, frames, resolved) => {
   let loadEnds!: () => void;
-  const whenSynced = new Promise<void>((r) => (loadEnds = r));
-  vi.doMock("./workspaceDoc", () => ({ workspacePersistence: { whenSynced } }));
+  freshWorkspace({ database: new MemoryStorage(new Promise<void>((r) => (loadEnds = r))) });
   let waiting: (() => void)[] = [];
   vi.stubGlobal("requestAnimationFrame", (run: () => void) => waiting.push(run));
   const frame = () => {
@@ -34,7 +34,6 @@ test.each(cases)("loaded %s, %i frames after: resolved %s", async (loaded, frame
     waiting = [];
     due.forEach((run) => run());
   };
-  const { afterWorkspaceDrawn } = await import("./afterLoadDrawn");
   const drawn = afterWorkspaceDrawn();
   if (!loaded) for (let i = 0; i < frames; i++) frame();
   if (loaded) {
@@ -44,4 +43,11 @@ test.each(cases)("loaded %s, %i frames after: resolved %s", async (loaded, frame
   }
   expect(await settled(drawn)).toBe(resolved);
   expect(afterWorkspaceDrawn()).toBe(drawn); // one wait for every caller
+});
+
+test("each workspace installed waits for its own load", async () => {
+  const first = afterWorkspaceDrawn();
+  freshWorkspace({ database: new MemoryStorage(new Promise<void>(() => {})) });
+  expect(afterWorkspaceDrawn()).not.toBe(first);
+  expect(await settled(afterWorkspaceDrawn())).toBe(false);
 });

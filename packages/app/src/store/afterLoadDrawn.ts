@@ -1,5 +1,5 @@
 import { afterFrames } from "../util/afterFrames";
-import { workspacePersistence } from "./workspaceDoc";
+import { perWorkspace } from "./workspaceDoc";
 
 /**
  * The longest background work waits for the first frames once the notes have loaded (ms). It only
@@ -7,7 +7,7 @@ import { workspacePersistence } from "./workspaceDoc";
  */
 export const drawnBoundMs = 3000;
 
-let drawn: Promise<void> | null = null;
+const drawn = perWorkspace(({ persistence }) => persistence.whenSynced.then(() => afterFrames(2, drawnBoundMs)));
 
 /**
  * Resolves once the stored notes have loaded (or loading failed) and the next two frames, which show
@@ -15,6 +15,5 @@ let drawn: Promise<void> | null = null;
  * folder's first pass) waits for it, so that it does not hold back the window the user is waiting for.
  */
 export function afterWorkspaceDrawn(): Promise<void> {
-  drawn ??= workspacePersistence.whenSynced.then(() => afterFrames(2, drawnBoundMs));
-  return drawn;
+  return drawn();
 }

@@ -1,14 +1,14 @@
 import * as Y from "yjs";
 import { newId } from "./ids";
 import type { AttachmentRecord } from "./records";
-import { workspaceDoc } from "./workspaceDoc";
+import { attachmentsMap } from "./workspaceDoc";
 
 /**
  * Pasted and dropped images, kept in the workspace document rather than inlined in note text. A note
  * refers to one as "assets/<name>", the same relative path the Markdown mirror writes the file under.
  * Nothing ever deletes an attachment.
  */
-export const attachmentsMap: Y.Map<Y.Map<unknown>> = workspaceDoc.getMap("attachments");
+export { attachmentsMap };
 
 export const attachmentPrefix = "assets";
 

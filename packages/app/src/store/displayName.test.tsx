@@ -11,6 +11,7 @@ async function start(): Promise<Module> {
   vi.doMock("../ui/platform", () => ({ isDesktop: false, isWeb: true }));
   vi.doMock("../bridge/core", () => ({ invoke }));
   const mod = await import("./displayName");
+  void mod.startDisplayName();
   await new Promise((r) => setTimeout(r, 20));
   return mod;
 }
@@ -77,6 +78,7 @@ test.each<[string, () => void, string, string | null, number]>([
     return { invoke };
   });
   const m = await import("./displayName");
+  void m.startDisplayName();
   m.subscribeDisplayName((n) => heard.push(n));
   await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith("get_os_username"));
   await new Promise((r) => setTimeout(r, 5));

@@ -103,4 +103,8 @@ export async function fetchOsUserName(): Promise<void> {
   }
 }
 
-void fetchOsUserName();
+/** The user name's start: asks the desktop host for the operating system's user name (first of all calls). */
+export function startDisplayName(): Promise<void> {
+  cachedOsUserName = (readKey(osUserNameKey) ?? "").trim();
+  return fetchOsUserName();
+}

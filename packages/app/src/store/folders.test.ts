@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
 import {
-  workspaceDoc,
   notesMap,
   foldersMap,
   contentsMap,
@@ -18,13 +17,10 @@ import {
   effectiveNoteFolder,
   type FolderRecord,
 } from "./index";
+import { freshWorkspace } from "../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 
 function setParent(id: string, parentId: string | null) {

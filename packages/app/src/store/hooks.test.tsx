@@ -2,8 +2,10 @@
 import { afterEach, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import {
-  bulkChangeOrigin, createFolder, createNote, getNoteText, touchNote, useContentsVersion, useWorkspaceVersion, workspaceDoc, workspacePersistence,
+  bulkChangeOrigin, createFolder, createNote, createWorkspace, getNoteText, touchNote, useContentsVersion, useWorkspaceVersion, workspaceDoc,
+  workspacePersistence, WorkspaceProvider,
 } from "./index";
+import { MemoryStorage } from "./workspace";
 
 afterEach(() => {
   cleanup();
@@ -91,4 +93,34 @@ test("changes streaming in redraw after their task, at most once an interval; a 
   view.unmount();
   act(() => vi.advanceTimersByTime(200));
   expect(seen.workspace.length).toBe(renders);
+});
+
+test("hooks mounted and unmounted while the stored notes load leave no listener on the storage", async () => {
+  let loaded!: () => void;
+  const storage = new MemoryStorage(new Promise<void>((resolve) => (loaded = resolve)));
+  const workspace = createWorkspace({ database: storage });
+  const listening = () => (storage as unknown as { _observers: Map<string, Set<unknown>> })._observers.get("synced")?.size ?? 0;
+  const seen = { workspace: [] as number[], contents: [] as number[] };
+  for (let i = 0; i < 3; i++) {
+    const view = render(
+      <WorkspaceProvider workspace={workspace}>
+        <Probe seen={seen} />
+      </WorkspaceProvider>,
+    );
+    expect(listening()).toBe(2); // the version and the contents hooks, waiting for the load
+    view.unmount();
+    expect(listening()).toBe(0);
+  }
+  // The hooks of the workspace they are given: the one installed meanwhile does not matter.
+  const shown = render(
+    <WorkspaceProvider workspace={workspace}>
+      <Probe seen={seen} />
+    </WorkspaceProvider>,
+  );
+  const before = last(seen.workspace);
+  act(() => loaded());
+  await act(() => storage.whenSynced.then(() => {}));
+  expect(last(seen.workspace)).toBe(before + 1);
+  expect(listening()).toBe(0);
+  shown.unmount();
 });

@@ -1,16 +1,17 @@
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import * as Y from "yjs";
 import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
-import {
-  contentsMap, foldersMap, notesMap, getPersistenceStatus, isWorkspaceWriting, subscribeWorkspaceWrites, type PersistenceStatus,
-} from "./workspaceDoc";
+import type { WorkspaceStorage } from "./workspace";
+import { useWorkspace } from "./workspaceContext";
 import { onFirstSynced } from "./workspaceChanges";
+import { subscribeWorkspaceWrites, type PersistenceStatus } from "./workspaceDoc";
 
 /**
  * A counter bumped on every change to notes or folders (and once when stored notes have loaded); changes that
  * stream in (`bulkChangeOrigin`) bump it at most every so often, after their own task.
  */
 export function useWorkspaceVersion(): number {
+  const { notes: notesMap, folders: foldersMap, persistence } = useWorkspace();
   const [version, setVersion] = useState(0);
   useEffect(() => {
     const bump = () => setVersion((v) => v + 1);
@@ -21,19 +22,20 @@ export function useWorkspaceVersion(): number {
     };
     notesMap.observeDeep(observer);
     foldersMap.observeDeep(observer);
-    const stopSynced = onFirstSynced(bump);
+    const stopSynced = onFirstSynced(persistence, bump);
     return () => {
       notesMap.unobserveDeep(observer);
       foldersMap.unobserveDeep(observer);
       bulk.stop();
       stopSynced();
     };
-  }, []);
+  }, [notesMap, foldersMap, persistence]);
   return version;
 }
 
 /** A counter bumped `ms` after the last change to any note text (trailing debounce). */
 export function useContentsVersion(ms = 300): number {
+  const { contents: contentsMap, persistence } = useWorkspace();
   const [version, setVersion] = useState(0);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -46,13 +48,13 @@ export function useContentsVersion(ms = 300): number {
     };
     const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => schedule();
     contentsMap.observeDeep(observer);
-    const stopSynced = onFirstSynced(schedule);
+    const stopSynced = onFirstSynced(persistence, schedule);
     return () => {
       if (timer !== null) clearTimeout(timer);
       contentsMap.unobserveDeep(observer);
       stopSynced();
     };
-  }, [ms]);
+  }, [ms, contentsMap, persistence]);
   return version;
 }
 
@@ -61,17 +63,21 @@ export interface SaveState extends PersistenceStatus {
   writing: boolean;
 }
 
-let lastSaveState: SaveState | null = null;
-function readSaveState(): SaveState {
-  const { state, failure } = getPersistenceStatus();
-  const writing = isWorkspaceWriting();
-  const last = lastSaveState;
+const lastSaveStates = new WeakMap<WorkspaceStorage, SaveState>();
+function readSaveState(persistence: WorkspaceStorage): SaveState {
+  const { state, failure } = persistence;
+  const writing = persistence.writing || state === "loading";
+  const last = lastSaveStates.get(persistence);
   if (last && last.state === state && last.failure === failure && last.writing === writing) return last;
-  return (lastSaveState = { state, failure, writing });
+  const next = { state, failure, writing };
+  lastSaveStates.set(persistence, next);
+  return next;
 }
 
 export function useSaveState(): SaveState {
-  return useSyncExternalStore(subscribeWorkspaceWrites, readSaveState);
+  const { persistence } = useWorkspace();
+  const subscribe = useCallback((listener: () => void) => subscribeWorkspaceWrites(listener, persistence), [persistence]);
+  return useSyncExternalStore(subscribe, () => readSaveState(persistence));
 }
 
 /**
@@ -80,6 +86,7 @@ export function useSaveState(): SaveState {
  * text follows this value, not only the note id.
  */
 export function useSharedNoteText(noteId: string): Y.Text | null {
+  const { contents: contentsMap } = useWorkspace();
   const [, setVersion] = useState(0);
   const value = contentsMap.get(noteId);
   const text = value instanceof Y.Text ? value : null;
@@ -92,6 +99,6 @@ export function useSharedNoteText(noteId: string): Y.Text | null {
     // It may have come between the render and this subscription.
     if (contentsMap.get(noteId) !== value) bump();
     return () => contentsMap.unobserve(observer);
-  }, [noteId, value]);
+  }, [noteId, value, contentsMap]);
   return text;
 }

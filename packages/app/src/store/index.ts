@@ -1,7 +1,12 @@
 export type { NoteRecord, FolderRecord, AttachmentRecord, ExportedFile, IconValue } from "./records";
 export { newId } from "./ids";
+export { createWorkspace, type Workspace, type WorkspaceOptions, type WorkspaceStorage } from "./workspace";
+export { WorkspaceProvider, useWorkspace } from "./workspaceContext";
 export {
+  installWorkspace,
+  currentWorkspace,
   workspaceDoc,
+  boardsMap,
   notesMap,
   foldersMap,
   contentsMap,
@@ -18,6 +23,7 @@ export type { PersistenceState } from "./persistence";
 export type { NotesKnown } from "./notesKnown";
 export {
   whenStoreJudged,
+  startStoreJudgement,
   getStoreRecoveryNotice,
   subscribeStoreRecoveryNotice,
   dismissStoreRecoveryNotice,
@@ -47,8 +53,8 @@ export { textPieceChars } from "./textPieces";
 export { listNoteSnapshots } from "./recordSnapshots";
 export { previewWithLive, type RecordsPreview, type PreviewUnlisted } from "./recordsPreview";
 export {
-  loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn, previewWriteFailure,
-  subscribePreviewWriteFailure, dismissPreviewWriteFailure,
+  loadingPreview, keepRecordsPreview, writeRecordsPreview, previewWriteFailure, subscribePreviewWriteFailure,
+  dismissPreviewWriteFailure,
 } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";
 export { BackgroundCatchUp, type CatchUpOptions } from "./catchUp";

@@ -1,8 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import {
   workspaceDoc,
-  notesMap,
-  foldersMap,
   contentsMap,
   createNote,
   deleteNote,
@@ -23,19 +21,12 @@ import {
   deleteSelection,
   importMarkdownFiles,
 } from "./index";
-
-function clearWorkspace() {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
-}
+import { freshWorkspace } from "../testing/replicas";
 
 let updates = 0;
 const countUpdate = () => updates++;
 beforeEach(() => {
-  clearWorkspace();
+  freshWorkspace();
   updates = 0;
   workspaceDoc.on("update", countUpdate);
 });

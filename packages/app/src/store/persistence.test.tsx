@@ -8,6 +8,9 @@ import { IndexeddbPersistence } from "y-indexeddb";
 import { Blob as NodeBlob } from "node:buffer";
 import { BLOB_MIN_BYTES } from "./storedUpdates";
 import { unitWaitLimitMs } from "../testing/patience";
+import { boundTo, freshWorkspace } from "../testing/replicas";
+import type { WorkspacePersistence } from "./persistence";
+import * as store from "./index";
 
 // jsdom's Blob does not survive fake-indexeddb's structured clone; a browser's (and Node's) does.
 vi.stubGlobal("Blob", NodeBlob);
@@ -28,12 +31,11 @@ async function boundedFlush(p: { flush(): Promise<void> }): Promise<void> {
   await Promise.race([p.flush(), never]).finally(() => clearTimeout(timer));
 }
 
-type Store = typeof import("./index");
+type Store = typeof store;
 
-/** A page load: a new store module over whatever the database holds. */
+/** A page load: a new workspace over whatever the database holds, and the store as seen from it. */
 async function loadPage(): Promise<Store> {
-  vi.resetModules();
-  return import("./index");
+  return boundTo(store, freshWorkspace({ database: store.workspaceDbName }));
 }
 
 async function unloadPage(s: Store) {
@@ -389,7 +391,7 @@ test.each([
   { name: "the new storage process is not up for the first attempts", freshRefusals: 2 },
 ])("a connection closed under the store is opened again through a new frame, and everything written meanwhile lands: $name", async ({ freshRefusals }) => {
   const first = await loadPage();
-  const p = first.workspacePersistence;
+  const p = first.workspacePersistence as WorkspacePersistence;
   await p.whenSynced;
   const before = first.createNote({ title: "Avant", content: "a" });
   await p.flush();

@@ -1,12 +1,10 @@
 import { beforeEach, expect, test } from "vitest";
 import * as Y from "yjs";
-import { contentsMap, createNote, listNotes, listNoteSnapshots, notesMap, updateNote, workspaceDoc } from "./index";
+import { createNote, listNotes, listNoteSnapshots, notesMap, updateNote, workspaceDoc } from "./index";
+import { freshWorkspace } from "../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 
 test("snapshots stay the same objects until their record changes, and always read as listNotes", () => {

@@ -1,6 +1,6 @@
 import * as Y from "yjs";
 import type { NoteRecord } from "./records";
-import { notesMap, workspaceDoc } from "./workspaceDoc";
+import { notesMap, perWorkspace, workspaceDoc } from "./workspaceDoc";
 
 // Views that redraw on every record change (the sidebar at each title keystroke) would otherwise turn every
 // record of a large workspace into a plain object each time. A record's snapshot is kept until that record
@@ -8,13 +8,16 @@ import { notesMap, workspaceDoc } from "./workspaceDoc";
 
 const snapshots = new WeakMap<Y.Map<unknown>, Readonly<NoteRecord>>();
 
-notesMap.observeDeep((events) => {
-  for (const event of events) {
-    if (event.target === notesMap) continue; // records added or removed: a new record has no snapshot yet
-    const rec = notesMap.get(String(event.path[0] ?? ""));
-    if (rec instanceof Y.Map) snapshots.delete(rec);
-  }
-});
+/** Drops a record's snapshot when it changes; followed from the first snapshot taken of each workspace. */
+const followRecords = perWorkspace(({ notes }) =>
+  notes.observeDeep((events) => {
+    for (const event of events) {
+      if (event.target === notes) continue; // records added or removed: a new record has no snapshot yet
+      const rec = notes.get(String(event.path[0] ?? ""));
+      if (rec instanceof Y.Map) snapshots.delete(rec);
+    }
+  }),
+);
 
 function snapshotOf(id: string, rec: Y.Map<unknown>, inTransaction: boolean): Readonly<NoteRecord> {
   const kept = inTransaction ? undefined : snapshots.get(rec);
@@ -32,6 +35,7 @@ function snapshotOf(id: string, rec: Y.Map<unknown>, inTransaction: boolean): Re
  * run yet, every record is read afresh.
  */
 export function listNoteSnapshots(): Readonly<NoteRecord>[] {
+  followRecords();
   const inTransaction = workspaceDoc._transaction !== null;
   const out: Readonly<NoteRecord>[] = [];
   notesMap.forEach((rec, id) => {

@@ -2,17 +2,18 @@
 import "fake-indexeddb/auto";
 import { afterEach, expect, test, vi } from "vitest";
 import { encodeRecordsPreview, recordsPreviewKey } from "./recordsPreview";
-import { unitWaitLimitMs } from "../testing/patience";
 import { openingAfter } from "../testing/gatedIndexedDB";
+import { freshWorkspace } from "../testing/replicas";
+import * as store from "./index";
 
 const realIndexedDB = indexedDB;
 
-type Store = typeof import("./index");
+type Store = typeof store;
 
-/** A page load: a new store module over whatever the database and local storage hold. */
+/** A page load: a new workspace over whatever the database and local storage hold. */
 async function loadPage(): Promise<Store> {
-  vi.resetModules();
-  return import("./index");
+  freshWorkspace({ database: store.workspaceDbName });
+  return store;
 }
 
 afterEach(async () => {
@@ -120,35 +121,6 @@ test("held, the stored updates are applied only once released; an edit made mean
   expect(third.getNoteContent(early)).toBe("tôt");
   expect(third.getNoteContent(stored)).toBe("ancienne");
   await third.workspacePersistence.destroy();
-});
-
-test("with no preview nothing is held; with one, loading waits until its rows are drawn, or ends on its own", async () => {
-  const plain = await loadPage();
-  plain.holdLoadForPreview();
-  await plain.workspacePersistence.whenSynced; // not held
-  const id = plain.createNote({ title: "Plan" });
-  await plain.workspacePersistence.flush();
-  await plain.workspacePersistence.destroy();
-
-  localStorage.setItem(recordsPreviewKey, encodeRecordsPreview([], []));
-  let opened!: () => void;
-  vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
-  const drawn = await loadPage();
-  drawn.holdLoadForPreview(unitWaitLimitMs); // only the drawing ends this hold
-  opened();
-  await settleFor(300);
-  expect(drawn.workspacePersistence.synced).toBe(false);
-  drawn.previewDrawn();
-  await drawn.workspacePersistence.whenSynced;
-  expect(drawn.listNotes().map((n) => n.id)).toEqual([id]);
-  await drawn.workspacePersistence.destroy();
-
-  // A preview never drawn (the sidebar hidden): loading ends all the same, once the hold's bound is past.
-  const hidden = await loadPage();
-  hidden.holdLoadForPreview(50);
-  await hidden.workspacePersistence.whenSynced;
-  expect(hidden.listNotes().map((n) => n.id)).toEqual([id]);
-  await hidden.workspacePersistence.destroy();
 });
 
 test("only changes to what the preview holds call for a new copy: not a note's time", async () => {

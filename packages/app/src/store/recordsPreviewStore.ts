@@ -1,11 +1,10 @@
-import { afterFrames } from "../util/afterFrames";
 import { effectiveFolderParents, listFolders } from "./folders";
 import { encodeFirstScreen } from "./previewFirstScreen";
 import { decodeRecordsPreview, recordsPreviewKey, type RecordsPreview } from "./recordsPreview";
 import type { NoteRecord } from "./records";
 import { listNoteSnapshots } from "./recordSnapshots";
 import { YMapEvent, type AbstractType, type YEvent } from "yjs";
-import { foldersMap, notesMap, workspacePersistence } from "./workspaceDoc";
+import { foldersMap, notesMap, perWorkspace, workspacePersistence } from "./workspaceDoc";
 
 /** The record keys the preview holds: a change to any other (a note's time at each keystroke) leaves it as it is. */
 const shownKeys = new Set(["title", "folderId", "pinned", "favorite", "archived", "icon"]);
@@ -28,7 +27,13 @@ const storage = (): Storage | null => {
   }
 };
 
-let atStart: RecordsPreview | null | undefined;
+/** This page's preview state, per workspace. */
+const previewState = perWorkspace(() => ({
+  /** The last session's preview, once read. */
+  atStart: undefined as RecordsPreview | null | undefined,
+  /** True once the stored workspace loaded whole: only then does the document hold everything. */
+  loadedWhole: false,
+}));
 
 /**
  * The preview the last session left, to draw while this one's stored workspace loads; null once it has
@@ -36,46 +41,16 @@ let atStart: RecordsPreview | null | undefined;
  */
 export function loadingPreview(): RecordsPreview | null {
   if (workspacePersistence.synced) return null;
-  if (atStart === undefined) {
+  const state = previewState();
+  if (state.atStart === undefined) {
     try {
-      atStart = decodeRecordsPreview(storage()?.getItem(recordsPreviewKey) ?? null);
+      state.atStart = decodeRecordsPreview(storage()?.getItem(recordsPreviewKey) ?? null);
     } catch {
-      atStart = null;
+      state.atStart = null;
     }
   }
-  return atStart;
+  return state.atStart;
 }
-
-/** The longest the stored updates wait for the preview to be on screen (ms). */
-export const previewHoldMs = 1000;
-
-let releaseHold: (() => void) | null = null;
-
-/**
- * When the last session left a preview, the stored updates wait to be applied until the preview's rows
- * have been painted (`previewDrawn`), or `boundMs` at most (a window whose sidebar is hidden).
- */
-export function holdLoadForPreview(boundMs = previewHoldMs): void {
-  if (!loadingPreview() || releaseHold) return;
-  const held = new Promise<void>((resolve) => {
-    releaseHold = resolve;
-    setTimeout(resolve, boundMs);
-  });
-  workspacePersistence.holdApply(held);
-}
-
-/**
- * The preview's rows are committed: the stored updates are applied in a task of their own once the next
- * two frames, which show them, are painted.
- */
-export function previewDrawn(): void {
-  const release = releaseHold;
-  if (!release) return;
-  void afterFrames(2, previewHoldMs).then(() => setTimeout(release, 0));
-}
-
-/** True once the stored workspace loaded whole: only then does the document hold everything. */
-let loadedWhole = false;
 
 // Notes are stored by title, as the sidebar lists them: sorting the next start's copy is then one pass.
 const collator = new Intl.Collator("fr");
@@ -129,7 +104,7 @@ function previewFailureText(e: unknown): string {
  * storage takes. Refused at every one, the preview is removed and the failure told.
  */
 export function writeRecordsPreview(): void {
-  if (!loadedWhole) return;
+  if (!previewState().loadedWhole) return;
   const store = storage();
   if (!store) return;
   let refusal: unknown = null;
@@ -178,19 +153,22 @@ export function keepRecordsPreview(): () => void {
   const onNotes = (events: YEvent<AbstractType<unknown>>[]) => {
     if (changesPreview(events)) schedule();
   };
+  const state = previewState();
+  const notes = notesMap;
+  const folders = foldersMap;
   void workspacePersistence.whenSynced.then((p) => {
     if (stopped || p.state !== "ready") return;
-    loadedWhole = true;
+    state.loadedWhole = true;
     following = true;
     schedule();
-    notesMap.observeDeep(onNotes);
-    foldersMap.observeDeep(schedule);
+    notes.observeDeep(onNotes);
+    folders.observeDeep(schedule);
   });
   return () => {
     stopped = true;
     if (timer !== null) clearTimeout(timer);
     if (!following) return;
-    notesMap.unobserveDeep(onNotes);
-    foldersMap.unobserveDeep(schedule);
+    notes.unobserveDeep(onNotes);
+    folders.unobserveDeep(schedule);
   };
 }

@@ -1,17 +1,11 @@
 // Two replicas whose clocks disagree: whatever a device's clock says, a change never stamps a note
 // below the stamp it already carries, nor below its creation.
 import { afterEach, describe, expect, test, vi } from "vitest";
-import * as Y from "yjs";
+import * as s from "./index";
 import { nextStamp } from "./stamps";
-
-type Store = typeof import("./index");
+import { ReplicaNetwork, type Replica } from "../testing/replicas";
 
 const day = 24 * 3600 * 1000;
-
-async function freshStore(): Promise<Store> {
-  vi.resetModules();
-  return import("./index");
-}
 
 /** Runs `change` on a device whose clock is `offset` ms off the real one. */
 function withClockOff<T>(offset: number, change: () => T): T {
@@ -25,62 +19,66 @@ function withClockOff<T>(offset: number, change: () => T): T {
 }
 
 /** Two replicas, each update of one applied to the other at once. */
-async function linkedReplicas(): Promise<[Store, Store]> {
-  const a = await freshStore();
-  const b = await freshStore();
-  a.workspaceDoc.on("update", (u: Uint8Array, origin: unknown) => origin !== b && Y.applyUpdate(b.workspaceDoc, u, a));
-  b.workspaceDoc.on("update", (u: Uint8Array, origin: unknown) => origin !== a && Y.applyUpdate(a.workspaceDoc, u, b));
+function linkedReplicas(): [Replica, Replica] {
+  const [a, b] = new ReplicaNetwork(2, 1, true).replicas;
   return [a, b];
 }
 
 afterEach(() => vi.restoreAllMocks());
 
 describe("a device whose clock is a day behind", () => {
-  test.each<[string, (s: Store, id: string) => void]>([
-    ["types in the note", (s, id) => s.getNoteText(id)!.insert(0, "Bonjour ")],
-    ["replaces its text", (s, id) => s.setNoteContent(id, "Tout autre chose")],
-    ["renames it", (s, id) => s.updateNote(id, { title: "Renommée" })],
-    ["renames it with a stamp of its own in the patch", (s, id) => s.updateNote(id, { title: "R", updatedAt: 5 })],
-    ["pins it", (s, id) => s.updateNote(id, { pinned: true })],
-    ["moves it", (s, id) => s.moveNotes([id], s.createFolder("Dossier"))],
-  ])("%s: the stamp does not go back, on either replica", async (_what, change) => {
-    const [a, b] = await linkedReplicas();
-    const id = a.createNote({ title: "Faite à l'heure", content: "début" });
-    a.getNoteText(id)!.insert(0, "x");
-    a.touchNote(id);
-    const before = a.getNote(id)!;
-    withClockOff(-day, () => {
-      change(b, id);
-      b.touchNote(id);
+  test.each<[string, (id: string) => void]>([
+    ["types in the note", (id) => s.getNoteText(id)!.insert(0, "Bonjour ")],
+    ["replaces its text", (id) => s.setNoteContent(id, "Tout autre chose")],
+    ["renames it", (id) => s.updateNote(id, { title: "Renommée" })],
+    ["renames it with a stamp of its own in the patch", (id) => s.updateNote(id, { title: "R", updatedAt: 5 })],
+    ["pins it", (id) => s.updateNote(id, { pinned: true })],
+    ["moves it", (id) => s.moveNotes([id], s.createFolder("Dossier"))],
+  ])("%s: the stamp does not go back, on either replica", (_what, change) => {
+    const [a, b] = linkedReplicas();
+    const id = a.run(() => {
+      const id = s.createNote({ title: "Faite à l'heure", content: "début" });
+      s.getNoteText(id)!.insert(0, "x");
+      s.touchNote(id);
+      return id;
     });
-    for (const s of [a, b]) {
-      const after = s.getNote(id)!;
+    const before = a.run(() => s.getNote(id)!);
+    withClockOff(-day, () =>
+      b.run(() => {
+        change(id);
+        s.touchNote(id);
+      }),
+    );
+    for (const replica of [a, b]) {
+      const after = replica.run(() => s.getNote(id)!);
       expect(after.updatedAt).toBeGreaterThanOrEqual(before.updatedAt);
       expect(after.updatedAt).toBeGreaterThanOrEqual(after.createdAt);
     }
-    expect(a.getNote(id)).toEqual(b.getNote(id));
+    expect(a.run(() => s.getNote(id))).toEqual(b.run(() => s.getNote(id)));
   });
 
-  test("a note it makes itself keeps its own times, creation first", async () => {
-    const [a, b] = await linkedReplicas();
-    const id = withClockOff(-day, () => b.createNote({ title: "Faite en retard" }));
-    const made = a.getNote(id)!;
+  test("a note it makes itself keeps its own times, creation first", () => {
+    const [a, b] = linkedReplicas();
+    const id = withClockOff(-day, () => b.run(() => s.createNote({ title: "Faite en retard" })));
+    const made = a.run(() => s.getNote(id)!);
     expect(made.updatedAt).toBeGreaterThanOrEqual(made.createdAt);
     expect(made.createdAt).toBeLessThan(Date.now() - day / 2);
   });
 });
 
 describe("a device whose clock is a day ahead", () => {
-  test("its future stamp stays, and edits on a right clock do not push it further", async () => {
-    const [a, b] = await linkedReplicas();
-    const id = a.createNote({ title: "Commune" });
-    withClockOff(day, () => b.updateNote(id, { title: "Vue de demain" }));
-    const ahead = a.getNote(id)!.updatedAt;
+  test("its future stamp stays, and edits on a right clock do not push it further", () => {
+    const [a, b] = linkedReplicas();
+    const id = a.run(() => s.createNote({ title: "Commune" }));
+    withClockOff(day, () => b.run(() => s.updateNote(id, { title: "Vue de demain" })));
+    const ahead = a.run(() => s.getNote(id)!.updatedAt);
     expect(ahead).toBeGreaterThan(Date.now() + day / 2);
-    a.updateNote(id, { pinned: true });
-    a.touchNote(id);
-    expect(a.getNote(id)!.updatedAt).toBe(ahead);
-    expect(b.getNote(id)!.updatedAt).toBe(ahead);
+    a.run(() => {
+      s.updateNote(id, { pinned: true });
+      s.touchNote(id);
+    });
+    expect(a.run(() => s.getNote(id)!.updatedAt)).toBe(ahead);
+    expect(b.run(() => s.getNote(id)!.updatedAt)).toBe(ahead);
   });
 });
 

@@ -3,7 +3,8 @@ import { isDesktop } from "../ui/platform";
 import { FULL } from "./persistence";
 import { recordsPreviewKey } from "./recordsPreview";
 import { judgeStore, previewNamesNotes, surelyFirstStart, type StoreEvidence, type StoreVerdict } from "./storeDamage";
-import { existedBefore, workspacePersistence } from "./workspaceDoc";
+import { currentWorkspace, perWorkspace } from "./workspaceDoc";
+import type { Workspace } from "./workspace";
 
 /**
  * The start-up's judgement of the stored workspace, and the recovery of a damaged one: its files are set
@@ -54,16 +55,31 @@ function readStorage(key: string): string | null {
   }
 }
 
-// Read at load, before this session's own records replace it.
-const previewAtLoad = previewNamesNotes(readStorage(recordsPreviewKey));
-// Asked at once: the first-run decision waits for it, and it answers in a few milliseconds.
-const hostStatus: Promise<SetAsideFiles | null> = isDesktop ? workspaceStoreStatus().catch(() => null) : Promise.resolve(null);
+/** What the judgement goes by that must be taken at start. */
+interface StartEvidence {
+  /** The preview's records name notes: read at start, before this session's own records replace it. */
+  previewNotes: boolean;
+  /** What the host set aside before the page started; asked at once, the first-run decision waits for it. */
+  hostStatus: Promise<SetAsideFiles | null>;
+}
+
+const startEvidence = perWorkspace(
+  (): StartEvidence => ({
+    previewNotes: previewNamesNotes(readStorage(recordsPreviewKey)),
+    hostStatus: isDesktop ? workspaceStoreStatus().catch(() => null) : Promise.resolve(null),
+  }),
+);
+
+/** Takes what the judgement of the installed workspace's store needs at start (see `whenStoreJudged`). */
+export function startStoreJudgement(): void {
+  startEvidence();
+}
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-async function recover(atStart: SetAsideFiles | null, loadFailed: boolean): Promise<void> {
+async function recover(workspace: Workspace, atStart: SetAsideFiles | null, loadFailed: boolean): Promise<void> {
   const reason = atStart?.reason ?? "";
   if (!isDesktop) {
     setNotice({ reason, folder: null, failure: null, pending: false });
@@ -76,14 +92,34 @@ async function recover(atStart: SetAsideFiles | null, loadFailed: boolean): Prom
   }
   setNotice({ reason, folder: null, failure: null, pending: true });
   try {
-    const kept = await workspacePersistence.replaceDamaged(() => setAsideWorkspaceStore());
+    const kept = await workspace.persistence.replaceDamaged(() => setAsideWorkspaceStore());
     setNotice({ reason: kept?.reason || reason, folder: kept?.folder ?? null, failure: null, pending: false });
   } catch (error) {
     setNotice({ reason, folder: null, failure: errorText(error), pending: false });
   }
 }
 
-let judged: Promise<StoreVerdict> | null = null;
+/** The judgement, made once per workspace: the first caller's `mirrorNotes` decides. */
+const judged = new WeakMap<Workspace, Promise<StoreVerdict>>();
+
+async function judge(workspace: Workspace, mirrorNotes: boolean): Promise<StoreVerdict> {
+  const { previewNotes, hostStatus } = startEvidence();
+  const atStart = await hostStatus;
+  const evidence: StoreEvidence = {
+    listed: await workspace.existedBefore,
+    previewNotes,
+    mirrorNotes,
+    hostSetAside: atStart !== null,
+  };
+  if (surelyFirstStart(evidence)) return "first-run";
+  const p = await workspace.persistence.whenSynced;
+  let failed = p.state === "failed" && p.failure !== FULL;
+  // Never opened: tried once more before the files are taken for damaged.
+  if (failed && p.recordsAtLoad === null && (await p.retryFirstOpen())) failed = false;
+  const verdict = judgeStore(evidence, { failed, recordsRead: p.recordsAtLoad });
+  if (verdict === "damaged") void recover(workspace, atStart, failed || p.recordsAtLoad === null);
+  return verdict;
+}
 
 /**
  * Resolves once it is known what the stored workspace is: "first-run" (nothing was ever stored here; on a
@@ -91,22 +127,8 @@ let judged: Promise<StoreVerdict> | null = null;
  * did not load: its recovery is started and told). `mirrorNotes`: the Markdown folder's records name notes.
  */
 export function whenStoreJudged(mirrorNotes: boolean): Promise<StoreVerdict> {
-  judged ??= (async () => {
-    const atStart = await hostStatus;
-    const evidence: StoreEvidence = {
-      listed: await existedBefore,
-      previewNotes: previewAtLoad,
-      mirrorNotes,
-      hostSetAside: atStart !== null,
-    };
-    if (surelyFirstStart(evidence)) return "first-run";
-    const p = await workspacePersistence.whenSynced;
-    let failed = p.state === "failed" && p.failure !== FULL;
-    // Never opened: tried once more before the files are taken for damaged.
-    if (failed && p.recordsAtLoad === null && (await p.retryFirstOpen())) failed = false;
-    const verdict = judgeStore(evidence, { failed, recordsRead: p.recordsAtLoad });
-    if (verdict === "damaged") void recover(atStart, failed || p.recordsAtLoad === null);
-    return verdict;
-  })();
-  return judged;
+  const workspace = currentWorkspace();
+  let verdict = judged.get(workspace);
+  if (!verdict) judged.set(workspace, (verdict = judge(workspace, mirrorNotes)));
+  return verdict;
 }

@@ -1,5 +1,6 @@
 import type * as Y from "yjs";
 import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
+import type { WorkspaceStorage } from "./workspace";
 import { contentsMap, foldersMap, notesMap, workspaceDoc, workspacePersistence } from "./workspaceDoc";
 
 /**
@@ -12,11 +13,15 @@ import { contentsMap, foldersMap, notesMap, workspaceDoc, workspacePersistence }
 type Listener = () => void;
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had; answers the stop. */
-export function onFirstSynced(onSynced: () => void): () => void {
-  if (workspacePersistence.synced) return () => {};
-  const handler = () => onSynced();
-  workspacePersistence.once("synced", handler);
-  return () => workspacePersistence.off("synced", handler);
+export function onFirstSynced(persistence: WorkspaceStorage, onSynced: () => void): () => void {
+  if (persistence.synced) return () => {};
+  // Not `once`: it wraps the listener, which `off` then cannot find, and every unmount while loading left one.
+  const handler = () => {
+    persistence.off("synced", handler);
+    onSynced();
+  };
+  persistence.on("synced", handler);
+  return () => persistence.off("synced", handler);
 }
 
 /**
@@ -87,7 +92,7 @@ export function contentChangeCount(): number {
  */
 export function subscribeRecordChanges(listener: Listener): () => void {
   const stop = changes().records.subscribe(listener);
-  const stopSynced = onFirstSynced(listener);
+  const stopSynced = onFirstSynced(workspacePersistence, listener);
   return () => {
     stop();
     stopSynced();
@@ -105,7 +110,7 @@ export function subscribeContentChanges(listener: Listener, ms: number): () => v
     }, ms);
   };
   const stop = changes().contents.subscribe(schedule);
-  const stopSynced = onFirstSynced(schedule);
+  const stopSynced = onFirstSynced(workspacePersistence, schedule);
   return () => {
     if (timer !== null) clearTimeout(timer);
     stop();

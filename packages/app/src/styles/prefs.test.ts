@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
-type PrefsModule = typeof import("./prefs");
+import * as prefs from "./prefs";
+
+type PrefsModule = typeof prefs;
 
 /** A controllable "(prefers-color-scheme: dark)" query. */
 function fakeScheme(dark: boolean) {
@@ -21,15 +23,19 @@ function fakeScheme(dark: boolean) {
   };
 }
 
+let stopPrefs: (() => void) | null = null;
+
+/** A page start over what is stored: the preferences read and applied, the scheme followed. */
 async function freshModule(stored: string | null): Promise<PrefsModule> {
-  vi.resetModules();
+  stopPrefs?.();
   localStorage.clear();
   const root = document.documentElement;
   root.removeAttribute("data-theme");
   root.removeAttribute("data-density");
   root.removeAttribute("style");
   if (stored !== null) localStorage.setItem("tolvar.prefs", stored);
-  return import("./prefs");
+  stopPrefs = prefs.startPrefs();
+  return prefs;
 }
 
 const root = () => document.documentElement;

@@ -29,10 +29,8 @@ export const editorFontStacks: Readonly<Record<DisplayPrefs["fontFamily"], strin
 
 type PrefsListener = (prefs: DisplayPrefs) => void;
 
-const darkSchemeQuery: MediaQueryList | null =
-  typeof window !== "undefined" && typeof window.matchMedia === "function"
-    ? window.matchMedia("(prefers-color-scheme: dark)")
-    : null;
+/** The desktop's colour scheme, followed from the start on. */
+let darkSchemeQuery: MediaQueryList | null = null;
 const prefsListeners = new Set<PrefsListener>();
 let currentPrefs: DisplayPrefs = loadPrefs();
 
@@ -103,12 +101,22 @@ export function toggleTheme(): void {
   updatePrefs({ theme: effectiveTheme() === "dark" ? "light" : "dark" });
 }
 
-// Load effects: applied before the first render, and "system" follows the desktop's scheme live.
-if (typeof document !== "undefined") applyPrefs(currentPrefs);
-darkSchemeQuery?.addEventListener?.("change", () => {
-  if (currentPrefs.theme !== "system") return;
+/**
+ * The display preferences' start: applied to the root element before the first render, and "system"
+ * following the desktop's scheme live. Answers the function that stops following it.
+ */
+export function startPrefs(): () => void {
+  darkSchemeQuery = typeof window.matchMedia === "function" ? window.matchMedia("(prefers-color-scheme: dark)") : null;
+  currentPrefs = loadPrefs();
   applyPrefs(currentPrefs);
-  // What shows changed though nothing stored did: a fresh record makes readers (the theme button) render again.
-  currentPrefs = { ...currentPrefs };
-  for (const listener of [...prefsListeners]) listener(currentPrefs);
-});
+  const schemeChanged = () => {
+    if (currentPrefs.theme !== "system") return;
+    applyPrefs(currentPrefs);
+    // What shows changed though nothing stored did: a fresh record makes readers (the theme button) render again.
+    currentPrefs = { ...currentPrefs };
+    for (const listener of [...prefsListeners]) listener(currentPrefs);
+  };
+  const query = darkSchemeQuery;
+  query?.addEventListener?.("change", schemeChanged);
+  return () => query?.removeEventListener?.("change", schemeChanged);
+}

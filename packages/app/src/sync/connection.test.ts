@@ -1,20 +1,18 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-import * as Y from "yjs";
 import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer, type LoginAnswer } from "../../e2e/support/homeServer";
 
 // The workspace document with a local load the test settles itself.
-const loaded = vi.hoisted(() => {
+const loaded = (() => {
   let settle!: () => void;
   const whenSynced = new Promise<void>((resolve) => (settle = resolve));
   return { whenSynced, settle };
-});
-vi.mock("../store/workspaceDoc", () => ({
-  workspaceDoc: new Y.Doc(),
-  workspacePersistence: { whenSynced: loaded.whenSynced },
-}));
+})();
 
-const { connectSync, setProviderOptions } = await import("./connection");
+const { connectSync, replicateWorkspace, setProviderOptions } = await import("./connection");
+const { createWorkspace, MemoryStorage } = await import("../store/workspace");
+const workspace = createWorkspace({ database: new MemoryStorage(loaded.whenSynced) });
+replicateWorkspace(workspace);
 const { getSyncError, getSyncSession, getSyncStatus, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { unreachableError } = await import("./signIn");

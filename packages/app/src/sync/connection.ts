@@ -1,4 +1,5 @@
-import { workspaceDoc, workspacePersistence } from "../store/workspaceDoc";
+import type { Workspace } from "../store/workspace";
+import { currentWorkspace } from "../store/workspaceDoc";
 import { destroyProvider, openProvider, type ProviderOptions } from "./provider";
 import { deriveServerUrls } from "./serverUrls";
 import { missingSettingsError } from "./missingSettings";
@@ -22,6 +23,13 @@ let generation = 0;
 let pendingSignIn: AbortController | null = null;
 let plannedAttempt: ReturnType<typeof setTimeout> | undefined;
 let providerOptions: ProviderOptions = {};
+/** The workspace replicated; the installed one until the start-up names it. */
+let replicated: Workspace | null = null;
+
+/** Names the workspace that sync replicates from now on. */
+export function replicateWorkspace(workspace: Workspace): void {
+  replicated = workspace;
+}
 
 /** Tests under Node hand the provider a WebSocket class. */
 export function setProviderOptions(options: ProviderOptions): void {
@@ -50,9 +58,10 @@ function restart(): number {
  * has loaded, and a provider created earlier would meet a half-loaded document.
  */
 async function openWhenLoaded(run: number, serverUrl: string, params: Record<string, string>) {
-  await workspacePersistence.whenSynced;
+  const workspace = replicated ?? currentWorkspace();
+  await workspace.persistence.whenSynced;
   if (run !== generation) return null;
-  const provider = openProvider(workspaceDoc, serverUrl, params, providerOptions);
+  const provider = openProvider(workspace.doc, serverUrl, params, providerOptions);
   limitOpening(provider, () => run === generation);
   return provider;
 }

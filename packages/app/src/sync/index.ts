@@ -1,12 +1,13 @@
 import { subscribeDisplayName } from "../store/displayName";
-import { connectCount, connectSync } from "./connection";
+import type { Workspace } from "../store/workspace";
+import { connectCount, connectSync, replicateWorkspace } from "./connection";
 import { getAwareness } from "./awareness";
 import { publishPresence } from "./presence";
 import { loadSyncPassword, loadSyncSettings, storeSyncSettings, type SyncSettings } from "./settings";
 
 /**
- * Server sync: live replication of the workspace with the user's home server. Loading this module loads
- * the sync password and then connects once with the stored settings.
+ * Server sync: live replication of the workspace with the user's home server. Its start loads the sync
+ * password and then connects once with the stored settings.
  */
 
 export type { SyncSettings } from "./settings";
@@ -34,13 +35,23 @@ export {
   type SyncStatus,
 } from "./session";
 
-subscribeDisplayName(() => publishPresence(getAwareness()));
+let startUp: Promise<void> | null = null;
 
-const beforeStart = connectCount();
-const startUp: Promise<void> = loadSyncPassword().then(() => {
-  // A connect that came first (the browser's same-host replication) is not undone by the stored settings.
-  if (connectCount() === beforeStart) connectSync(loadSyncSettings());
-});
+/**
+ * Sync's start: presence follows the user's name, the password is loaded and the stored settings connect
+ * `workspace` once. Answers once that first connection is asked for.
+ */
+export function startSync(workspace: Workspace): Promise<void> {
+  if (startUp) return startUp;
+  replicateWorkspace(workspace);
+  subscribeDisplayName(() => publishPresence(getAwareness()));
+  const beforeStart = connectCount();
+  startUp = loadSyncPassword().then(() => {
+    // A connect that came first (the browser's same-host replication) is not undone by the stored settings.
+    if (connectCount() === beforeStart) connectSync(loadSyncSettings());
+  });
+  return startUp;
+}
 
 /**
  * Stores the settings (the password in the credential store) and reconnects with them. It waits for the

@@ -2,24 +2,20 @@
 // connections without answering: the page must neither give up on a server that comes back nor sign
 // in again and again at one that keeps refusing, and must say which of the two it is doing.
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-import * as Y from "yjs";
 import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer } from "../../e2e/support/homeServer";
 import { startFaultyProxy, type FaultyProxy } from "../../e2e/support/faultyProxy";
 
-const loaded = vi.hoisted(() => {
+const loaded = (() => {
   let settle!: () => void;
   const whenSynced = new Promise<void>((resolve) => (settle = resolve));
   return { whenSynced, settle };
-});
-const workspace = vi.hoisted(() => ({ doc: null as unknown as Y.Doc }));
-vi.mock("../store/workspaceDoc", async () => {
-  const { Doc } = await import("yjs");
-  workspace.doc = new Doc();
-  return { workspaceDoc: workspace.doc, workspacePersistence: { whenSynced: loaded.whenSynced } };
-});
+})();
 
-const { connectSync, setProviderOptions } = await import("./connection");
+const { connectSync, replicateWorkspace, setProviderOptions } = await import("./connection");
+const { createWorkspace, MemoryStorage } = await import("../store/workspace");
+const workspace = createWorkspace({ database: new MemoryStorage(loaded.whenSynced) });
+replicateWorkspace(workspace);
 const { getSyncError, getSyncSession, getSyncStatus, isSyncHalted, subscribeSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { noAnswerError, unreachableError } = await import("./signIn");

@@ -11,6 +11,7 @@ interface Page {
 }
 
 async function openPage(): Promise<Page> {
+  // Sync keeps one connection per page, in its modules: each page loads its own.
   vi.resetModules();
   const store = await import("../store");
   const names = await import("../store/displayName");
@@ -18,7 +19,8 @@ async function openPage(): Promise<Page> {
   // Without the same-origin channel, whatever reaches the other page went through the server.
   connection.setProviderOptions({ WebSocketPolyfill: WebSocket as unknown as typeof globalThis.WebSocket, disableBc: true });
   const sync = await import("./index");
-  await store.workspacePersistence.whenSynced;
+  const workspace = store.installWorkspace(store.createWorkspace());
+  await sync.startSync(workspace);
   return { store, sync, names };
 }
 

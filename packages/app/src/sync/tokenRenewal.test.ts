@@ -1,16 +1,14 @@
 // A token the stand-in home server stops accepting: one new sign-in with the stored password, then
 // either the replication resumes or it stops with the refusal's text.
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-import * as Y from "yjs";
 import { WebSocket } from "ws";
 import { startHomeServer, type HomeServer, type LoginAnswer } from "../../e2e/support/homeServer";
 
-vi.mock("../store/workspaceDoc", () => ({
-  workspaceDoc: new Y.Doc(),
-  workspacePersistence: { whenSynced: Promise.resolve() },
-}));
 
-const { connectSync, setProviderOptions } = await import("./connection");
+const { connectSync, replicateWorkspace, setProviderOptions } = await import("./connection");
+const { createWorkspace, MemoryStorage } = await import("../store/workspace");
+const workspace = createWorkspace({ database: new MemoryStorage(Promise.resolve()) });
+replicateWorkspace(workspace);
 const { getSyncError, getSyncSession, getSyncStatus } = await import("./session");
 const { getSyncProvider } = await import("./provider");
 const { afterFailedAttempt, socketRefusedError } = await import("./tokenRenewal");

@@ -1,17 +1,14 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import {
-  contentsMap, createFolder, createNote, foldersMap, getNote, listFolders, notesMap, workspaceDoc, type NoteRecord,
+  createFolder, createNote, getNote, listFolders, type NoteRecord,
 } from "../store";
 import { folderContextMenu, noteContextMenu } from "../shell/sidebar/menus";
 import { noteActionsMenu, type NoteActionHandlers } from "./noteActions";
+import { freshWorkspace } from "../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 
 const labels = (items: { label: string; separator?: boolean }[]) => items.map((i) => (i.separator ? "—" : i.label));

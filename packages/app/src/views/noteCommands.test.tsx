@@ -3,20 +3,17 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import {
-  contentsMap, createFolder, createNote, foldersMap, getNote, listFolders, notesMap, updateNote, workspaceDoc,
+  createFolder, createNote, foldersMap, getNote, listFolders, notesMap, updateNote, 
 } from "../store";
 import { DialogHost } from "../ui/dialogs";
 import {
   confirmDeleteFolderTree, confirmDeleteNote, confirmDeleteSelection, folderTreeDeletionMessage, selectionDeletionMessage,
 } from "./noteCommands";
 import { folderSelectionKey, noteSelectionKey } from "./selectionKeys";
+import { freshWorkspace } from "../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 

@@ -29,9 +29,10 @@ describe("what the saved indicator says", () => {
 
 describe("the indicator over the workspace's own storage", () => {
   test("an edit reads as being saved until its write has committed, then as saved", async () => {
-    vi.resetModules();
     const store = await import("../store");
     const { SavedIndicator } = await import("./savedIndicator");
+    // A page over the workspace's own database, as the start-up makes it.
+    store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
     await store.workspacePersistence.whenSynced;
     const id = store.createNote({ title: "Plan" });
     await store.workspacePersistence.flush();

@@ -1,11 +1,9 @@
 import {
-  contentsMap,
   createFolder,
   createNote,
   createNoteInPieces,
   deleteFolderKeepContent,
   folderBreadcrumb,
-  foldersMap,
   getNote,
   getNoteContent,
   listFolders,
@@ -17,17 +15,14 @@ import {
   workspaceDoc,
 } from "../../store";
 import type { MirrorAttachment, MirrorStore } from "../storeApi";
+import { freshWorkspace as freshStoreWorkspace } from "../../testing/replicas";
 
 /**
- * The real workspace store, emptied, as the mirror sees it; attachments are a plain list the test fills
- * (the mirror only ever lists them).
+ * The real workspace store over a new workspace, as the mirror sees it; attachments are a plain list the
+ * test fills (the mirror only ever lists them).
  */
 export function freshWorkspace(): MirrorStore & { attachments: MirrorAttachment[] } {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshStoreWorkspace();
   const attachments: MirrorAttachment[] = [];
   return {
     attachments,

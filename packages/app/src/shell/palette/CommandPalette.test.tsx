@@ -3,17 +3,14 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { useState } from "react";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { contentsMap, createNote, foldersMap, notesMap, updateNote, workspaceDoc } from "../../store";
+import { createNote, updateNote } from "../../store";
 import { CommandPalette } from "./CommandPalette";
 import type { PaletteCommand } from "./ranking";
+import { freshWorkspace } from "../../testing/replicas";
 
 const scrolled: string[] = [];
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   scrolled.length = 0;
   Element.prototype.scrollIntoView = function (this: Element) {
     scrolled.push(this.textContent ?? "");

@@ -4,13 +4,14 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { isValidElement } from "react";
 import {
-  contentsMap, createFolder, createNote, foldersMap, getNoteContent, listFolders, listNotes, notesMap, workspaceDoc,
+  createFolder, createNote, getNoteContent, listFolders, listNotes, 
 } from "../../store";
 import { getPrefs, updatePrefs } from "../../styles/prefs";
 import { DialogHost } from "../../ui/dialogs";
 import { MoonIcon, SunIcon } from "../../ui/icons";
 import { buildAppCommands, type AppCommandContext } from "./appCommands";
 import { exportNotePdf } from "../../pdf";
+import { freshWorkspace } from "../../testing/replicas";
 
 // The rasteriser needs a real layout engine; the browser tests drive it. Here only the hand-off counts.
 vi.mock("../../pdf", async (importOriginal) => ({
@@ -19,11 +20,7 @@ vi.mock("../../pdf", async (importOriginal) => ({
 }));
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 
@@ -175,6 +172,8 @@ describe("on the desktop", () => {
     const syncMirrorNow = vi.fn();
     vi.doMock("../../ui/platform", async (original) => ({ ...(await original<object>()), isDesktop: true, isWeb: false }));
     vi.doMock("../../mirror", () => ({ syncMirrorNow }));
+    const store = await import("../../store");
+    store.installWorkspace(store.createWorkspace());
     const desktop = await import("./appCommands");
     const list = desktop.buildAppCommands(context());
     const order = list.map((c) => c.id);

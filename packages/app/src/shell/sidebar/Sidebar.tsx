@@ -1,5 +1,5 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type ReactNode } from "react";
-import { previewDrawn, type NoteRecord } from "../../store";
+import type { NoteRecord } from "../../store";
 import { usePrefs } from "../../styles/prefs";
 import { ContextMenu, type ContextMenuItem } from "../../ui/ContextMenu";
 import { keyHint } from "../../ui/platform";
@@ -40,10 +40,7 @@ export function Sidebar({ activeNoteId, onOpenNote, query, onQueryChange, onOpen
   useLayoutEffect(() => {
     const rows = scrollRef.current;
     rows?.toggleAttribute("inert", preview);
-    if (preview) {
-      rows?.setAttribute("aria-busy", "true");
-      previewDrawn();
-    }
+    if (preview) rows?.setAttribute("aria-busy", "true");
     else rows?.removeAttribute("aria-busy");
   }, [preview, model]);
   const treeRows = useMemo(() => flattenTree(model, (id) => expanded[id] === true), [model, expanded]);

@@ -2,16 +2,13 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { contentsMap, createFolder, foldersMap, listFolders, notesMap, workspaceDoc } from "../../store";
+import { createFolder, listFolders } from "../../store";
 import { DialogHost } from "../../ui/dialogs";
 import { folderContextMenu } from "./menus";
+import { freshWorkspace } from "../../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 

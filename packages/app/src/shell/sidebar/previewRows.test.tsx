@@ -21,6 +21,7 @@ const rowTitles = (root: HTMLElement) => [...root.querySelectorAll(".tree-item.n
 test("a restart lists the preview's rows at once, inert, then the stored notes once they are applied", async () => {
   vi.resetModules();
   const before = await import("../../store");
+  before.installWorkspace(before.createWorkspace({ database: before.workspaceDbName }));
   await before.workspacePersistence.whenSynced;
   before.createNote({ title: "Stockée" });
   await before.workspacePersistence.flush();
@@ -33,6 +34,7 @@ test("a restart lists the preview's rows at once, inert, then the stored notes o
   vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   vi.resetModules();
   const [store, { Sidebar }] = await Promise.all([import("../../store"), import("./Sidebar")]);
+  store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
   let release!: () => void;
   store.workspacePersistence.holdApply(new Promise<void>((r) => (release = r))); // the stored notes wait
   opened();

@@ -37,6 +37,7 @@ function headersSeen(root: HTMLElement): string[] {
 test("a search typed before the stored notes are in waits for them, and never says that nothing matches", async () => {
   vi.resetModules();
   const before = await import("../../store");
+  before.installWorkspace(before.createWorkspace({ database: before.workspaceDbName }));
   await before.workspacePersistence.whenSynced;
   for (let i = 0; i < 3; i++) before.createNote({ title: `Stockée ${i}`, content: i === 1 ? "un zéphyr léger" : "calme plat" });
   await before.workspacePersistence.flush();
@@ -46,6 +47,7 @@ test("a search typed before the stored notes are in waits for them, and never sa
   vi.stubGlobal("indexedDB", openingAfter(realIndexedDB, new Promise<void>((r) => (opened = r))));
   vi.resetModules();
   const [store, { Sidebar }, search] = await Promise.all([import("../../store"), import("./Sidebar"), import("../../search")]);
+  store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
   let release!: () => void;
   store.workspacePersistence.holdApply(new Promise<void>((r) => (release = r))); // the stored notes wait
   opened();
@@ -75,6 +77,7 @@ test("while a new query is answered, the rows of the one before never show under
   vi.stubGlobal("Worker", FakeWorker);
   vi.resetModules();
   const [store, { Sidebar }] = await Promise.all([import("../../store"), import("./Sidebar")]);
+  store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
   await store.workspacePersistence.whenSynced;
   store.createNote({ title: "Pomme", content: "une pomme rouge" });
   store.createNote({ title: "Poire", content: "une poire jaune" });

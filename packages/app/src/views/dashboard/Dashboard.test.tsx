@@ -1,19 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { contentsMap, createNote, displayNameKey, notesMap, setDisplayNameOverride, updateNote, workspaceDoc } from "../../store";
-import { addCard, boardsMap, createBoardFromSpec, getBoard } from "../../boards";
+import { createNote, displayNameKey, setDisplayNameOverride, updateNote } from "../../store";
+import { addCard, createBoardFromSpec, getBoard } from "../../boards";
 import { Dashboard } from "./Dashboard";
+import { freshWorkspace } from "../../testing/replicas";
 
 const now = new Date(2026, 2, 11, 10, 0); // Wednesday 11 March 2026, 10:00 local
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"], now });
-  workspaceDoc.transact(() => {
-    boardsMap.clear();
-    notesMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   localStorage.clear();
   localStorage.setItem(displayNameKey, "Camille");
 });

@@ -10,13 +10,12 @@ import { GraphView, graphReadBudgetMs } from "./GraphView";
 const reads = vi.hoisted(() => ({ count: 0 }));
 vi.mock("../../store", async (original) => {
   const actual = await original<typeof import("../../store")>();
-  return {
-    ...actual,
-    getNoteContent: (id: string) => {
-      reads.count++;
-      return actual.getNoteContent(id);
-    },
+  const getNoteContent = (id: string) => {
+    reads.count++;
+    return actual.getNoteContent(id);
   };
+  // Read through, not copied: the workspace's bindings follow the workspace installed after this runs.
+  return new Proxy(actual, { get: (target, key) => (key === "getNoteContent" ? getNoteContent : Reflect.get(target, key)) });
 });
 
 const notes = 400;

@@ -3,9 +3,10 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { Profiler } from "react";
 import { act, cleanup, render } from "@testing-library/react";
-import { contentsMap, createNote, foldersMap, getNoteText, notesMap, touchNote, updateNote, workspaceDoc } from "../../store";
+import { createNote, getNoteText, touchNote, updateNote } from "../../store";
 import { GraphView } from "./GraphView";
 import { graphSignature } from "./graphMath";
+import { freshWorkspace } from "../../testing/replicas";
 
 // The signature is the costly part of an update over a large workspace: count how often it is made.
 vi.mock("./graphMath", async (original) => {
@@ -14,11 +15,7 @@ vi.mock("./graphMath", async (original) => {
 });
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
   vi.useFakeTimers();
 });
 afterEach(() => {

@@ -20,13 +20,19 @@ export function subscribeGraphSources(onChange: () => void): () => void {
   notesMap.observeDeep(now);
   foldersMap.observeDeep(now);
   contentsMap.observeDeep(later);
-  const waiting = !workspacePersistence.synced;
-  if (waiting) workspacePersistence.once("synced", now);
+  // Not `once`: it wraps the listener, which `off` then cannot find, and each graph left while loading kept one.
+  const persistence = workspacePersistence;
+  const waiting = !persistence.synced;
+  const synced = () => {
+    persistence.off("synced", synced);
+    now();
+  };
+  if (waiting) persistence.on("synced", synced);
   return () => {
     if (timer !== null) clearTimeout(timer);
     notesMap.unobserveDeep(now);
     foldersMap.unobserveDeep(now);
     contentsMap.unobserveDeep(later);
-    if (waiting) workspacePersistence.off("synced", now);
+    if (waiting) persistence.off("synced", synced);
   };
 }

@@ -2,19 +2,16 @@ import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import {
-  contentsMap, createNote, deleteNote, findNoteByTitle, foldersMap, getNote, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
+  contentsMap, createNote, deleteNote, findNoteByTitle, getNote, getNoteContent, getNoteText, listNotes, notesMap, updateNote,
   workspaceDoc, type NoteRecord,
 } from "../../store";
 import { LinkIndex, titleKey } from "./linkIndex";
 import { buildGraphData, findBacklinks, outgoingLinks } from "./workspaceLinks";
 import { seededRandom } from "../../testing/seededRandom";
+import { freshWorkspace } from "../../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 
 let clock = 0;

@@ -2,17 +2,14 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { contentsMap, createNote, findNoteByTitle, foldersMap, getNoteContent, notesMap, workspaceDoc } from "../../store";
+import { contentsMap, createNote, findNoteByTitle, getNoteContent, notesMap } from "../../store";
 import { mountEditor } from "../../editor/testSupport";
 import { useNoteText } from "../useNoteText";
 import { PropertiesPanel } from "./PropertiesPanel";
+import { freshWorkspace } from "../../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 

@@ -11,9 +11,8 @@ import {
   contentsMap,
   createNote,
   emptyBlockRemoval,
-  foldersMap,
   getNoteContent,
-  notesMap,
+  installWorkspace,
   propertyEditChanges,
   rewrapAdded,
   workspaceDoc,
@@ -21,13 +20,10 @@ import {
 } from "../../store";
 import { useNoteText } from "../useNoteText";
 import { PropertiesPanel } from "./PropertiesPanel";
+import { freshWorkspace, ReplicaNetwork } from "../../testing/replicas";
 
 beforeEach(() => {
-  workspaceDoc.transact(() => {
-    notesMap.clear();
-    foldersMap.clear();
-    contentsMap.clear();
-  });
+  freshWorkspace();
 });
 afterEach(cleanup);
 
@@ -38,17 +34,14 @@ function Panel({ noteId }: { noteId: string }) {
 
 /** This page (with the panel) and another device, exchanging their updates only when told. */
 function twoDevices(content: string) {
+  const net = new ReplicaNetwork(2);
+  const [here, there] = net.replicas;
+  installWorkspace(here.workspace);
   const id = createNote({ title: "Commune", content });
-  const other = new Y.Doc();
-  Y.applyUpdate(other, Y.encodeStateAsUpdate(workspaceDoc));
-  const otherText = () => other.getMap("contents").get(id) as Y.Text;
-  const exchange = () =>
-    act(() => {
-      const toHere = Y.encodeStateAsUpdate(other, Y.encodeStateVector(workspaceDoc));
-      const toThere = Y.encodeStateAsUpdate(workspaceDoc, Y.encodeStateVector(other));
-      Y.applyUpdate(workspaceDoc, toHere, "remote");
-      Y.applyUpdate(other, toThere, "remote");
-    });
+  net.settle();
+  const other = there.workspace.doc;
+  const otherText = () => there.workspace.contents.get(id)!;
+  const exchange = () => act(() => net.settle());
   /** The other device's properties panel: its edit, and afterwards what its panel does on the merged text. */
   const editThere = (edit: PropertyEdit) => {
     const t = otherText();
