@@ -25,8 +25,10 @@ type Search = typeof import("./workspaceSearch");
  * stored.
  */
 async function session(update: Uint8Array | null, before: (store: Store) => void = () => {}) {
+  // A fresh search module too: its index and worker are the page's, made once.
   vi.resetModules();
   const store: Store = await import("../store");
+  (await import("../testing/replicas")).freshWorkspace();
   if (update) Y.applyUpdate(store.workspaceDoc, update);
   before(store);
   const workers = FakeWorker.all.length;

@@ -65,7 +65,8 @@ test("a preview past its budget draws its rows with the counts of what it left o
   localStorage.setItem(recordsPreviewKey, encodeRecordsPreview(shown, [{ id: "f", name: "Projets", parentId: null }], unlisted));
   vi.stubGlobal("indexedDB", { open: () => ({}), databases: () => Promise.resolve([{ name: "tolvar-notes-workspace" }]) });
   vi.resetModules();
-  const { Sidebar } = await import("./Sidebar");
+  const [store, { Sidebar }] = await Promise.all([import("../../store"), import("./Sidebar")]);
+  store.installWorkspace(store.createWorkspace({ database: store.workspaceDbName }));
   const { container } = render(
     <Sidebar activeNoteId={null} onOpenNote={() => {}} query="" onQueryChange={() => {}} onOpenPalette={() => {}} />,
   );
