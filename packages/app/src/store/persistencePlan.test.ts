@@ -1,0 +1,263 @@
+import { describe, expect, it } from "vitest";
+import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
+import {
+  initialPlan,
+  LOOSE_BYTES_LIMIT,
+  mergeDue,
+  stepPersistence,
+  type PersistenceEffect,
+  type PersistenceEvent,
+  type PlanState,
+  type StoredRecordInfo,
+} from "./persistencePlan";
+
+// Events and effects written short, so that each row reads as what happens and what the page then does.
+const small = (n: number): StoredRecordInfo[] => Array.from({ length: n }, () => ({ size: 100, bytes: true }));
+const E = {
+  opened: (connection: number): PersistenceEvent => ({ type: "opened", connection }),
+  openFailed: (error: "quota" | "connection" = "connection", retryInMs = 5000): PersistenceEvent => ({ type: "openFailed", error, retryInMs }),
+  read: (connection: number, records = small(3), docEmpty = true): PersistenceEvent => ({
+    type: "read",
+    connection,
+    lastKey: records.length > 0 ? records.length - 1 : null,
+    records,
+    docEmpty,
+  }),
+  readFailed: (connection: number): PersistenceEvent => ({ type: "readFailed", connection, error: "connection" }),
+  update: { type: "update" } as PersistenceEvent,
+  committed: (write: number): PersistenceEvent => ({ type: "committed", write }),
+  refused: (write: number, error: "quota" | "request" | "connection"): PersistenceEvent => ({ type: "refused", write, error }),
+  lost: (connection: number): PersistenceEvent => ({ type: "lost", connection }),
+  rest: { type: "rest" } as PersistenceEvent,
+  compactRead: (connection: number, lastKey: number): PersistenceEvent => ({ type: "compactRead", connection, lastKey }),
+  compacted: (connection: number, records: number): PersistenceEvent => ({ type: "compacted", connection, records }),
+  compactFailed: (connection: number): PersistenceEvent => ({ type: "compactFailed", connection, error: "connection" }),
+  letGo: { type: "letGo" } as PersistenceEvent,
+  reopen: (untilOpen: boolean): PersistenceEvent => ({ type: "reopen", untilOpen }),
+  destroy: { type: "destroy" } as PersistenceEvent,
+};
+
+function show(e: PersistenceEffect): string {
+  switch (e.type) {
+    case "open":
+      return `open after ${e.afterMs}${e.patient ? "" : " once"}`;
+    case "load":
+      return `load #${e.connection}`;
+    case "write":
+      return `write ${e.write}${e.full ? " whole" : ""}`;
+    case "compact":
+      return `compact #${e.connection} from ${e.from}`;
+    case "replace":
+      return `replace #${e.connection} write ${e.write} below ${e.below}`;
+    case "status":
+      return `status ${e.state}${e.failure ? ` ${e.failure}` : ""}`;
+    case "writing":
+      return e.writing ? "writing" : "written";
+    default:
+      return e.type;
+  }
+}
+
+function play(events: readonly PersistenceEvent[], from: PlanState = initialPlan): { state: PlanState; effects: string[] } {
+  let state = from;
+  const effects: string[] = [];
+  for (const event of events) {
+    const step = stepPersistence(state, event);
+    state = step.state;
+    effects.push(...step.effects.map(show));
+  }
+  return { state, effects };
+}
+
+/** A page whose stored records (three small ones, keys 0 to 2) were read through connection #1. */
+const loaded = play([E.opened(1), E.read(1)]).state;
+/** The same, with its records spread over many medium ones: a merge is due at the next rest. */
+const loose = play([E.opened(1), E.read(1, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: true })))]).state;
+
+describe("the persistence's plan, without any database", () => {
+  it("loading: the records are read, applied, and only then are updates listened to", () => {
+    expect(play([E.opened(1)]).effects).toEqual(["load #1"]);
+    expect(play([E.opened(1), E.read(1)]).effects).toEqual(["load #1", "apply", "listen", "status ready", "synced"]);
+    // Edits made before loading ended are stored first, whole, before the stored records are applied.
+    expect(play([E.opened(1), E.read(1, small(3), false)]).effects).toEqual([
+      "load #1", "writing", "write 0 whole", "apply", "listen", "status ready", "synced",
+    ]);
+    expect(loaded).toMatchObject({ readUpTo: 3, records: 3, recordsAtLoad: 3, state: "ready", loaded: true });
+  });
+
+  it.each([
+    // name, events after loading, expected effects, expected state (part)
+    ["an edit is appended as it is", [E.update, E.committed(0)], ["writing", "write 0", "progress", "written"], { state: "ready", records: 4 }],
+    [
+      "a write refused for space: said so, the connection kept, the next write whole",
+      [E.update, E.refused(0, "quota"), E.update, E.committed(1)],
+      ["writing", "write 0", "progress", "written", "status failed full", "writing", "write 1 whole", "progress", "written", "status ready"],
+      { state: "ready", connection: 1, gapUpTo: null },
+    ],
+    [
+      "a write refused for its data: said so, the connection kept",
+      [E.update, E.refused(0, "request"), E.update],
+      ["writing", "write 0", "progress", "written", "status failed unavailable", "writing", "write 1 whole"],
+      { state: "failed", connection: 1 },
+    ],
+    [
+      "a write aborted otherwise: taken for a lost connection, opened again, the whole written",
+      [E.update, E.refused(0, "connection"), E.update, E.opened(2), E.committed(1)],
+      [
+        "writing", "write 0", "progress", "written", "status failed unavailable", "close", "open after 0",
+        "writing", "write 1 whole", "progress", "written", "status ready",
+      ],
+      { state: "ready", connection: 2 },
+    ],
+    [
+      "the connection lost during a write: the write no longer counts, the edits made meanwhile land whole",
+      [E.update, E.lost(1), E.update, E.opened(2), E.committed(0), E.committed(1)],
+      [
+        "writing", "write 0", "close", "written", "status failed unavailable", "open after 0",
+        "writing", "write 1 whole", "progress", "progress", "written", "status ready",
+      ],
+      { state: "ready", connection: 2, writes: [] },
+    ],
+    [
+      "a write that never answers: later ones queue behind it, nothing said saved, nothing given up",
+      [E.update, E.update, E.update],
+      ["writing", "write 0", "write 1", "write 2"],
+      { state: "ready", writes: [{ id: 0, full: false }, { id: 1, full: false }, { id: 2, full: false }] },
+    ],
+    [
+      "a write that never answers, then the connection lost: written again whole through the next",
+      [E.update, E.lost(1), E.opened(2)],
+      ["writing", "write 0", "close", "written", "status failed unavailable", "open after 0", "writing", "write 1 whole"],
+      { state: "failed", connection: 2, writes: [{ id: 1, full: true }] },
+    ],
+    [
+      "a whole write closes only the gaps opened before it was issued",
+      [E.update, E.refused(0, "quota"), E.update, E.update, E.refused(2, "quota"), E.committed(1)],
+      [
+        "writing", "write 0", "progress", "written", "status failed full", "writing", "write 1 whole", "write 2 whole",
+        "progress", "progress", "written",
+      ],
+      { state: "failed", gapUpTo: 2 },
+    ],
+    [
+      "connections lost again and again without a write getting through: opened later each time",
+      [E.lost(1), E.opened(2), E.lost(2), E.opened(3), E.lost(3)],
+      [
+        "close", "status failed unavailable", "open after 0", "writing", "write 0 whole",
+        "close", "written", "open after 200", "writing", "write 1 whole", "close", "written", "open after 500",
+      ],
+      { losses: 3, connection: null },
+    ],
+    [
+      "a connection opened again that is refused: tried again once the storage's pause has passed",
+      [E.lost(1), E.openFailed("connection", 4200), E.opened(2)],
+      ["close", "status failed unavailable", "open after 0", "open after 4200", "writing", "write 0 whole"],
+      { connection: 2, reconnecting: false },
+    ],
+    [
+      "a late word from a lost connection changes nothing",
+      [E.lost(1), E.lost(1), E.readFailed(1), E.compactRead(1, 9)],
+      ["close", "status failed unavailable", "open after 0"],
+      { connection: null, opening: true },
+    ],
+    [
+      "given up while its files are set aside: edits wait in the document, then land whole",
+      [E.letGo, E.update, E.opened(2), E.reopen(true), E.opened(3)],
+      ["close", "close", "open after 0", "writing", "write 0 whole"],
+      { connection: 3, heldBack: false },
+    ],
+    [
+      "destroyed: nothing more is written, and a connection that opens late is closed",
+      [E.destroy, E.update, E.opened(2), E.lost(1)],
+      ["cancelRest", "unlisten", "close", "close"],
+      { destroyed: true, connection: null },
+    ],
+  ] as const)("%s", (_, events, effects, state) => {
+    const got = play(events, loaded);
+    expect(got.effects).toEqual(effects);
+    expect(got.state).toMatchObject(state);
+  });
+
+  it.each([
+    // name, events after a load that found loose records, expected effects, expected state (part)
+    [
+      "merged at rest: the records read are replaced by the whole document",
+      [E.rest, E.compactRead(1, 39), E.compacted(1, 1), E.committed(0)],
+      ["compact #1 from 40", "apply", "writing", "replace #1 write 0 below 40", "progress", "written"],
+      { records: 1, compacting: null, compactDue: false, readUpTo: 40 },
+    ],
+    [
+      "another page's records, added since this one read, are applied before the merge deletes them",
+      [E.rest, E.compactRead(1, 44)],
+      ["compact #1 from 40", "apply", "writing", "replace #1 write 0 below 45"],
+      { readUpTo: 45 },
+    ],
+    [
+      "updates arriving during the merge are written as usual, above what it deletes",
+      [E.rest, E.update, E.compactRead(1, 40), E.update, E.compacted(1, 3)],
+      ["compact #1 from 40", "writing", "write 0", "apply", "replace #1 write 1 below 41", "write 2"],
+      { records: 3, writes: [{ id: 0 }, { id: 1 }, { id: 2 }] },
+    ],
+    [
+      "the connection closed during the merge: nothing deleted, the whole written through the next",
+      [E.rest, E.lost(1), E.compactRead(1, 39), E.compactFailed(1), E.opened(2)],
+      ["compact #1 from 40", "close", "status failed unavailable", "open after 0", "writing", "write 0 whole"],
+      { connection: 2, compacting: null, compactDue: true },
+    ],
+    [
+      "a merge that fails to read: said so, and tried again at a later rest",
+      [E.compactFailed(1), E.rest, E.compactFailed(1)],
+      ["compact #1 from 40", "status failed unavailable", "compact #1 from 40"],
+      { compactDue: true, compacting: null, state: "failed" },
+    ],
+  ] as const)("%s", (_, events, effects, state) => {
+    const got = play(events[0] === E.rest ? events : [E.rest, ...events], loose);
+    expect(got.effects).toEqual(effects);
+    expect(got.state).toMatchObject(state);
+  });
+
+  it.each([
+    ["opening refused", [E.openFailed()], ["open after 0 once", "listen", "status failed unavailable", "synced"], { recordsAtLoad: null }],
+    ["opening refused for space", [E.openFailed("quota")], ["open after 0 once", "listen", "status failed full", "synced"], {}],
+    [
+      "opening refused: edits stay in the document until one more try loads the records, then land whole",
+      [E.openFailed(), E.update, E.reopen(false), E.opened(1), E.read(1, small(2), false), E.committed(0)],
+      [
+        "open after 0 once", "listen", "status failed unavailable", "synced", "open after 0 once", "load #1",
+        "writing", "write 0 whole", "apply", "progress", "written", "status ready",
+      ],
+      { recordsAtLoad: 2, loaded: true, state: "ready" },
+    ],
+    ["one more try refused too: no further one", [E.openFailed(), E.reopen(false), E.openFailed()], ["open after 0 once", "listen", "status failed unavailable", "synced", "open after 0 once"], { opening: false }],
+    [
+      "opened but unreadable: said so, and later edits are written whole",
+      [E.opened(1), E.readFailed(1), E.update, E.committed(0)],
+      ["open after 0 once", "load #1", "listen", "status failed unavailable", "synced", "writing", "write 0 whole", "progress", "written", "status ready"],
+      { loaded: false, state: "ready" },
+    ],
+    ["nothing is written before the records are in", [E.update, E.opened(1), E.update], ["open after 0 once", "load #1"], { nextWrite: 0 }],
+  ] as const)("at start: %s", (_, events, effects, state) => {
+    const got = play([{ type: "reopen", untilOpen: false }, ...events], { ...initialPlan, opening: false });
+    expect(got.effects).toEqual(effects);
+    expect(got.state).toMatchObject(state);
+  });
+
+  it("records reaching y-indexeddb's trim count are merged at the next rest", () => {
+    const many = play([E.opened(1), E.read(1, small(PREFERRED_TRIM_SIZE - 1))]).state;
+    expect(play([E.update], many).effects).toEqual(["writing", "write 0", "scheduleRest"]);
+    expect(play([E.update, E.rest], many).effects.at(-1)).toBe(`compact #1 from ${PREFERRED_TRIM_SIZE - 1}`);
+    expect(play([E.update, E.rest], loaded).effects).toEqual(["writing", "write 0"]);
+    // A rest that comes while a merge runs starts no second one: it waits for the next rest.
+    expect(play([E.update, E.rest, E.update, E.rest], many).effects.slice(4)).toEqual(["write 1", "scheduleRest", "scheduleRest"]);
+  });
+
+  it.each([
+    ["a few small records", false, small(5)],
+    ["one large merged record", false, [{ size: 30 * LOOSE_BYTES_LIMIT, bytes: false }]],
+    ["many medium records", true, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: false }))],
+    ["a large record in byte form, left by the stock class", true, [{ size: LOOSE_BYTES_LIMIT, bytes: true }]],
+    ["a large record beside small ones", false, [{ size: 30 * LOOSE_BYTES_LIMIT, bytes: false }, ...small(20)]],
+  ] as const)("a merge is due after loading %s: %s", (_, due, records) => {
+    expect(mergeDue(records)).toBe(due);
+  });
+});

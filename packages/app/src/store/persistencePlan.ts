@@ -1,0 +1,416 @@
+/**
+ * What the workspace's local persistence does, decided without the database: each event (a connection
+ * opened or lost, the stored records read, a document update, a write committed or refused, a rest after
+ * writing) gives the next state and the effects the I/O part runs, in order. The rules that keep the
+ * user's text:
+ * - a write that failed, and a connection that was lost, leave a gap: the next write stores the whole
+ *   document, and only a whole-document write issued after the failure closes it (a write issued before
+ *   does not hold what failed after it was made);
+ * - a lost connection's writes will never commit: they no longer count as under way, and the connection
+ *   is opened again, later each time while no write gets through, until it opens;
+ * - a refusal for space keeps the connection (another one would be refused too); any other refusal of a
+ *   write is taken for a connection lost, as WebKit shows an ended storage process by aborted writes only;
+ * - the stored records are merged into one at rest (1 s after the last write), when they reach
+ *   y-indexeddb's trim count or loading found them spread over many medium records; the merge deletes
+ *   only records it read, after applying those another page added, so nothing stored is lost by it.
+ */
+import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
+
+export type PersistenceState = "loading" | "ready" | "failed";
+
+/** Why changes are not being saved: the storage is unreachable, or full. */
+export type Failure = "unavailable" | "full";
+
+/** How a failed request failed: for space, for its own data, or because the connection is gone. */
+export type FailureKind = "quota" | "request" | "connection";
+
+/** Bytes stored outside the largest record above which loading merges the records. */
+export const LOOSE_BYTES_LIMIT = 1 << 20;
+
+/** Waits before opening again after a connection was lost, by how many were lost in a row, the last repeated. */
+export const LOSS_DELAYS_MS = [0, 200, 500, 1000, 2000, 5000];
+
+/** One stored record as loading saw it: its size, and whether it is in y-indexeddb's byte form. */
+export interface StoredRecordInfo {
+  size: number;
+  bytes: boolean;
+}
+
+interface Write {
+  id: number;
+  /** holds the whole document as it was when issued */
+  full: boolean;
+}
+
+export interface PlanState {
+  /** The open connection writes go through, by number; null while there is none. */
+  connection: number | null;
+  /** A connection is being opened. */
+  opening: boolean;
+  /** Opening is tried again until it succeeds (after a loss, or once the damaged files were set aside). */
+  reconnecting: boolean;
+  /** The stored records were read into the document. */
+  loaded: boolean;
+  /** Document updates are being listened to: once loaded, or once loading failed. */
+  listening: boolean;
+  /** The loaded state is settled (`whenSynced` resolved): loaded, or loading failed. */
+  settled: boolean;
+  state: PersistenceState;
+  failure: Failure | null;
+  /** The last write id whose content may be missing from the database; null when none is. */
+  gapUpTo: number | null;
+  /** Writes issued through the open connection and not settled yet, in order. */
+  writes: readonly Write[];
+  nextWrite: number;
+  /** Stored records, as far as this page knows (others' writes are counted when merging). */
+  records: number;
+  /** How many records the first load read; null until one did. */
+  recordsAtLoad: number | null;
+  /** Keys below this one are records already read into the document. */
+  readUpTo: number;
+  /** The records are to be merged at the next rest, whatever their count. */
+  compactDue: boolean;
+  /** The connection a merge runs on, or null. */
+  compacting: number | null;
+  /** Connections lost since a write last got through. */
+  losses: number;
+  /** The connection was given up until told to open again (its files are being set aside). */
+  heldBack: boolean;
+  destroyed: boolean;
+}
+
+export type PersistenceEvent =
+  | { type: "opened"; connection: number }
+  | { type: "openFailed"; error: FailureKind; retryInMs: number }
+  | { type: "read"; connection: number; lastKey: number | null; records: readonly StoredRecordInfo[]; docEmpty: boolean }
+  | { type: "readFailed"; connection: number; error: FailureKind }
+  /** a document update not of the persistence's own */
+  | { type: "update" }
+  | { type: "committed"; write: number }
+  | { type: "refused"; write: number; error: FailureKind }
+  | { type: "lost"; connection: number }
+  /** the rest after writing: 1 s after the last one */
+  | { type: "rest" }
+  | { type: "compactRead"; connection: number; lastKey: number | null }
+  | { type: "compacted"; connection: number; records: number }
+  | { type: "compactFailed"; connection: number; error: FailureKind }
+  /** the connection is to be given up for now (its files are being set aside) */
+  | { type: "letGo" }
+  /** open again: once (`untilOpen` false), or until it opens */
+  | { type: "reopen"; untilOpen: boolean }
+  | { type: "destroy" };
+
+export type PersistenceEffect =
+  /** `patient`: tried a few times over a few seconds (see reopeningDatabase.ts); else once, at once */
+  | { type: "open"; afterMs: number; patient: boolean }
+  | { type: "load"; connection: number }
+  /** applies the records just read (by the load or the merge) to the document */
+  | { type: "apply" }
+  | { type: "listen" }
+  | { type: "unlisten" }
+  /** `full`: the whole document as it is now; else the update at hand */
+  | { type: "write"; write: number; full: boolean }
+  | { type: "scheduleRest" }
+  | { type: "cancelRest" }
+  /** reads the records from key `from` on, for merging */
+  | { type: "compact"; connection: number; from: number }
+  /** stores the whole document as one record and deletes the records below key `below` */
+  | { type: "replace"; connection: number; write: number; below: number }
+  | { type: "close" }
+  | { type: "status"; state: PersistenceState; failure: Failure | null }
+  | { type: "writing"; writing: boolean }
+  /** a write settled: the storage is getting on */
+  | { type: "progress" }
+  | { type: "synced" };
+
+export interface Step {
+  state: PlanState;
+  effects: PersistenceEffect[];
+}
+
+export const initialPlan: PlanState = {
+  connection: null,
+  opening: true,
+  reconnecting: false,
+  loaded: false,
+  listening: false,
+  settled: false,
+  state: "loading",
+  failure: null,
+  gapUpTo: null,
+  writes: [],
+  nextWrite: 0,
+  records: 0,
+  recordsAtLoad: null,
+  readUpTo: 0,
+  compactDue: false,
+  compacting: null,
+  losses: 0,
+  heldBack: false,
+  destroyed: false,
+};
+
+/** The effects that open the database at start. */
+export const startEffects: PersistenceEffect[] = [{ type: "open", afterMs: 0, patient: false }];
+
+/**
+ * Many medium records (imports, pastes) read far slower than one merged record of the same size, and
+ * y-indexeddb merges only once their count reaches its trim size: merge them soon. A large record still in
+ * byte form (left by the stock class) is rewritten as a Blob the same way.
+ */
+export function mergeDue(records: readonly StoredRecordInfo[]): boolean {
+  let total = 0;
+  let largest = 0;
+  for (const r of records) {
+    total += r.size;
+    largest = Math.max(largest, r.size);
+  }
+  return total - largest >= LOOSE_BYTES_LIMIT || records.some((r) => r.bytes && r.size >= LOOSE_BYTES_LIMIT);
+}
+
+/** One step of the plan: the state after `event`, and what to do, in order. */
+export function stepPersistence(s: PlanState, event: PersistenceEvent): Step {
+  const out = new Builder(s);
+  if (s.destroyed) {
+    if (event.type === "opened") out.effect({ type: "close" });
+    return out.done();
+  }
+  handlers[event.type](out, event as never);
+  return out.done();
+}
+
+/** Collects the next state and the effects of one step. */
+class Builder {
+  readonly effects: PersistenceEffect[] = [];
+  constructor(public s: PlanState) {}
+
+  set(patch: Partial<PlanState>): void {
+    this.s = { ...this.s, ...patch };
+  }
+
+  effect(e: PersistenceEffect): void {
+    this.effects.push(e);
+  }
+
+  done(): Step {
+    return { state: this.s, effects: this.effects };
+  }
+
+  setStatus(state: PersistenceState, failure: Failure | null): void {
+    if (this.s.state === state && this.s.failure === failure) return;
+    this.set({ state, failure });
+    this.effect({ type: "status", state, failure });
+  }
+
+  listen(): void {
+    if (this.s.listening) return;
+    this.set({ listening: true });
+    this.effect({ type: "listen" });
+  }
+
+  settle(): void {
+    if (this.s.settled) return;
+    this.set({ settled: true });
+    if (this.s.state === "loading") this.setStatus("ready", null);
+    this.effect({ type: "synced" });
+  }
+
+  /** Something may be missing from the database: say so, and store the whole document next. */
+  fail(error: FailureKind, upTo = this.s.nextWrite - 1): void {
+    this.set({ gapUpTo: Math.max(this.s.gapUpTo ?? -1, upTo) });
+    // A database that opened but could not be read still takes later writes (the first one in full).
+    this.listen();
+    this.setStatus("failed", error === "quota" ? "full" : "unavailable");
+    this.settle();
+  }
+
+  /** Counts one more write under way; answers its id. */
+  issue(full: boolean): number {
+    const id = this.s.nextWrite;
+    if (this.s.writes.length === 0) this.effect({ type: "writing", writing: true });
+    this.set({ nextWrite: id + 1, writes: [...this.s.writes, { id, full }] });
+    return id;
+  }
+
+  /** Appends one record through the open connection: the whole document while a gap is open. */
+  write(full = this.s.gapUpTo !== null): void {
+    const write = this.issue(full);
+    this.set({ records: this.s.records + 1 });
+    this.effect({ type: "write", write, full });
+  }
+
+  /** Drops a settled write from those under way; false when it was not one (its connection was lost). */
+  settleWrite(id: number): Write | null {
+    this.effect({ type: "progress" });
+    const w = this.s.writes.find((x) => x.id === id) ?? null;
+    if (!w) return null;
+    const writes = this.s.writes.filter((x) => x.id !== id);
+    this.set({ writes });
+    if (writes.length === 0) this.effect({ type: "writing", writing: false });
+    return w;
+  }
+
+  /** Gives up the open connection: its writes will never commit. */
+  dropConnection(): void {
+    // A merge cut short deleted nothing: it is due again.
+    this.set({ connection: null, compacting: null, compactDue: this.s.compactDue || this.s.compacting !== null });
+    this.effect({ type: "close" });
+    if (this.s.writes.length > 0) {
+      this.set({ writes: [] });
+      this.effect({ type: "writing", writing: false });
+    }
+  }
+
+  /** Opens again after a loss, later each time while no write got through. */
+  reconnect(): void {
+    const wait = LOSS_DELAYS_MS[Math.min(this.s.losses, LOSS_DELAYS_MS.length - 1)];
+    this.set({ opening: true, reconnecting: true, losses: this.s.losses + 1 });
+    this.effect({ type: "open", afterMs: wait, patient: true });
+  }
+
+  current(connection: number): boolean {
+    return this.s.connection === connection;
+  }
+}
+
+type Handlers = { [K in PersistenceEvent["type"]]: (b: Builder, e: Extract<PersistenceEvent, { type: K }>) => void };
+
+const handlers: Handlers = {
+  opened(b, e) {
+    if (b.s.heldBack) {
+      b.set({ opening: false });
+      b.effect({ type: "close" }); // its files are being set aside: it opens again once that is done
+      return;
+    }
+    b.set({ connection: e.connection, opening: false, reconnecting: false });
+    if (!b.s.loaded) {
+      b.effect({ type: "load", connection: e.connection });
+      return;
+    }
+    // What was edited while there was no connection is in the document: it lands with the whole of it.
+    b.write(true);
+    b.settle();
+  },
+
+  openFailed(b, e) {
+    b.set({ opening: false });
+    if (b.s.reconnecting) {
+      b.set({ opening: true });
+      b.effect({ type: "open", afterMs: e.retryInMs, patient: true });
+      return;
+    }
+    b.fail(e.error);
+  },
+
+  read(b, e) {
+    if (!b.current(e.connection)) return;
+    const count = e.records.length;
+    b.set({
+      readUpTo: e.lastKey === null ? 0 : e.lastKey + 1,
+      records: count,
+      recordsAtLoad: b.s.recordsAtLoad ?? count,
+    });
+    // Whatever the document already holds (edited before loading ended) is stored first; with the
+    // records read, that is the whole. An empty document adds nothing: page loads pile up no empty records.
+    if (!e.docEmpty || b.s.gapUpTo !== null) b.write(true);
+    b.effect({ type: "apply" });
+    b.set({ loaded: true });
+    b.listen();
+    if (mergeDue(e.records)) {
+      b.set({ compactDue: true });
+      b.effect({ type: "scheduleRest" });
+    }
+    b.settle();
+  },
+
+  readFailed(b, e) {
+    if (b.current(e.connection)) b.fail(e.error);
+  },
+
+  update(b) {
+    const connection = b.s.connection;
+    if (connection === null || !b.s.listening) return; // in the document; the next connection stores it whole
+    b.write();
+    if (b.s.records >= PREFERRED_TRIM_SIZE || b.s.compactDue) b.effect({ type: "scheduleRest" });
+  },
+
+  committed(b, e) {
+    const w = b.settleWrite(e.write);
+    if (!w) return;
+    b.set({ losses: 0 });
+    if (w.full && b.s.gapUpTo !== null && w.id > b.s.gapUpTo) {
+      b.set({ gapUpTo: null });
+      if (b.s.settled) b.setStatus("ready", null);
+    }
+  },
+
+  refused(b, e) {
+    if (!b.settleWrite(e.write)) return;
+    b.fail(e.error, e.write);
+    if (e.error !== "connection" || b.s.connection === null) return;
+    b.dropConnection();
+    b.reconnect();
+  },
+
+  lost(b, e) {
+    if (!b.current(e.connection)) return;
+    b.dropConnection();
+    b.fail("connection");
+    b.reconnect();
+  },
+
+  rest(b) {
+    const connection = b.s.connection;
+    if (connection === null) return;
+    if (!b.s.compactDue && b.s.records < PREFERRED_TRIM_SIZE) return;
+    if (b.s.compacting !== null) {
+      b.effect({ type: "scheduleRest" }); // one merge at a time
+      return;
+    }
+    b.set({ compactDue: false, compacting: connection });
+    b.effect({ type: "compact", connection, from: b.s.readUpTo });
+  },
+
+  compactRead(b, e) {
+    if (!b.current(e.connection)) return;
+    // Records another page added since this one read are applied first: deleting them loses nothing.
+    b.effect({ type: "apply" });
+    const below = e.lastKey === null ? b.s.readUpTo : e.lastKey + 1;
+    const write = b.issue(true);
+    b.set({ readUpTo: below });
+    b.effect({ type: "replace", connection: e.connection, write, below });
+  },
+
+  compacted(b, e) {
+    if (!b.current(e.connection)) return;
+    b.set({ records: e.records, compacting: null });
+  },
+
+  compactFailed(b, e) {
+    if (!b.current(e.connection)) return;
+    // The records stay as they were; they are merged at a later rest.
+    b.set({ compacting: null, compactDue: true });
+    b.fail(e.error);
+  },
+
+  letGo(b) {
+    b.set({ gapUpTo: b.s.nextWrite - 1, connection: null, compacting: null, heldBack: true, reconnecting: false });
+    b.listen();
+    // Its writes under way still commit: closing lets them finish.
+    b.effect({ type: "close" });
+  },
+
+  reopen(b, e) {
+    b.set({ heldBack: false });
+    if (b.s.connection !== null || b.s.opening) return;
+    b.set({ opening: true, reconnecting: e.untilOpen });
+    b.effect({ type: "open", afterMs: 0, patient: e.untilOpen });
+  },
+
+  destroy(b) {
+    b.set({ destroyed: true, connection: null });
+    b.effect({ type: "cancelRest" });
+    b.effect({ type: "unlisten" });
+    b.effect({ type: "close" });
+  },
+};
