@@ -60,3 +60,25 @@ test.each([
     expect(await reloaded()).toEqual({ a: "avant", b: "pendant", c: "après" });
   },
 );
+
+test("another page opening the database at a new version: the store gives way, opens it again and keeps storing", async () => {
+  const doc = new Y.Doc();
+  const p = new WorkspacePersistence(name, doc, () => indexedDB);
+  await p.whenSynced;
+  doc.getMap("notes").set("a", "avant");
+  await p.flush();
+  const version = p.db!.version;
+  await new Promise<void>((ok, fail) => {
+    const other = indexedDB.open(name, version + 1);
+    other.onsuccess = () => {
+      other.result.close();
+      ok();
+    };
+    other.onerror = () => fail(other.error);
+  });
+  doc.getMap("notes").set("b", "après");
+  await p.flush();
+  expect([p.state, p.db?.version]).toEqual(["ready", version + 1]);
+  await p.destroy();
+  expect(await reloaded()).toEqual({ a: "avant", b: "après" });
+});
