@@ -8,8 +8,9 @@
  *   does not hold what failed after it was made);
  * - a lost connection's writes will never commit: they no longer count as under way, and the connection
  *   is opened again, later each time while no write gets through, until it opens;
- * - a refusal for space keeps the connection (another one would be refused too); any other refusal of a
- *   write is taken for a connection lost, as WebKit shows an ended storage process by aborted writes only;
+ * - a write refused for space or for its own data keeps the connection (another one would refuse it too);
+ *   any other refusal is taken for a connection lost, as WebKit may show an ended storage process by
+ *   aborted writes only;
  * - the stored records are merged into one at rest (1 s after the last write), when they reach
  *   y-indexeddb's trim count or loading found them spread over many medium records; the merge deletes
  *   only records it read, after applying those another page added, so nothing stored is lost by it.
@@ -239,7 +240,7 @@ class Builder {
     this.effect({ type: "write", write, full });
   }
 
-  /** Drops a settled write from those under way; false when it was not one (its connection was lost). */
+  /** Drops a settled write from those under way; null when it was not one (its connection was lost). */
   settleWrite(id: number): Write | null {
     this.effect({ type: "progress" });
     const w = this.s.writes.find((x) => x.id === id) ?? null;
