@@ -137,7 +137,7 @@ export class WorkspacePersistence extends Observable<string> {
 
   /** True while some write issued by this page has not committed (nor failed) yet. */
   get writing(): boolean {
-    return this.plan.writes.length > 0;
+    return this.plan.pending > 0;
   }
 
   /**
@@ -253,7 +253,7 @@ export class WorkspacePersistence extends Observable<string> {
       case "unlisten":
         return void this.doc.off("update", this.storeUpdate);
       case "write":
-        return this.append(effect.write, effect.full ? Y.encodeStateAsUpdate(this.doc) : this.at!.update!);
+        return this.append(effect.write, effect.full, effect.full ? Y.encodeStateAsUpdate(this.doc) : this.at!.update!);
       case "scheduleRest":
         this.cancelRest();
         this.restTimer = setTimeout(() => {
@@ -334,18 +334,18 @@ export class WorkspacePersistence extends Observable<string> {
   }
 
   /** Queues one record in a transaction of its own, reporting when it commits or is refused. */
-  private append(write: number, update: Uint8Array): void {
+  private append(write: number, whole: boolean, update: Uint8Array): void {
     try {
       const [store] = idb.transact(this.connection(this.plan.connection!), ["updates"]);
       idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
-      this.report(write, store.transaction);
+      this.report(write, whole, store.transaction);
     } catch (e) {
       this.dispatch({ type: "refused", write, error: failureKind(e) });
     }
   }
 
-  private report(write: number, tx: IDBTransaction): void {
-    tx.addEventListener("complete", () => this.dispatch({ type: "committed", write }));
+  private report(write: number, whole: boolean, tx: IDBTransaction): void {
+    tx.addEventListener("complete", () => this.dispatch({ type: "committed", write, whole }));
     tx.addEventListener("abort", () => this.dispatch({ type: "refused", write, error: failureKind(tx.error) }));
   }
 
@@ -375,7 +375,7 @@ export class WorkspacePersistence extends Observable<string> {
   private replace(write: number, below: number): void {
     try {
       const [store] = idb.transact(this.connection(this.plan.connection!), ["updates"]);
-      this.report(write, store.transaction);
+      this.report(write, true, store.transaction);
       idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
       idb.del(store, idb.createIDBKeyRangeUpperBound(below, true)).catch(() => {});
       this.replaced = idb.count(store) as Promise<number>;

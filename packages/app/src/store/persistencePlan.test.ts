@@ -25,7 +25,8 @@ const E = {
   }),
   readFailed: (connection: number): PersistenceEvent => ({ type: "readFailed", connection, error: "connection" }),
   update: { type: "update" } as PersistenceEvent,
-  committed: (write: number): PersistenceEvent => ({ type: "committed", write }),
+  /** whether the write held the whole document is filled in by `play`, from the effect that issued it */
+  committed: (write: number): PersistenceEvent => ({ type: "committed", write, whole: false }),
   refused: (write: number, error: "quota" | "request" | "connection"): PersistenceEvent => ({ type: "refused", write, error }),
   lost: (connection: number): PersistenceEvent => ({ type: "lost", connection }),
   rest: { type: "rest" } as PersistenceEvent,
@@ -58,13 +59,18 @@ function show(e: PersistenceEffect): string {
   }
 }
 
+/** Steps through the events as the I/O part does, telling of each commit whether its write was whole. */
 function play(events: readonly PersistenceEvent[], from: PlanState = initialPlan): { state: PlanState; effects: string[] } {
   let state = from;
   const effects: string[] = [];
+  const whole = new Set<number>();
   for (const event of events) {
-    const step = stepPersistence(state, event);
+    const step = stepPersistence(state, event.type === "committed" ? { ...event, whole: whole.has(event.write) } : event);
     state = step.state;
-    effects.push(...step.effects.map(show));
+    for (const e of step.effects) {
+      if ((e.type === "write" && e.full) || e.type === "replace") whole.add(e.write);
+      effects.push(show(e));
+    }
   }
   return { state, effects };
 }
@@ -116,19 +122,19 @@ describe("the persistence's plan, without any database", () => {
         "writing", "write 0", "close", "written", "status failed unavailable", "open after 0",
         "writing", "write 1 whole", "progress", "progress", "written", "status ready",
       ],
-      { state: "ready", connection: 2, writes: [] },
+      { state: "ready", connection: 2, pending: 0 },
     ],
     [
       "a write that never answers: later ones queue behind it, nothing said saved, nothing given up",
       [E.update, E.update, E.update],
       ["writing", "write 0", "write 1", "write 2"],
-      { state: "ready", writes: [{ id: 0, full: false }, { id: 1, full: false }, { id: 2, full: false }] },
+      { state: "ready", pending: 3 },
     ],
     [
       "a write that never answers, then the connection lost: written again whole through the next",
       [E.update, E.lost(1), E.opened(2)],
       ["writing", "write 0", "close", "written", "status failed unavailable", "open after 0", "writing", "write 1 whole"],
-      { state: "failed", connection: 2, writes: [{ id: 1, full: true }] },
+      { state: "failed", connection: 2, pending: 1, lostBelow: 1 },
     ],
     [
       "a whole write closes only the gaps opened before it was issued",
@@ -196,7 +202,7 @@ describe("the persistence's plan, without any database", () => {
       "updates arriving during the merge are written as usual, above what it deletes",
       [E.rest, E.update, E.compactRead(1, 40), E.update, E.compacted(1, 3)],
       ["compact #1 from 40", "writing", "write 0", "apply", "replace #1 write 1 below 41", "write 2"],
-      { records: 3, writes: [{ id: 0 }, { id: 1 }, { id: 2 }] },
+      { records: 3, pending: 3 },
     ],
     [
       "the connection closed during the merge: nothing deleted, the whole written through the next",

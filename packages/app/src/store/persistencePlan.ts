@@ -37,12 +37,6 @@ export interface StoredRecordInfo {
   bytes: boolean;
 }
 
-interface Write {
-  id: number;
-  /** holds the whole document as it was when issued */
-  full: boolean;
-}
-
 export interface PlanState {
   /** The open connection writes go through, by number; null while there is none. */
   connection: number | null;
@@ -60,9 +54,11 @@ export interface PlanState {
   failure: Failure | null;
   /** The last write id whose content may be missing from the database; null when none is. */
   gapUpTo: number | null;
-  /** Writes issued through the open connection and not settled yet, in order. */
-  writes: readonly Write[];
+  /** Writes issued and not settled yet. */
+  pending: number;
   nextWrite: number;
+  /** Writes numbered below this one went with a lost connection: what is said of them later is moot. */
+  lostBelow: number;
   /** Stored records, as far as this page knows (others' writes are counted when merging). */
   records: number;
   /** How many records the first load read; null until one did. */
@@ -87,7 +83,8 @@ export type PersistenceEvent =
   | { type: "readFailed"; connection: number; error: FailureKind }
   /** a document update not of the persistence's own */
   | { type: "update" }
-  | { type: "committed"; write: number }
+  /** `whole`: the write held the whole document (as its effect said) */
+  | { type: "committed"; write: number; whole: boolean }
   | { type: "refused"; write: number; error: FailureKind }
   | { type: "lost"; connection: number }
   /** the rest after writing: 1 s after the last one */
@@ -139,8 +136,9 @@ export const initialPlan: PlanState = {
   state: "loading",
   failure: null,
   gapUpTo: null,
-  writes: [],
+  pending: 0,
   nextWrite: 0,
+  lostBelow: 0,
   records: 0,
   recordsAtLoad: null,
   readUpTo: 0,
@@ -226,29 +224,27 @@ class Builder {
   }
 
   /** Counts one more write under way; answers its id. */
-  issue(full: boolean): number {
+  issue(): number {
     const id = this.s.nextWrite;
-    if (this.s.writes.length === 0) this.effect({ type: "writing", writing: true });
-    this.set({ nextWrite: id + 1, writes: [...this.s.writes, { id, full }] });
+    if (this.s.pending === 0) this.effect({ type: "writing", writing: true });
+    this.set({ nextWrite: id + 1, pending: this.s.pending + 1 });
     return id;
   }
 
   /** Appends one record through the open connection: the whole document while a gap is open. */
   write(full = this.s.gapUpTo !== null): void {
-    const write = this.issue(full);
+    const write = this.issue();
     this.set({ records: this.s.records + 1 });
     this.effect({ type: "write", write, full });
   }
 
-  /** Drops a settled write from those under way; null when it was not one (its connection was lost). */
-  settleWrite(id: number): Write | null {
+  /** Counts a settled write out of those under way; false when it went with a lost connection. */
+  settleWrite(id: number): boolean {
     this.effect({ type: "progress" });
-    const w = this.s.writes.find((x) => x.id === id) ?? null;
-    if (!w) return null;
-    const writes = this.s.writes.filter((x) => x.id !== id);
-    this.set({ writes });
-    if (writes.length === 0) this.effect({ type: "writing", writing: false });
-    return w;
+    if (id < this.s.lostBelow) return false;
+    this.set({ pending: this.s.pending - 1 });
+    if (this.s.pending === 0) this.effect({ type: "writing", writing: false });
+    return true;
   }
 
   /** Gives up the open connection: its writes will never commit. */
@@ -256,8 +252,9 @@ class Builder {
     // A merge cut short deleted nothing: it is due again.
     this.set({ connection: null, compacting: null, compactDue: this.s.compactDue || this.s.compacting !== null });
     this.effect({ type: "close" });
-    if (this.s.writes.length > 0) {
-      this.set({ writes: [] });
+    this.set({ lostBelow: this.s.nextWrite });
+    if (this.s.pending > 0) {
+      this.set({ pending: 0 });
       this.effect({ type: "writing", writing: false });
     }
   }
@@ -336,10 +333,9 @@ const handlers: Handlers = {
   },
 
   committed(b, e) {
-    const w = b.settleWrite(e.write);
-    if (!w) return;
+    if (!b.settleWrite(e.write)) return;
     b.set({ losses: 0 });
-    if (w.full && b.s.gapUpTo !== null && w.id > b.s.gapUpTo) {
+    if (e.whole && b.s.gapUpTo !== null && e.write > b.s.gapUpTo) {
       b.set({ gapUpTo: null });
       if (b.s.settled) b.setStatus("ready", null);
     }
@@ -377,7 +373,7 @@ const handlers: Handlers = {
     // Records another page added since this one read are applied first: deleting them loses nothing.
     b.effect({ type: "apply" });
     const below = e.lastKey === null ? b.s.readUpTo : e.lastKey + 1;
-    const write = b.issue(true);
+    const write = b.issue();
     b.set({ readUpTo: below });
     b.effect({ type: "replace", connection: e.connection, write, below });
   },
