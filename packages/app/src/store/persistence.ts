@@ -243,11 +243,11 @@ export class WorkspacePersistence extends Observable<string> {
         return void (this.opening = this.open(effect.afterMs, effect.patient));
       case "load":
         return void (this.loading = this.load(effect.connection));
-      case "apply": {
-        const updates = this.at?.read ?? [];
-        if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
-        return;
-      }
+      case "apply":
+        return this.apply(this.at?.read ?? []);
+      case "applyStored":
+        this.apply(this.at?.read ?? []);
+        return this.dispatch({ type: "applied" });
       case "listen":
         return void this.doc.on("update", this.storeUpdate);
       case "unlisten":
@@ -289,6 +289,11 @@ export class WorkspacePersistence extends Observable<string> {
         this.resolveSynced(this);
         return void this.emit("synced", [this]);
     }
+  }
+
+  /** Applies stored updates to the document in one transaction of the persistence's own. */
+  private apply(updates: readonly Uint8Array[]): void {
+    if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
   }
 
   private cancelRest(): void {

@@ -24,6 +24,7 @@ const E = {
     docEmpty,
   }),
   readFailed: (connection: number): PersistenceEvent => ({ type: "readFailed", connection, error: "connection" }),
+  applied: { type: "applied" } as PersistenceEvent,
   update: { type: "update" } as PersistenceEvent,
   /** whether the write held the whole document is filled in by `play`, from the effect that issued it */
   committed: (write: number): PersistenceEvent => ({ type: "committed", write, whole: false }),
@@ -76,19 +77,46 @@ function play(events: readonly PersistenceEvent[], from: PlanState = initialPlan
 }
 
 /** A page whose stored records (three small ones, keys 0 to 2) were read through connection #1. */
-const loaded = play([E.opened(1), E.read(1)]).state;
+const loaded = play([E.opened(1), E.read(1), E.applied]).state;
 /** The same, with its records spread over many medium ones: a merge is due at the next rest. */
-const loose = play([E.opened(1), E.read(1, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: true })))]).state;
+const loose = play([E.opened(1), E.read(1, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: true }))), E.applied]).state;
 
 describe("the persistence's plan, without any database", () => {
   it("loading: the records are read, applied, and only then are updates listened to", () => {
     expect(play([E.opened(1)]).effects).toEqual(["load #1"]);
-    expect(play([E.opened(1), E.read(1)]).effects).toEqual(["load #1", "apply", "listen", "status ready", "synced"]);
+    expect(play([E.opened(1), E.read(1)]).effects).toEqual(["load #1", "applyStored"]);
+    expect(play([E.opened(1), E.read(1), E.applied]).effects).toEqual(["load #1", "applyStored", "listen", "status ready", "synced"]);
     // Edits made before loading ended are stored first, whole, before the stored records are applied.
-    expect(play([E.opened(1), E.read(1, small(3), false)]).effects).toEqual([
-      "load #1", "writing", "write 0 whole", "apply", "listen", "status ready", "synced",
+    expect(play([E.opened(1), E.read(1, small(3), false), E.applied]).effects).toEqual([
+      "load #1", "writing", "write 0 whole", "applyStored", "listen", "status ready", "synced",
     ]);
     expect(loaded).toMatchObject({ readUpTo: 3, records: 3, recordsAtLoad: 3, state: "ready", loaded: true });
+    // Records spread over many medium ones are merged at the first rest once they are in.
+    expect(play([E.opened(1), E.read(1, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: false }))), E.applied]).effects).toEqual([
+      "load #1", "applyStored", "listen", "scheduleRest", "status ready", "synced",
+    ]);
+  });
+
+  it.each([
+    [
+      "the connection lost while the records are applied: they are read once, and the whole written once they are in",
+      [E.opened(1), E.read(1, small(3), false), E.lost(1), E.opened(2), E.applied, E.committed(1)],
+      [
+        "load #1", "writing", "write 0 whole", "applyStored", "close", "written", "listen", "status failed unavailable",
+        "open after 0", "writing", "write 1 whole", "synced", "progress", "written", "status ready",
+      ],
+      { connection: 2, loaded: true, state: "ready" },
+    ],
+    [
+      "the connection lost while the records are applied, not back yet: settled only once they are in, as failed",
+      [E.opened(1), E.read(1), E.lost(1), E.applied, E.opened(2)],
+      ["load #1", "applyStored", "close", "listen", "status failed unavailable", "open after 0", "synced", "writing", "write 0 whole"],
+      { connection: 2, loaded: true, state: "failed" },
+    ],
+  ] as const)("%s", (_, events, effects, state) => {
+    const got = play(events);
+    expect(got.effects).toEqual(effects);
+    expect(got.state).toMatchObject(state);
   });
 
   it.each([
@@ -227,10 +255,10 @@ describe("the persistence's plan, without any database", () => {
     ["opening refused for space", [E.openFailed("quota")], ["open after 0 once", "listen", "status failed full", "synced"], {}],
     [
       "opening refused: edits stay in the document until one more try loads the records, then land whole",
-      [E.openFailed(), E.update, E.reopen(false), E.opened(1), E.read(1, small(2), false), E.committed(0)],
+      [E.openFailed(), E.update, E.reopen(false), E.opened(1), E.read(1, small(2), false), E.applied, E.committed(0)],
       [
         "open after 0 once", "listen", "status failed unavailable", "synced", "open after 0 once", "load #1",
-        "writing", "write 0 whole", "apply", "progress", "written", "status ready",
+        "writing", "write 0 whole", "applyStored", "progress", "written", "status ready",
       ],
       { recordsAtLoad: 2, loaded: true, state: "ready" },
     ],
@@ -249,7 +277,7 @@ describe("the persistence's plan, without any database", () => {
   });
 
   it("records reaching y-indexeddb's trim count are merged at the next rest", () => {
-    const many = play([E.opened(1), E.read(1, small(PREFERRED_TRIM_SIZE - 1))]).state;
+    const many = play([E.opened(1), E.read(1, small(PREFERRED_TRIM_SIZE - 1)), E.applied]).state;
     expect(play([E.update], many).effects).toEqual(["writing", "write 0", "scheduleRest"]);
     expect(play([E.update, E.rest], many).effects.at(-1)).toBe(`compact #1 from ${PREFERRED_TRIM_SIZE - 1}`);
     expect(play([E.update, E.rest], loaded).effects).toEqual(["writing", "write 0"]);

@@ -46,6 +46,8 @@ export interface PlanState {
   reconnecting: boolean;
   /** The stored records were read into the document. */
   loaded: boolean;
+  /** The records the load read are being applied to the document. */
+  applying: boolean;
   /** Document updates are being listened to: once loaded, or once loading failed. */
   listening: boolean;
   /** The loaded state is settled (`whenSynced` resolved): loaded, or loading failed. */
@@ -81,6 +83,8 @@ export type PersistenceEvent =
   | { type: "openFailed"; error: FailureKind; retryInMs: number }
   | { type: "read"; connection: number; lastKey: number | null; records: readonly StoredRecordInfo[]; docEmpty: boolean }
   | { type: "readFailed"; connection: number; error: FailureKind }
+  /** the records the load read are in the document */
+  | { type: "applied" }
   /** a document update not of the persistence's own */
   | { type: "update" }
   /** `whole`: the write held the whole document (as its effect said) */
@@ -102,8 +106,10 @@ export type PersistenceEffect =
   /** `patient`: tried a few times over a few seconds (see reopeningDatabase.ts); else once, at once */
   | { type: "open"; afterMs: number; patient: boolean }
   | { type: "load"; connection: number }
-  /** applies the records just read (by the load or the merge) to the document */
+  /** applies the records the merge just read to the document */
   | { type: "apply" }
+  /** applies the records the load just read to the document, then reports "applied" */
+  | { type: "applyStored" }
   | { type: "listen" }
   | { type: "unlisten" }
   /** `full`: the whole document as it is now; else the update at hand */
@@ -131,6 +137,7 @@ export const initialPlan: PlanState = {
   opening: true,
   reconnecting: false,
   loaded: false,
+  applying: false,
   listening: false,
   settled: false,
   state: "loading",
@@ -208,7 +215,8 @@ class Builder {
   }
 
   settle(): void {
-    if (this.s.settled) return;
+    // Never while the stored records are going in: whoever waits for the load must find all of them.
+    if (this.s.settled || this.s.applying) return;
     this.set({ settled: true });
     if (this.s.state === "loading") this.setStatus("ready", null);
     this.effect({ type: "synced" });
@@ -281,6 +289,7 @@ const handlers: Handlers = {
       return;
     }
     b.set({ connection: e.connection, opening: false, reconnecting: false });
+    if (b.s.applying) return; // the records read through the lost one are going in: the whole follows then
     if (!b.s.loaded) {
       b.effect({ type: "load", connection: e.connection });
       return;
@@ -311,15 +320,22 @@ const handlers: Handlers = {
     // Whatever the document already holds (edited before loading ended) is stored first; with the
     // records read, that is the whole. An empty document adds nothing: page loads pile up no empty records.
     if (!e.docEmpty || b.s.gapUpTo !== null) b.write(true);
-    b.effect({ type: "apply" });
-    b.set({ loaded: true });
+    b.set({ applying: true, compactDue: b.s.compactDue || mergeDue(e.records) });
+    b.effect({ type: "applyStored" });
+  },
+
+  applied(b) {
+    b.set({ applying: false, loaded: true });
+    // Updates are listened to only now: for the apply's own transactions they would be the whole stored
+    // state a second time, only to be dropped as the persistence's own.
     b.listen();
-    if (mergeDue(e.records)) {
-      b.set({ compactDue: true });
-      b.effect({ type: "scheduleRest" });
-    }
+    // A connection lost and opened again meanwhile takes the whole document, loaded records and all,
+    // unless a write is under way already: issued since the loss, while a gap is open, it is whole.
+    if (b.s.connection !== null && b.s.gapUpTo !== null && b.s.pending === 0) b.write(true);
+    if (b.s.connection !== null && b.s.compactDue) b.effect({ type: "scheduleRest" });
     b.settle();
   },
+
 
   readFailed(b, e) {
     if (b.current(e.connection)) b.fail(e.error);
