@@ -370,7 +370,8 @@ export class WorkspacePersistence extends Observable<string> {
       this.dispatch({ type: "compactRead", connection: n, lastKey: key }, { read });
       const counted = this.replaced;
       this.replaced = null;
-      if (counted) this.dispatch({ type: "compacted", connection: n, records: await counted });
+      if (!counted) return; // the connection went meanwhile: the plan gave the merge up with it
+      this.dispatch({ type: "compacted", connection: n, records: await counted });
     } catch (e) {
       this.dispatch({ type: "compactFailed", connection: n, error: failureKind(e) });
     }
@@ -385,6 +386,9 @@ export class WorkspacePersistence extends Observable<string> {
       idb.del(store, idb.createIDBKeyRangeUpperBound(below, true)).catch(() => {});
       this.replaced = idb.count(store) as Promise<number>;
     } catch (e) {
+      // The merge fails with it (see compact), once this refusal is told.
+      this.replaced = Promise.reject(e);
+      this.replaced.catch(() => {});
       this.dispatch({ type: "refused", write, error: failureKind(e) });
     }
   }

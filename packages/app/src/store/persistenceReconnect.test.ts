@@ -82,3 +82,52 @@ test("another page opening the database at a new version: the store gives way, o
   await p.destroy();
   expect(await reloaded()).toEqual({ a: "avant", b: "après" });
 });
+
+test("the connection closed while the records are being merged: nothing is lost, and the merge is made later", async () => {
+  const first = new WorkspacePersistence(name, new Y.Doc(), () => indexedDB);
+  await first.whenSynced;
+  const body = "paragraphe de note importée\n".repeat(1500);
+  for (let k = 0; k < 40; k++) first.doc.getMap("notes").set(`n${k}`, body); // forty medium records
+  await first.flush();
+  await first.destroy();
+
+  const doc = new Y.Doc();
+  const p = new WorkspacePersistence(name, doc, () => indexedDB);
+  // The merge reads the records again, from where loading left off: the connection goes right then.
+  const realGetAll = IDBObjectStore.prototype.getAll;
+  let cut = false;
+  const spy = vi.spyOn(IDBObjectStore.prototype, "getAll").mockImplementation(function (this: IDBObjectStore, ...args) {
+    const request = realGetAll.apply(this, args as Parameters<typeof realGetAll>);
+    if (args[0] !== undefined && !cut) {
+      cut = true;
+      forceCloseDatabase(this.transaction.db as unknown as typeof IDBDatabase);
+    }
+    return request;
+  });
+  await p.whenSynced;
+  await vi.waitFor(() => expect(cut).toBe(true));
+  doc.getMap("notes").set("pendant", "la coupure");
+  spy.mockRestore();
+  await vi.waitFor(() => expect(p.state).toBe("ready"));
+  doc.getMap("notes").set("après", "la reprise"); // a merge is due again: at the rest after this write
+  await vi.waitFor(async () => expect(await storedRecords()).toBeLessThanOrEqual(2), { interval: 100 });
+  await p.flush();
+  await p.destroy();
+  const notes = (await reloaded()) as Record<string, string>;
+  expect(Object.keys(notes).sort()).toEqual([...Array.from({ length: 40 }, (_, k) => `n${k}`), "après", "pendant"].sort());
+});
+
+function storedRecords(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const open = indexedDB.open(name);
+    open.onerror = () => fail(open.error);
+    open.onsuccess = () => {
+      const req = open.result.transaction(["updates"], "readonly").objectStore("updates").count();
+      req.onsuccess = () => {
+        open.result.close();
+        ok(req.result);
+      };
+      req.onerror = () => fail(req.error);
+    };
+  });
+}
