@@ -5,19 +5,21 @@
 // Run: bench/persistence-plan.sh
 import { cpus, loadavg } from "node:os";
 import * as Y from "yjs";
-import { initialPlan, stepPersistence, type PlanState } from "../src/store/persistencePlan";
+import { initialPlan, stepPersistence, type Instant, type PlanState } from "../src/store/persistencePlan";
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
 console.log(`load average: ${load()} (${cpus().length} cores)`);
 
-const opened = stepPersistence(initialPlan, { type: "opened", connection: 1 }).state;
-const loaded = stepPersistence(opened, { type: "read", connection: 1, lastKey: null, records: [], docEmpty: true }).state;
+const now: Instant = { monotonic: 0, wall: Date.now() };
+const opened = stepPersistence(initialPlan, { type: "opened", connection: 1 }, now).state;
+const read = stepPersistence(opened, { type: "read", connection: 1, lastKey: null, records: [], docEmpty: true }, now).state;
+const loaded = stepPersistence(read, { type: "applied" }, now).state;
 
 /** A plan with `pending` writes under way. */
 function withPending(pending: number): PlanState {
   let s = loaded;
-  for (let i = 0; i < pending; i++) s = stepPersistence(s, { type: "update" }).state;
+  for (let i = 0; i < pending; i++) s = stepPersistence(s, { type: "update" }, now).state;
   return s;
 }
 
@@ -25,7 +27,7 @@ function withPending(pending: number): PlanState {
 function stepCost(pending: number, steps: number): number {
   let s = withPending(pending);
   const t0 = performance.now();
-  for (let i = 0; i < steps; i++) s = stepPersistence(s, { type: "update" }).state;
+  for (let i = 0; i < steps; i++) s = stepPersistence(s, { type: "update" }, now).state;
   const ms = performance.now() - t0;
   if (s.pending !== pending + steps) throw new Error("the writes under way were miscounted");
   return (ms * 1000) / steps;

@@ -11,6 +11,7 @@ import {
   stepPersistence,
   type Failure,
   type FailureKind,
+  type Instant,
   type PersistenceEffect,
   type PersistenceEvent,
   type PlanState,
@@ -27,8 +28,9 @@ import {
  * is reported through `state`/`failure` so the page can warn that changes are not being saved, and the
  * next write after a failed one stores the whole document state, closing the gap. A connection closed
  * under it (the storage process ended) is opened again (see reopeningDatabase.ts) and the whole state
- * written at once: edits made in between are in the document and land then. A stored state left in many
- * medium records is merged after loading.
+ * written at once: edits made in between are in the document and land then. Writes the storage leaves
+ * unanswered (its process hung) are told after a while, and the warning goes once one commits. A stored
+ * state left in many medium records is merged after loading.
  *
  * What to do is decided by persistencePlan.ts, from the events this class reports; this class runs its
  * effects against the database and the document.
@@ -39,7 +41,18 @@ export type { PersistenceState } from "./persistencePlan";
 const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
 export const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
 
-const failureTexts: Record<Failure, string> = { unavailable: UNAVAILABLE, full: FULL };
+const clockFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+
+/** The warning for a failure; `since`: a stall's wall-clock time since which nothing got through. */
+export function failureText(failure: Failure, since: number | null): string {
+  if (failure === "full") return FULL;
+  if (failure === "unavailable") return UNAVAILABLE;
+  const at = clockFormat.format(new Date(since ?? Date.now()));
+  return `Les modifications ne sont plus enregistrées depuis ${at} : le stockage du navigateur ne répond pas.`;
+}
+
+/** The page's clocks: the monotonic one for the plan's deadlines, the wall one for what it tells. */
+const pageClock = (): Instant => ({ monotonic: performance.now(), wall: Date.now() });
 
 /** Merges the stored records this long after the last write. */
 const REST_MS = 1000;
@@ -84,6 +97,7 @@ export class WorkspacePersistence extends Observable<string> {
   private compacting: { n: number; done: Promise<void> } | null = null;
   private replaced: Promise<number> | null = null;
   private restTimer: ReturnType<typeof setTimeout> | null = null;
+  private stallTimer: ReturnType<typeof setTimeout> | null = null;
   /** What the first load's apply of the stored updates waits for, if anything (see `holdApply`). */
   private applyHold: Promise<void> | null = null;
 
@@ -127,7 +141,7 @@ export class WorkspacePersistence extends Observable<string> {
 
   /** French text telling the user why changes are not being saved; null while everything is stored. */
   get failure(): string | null {
-    return this.plan.failure && failureTexts[this.plan.failure];
+    return this.plan.failure && failureText(this.plan.failure, this.plan.stalledSince);
   }
 
   /** How many stored records the first load read; null while loading, or when the database never opened. */
@@ -226,7 +240,7 @@ export class WorkspacePersistence extends Observable<string> {
     this.dispatching = true;
     try {
       for (let next = this.queue.shift(); next; next = this.queue.shift()) {
-        const { state, effects } = stepPersistence(this.plan, next.event);
+        const { state, effects } = stepPersistence(this.plan, next.event, pageClock());
         this.plan = state;
         this.at = next;
         effects.forEach((effect) => this.run(effect));
@@ -263,6 +277,15 @@ export class WorkspacePersistence extends Observable<string> {
         return;
       case "cancelRest":
         return this.cancelRest();
+      case "stallTimer":
+        this.cancelStallTimer();
+        this.stallTimer = setTimeout(() => {
+          this.stallTimer = null;
+          this.dispatch({ type: "stallCheck" });
+        }, effect.afterMs);
+        return;
+      case "cancelStallTimer":
+        return this.cancelStallTimer();
       case "compact": {
         const done = this.compact(effect.connection, effect.from);
         this.compacting = { n: effect.connection, done };
@@ -280,7 +303,7 @@ export class WorkspacePersistence extends Observable<string> {
         return;
       }
       case "status":
-        return void this.emit("status", [effect.state, effect.failure && failureTexts[effect.failure]]);
+        return void this.emit("status", [effect.state, effect.failure && failureText(effect.failure, effect.since)]);
       case "writing":
         return void this.emit("writes", [effect.writing]);
       case "progress":
@@ -299,6 +322,11 @@ export class WorkspacePersistence extends Observable<string> {
   private cancelRest(): void {
     if (this.restTimer !== null) clearTimeout(this.restTimer);
     this.restTimer = null;
+  }
+
+  private cancelStallTimer(): void {
+    if (this.stallTimer !== null) clearTimeout(this.stallTimer);
+    this.stallTimer = null;
   }
 
   private async open(afterMs: number, patient: boolean): Promise<void> {

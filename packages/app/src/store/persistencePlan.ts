@@ -11,6 +11,10 @@
  * - a write refused for space or for its own data keeps the connection (another one would refuse it too);
  *   any other refusal is taken for a connection lost, as WebKit may show an ended storage process by
  *   aborted writes only;
+ * - writes under way that the storage leaves unanswered (neither committed nor refused) for `STALL_MS` on
+ *   the monotonic clock are told as a stall, with the time since which nothing got through as the wall
+ *   clock shows it then; the first commit clears it. Nothing is given up meanwhile: a storage that
+ *   resumes commits them all;
  * - the stored records are merged into one at rest (1 s after the last write), when they reach
  *   y-indexeddb's trim count or loading found them spread over many medium records; the merge deletes
  *   only records it read, after applying those another page added, so nothing stored is lost by it.
@@ -19,8 +23,8 @@ import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 
 export type PersistenceState = "loading" | "ready" | "failed";
 
-/** Why changes are not being saved: the storage is unreachable, or full. */
-export type Failure = "unavailable" | "full";
+/** Why changes are not being saved: the storage is unreachable, full, or leaves the writes unanswered. */
+export type Failure = "unavailable" | "full" | "stalled";
 
 /** How a failed request failed: for space, for its own data, or because the connection is gone. */
 export type FailureKind = "quota" | "request" | "connection";
@@ -30,6 +34,15 @@ export const LOOSE_BYTES_LIMIT = 1 << 20;
 
 /** Waits before opening again after a connection was lost, by how many were lost in a row, the last repeated. */
 export const LOSS_DELAYS_MS = [0, 200, 500, 1000, 2000, 5000];
+
+/** How long writes may stay under way with none answered before the user is told. */
+export const STALL_MS = 15_000;
+
+/** A moment on both clocks: the monotonic one for deadlines, the wall one to tell the user. */
+export interface Instant {
+  monotonic: number;
+  wall: number;
+}
 
 /** One stored record as loading saw it: its size, and whether it is in y-indexeddb's byte form. */
 export interface StoredRecordInfo {
@@ -58,6 +71,13 @@ export interface PlanState {
   gapUpTo: number | null;
   /** Writes issued and not settled yet. */
   pending: number;
+  /**
+   * Since when (monotonic) writes are under way with none settled: the last settle, or the first issue
+   * after none were under way; null while none is.
+   */
+  waitingSince: number | null;
+  /** The wall-clock time told with a stall since which nothing got through, while one is told. */
+  stalledSince: number | null;
   nextWrite: number;
   /** Writes numbered below this one went with a lost connection: what is said of them later is moot. */
   lostBelow: number;
@@ -100,7 +120,9 @@ export type PersistenceEvent =
   | { type: "letGo" }
   /** open again: once (`untilOpen` false), or until it opens */
   | { type: "reopen"; untilOpen: boolean }
-  | { type: "destroy" };
+  | { type: "destroy" }
+  /** the stall timer rang: writes under way may have waited too long */
+  | { type: "stallCheck" };
 
 export type PersistenceEffect =
   /** `patient`: tried a few times over a few seconds (see reopeningDatabase.ts); else once, at once */
@@ -121,7 +143,11 @@ export type PersistenceEffect =
   /** stores the whole document as one record and deletes the records below key `below` */
   | { type: "replace"; connection: number; write: number; below: number }
   | { type: "close" }
-  | { type: "status"; state: PersistenceState; failure: Failure | null }
+  /** `since`: for a stall, the wall-clock time since which nothing got through */
+  | { type: "status"; state: PersistenceState; failure: Failure | null; since: number | null }
+  /** reports "stallCheck" after this long, instead of any earlier time */
+  | { type: "stallTimer"; afterMs: number }
+  | { type: "cancelStallTimer" }
   | { type: "writing"; writing: boolean }
   /** a write settled: the storage is getting on */
   | { type: "progress" }
@@ -144,6 +170,8 @@ export const initialPlan: PlanState = {
   failure: null,
   gapUpTo: null,
   pending: 0,
+  waitingSince: null,
+  stalledSince: null,
   nextWrite: 0,
   lostBelow: 0,
   records: 0,
@@ -174,9 +202,9 @@ export function mergeDue(records: readonly StoredRecordInfo[]): boolean {
   return total - largest >= LOOSE_BYTES_LIMIT || records.some((r) => r.bytes && r.size >= LOOSE_BYTES_LIMIT);
 }
 
-/** One step of the plan: the state after `event`, and what to do, in order. */
-export function stepPersistence(s: PlanState, event: PersistenceEvent): Step {
-  const out = new Builder(s);
+/** One step of the plan: the state after `event`, which came at `now`, and what to do, in order. */
+export function stepPersistence(s: PlanState, event: PersistenceEvent, now: Instant): Step {
+  const out = new Builder(s, now);
   if (s.destroyed) {
     if (event.type === "opened") out.effect({ type: "close" });
     return out.done();
@@ -188,7 +216,10 @@ export function stepPersistence(s: PlanState, event: PersistenceEvent): Step {
 /** Collects the next state and the effects of one step. */
 class Builder {
   readonly effects: PersistenceEffect[] = [];
-  constructor(public s: PlanState) {}
+  constructor(
+    public s: PlanState,
+    readonly now: Instant,
+  ) {}
 
   set(patch: Partial<PlanState>): void {
     this.s = { ...this.s, ...patch };
@@ -202,10 +233,11 @@ class Builder {
     return { state: this.s, effects: this.effects };
   }
 
-  setStatus(state: PersistenceState, failure: Failure | null): void {
+  /** `since`: for a stall, the wall-clock time since which nothing got through. */
+  setStatus(state: PersistenceState, failure: Failure | null, since: number | null = null): void {
     if (this.s.state === state && this.s.failure === failure) return;
-    this.set({ state, failure });
-    this.effect({ type: "status", state, failure });
+    this.set({ state, failure, stalledSince: since });
+    this.effect({ type: "status", state, failure, since });
   }
 
   listen(): void {
@@ -234,7 +266,11 @@ class Builder {
   /** Counts one more write under way; answers its id. */
   issue(): number {
     const id = this.s.nextWrite;
-    if (this.s.pending === 0) this.effect({ type: "writing", writing: true });
+    if (this.s.pending === 0) {
+      this.effect({ type: "writing", writing: true });
+      this.set({ waitingSince: this.now.monotonic });
+      this.effect({ type: "stallTimer", afterMs: STALL_MS });
+    }
     this.set({ nextWrite: id + 1, pending: this.s.pending + 1 });
     return id;
   }
@@ -251,8 +287,17 @@ class Builder {
     this.effect({ type: "progress" });
     if (id < this.s.lostBelow) return false;
     this.set({ pending: this.s.pending - 1 });
-    if (this.s.pending === 0) this.effect({ type: "writing", writing: false });
+    // The storage answered: those still under way are given their full time from now.
+    if (this.s.pending === 0) this.stopWaiting();
+    else this.set({ waitingSince: this.now.monotonic });
     return true;
+  }
+
+  /** No write is under way any more: none can stall. */
+  stopWaiting(): void {
+    this.effect({ type: "writing", writing: false });
+    this.set({ waitingSince: null });
+    this.effect({ type: "cancelStallTimer" });
   }
 
   /** Gives up the open connection: its writes will never commit. */
@@ -263,7 +308,7 @@ class Builder {
     this.set({ lostBelow: this.s.nextWrite });
     if (this.s.pending > 0) {
       this.set({ pending: 0 });
-      this.effect({ type: "writing", writing: false });
+      this.stopWaiting();
     }
   }
 
@@ -351,6 +396,7 @@ const handlers: Handlers = {
   committed(b, e) {
     if (!b.settleWrite(e.write)) return;
     b.set({ losses: 0 });
+    if (b.s.failure === "stalled") b.setStatus(b.s.state, null);
     if (e.whole && b.s.gapUpTo !== null && e.write > b.s.gapUpTo) {
       b.set({ gapUpTo: null });
       if (b.s.settled) b.setStatus("ready", null);
@@ -420,8 +466,25 @@ const handlers: Handlers = {
     b.effect({ type: "open", afterMs: 0, patient: e.untilOpen });
   },
 
+  stallCheck(b) {
+    const since = b.s.waitingSince;
+    if (since === null) return;
+    // Measured on the monotonic clock: a wall clock set forward must not cry stall, nor one set back hide it.
+    const waited = b.now.monotonic - since;
+    if (waited < STALL_MS) return b.effect({ type: "stallTimer", afterMs: STALL_MS - waited });
+    // Watched on while writes stay under way: a commit and a new wait may follow.
+    b.effect({ type: "stallTimer", afterMs: STALL_MS });
+    // A failure told already says the changes are not saved, and why. The time told is the wall clock's
+    // as it reads now, whatever it was set to meanwhile.
+    if (b.s.failure === null) b.setStatus(b.s.state, "stalled", b.now.wall - waited);
+  },
+
   destroy(b) {
     b.set({ destroyed: true, connection: null });
+    if (b.s.waitingSince !== null) {
+      b.set({ waitingSince: null });
+      b.effect({ type: "cancelStallTimer" });
+    }
     b.effect({ type: "cancelRest" });
     b.effect({ type: "unlisten" });
     b.effect({ type: "close" });
