@@ -95,7 +95,7 @@ describe("the version history after its storage process ended", () => {
   });
 
   test("a storage that stays away fails each use, at once during a pause, and serves again once it is back", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
     const noteId = "note absente";
     const page = await loadPage();
     expect(await page.captureSnapshot(noteId, "avant")).toBe("saved");
@@ -120,7 +120,7 @@ describe("the version history after its storage process ended", () => {
 });
 
 test("a capture that fails while the storage is away is tried again, and lands once it is back", async () => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
   const page = await loadPage();
   const [{ startVersionCapture }, store] = await Promise.all([import("./capture"), import("../store")]);
   store.installWorkspace(store.createWorkspace());

@@ -1,5 +1,7 @@
 import "fake-indexeddb/auto";
-import { describe, expect, it } from "vitest";
+import { forceCloseDatabase } from "fake-indexeddb";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { openAttemptsMs, refusedPauseMs } from "../store/reopeningDatabase";
 import { runMirrorPass } from "./pass";
 import { openRecordStorage, recordsInDatabase, recordsPlaceKey } from "./recordStorage";
 import { mirrorHarness } from "./testing/harness";
@@ -37,6 +39,42 @@ const records = (n: number) =>
 const dirs = new Map([["tolvarnotes/dossier 0", "TolvarNotes/Dossier 0"]]);
 let dbCount = 0;
 const freshName = () => `records-test-${dbCount++}`;
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** What `p` answers, letting the faked timers run on until it does (a minute of them at most). */
+async function whilePassing<T>(p: Promise<T>): Promise<T> {
+  let settled = false;
+  void p.then(() => (settled = true), () => (settled = true));
+  for (let waited = 0; !settled && waited < 60_000; waited += 100) await vi.advanceTimersByTimeAsync(100);
+  return p;
+}
+
+/** The page's `indexedDB`, keeping each connection it opens (the last one is the one in use). */
+function watchedFactory(opened: IDBDatabase[]): IDBFactory {
+  return {
+    open(...args: Parameters<IDBFactory["open"]>) {
+      const r = indexedDB.open(...args);
+      r.addEventListener("success", () => opened.push(r.result));
+      return r;
+    },
+  } as IDBFactory;
+}
+
+/** Another page opening the database one version up: connections open on it must give way at once. */
+function openedOneUp(name: string, version: number): Promise<void> {
+  return new Promise<void>((ok, fail) => {
+    const other = indexedDB.open(name, version + 1);
+    other.onsuccess = () => {
+      other.result.close();
+      ok();
+    };
+    other.onerror = () => fail(other.error);
+    other.onblocked = () => fail(new Error("the records' connection did not give way to the new version"));
+  });
+}
 
 describe("records that do not fit in local storage", () => {
   it("go to the page's database, with those an older version left there, and are read back at the next start", async () => {
@@ -120,28 +158,76 @@ describe("records that do not fit in local storage", () => {
   });
 
   it("a failure to store them is told in French, the records kept in memory and stored once it passes", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const legacy = quotaStorage(200);
     const failures: (string | null)[] = [];
     const available: { factory?: IDBFactory } = {};
-    const storage = openRecordStorage({
-      indexedDB: { open: (...a: Parameters<IDBFactory["open"]>) => (available.factory ?? failingFactory).open(...a) } as IDBFactory,
-      legacy,
-      name: freshName(),
-      onFailure: (t) => failures.push(t),
-    });
-    await storage.ready;
+    const factory = { open: (...a: Parameters<IDBFactory["open"]>) => (available.factory ?? failingFactory).open(...a) } as IDBFactory;
+    const storage = openRecordStorage({ indexedDB: factory, fresh: () => factory, legacy, name: freshName(), onFailure: (t) => failures.push(t) });
+    const start = performance.now();
+    await whilePassing(storage.ready); // tried a few times first, as while a storage process starts
+    expect(performance.now() - start).toBeGreaterThanOrEqual(openAttemptsMs);
     expect(saveMirrorRecords(storage, records(10), dirs)).toBe(true);
-    expect(await storage.flush()).toBe(false);
+    expect(await whilePassing(storage.flush())).toBe(false);
     expect([...new Set(failures)]).toEqual([
       "Les repères du miroir Markdown n'ont pas pu être enregistrés (la base de données de la page est indisponible). Ils restent en mémoire et seront réessayés ; s'ils manquent au prochain démarrage, tout le dossier Documents/TolvarNotes sera relu.",
     ]);
     expect(loadSyncedFiles(storage)).toEqual(records(10));
-    // the database back: the next change stores everything still waiting, and the notice goes
+    // the database back: the next change past the storage's pause stores everything still waiting, and the notice goes
     available.factory = indexedDB;
+    await vi.advanceTimersByTimeAsync(refusedPauseMs);
     storage.setItem(mirrorDirsKey, "{}");
-    expect(await storage.flush()).toBe(true);
+    expect(await whilePassing(storage.flush())).toBe(true);
     expect(failures.at(-1)).toBeNull();
     expect(legacy.getItem(recordsPlaceKey)).toBe("database");
+  });
+});
+
+describe("records in the page's database", () => {
+  it("a database of their name that another opener made without their store is opened one version up, and takes them", async () => {
+    const name = freshName();
+    await new Promise<void>((ok, fail) => {
+      const probe = indexedDB.open(name, 3);
+      probe.onsuccess = () => {
+        probe.result.close();
+        ok();
+      };
+      probe.onerror = () => fail(probe.error);
+    });
+    const failures: (string | null)[] = [];
+    const storage = openRecordStorage({ indexedDB, legacy: null, name, onFailure: (t) => failures.push(t) });
+    await storage.ready;
+    expect(saveMirrorRecords(storage, records(2), dirs)).toBe(true);
+    expect(await storage.flush()).toBe(true);
+    const restarted = openRecordStorage({ indexedDB, legacy: null, name, onFailure: (t) => failures.push(t) });
+    await restarted.ready;
+    expect([loadSyncedFiles(restarted), failures]).toEqual([records(2), []]);
+  });
+
+  it.each([
+    ["the connection closed under them (the storage process ended)", (db: IDBDatabase) => forceCloseDatabase(db as unknown as typeof IDBDatabase)],
+    ["another page opening the database one version up", (db: IDBDatabase) => openedOneUp(db.name, db.version)],
+  ])("survive %s: stored through a new connection, and read back at the next start", async (_, loseIt) => {
+    const name = freshName();
+    const opened: IDBDatabase[] = [];
+    const failures: (string | null)[] = [];
+    const factory = watchedFactory(opened);
+    const open = () => openRecordStorage({ indexedDB: factory, fresh: () => factory, legacy: null, name, onFailure: (t) => failures.push(t) });
+    const storage = open();
+    await storage.ready;
+    expect(saveMirrorRecords(storage, records(3), dirs)).toBe(true);
+    expect(await storage.flush()).toBe(true);
+
+    await loseIt(opened.at(-1)!);
+    const more = new Map([...records(3), ["TolvarNotes/Après la coupure.md", { h: "7:7", m: 8, s: 9, n: "après" }] as const]);
+    expect(saveMirrorRecords(storage, more, dirs)).toBe(true);
+    expect(await storage.flush()).toBe(true);
+    expect([failures, opened.length]).toEqual([[], 2]);
+
+    const restarted = open();
+    await restarted.ready;
+    expect(loadSyncedFiles(restarted)).toEqual(more);
+    expect(loadSyncedDirs(restarted)).toEqual(dirs);
   });
 });
 

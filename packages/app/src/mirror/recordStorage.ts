@@ -3,8 +3,11 @@
  * its quota (5 MB for the whole page) holds those of a few thousand notes, and past it nothing was stored
  * and every start read the whole folder again. When a record no longer fits, all of them move to the page's
  * database (IndexedDB), whose room grows with the disk, and a mark in local storage says so: later starts
- * read them from there. The records are held in memory; the database is written behind each change.
+ * read them from there. The records are held in memory; the database is written behind each change,
+ * through a connection that comes back after the storage process ended (see reopeningDatabase.ts).
  */
+import { ReopeningDatabase, type DatabaseLayout } from "../store/reopeningDatabase";
+import { freshIndexedDB } from "../store/storageFrames";
 import type { KeyValueStorage } from "./records";
 import { mirrorDirsKey, mirrorFilesKey } from "./records";
 
@@ -40,6 +43,8 @@ export interface RecordStorage extends KeyValueStorage {
 
 export interface RecordStorageOptions {
   indexedDB: IDBFactory | undefined;
+  /** Where the database is opened again once its connection was lost; by default a new frame's `indexedDB`. */
+  fresh?: (database: string) => IDBFactory;
   /** local storage; null: the database only */
   legacy: Storage | null;
   name?: string;
@@ -54,20 +59,23 @@ function request<T>(r: IDBRequest<T>): Promise<T> {
   });
 }
 
-function openDatabase(factory: IDBFactory, name: string, version?: number): Promise<IDBDatabase> {
-  return new Promise<IDBDatabase>((resolve, reject) => {
-    const r = version === undefined ? factory.open(name) : factory.open(name, version);
-    r.onupgradeneeded = () => {
-      if (!r.result.objectStoreNames.contains(storeName)) r.result.createObjectStore(storeName);
-    };
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-    r.onblocked = () => reject(new Error("base bloquée par un autre onglet"));
-  }).then((db) => {
-    // A database of this name without the store (made by another opener): one version up, with it.
-    if (db.objectStoreNames.contains(storeName)) return db;
-    db.close();
-    return openDatabase(factory, name, db.version + 1);
+/** One store of records by key; a database of this name without it (made by another opener) is opened one version up. */
+function recordsLayout(name: string): DatabaseLayout {
+  return {
+    name,
+    stores: [storeName],
+    upgrade(db) {
+      if (!db.objectStoreNames.contains(storeName)) db.createObjectStore(storeName);
+    },
+  };
+}
+
+/** Settles once the transaction has committed; rejects when it is refused. */
+function committed(tx: IDBTransaction): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+    tx.onabort = () => reject(tx.error ?? new Error("transaction abandonnée"));
   });
 }
 
@@ -86,18 +94,17 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
   /** key → text to store in the database, or null to delete there */
   const dirty = new Map<string, string | null>();
   let useDatabase = legacy === null;
-  let db: Promise<IDBDatabase> | null = null;
+  const factory = options.indexedDB;
+  const database = factory
+    ? new ReopeningDatabase(recordsLayout(options.name ?? "tolvar-mirror-records"), { own: () => factory, fresh: options.fresh ?? freshIndexedDB })
+    : null;
   let failing = false;
   let retry: ReturnType<typeof setTimeout> | null = null;
   let chain: Promise<boolean> = Promise.resolve(true);
 
-  const database = () => {
-    if (!options.indexedDB) return Promise.reject(new Error("pas de base de données dans cette page"));
-    return (db ??= openDatabase(options.indexedDB, options.name ?? "tolvar-mirror-records").catch((e: unknown) => {
-      db = null;
-      throw e;
-    }));
-  };
+  /** Runs `work` on the database, once more on a new connection when the one it ran on was lost. */
+  const run = <T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> =>
+    database ? database.run(work) : Promise.reject(new Error("pas de base de données dans cette page"));
 
   const legacyKeys = (): string[] => {
     if (!legacy) return [];
@@ -109,17 +116,16 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
     return out;
   };
 
-  async function write(batch: Map<string, string | null>): Promise<void> {
-    const tx = (await database()).transaction(storeName, "readwrite");
-    const entries = tx.objectStore(storeName);
-    for (const [k, v] of batch) {
-      if (v === null) entries.delete(k);
-      else entries.put(v, k);
-    }
-    await new Promise<void>((resolve, reject) => {
-      tx.oncomplete = () => resolve();
-      tx.onerror = () => reject(tx.error);
-      tx.onabort = () => reject(tx.error ?? new Error("transaction abandonnée"));
+  /** Stores the batch in one transaction: safe to make again, a refused one having stored nothing. */
+  function write(batch: Map<string, string | null>): Promise<void> {
+    return run((db) => {
+      const tx = db.transaction(storeName, "readwrite");
+      const entries = tx.objectStore(storeName);
+      for (const [k, v] of batch) {
+        if (v === null) entries.delete(k);
+        else entries.put(v, k);
+      }
+      return committed(tx);
     });
   }
 
@@ -165,8 +171,10 @@ export function openRecordStorage(options: RecordStorageOptions): RecordStorage 
 
   /** Every record stored in the database, read into memory; how many there were. */
   async function readDatabase(): Promise<number> {
-    const entries = (await database()).transaction(storeName, "readonly").objectStore(storeName);
-    const [keys, values] = await Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+    const [keys, values] = await run((db) => {
+      const entries = db.transaction(storeName, "readonly").objectStore(storeName);
+      return Promise.all([request(entries.getAllKeys()), request(entries.getAll())]);
+    });
     keys.forEach((k, i) => memory.set(String(k), String(values[i])));
     return keys.length;
   }

@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import {
   editedAfterFlushEvent, flushedEvent, flushProgressEvent, maxLateEditReports, maxStoreRounds, quitResponder,
   storeBeforeQuit, type QuitSteps,
@@ -156,6 +156,21 @@ describe("answering the host", () => {
     await s.finish("flushWorkspace", "captureHistory");
     expect(sent.filter((e) => e === flushedEvent)).toHaveLength(2);
     expect(sent.at(-1)).toBe(flushedEvent);
+  });
+
+  test("progress goes on being reported when the wall clock is set back during the quit", async () => {
+    vi.useFakeTimers({ toFake: ["Date", "performance"] });
+    try {
+      const s = fakeSteps();
+      const sent: string[] = [];
+      quitResponder((e) => sent.push(e), s.steps)();
+      vi.setSystemTime(Date.now() - 3_600_000);
+      vi.advanceTimersByTime(300);
+      s.writeSettled();
+      expect(sent).toEqual([flushProgressEvent, flushProgressEvent]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("late edits are reported a bounded number of times", async () => {

@@ -81,7 +81,12 @@ export const maxLateEditReports = 5;
  * Answers the host's flush requests: each is answered once what was held when it came, and whatever
  * arrived while storing, is stored. Returns the handler for one request.
  */
-export function quitResponder(send: (event: string) => void, steps: QuitSteps = pageSteps, now = () => Date.now()): () => void {
+export function quitResponder(
+  send: (event: string) => void,
+  steps: QuitSteps = pageSteps,
+  // The monotonic clock: a wall clock set back would hold every report back until it caught up again.
+  now = () => performance.now(),
+): () => void {
   let storing: Promise<void> | null = null;
   let answered = false;
   let lateReports = 0;

@@ -2,7 +2,11 @@ import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { describe, expect, test } from "vitest";
 import { askDatabaseExists, whenNotesKnown } from "./notesKnown";
-import { openDatabase } from "./workspaceDatabase";
+import { ReopeningDatabase } from "./reopeningDatabase";
+import { workspaceLayout } from "./workspaceDatabase";
+
+const openDatabase = (name: string, factory: IDBFactory) =>
+  new ReopeningDatabase(workspaceLayout(name), { own: () => factory, fresh: () => factory }).open();
 
 const never = new Promise<never>(() => {});
 const first = <T>(p: Promise<T>) => Promise.race([p, new Promise<"pending">((r) => setTimeout(() => r("pending"), 50))]);

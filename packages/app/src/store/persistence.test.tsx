@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { forceCloseDatabase } from "fake-indexeddb";
-import { afterEach, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
@@ -31,6 +31,26 @@ async function boundedFlush(p: { flush(): Promise<void> }): Promise<void> {
   await Promise.race([p.flush(), never]).finally(() => clearTimeout(timer));
 }
 
+/**
+ * Holds back the commits of the transactions opened from now on (until the mocks are restored), as a
+ * storage process busy elsewhere, or stopped, holds them; answers them in order, each to be let through.
+ */
+function holdCommits(): (() => void)[] {
+  const commits: (() => void)[] = [];
+  const real = IDBDatabase.prototype.transaction;
+  vi.spyOn(IDBDatabase.prototype, "transaction").mockImplementation(function (this: IDBDatabase, ...args) {
+    const tx = real.apply(this, args as Parameters<typeof real>);
+    const fire = tx.dispatchEvent.bind(tx);
+    tx.dispatchEvent = (event: Event) => {
+      if (event.type !== "complete") return fire(event);
+      commits.push(() => fire(event));
+      return true;
+    };
+    return tx;
+  });
+  return commits;
+}
+
 type Store = typeof store;
 
 /** A page load: a new workspace over whatever the database holds, and the store as seen from it. */
@@ -47,7 +67,12 @@ function lists(s: Store) {
   return { notes: s.listNotes(), folders: s.listFolders(), texts: s.listNotes().map((n) => s.getNoteContent(n.id)) };
 }
 
+// The page the test set-up made for this file is none of these tests' pages: left open, it would give way to
+// their database deletions, open again and store its empty document in the next test's database.
+beforeAll(() => store.currentWorkspace().persistence.destroy());
+
 afterEach(async () => {
+  vi.useRealTimers();
   cleanup();
   vi.restoreAllMocks();
   await new Promise<void>((ok) => {
@@ -350,18 +375,7 @@ test("flush resolves only once the writes issued before it have committed, and i
   p.on("writes", (writing: boolean) => seen.push(writing));
 
   // Commits held back, as a storage process busy elsewhere holds them.
-  const commits: (() => void)[] = [];
-  const real = IDBDatabase.prototype.transaction;
-  vi.spyOn(IDBDatabase.prototype, "transaction").mockImplementation(function (this: IDBDatabase, ...args) {
-    const tx = real.apply(this, args as Parameters<typeof real>);
-    const fire = tx.dispatchEvent.bind(tx);
-    tx.dispatchEvent = (event: Event) => {
-      if (event.type !== "complete") return fire(event);
-      commits.push(() => fire(event));
-      return true;
-    };
-    return tx;
-  });
+  const commits = holdCommits();
   const id = first.createNote({ title: "Juste avant de quitter" });
   expect(p.writing).toBe(true);
   let flushed = false;
@@ -426,5 +440,45 @@ test.each([
   await second.workspacePersistence.whenSynced;
   expect(second.listNotes().map((n) => n.id).sort()).toEqual([before, gap, after].sort());
   expect([before, gap, after].map((id) => second.getNoteContent(id))).toEqual(["ac", "b", "d"]);
+  await unloadPage(second);
+});
+
+test.each([
+  { name: "the wall clock left alone", wallStep: 0, told: "14:05:00" },
+  { name: "the wall clock set back an hour meanwhile", wallStep: -3_600_000, told: "13:05:00" },
+])("writes the storage leaves unanswered are told after a while, and the warning goes once they commit: $name", async ({ wallStep, told }) => {
+  const first = await loadPage();
+  const p = first.workspacePersistence;
+  await p.whenSynced;
+  await p.flush();
+  const seen: (string | null)[] = [];
+  first.subscribePersistenceStatus((st) => seen.push(st.failure));
+
+  // The storage process stops (as under SIGSTOP): nothing is refused, nothing commits.
+  const commits = holdCommits();
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
+  vi.setSystemTime(new Date(2026, 11, 16, 14, 5, 0));
+  const id = first.createNote({ title: "Pendant que le stockage dort" });
+  await vi.advanceTimersByTimeAsync(5000);
+  vi.setSystemTime(Date.now() + wallStep);
+  await vi.advanceTimersByTimeAsync(9000);
+  expect([first.getPersistenceStatus(), p.writing]).toEqual([{ state: "ready", failure: null }, true]);
+  await vi.advanceTimersByTimeAsync(1000);
+  const warning = `Les modifications ne sont plus enregistrées depuis ${told} : le stockage du navigateur ne répond pas.`;
+  expect([first.getPersistenceStatus(), p.writing]).toEqual([{ state: "ready", failure: warning }, true]);
+  vi.useRealTimers();
+
+  // The storage resumes: what waited commits, and the warning goes.
+  await vi.waitFor(() => expect(commits.length).toBeGreaterThan(0));
+  vi.restoreAllMocks();
+  commits.splice(0).forEach((commit) => commit());
+  await boundedFlush(p);
+  expect(first.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  expect(seen).toEqual([warning, null]);
+  await unloadPage(first);
+
+  const second = await loadPage();
+  await second.workspacePersistence.whenSynced;
+  expect(second.getNote(id)?.title).toBe("Pendant que le stockage dort");
   await unloadPage(second);
 });

@@ -1,10 +1,21 @@
 import * as Y from "yjs";
 import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
-import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
 import { freshIndexedDB } from "./storageFrames";
-import { barrier, openDatabase } from "./workspaceDatabase";
+import { errorName, isRequestError, ReopeningDatabase } from "./reopeningDatabase";
+import { barrier, workspaceLayout } from "./workspaceDatabase";
+import {
+  initialPlan,
+  startEffects,
+  stepPersistence,
+  type Failure,
+  type FailureKind,
+  type Instant,
+  type PersistenceEffect,
+  type PersistenceEvent,
+  type PlanState,
+} from "./persistencePlan";
 
 /**
  * Local persistence of a Yjs document in IndexedDB, in y-indexeddb's own database layout (an "updates"
@@ -16,62 +27,77 @@ import { barrier, openDatabase } from "./workspaceDatabase";
  * every later update stays unreadable on the next start. Here a failure settles the loaded state at once,
  * is reported through `state`/`failure` so the page can warn that changes are not being saved, and the
  * next write after a failed one stores the whole document state, closing the gap. A connection closed
- * under it (the storage process ended) is opened again, through a new frame's `indexedDB` (see
- * storageFrames.ts), and the whole state written at once: edits made in between are in the document
- * and land then. Loading also costs less (see `load`), and a stored state left
- * in many medium records is merged after loading.
+ * under it (the storage process ended) is opened again (see reopeningDatabase.ts) and the whole state
+ * written at once: edits made in between are in the document and land then. Writes the storage leaves
+ * unanswered (its process hung) are told after a while, and the warning goes once one commits. A stored
+ * state left in many medium records is merged after loading.
+ *
+ * What to do is decided by persistencePlan.ts, from the events this class reports; this class runs its
+ * effects against the database and the document.
  */
 
-export type PersistenceState = "loading" | "ready" | "failed";
+export type { PersistenceState } from "./persistencePlan";
 
 const UNAVAILABLE = "Les modifications ne sont pas enregistrées : le stockage local de cet appareil est indisponible.";
 export const FULL = "Les modifications ne sont pas enregistrées : l'espace de stockage de cet appareil est plein.";
 
-/** Waits between attempts to open the database again after its connection closed, the last one repeated. */
-const REOPEN_DELAYS_MS = [0, 200, 500, 1000, 2000, 5000];
+const clockFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 
-/** Bytes stored outside the largest record above which loading merges the records. */
-const LOOSE_BYTES_LIMIT = 1 << 20;
+/** The warning for a failure; `since`: a stall's wall-clock time since which nothing got through. */
+export function failureText(failure: Failure, since: number | null): string {
+  if (failure === "full") return FULL;
+  if (failure === "unavailable") return UNAVAILABLE;
+  const at = clockFormat.format(new Date(since ?? Date.now()));
+  return `Les modifications ne sont plus enregistrées depuis ${at} : le stockage du navigateur ne répond pas.`;
+}
+
+/** The page's clocks: the monotonic one for the plan's deadlines, the wall one for what it tells. */
+const pageClock = (): Instant => ({ monotonic: performance.now(), wall: Date.now() });
+
+/** Merges the stored records this long after the last write. */
+const REST_MS = 1000;
 
 function isEmpty(doc: Y.Doc): boolean {
   return doc.store.clients.size === 0 && doc.store.pendingStructs === null && doc.store.pendingDs === null;
 }
 
+function failureKind(e: unknown): FailureKind {
+  if (errorName(e) === "QuotaExceededError") return "quota";
+  return isRequestError(e) ? "request" : "connection";
+}
+
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+/** An event, with the bytes its effects need: the update at hand, or the records just read. */
+interface Queued {
+  event: PersistenceEvent;
+  update?: Uint8Array;
+  read?: Uint8Array[];
+}
+
 export class WorkspacePersistence extends Observable<string> {
   readonly name: string;
   readonly doc: Y.Doc;
-  db: IDBDatabase | null = null;
-  /** True once the stored updates were read into the document, or loading failed: the loaded state is settled. */
-  synced = false;
-  state: PersistenceState = "loading";
-  /** French text telling the user why changes are not being saved; null while everything is stored. */
-  failure: string | null = null;
   readonly whenSynced: Promise<WorkspacePersistence>;
-  /** How many stored records the first load read; null while loading, or when the database never opened. */
-  recordsAtLoad: number | null = null;
 
-  /** Keys below this one are records already read into the document. */
-  private readUpTo = 0;
-  /** Stored records, as far as this page knows (others' writes are counted when merging). */
-  private recordCount = 0;
-  private destroyed = false;
-
+  private plan: PlanState = initialPlan;
+  private readonly database: ReopeningDatabase;
+  /** The connection the plan writes through, with its number. */
+  private current: { n: number; db: IDBDatabase } | null = null;
+  private connections = 0;
   private resolveSynced!: (p: WorkspacePersistence) => void;
-  private needsFullWrite = false;
-  private listening = false;
-  /** The stored records are to be merged at the next rest, whatever their count. */
-  private compactDue = false;
-  private trimTimer: ReturnType<typeof setTimeout> | null = null;
-  /** Connections lost since a write last got through. */
-  private reopens = 0;
-  /** The stored updates were read into the document. */
-  private loaded = false;
-  /** The connection being opened (again), or the open one; null once given up (destroyed or refused). */
-  private opening: Promise<IDBDatabase | null>;
-  /** Write transactions issued and not yet settled (committed, failed or aborted). */
-  private outstanding = new Set<IDBTransaction>();
-  /** The merge of stored records under way, if any: its writes are issued only once it has read. */
-  private compacting: Promise<void> | null = null;
+  private readonly queue: Queued[] = [];
+  private dispatching = false;
+  /** What the effects of the event being handled work on. */
+  private at: Queued | null = null;
+  /** The attempt to open under way, or the last one; settles once its load (if any) is applied. */
+  private opening: Promise<void> = Promise.resolve();
+  private loading: Promise<void> = Promise.resolve();
+  /** The merge of stored records under way, if any, and its connection: its writes come once it has read. */
+  private compacting: { n: number; done: Promise<void> } | null = null;
+  private replaced: Promise<number> | null = null;
+  private restTimer: ReturnType<typeof setTimeout> | null = null;
+  private stallTimer: ReturnType<typeof setTimeout> | null = null;
   /** What the first load's apply of the stored updates waits for, if anything (see `holdApply`). */
   private applyHold: Promise<void> | null = null;
 
@@ -79,82 +105,53 @@ export class WorkspacePersistence extends Observable<string> {
    * `freshFactory` gives the `indexedDB` to open the database again through once its connection was lost;
    * the page's own cannot reach a storage process that was started again.
    */
-  constructor(
-    name: string,
-    doc: Y.Doc,
-    private readonly freshFactory: () => IDBFactory = () => freshIndexedDB(name),
-  ) {
+  constructor(name: string, doc: Y.Doc, freshFactory: () => IDBFactory = () => freshIndexedDB(name)) {
     super();
     this.name = name;
     this.doc = doc;
     this.whenSynced = new Promise((resolve) => (this.resolveSynced = resolve));
-    this.opening = openDatabase(name).then(
-      (db) => {
-        if (this.destroyed) {
-          db.close();
-          return null;
-        }
-        this.attach(db);
-        return db;
-      },
-      (e) => {
-        this.fail(e);
-        return null;
-      },
-    );
-    this.opening.then((db) => {
-      if (!db) return;
-      // Started inside a promise so that a synchronous throw (a database closed meanwhile, a refused read)
-      // settles loading as a failure too, instead of leaving whenSynced pending for ever.
-      Promise.resolve()
-        .then(() => this.load(db))
-        .then(
-          () => this.settle(),
-          (e) => this.fail(e),
-        );
+    const fresh = () => {
+      try {
+        return freshFactory();
+      } catch {
+        return indexedDB; // the page's own
+      }
+    };
+    this.database = new ReopeningDatabase(workspaceLayout(name), { own: () => indexedDB, fresh });
+    this.database.onLost((db) => {
+      if (this.current?.db === db) this.dispatch({ type: "lost", connection: this.current.n });
     });
     doc.on("destroy", this.destroy);
+    startEffects.forEach((effect) => this.run(effect));
   }
 
-  /**
-   * Reads every stored update into the document in one transaction, as y-indexeddb's fetchUpdates does,
-   * and notes how the stored state is laid out to decide whether to merge it.
-   */
-  private async load(db: IDBDatabase): Promise<void> {
-    // One read-only snapshot: the records, and the key and count that go with exactly those records.
-    const [reading] = idb.transact(db, ["updates"], "readonly");
-    const [values, lastKey, count] = await Promise.all([idb.getAll(reading), idb.getLastKey(reading), idb.count(reading)]);
-    const updates = await readStoredUpdates(values);
-    if (this.applyHold) await this.applyHold.catch(() => {});
-    if (this.destroyed) return;
-    this.readUpTo = lastKey === undefined ? 0 : (lastKey as number) + 1;
-    this.recordCount = count;
-    this.recordsAtLoad ??= count;
-    // Whatever the document already holds (written before loading ended) is stored first, as the stock
-    // class does; an empty document adds nothing, so page loads do not pile up empty records.
-    if (!isEmpty(this.doc)) this.append(db, Y.encodeStateAsUpdate(this.doc));
-    // Updates are listened to only once the stored ones are in: a document encodes each transaction as
-    // an update for its "update" listeners, and for the loading transaction that is the whole stored
-    // state a second time, only to be dropped here as our own. Nothing is missed meanwhile: the state
-    // built so far was just written, and the apply and listen() follow synchronously.
-    Y.transact(this.doc, () => updates.forEach((update) => Y.applyUpdate(this.doc, update)), this, false);
-    this.loaded = true;
-    this.listen();
-    let total = 0;
-    let largest = 0;
-    for (const value of values) {
-      const size = storedSize(value);
-      total += size;
-      largest = Math.max(largest, size);
-    }
-    // Many medium records (imports, pastes) read far slower than one merged record of the same size, and
-    // y-indexeddb only merges once the count of records reaches its trim size: merge them soon, at rest.
-    // A large record still in byte form (left by the stock class) is rewritten as a Blob the same way.
-    const largeBytes = values.some((v) => isStoredBytes(v) && v.byteLength >= LOOSE_BYTES_LIMIT);
-    if (total - largest >= LOOSE_BYTES_LIMIT || largeBytes) {
-      this.compactDue = true;
-      this.scheduleTrim();
-    }
+  /** The open connection, if any. */
+  get db(): IDBDatabase | null {
+    return this.current?.db ?? null;
+  }
+
+  /** True once the stored updates were read into the document, or loading failed: the loaded state is settled. */
+  get synced(): boolean {
+    return this.plan.settled;
+  }
+
+  get state(): PlanState["state"] {
+    return this.plan.state;
+  }
+
+  /** French text telling the user why changes are not being saved; null while everything is stored. */
+  get failure(): string | null {
+    return this.plan.failure && failureText(this.plan.failure, this.plan.stalledSince);
+  }
+
+  /** How many stored records the first load read; null while loading, or when the database never opened. */
+  get recordsAtLoad(): number | null {
+    return this.plan.recordsAtLoad;
+  }
+
+  /** True while some write issued by this page has not committed (nor failed) yet. */
+  get writing(): boolean {
+    return this.plan.pending > 0;
   }
 
   /**
@@ -164,231 +161,30 @@ export class WorkspacePersistence extends Observable<string> {
    * as any made before loading ended; without effect once the updates are applied.
    */
   holdApply(until: Promise<void>): void {
-    if (!this.loaded) this.applyHold = until;
-  }
-
-  /** Queues one record in a transaction of its own; a refusal surfaces through the database's abort. */
-  private append(db: IDBDatabase, update: Uint8Array): IDBTransaction {
-    const [store] = idb.transact(db, ["updates"]);
-    idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
-    this.recordCount++;
-    this.track(store.transaction);
-    return store.transaction;
-  }
-
-  /**
-   * Counts a write transaction as outstanding until it settles, telling listeners when that count empties
-   * or fills ("writes"), and each time one settles ("settled": the storage is getting on).
-   */
-  private track(tx: IDBTransaction): void {
-    const wasIdle = this.outstanding.size === 0;
-    this.outstanding.add(tx);
-    const settled = () => {
-      this.emit("settled", []);
-      if (!this.outstanding.delete(tx)) return;
-      if (this.outstanding.size === 0) this.emit("writes", [false]);
-    };
-    tx.addEventListener("complete", settled);
-    tx.addEventListener("abort", settled);
-    if (wasIdle) this.emit("writes", [true]);
-  }
-
-  /** True while some write issued by this page has not committed (nor failed) yet. */
-  get writing(): boolean {
-    return this.outstanding.size > 0;
+    if (!this.plan.loaded) this.applyHold = until;
   }
 
   /**
    * Resolves once every write issued so far has settled: a read-write transaction issued after them (which
-   * the database runs only after every earlier one on the same store) has completed. A merge under way is
-   * waited for first, since its writes are issued only once it has read. Never rejects.
+   * the database runs only after every earlier one on the same store) has completed. A connection being
+   * opened (again) is waited for, and so is a merge under way, since its writes are issued only once it has
+   * read. Never rejects.
    */
   async flush(): Promise<void> {
     for (;;) {
       const opening = this.opening;
-      const db = await opening;
-      while (this.compacting) await this.compacting.catch(() => {});
-      if (this.destroyed) return;
-      if (!db || this.db !== db) {
+      await opening;
+      const cur = this.current;
+      while (this.compacting && this.compacting.n === cur?.n) await this.compacting.done;
+      if (this.plan.destroyed) return;
+      if (!cur || this.current !== cur) {
         // Closed under us meanwhile: the connection opened again takes the writes (the whole state first).
         if (this.opening !== opening) continue;
         return;
       }
-      await barrier(db);
-      if (this.db === db || this.destroyed) return;
+      await barrier(cur.db);
+      if (this.current === cur || this.plan.destroyed) return;
     }
-  }
-
-  /**
-   * Replaces the stored records by one record of the whole document. Records written since the last
-   * read (another tab's) are applied first, so deleting them loses nothing; records added while this
-   * runs have higher keys and stay.
-   */
-  private async compact(db: IDBDatabase): Promise<void> {
-    const [reading] = idb.transact(db, ["updates"], "readonly");
-    const [values, lastKey] = await Promise.all([
-      idb.getAll(reading, idb.createIDBKeyRangeLowerBound(this.readUpTo, false)),
-      idb.getLastKey(reading),
-    ]);
-    const updates = await readStoredUpdates(values);
-    if (this.destroyed) return;
-    if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
-    const upTo = lastKey === undefined ? this.readUpTo : (lastKey as number) + 1;
-    const [store] = idb.transact(db, ["updates"]);
-    this.track(store.transaction);
-    idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
-    idb.del(store, idb.createIDBKeyRangeUpperBound(upTo, true)).catch(() => {});
-    this.readUpTo = upTo;
-    this.recordCount = (await idb.count(store)) as number;
-  }
-
-  private attach(db: IDBDatabase): void {
-    this.db = db;
-    // Aborted transactions (a quota refusal, a failed request) bubble up to the database.
-    // A storage process that ended may only show as aborted writes, the connection never saying it closed:
-    // past a refusal for space, a new connection is opened for the writes that follow.
-    db.addEventListener("abort", (ev) => {
-      const error = (ev.target as IDBTransaction | null)?.error ?? null;
-      this.fail(error);
-      if (error?.name !== "QuotaExceededError") this.connectionLost(db);
-    });
-    db.addEventListener("close", () => this.connectionLost(db));
-    db.onversionchange = () => db.close();
-  }
-
-  /**
-   * The connection was closed under us (the storage process ended): nothing can be written through it any
-   * more. Until a new one is open the changes are not saved, and say so; the first write through the new
-   * one holds the whole document, so what was edited meanwhile lands too.
-   */
-  private connectionLost(db: IDBDatabase): void {
-    if (this.destroyed || this.db !== db) return;
-    this.db = null;
-    try {
-      db.close();
-    } catch {
-      // already closed
-    }
-    // Its transactions will never commit: the writes they held are written again in full.
-    if (this.outstanding.size > 0) {
-      this.outstanding.clear();
-      this.emit("writes", [false]);
-    }
-    this.fail(null);
-    this.opening = this.reopen(this.reopens++);
-  }
-
-  /** Opens the database again, trying until it opens or this instance is destroyed. */
-  private reopen(earlier: number): Promise<IDBDatabase | null> {
-    return new Promise((resolve) => {
-      const attempt = (n: number) => {
-        if (this.destroyed) return resolve(null);
-        let factory: IDBFactory | undefined;
-        try {
-          factory = this.freshFactory();
-        } catch {
-          factory = undefined; // the page's own
-        }
-        openDatabase(this.name, factory).then(
-          (db) => {
-            if (this.destroyed) {
-              db.close();
-              return resolve(null);
-            }
-            this.attach(db);
-            // Answered once the whole state's write is issued, so a flush's barrier comes after it.
-            Promise.resolve()
-              .then(() => (this.loaded ? this.write(db) : this.load(db).then(() => this.write(db))))
-              .then(
-                () => this.settle(),
-                (e) => this.fail(e),
-              )
-              .finally(() => resolve(db));
-          },
-          () => setTimeout(() => attempt(n + 1), REOPEN_DELAYS_MS[Math.min(n + 1, REOPEN_DELAYS_MS.length - 1)]),
-        );
-      };
-      // Reopened again and again without a write getting through: wait longer each time.
-      const first = Math.min(earlier, REOPEN_DELAYS_MS.length - 1);
-      if (first === 0) attempt(0);
-      else setTimeout(() => attempt(first), REOPEN_DELAYS_MS[first]);
-    });
-  }
-
-  private settle(): void {
-    if (this.synced || this.destroyed) return;
-    this.synced = true;
-    if (this.state === "loading") this.setState("ready", null);
-    this.resolveSynced(this);
-    this.emit("synced", [this]);
-  }
-
-  private listen(): void {
-    if (this.listening || this.destroyed) return;
-    this.listening = true;
-    this.doc.on("update", this.storeUpdate);
-  }
-
-  private fail(error: unknown): void {
-    if (this.destroyed) return;
-    this.needsFullWrite = true;
-    // A database that opened but could not be read still takes later writes (the first one in full).
-    this.listen();
-    const quota = (error as { name?: unknown } | null)?.name === "QuotaExceededError";
-    this.setState("failed", quota ? FULL : UNAVAILABLE);
-    this.settle();
-  }
-
-  private setState(state: PersistenceState, failure: string | null): void {
-    if (this.state === state && this.failure === failure) return;
-    this.state = state;
-    this.failure = failure;
-    this.emit("status", [state, failure]);
-  }
-
-  private readonly storeUpdate = (update: Uint8Array, origin: unknown): void => {
-    const db = this.db;
-    if (!db || origin === this || this.destroyed) return;
-    try {
-      this.write(db, update);
-    } catch (e) {
-      this.fail(e);
-      return;
-    }
-    if (this.recordCount >= PREFERRED_TRIM_SIZE || this.compactDue) this.scheduleTrim();
-  };
-
-  /** Stores the update, or the whole state when an earlier write was lost (`update` absent: only then). */
-  private write(db: IDBDatabase, update?: Uint8Array): void {
-    const full = this.needsFullWrite;
-    if (!full && !update) return;
-    const tx = this.append(db, full || !update ? Y.encodeStateAsUpdate(this.doc) : update);
-    tx.addEventListener("complete", () => {
-      this.reopens = 0;
-      if (full && this.needsFullWrite) {
-        this.needsFullWrite = false;
-        if (this.synced) this.setState("ready", null);
-      }
-    });
-  }
-
-  /** Merges the stored updates into one record 1 s after the last write. */
-  private scheduleTrim(): void {
-    if (this.trimTimer !== null) clearTimeout(this.trimTimer);
-    this.trimTimer = setTimeout(() => {
-      this.trimTimer = null;
-      const db = this.db;
-      if (!db || this.destroyed) return;
-      if (!this.compactDue && this.recordCount < PREFERRED_TRIM_SIZE) return;
-      this.compactDue = false;
-      const run = Promise.resolve()
-        .then(() => this.compact(db))
-        .catch((e) => this.fail(e))
-        .finally(() => {
-          if (this.compacting === run) this.compacting = null;
-        });
-      this.compacting = run;
-    }, 1000);
   }
 
   /**
@@ -397,27 +193,10 @@ export class WorkspacePersistence extends Observable<string> {
    * True when the stored updates are now in the document.
    */
   async retryFirstOpen(): Promise<boolean> {
-    if (this.loaded || this.destroyed || this.db) return this.loaded;
-    let db: IDBDatabase;
-    try {
-      db = await openDatabase(this.name, this.freshFactory());
-    } catch {
-      return false;
-    }
-    if (this.destroyed || this.db) {
-      db.close();
-      return this.loaded;
-    }
-    this.attach(db);
-    this.opening = Promise.resolve(db);
-    try {
-      await this.load(db);
-      this.write(db); // the whole state, as after any failure
-    } catch (e) {
-      this.fail(e);
-      return false;
-    }
-    return true;
+    if (this.plan.loaded || this.plan.destroyed || this.plan.connection !== null) return this.plan.loaded;
+    this.dispatch({ type: "reopen", untilOpen: false });
+    await this.opening;
+    return this.plan.loaded;
   }
 
   /**
@@ -427,37 +206,218 @@ export class WorkspacePersistence extends Observable<string> {
    * as it was, and its error is thrown.
    */
   async replaceDamaged<T>(setAside: () => Promise<T>): Promise<T> {
-    const db = await this.opening;
-    this.db = null;
-    this.needsFullWrite = true;
-    this.listen();
-    if (db) {
-      try {
-        db.close();
-      } catch {
-        // already closed
-      }
-    }
+    await this.opening;
+    this.dispatch({ type: "letGo" });
     try {
       return await setAside();
     } finally {
-      if (!this.destroyed) this.opening = this.reopen(0);
+      this.dispatch({ type: "reopen", untilOpen: true });
     }
   }
 
   /** Stops storing updates and closes the database; the stored data stays. */
   readonly destroy = async (): Promise<void> => {
-    if (this.trimTimer !== null) clearTimeout(this.trimTimer);
-    this.doc.off("update", this.storeUpdate);
     this.doc.off("destroy", this.destroy);
-    this.destroyed = true;
-    const db = await this.opening;
-    db?.close();
+    this.dispatch({ type: "destroy" });
+    // An open under way is closed once it answers.
+    await this.opening;
   };
 
   /** Destroys this instance and deletes its database. */
   async clearData(): Promise<void> {
     await this.destroy();
     await idb.deleteDB(this.name);
+  }
+
+  private readonly storeUpdate = (update: Uint8Array, origin: unknown): void => {
+    if (origin !== this) this.dispatch({ type: "update" }, { update });
+  };
+
+  /** Steps the plan; events reported while effects run are handled after them, in order. */
+  private dispatch(event: PersistenceEvent, bytes: Omit<Queued, "event"> = {}): void {
+    this.queue.push({ event, ...bytes });
+    if (this.dispatching) return;
+    this.dispatching = true;
+    try {
+      for (let next = this.queue.shift(); next; next = this.queue.shift()) {
+        const { state, effects } = stepPersistence(this.plan, next.event, pageClock());
+        this.plan = state;
+        this.at = next;
+        effects.forEach((effect) => this.run(effect));
+      }
+    } finally {
+      this.at = null;
+      this.dispatching = false;
+    }
+  }
+
+  private run(effect: PersistenceEffect): void {
+    switch (effect.type) {
+      case "open":
+        return void (this.opening = this.open(effect.afterMs, effect.patient));
+      case "load":
+        return void (this.loading = this.load(effect.connection));
+      case "apply":
+        return this.apply(this.at?.read ?? []);
+      case "applyStored":
+        this.apply(this.at?.read ?? []);
+        return this.dispatch({ type: "applied" });
+      case "listen":
+        return void this.doc.on("update", this.storeUpdate);
+      case "unlisten":
+        return void this.doc.off("update", this.storeUpdate);
+      case "write":
+        return this.append(effect.write, effect.full, effect.full ? Y.encodeStateAsUpdate(this.doc) : this.at!.update!);
+      case "scheduleRest":
+        this.cancelRest();
+        this.restTimer = setTimeout(() => {
+          this.restTimer = null;
+          this.dispatch({ type: "rest" });
+        }, REST_MS);
+        return;
+      case "cancelRest":
+        return this.cancelRest();
+      case "stallTimer":
+        this.cancelStallTimer();
+        this.stallTimer = setTimeout(() => {
+          this.stallTimer = null;
+          this.dispatch({ type: "stallCheck" });
+        }, effect.afterMs);
+        return;
+      case "cancelStallTimer":
+        return this.cancelStallTimer();
+      case "compact": {
+        const done = this.compact(effect.connection, effect.from);
+        this.compacting = { n: effect.connection, done };
+        void done.finally(() => {
+          if (this.compacting?.done === done) this.compacting = null;
+        });
+        return;
+      }
+      case "replace":
+        return this.replace(effect.write, effect.below);
+      case "close": {
+        const cur = this.current;
+        this.current = null;
+        if (cur) this.database.letGo(cur.db);
+        return;
+      }
+      case "status":
+        return void this.emit("status", [effect.state, effect.failure && failureText(effect.failure, effect.since)]);
+      case "writing":
+        return void this.emit("writes", [effect.writing]);
+      case "progress":
+        return void this.emit("settled", []);
+      case "synced":
+        this.resolveSynced(this);
+        return void this.emit("synced", [this]);
+    }
+  }
+
+  /** Applies stored updates to the document in one transaction of the persistence's own. */
+  private apply(updates: readonly Uint8Array[]): void {
+    if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
+  }
+
+  private cancelRest(): void {
+    if (this.restTimer !== null) clearTimeout(this.restTimer);
+    this.restTimer = null;
+  }
+
+  private cancelStallTimer(): void {
+    if (this.stallTimer !== null) clearTimeout(this.stallTimer);
+    this.stallTimer = null;
+  }
+
+  private async open(afterMs: number, patient: boolean): Promise<void> {
+    if (afterMs > 0) await sleep(afterMs);
+    let db: IDBDatabase;
+    try {
+      db = await (patient ? this.database.open() : this.database.openNow());
+    } catch (e) {
+      this.dispatch({ type: "openFailed", error: failureKind(e), retryInMs: this.database.refusedForMs() });
+      return;
+    }
+    const n = ++this.connections;
+    this.current = { n, db };
+    this.dispatch({ type: "opened", connection: n });
+    // Settles once the stored records are in (or failed to load), and the writes that follow are issued.
+    if (this.plan.connection === n && !this.plan.loaded) await this.loading;
+  }
+
+  /** The connection numbered `n`; throws when it is no longer the one in use. */
+  private connection(n: number): IDBDatabase {
+    if (this.current?.n !== n) throw new DOMException("connection let go", "InvalidStateError");
+    return this.current.db;
+  }
+
+  /** Reads every stored update in one transaction, as y-indexeddb's fetchUpdates does. */
+  private async load(n: number): Promise<void> {
+    try {
+      const [reading] = idb.transact(this.connection(n), ["updates"], "readonly");
+      const [values, lastKey] = await Promise.all([idb.getAll(reading), idb.getLastKey(reading)]);
+      const read = await readStoredUpdates(values);
+      if (this.applyHold) await this.applyHold.catch(() => {});
+      const records = values.map((v) => ({ size: storedSize(v), bytes: isStoredBytes(v) }));
+      const key = lastKey === undefined ? null : (lastKey as number);
+      this.dispatch({ type: "read", connection: n, lastKey: key, records, docEmpty: isEmpty(this.doc) }, { read });
+    } catch (e) {
+      this.dispatch({ type: "readFailed", connection: n, error: failureKind(e) });
+    }
+  }
+
+  /** Queues one record in a transaction of its own, reporting when it commits or is refused. */
+  private append(write: number, whole: boolean, update: Uint8Array): void {
+    try {
+      const [store] = idb.transact(this.connection(this.plan.connection!), ["updates"]);
+      idb.addAutoKey(store, toStoredValue(update) as unknown as ArrayBuffer).catch(() => {});
+      this.report(write, whole, store.transaction);
+    } catch (e) {
+      this.dispatch({ type: "refused", write, error: failureKind(e) });
+    }
+  }
+
+  private report(write: number, whole: boolean, tx: IDBTransaction): void {
+    tx.addEventListener("complete", () => this.dispatch({ type: "committed", write, whole }));
+    tx.addEventListener("abort", () => this.dispatch({ type: "refused", write, error: failureKind(tx.error) }));
+  }
+
+  /**
+   * Reads the records from key `from` on (another page's, written since this one read) for the merge; the
+   * plan applies them and has them replaced by one record of the whole document.
+   */
+  private async compact(n: number, from: number): Promise<void> {
+    try {
+      const [reading] = idb.transact(this.connection(n), ["updates"], "readonly");
+      const [values, lastKey] = await Promise.all([
+        idb.getAll(reading, idb.createIDBKeyRangeLowerBound(from, false)),
+        idb.getLastKey(reading),
+      ]);
+      const read = await readStoredUpdates(values);
+      const key = lastKey === undefined ? null : (lastKey as number);
+      this.dispatch({ type: "compactRead", connection: n, lastKey: key }, { read });
+      const counted = this.replaced;
+      this.replaced = null;
+      if (!counted) return; // the connection went meanwhile: the plan gave the merge up with it
+      this.dispatch({ type: "compacted", connection: n, records: await counted });
+    } catch (e) {
+      this.dispatch({ type: "compactFailed", connection: n, error: failureKind(e) });
+    }
+  }
+
+  /** Stores the whole document as one record and deletes the records below `below`, in one transaction. */
+  private replace(write: number, below: number): void {
+    try {
+      const [store] = idb.transact(this.connection(this.plan.connection!), ["updates"]);
+      this.report(write, true, store.transaction);
+      idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
+      idb.del(store, idb.createIDBKeyRangeUpperBound(below, true)).catch(() => {});
+      this.replaced = idb.count(store) as Promise<number>;
+    } catch (e) {
+      // The merge fails with it (see compact), once this refusal is told.
+      this.replaced = Promise.reject(e);
+      this.replaced.catch(() => {});
+      this.dispatch({ type: "refused", write, error: failureKind(e) });
+    }
   }
 }

@@ -1,14 +1,14 @@
 /**
- * A connection to one of the page's smaller databases (the version history) that comes back after the
- * storage process ended. A connection that closes under us, or a request that fails through it for any
- * reason but its own data, is let go, and the request is made once more through a connection opened
- * anew: through a new frame's `indexedDB` (see storageFrames.ts) once the page's own has failed, since
- * that one stays tied to the process that ended.
+ * A connection to one of the page's databases (the workspace, the version history) that comes back after
+ * the storage process ended. A connection that closes under us (or that another page asks to give up for a
+ * new version) is let go and its owner told; the next use opens it anew: through a new frame's `indexedDB`
+ * (see storageFrames.ts) once the page's own has failed, since that one stays tied to the process that ended.
  *
  * Opening tries a few times over a few seconds, a new storage process taking a moment to start. When it
  * still fails, the use fails, and so does every use within a short pause after that, at once and without
  * trying: a storage that refuses (a profile without site data) refuses each time, and callers that keep a
  * copy elsewhere on failure should not wait seconds for each one. The first use after the pause tries again.
+ * The pause is measured on the monotonic clock: a wall clock set back must not keep the storage refused.
  */
 import { freshIndexedDB } from "./storageFrames";
 
@@ -24,9 +24,26 @@ export const refusedPauseMs = 5000;
 /** Failures of the request itself rather than of the connection: another connection changes nothing. */
 const REQUEST_ERRORS = new Set(["QuotaExceededError", "ConstraintError", "DataError", "DataCloneError"]);
 
+export function errorName(e: unknown): string {
+  const name = (e as { name?: unknown } | null)?.name;
+  return typeof name === "string" ? name : "";
+}
+
+/** True when the failure is the request's own (its data, the quota): the connection itself still serves. */
+export function isRequestError(e: unknown): boolean {
+  return REQUEST_ERRORS.has(errorName(e));
+}
+
 export interface DatabaseLayout {
   name: string;
-  version: number;
+  /** The version to open at; without it, the version the database has (one up when a store is missing). */
+  version?: number;
+  /**
+   * Stores the database must hold. A database of that name without them was made by another script (a
+   * probe, an older tab) before the page ever opened it: nothing could be stored in it, and opening it one
+   * version up lets `upgrade` make them. Only for a layout without a fixed version.
+   */
+  stores?: readonly string[];
   /** Creates the stores of a database opened at a version it did not have yet. */
   upgrade(db: IDBDatabase): void;
 }
@@ -39,19 +56,25 @@ export interface DatabaseFactories {
 
 const pageFactories: DatabaseFactories = { own: () => indexedDB, fresh: freshIndexedDB };
 
-function errorName(e: unknown): string {
-  const name = (e as { name?: unknown } | null)?.name;
-  return typeof name === "string" ? name : "";
-}
-
-function openWith(factory: IDBFactory, layout: DatabaseLayout): Promise<IDBDatabase> {
+function openAt(factory: IDBFactory, layout: DatabaseLayout, version: number | undefined): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
-    const request = factory.open(layout.name, layout.version);
+    const request = factory.open(layout.name, version);
     request.onupgradeneeded = () => layout.upgrade(request.result);
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error ?? new Error(`${layout.name}: database unavailable`));
   });
 }
+
+async function openWith(factory: IDBFactory, layout: DatabaseLayout): Promise<IDBDatabase> {
+  const db = await openAt(factory, layout, layout.version);
+  const stores = layout.stores ?? [];
+  if (layout.version !== undefined || stores.every((store) => db.objectStoreNames.contains(store))) return db;
+  const version = db.version + 1;
+  db.close();
+  return openAt(factory, layout, version);
+}
+
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 export class ReopeningDatabase {
   /** The connection being opened, or the open one; null when there is none (never opened, or let go). */
@@ -59,7 +82,9 @@ export class ReopeningDatabase {
   private current: IDBDatabase | null = null;
   /** The page's own `indexedDB` failed or lost its connection: only new frames reach a storage process. */
   private throughFrames = false;
+  /** Until when (on the monotonic clock) every use is refused, and with what. */
   private refused: { until: number; error: unknown } | null = null;
+  private readonly lostListeners = new Set<(db: IDBDatabase) => void>();
 
   constructor(
     private readonly layout: DatabaseLayout,
@@ -68,14 +93,32 @@ export class ReopeningDatabase {
 
   /** The open connection, opened (again) when there is none; rejects when opening failed. */
   open(): Promise<IDBDatabase> {
-    if (!this.connection) {
-      const connecting = this.connect();
-      this.connection = connecting;
-      connecting.catch(() => {
-        if (this.connection === connecting) this.connection = null;
-      });
-    }
-    return this.connection;
+    return this.connection ?? this.track(this.connect());
+  }
+
+  /**
+   * The open connection, or one attempt at once to open it, even within the pause after a refusal: for an
+   * owner that decides itself when to try again (the workspace's first open, its retry before the files
+   * are taken for damaged).
+   */
+  openNow(): Promise<IDBDatabase> {
+    return this.connection ?? this.track(this.attempt());
+  }
+
+  /** The connection opened and not let go since, if any. */
+  get db(): IDBDatabase | null {
+    return this.current;
+  }
+
+  /** How long uses are still refused at once, after opening failed; 0 when the next use tries. */
+  refusedForMs(): number {
+    return this.refused ? Math.max(0, this.refused.until - performance.now()) : 0;
+  }
+
+  /** Calls back when a connection closes under us (it is let go already); answers the unsubscribe. */
+  onLost(listener: (db: IDBDatabase) => void): () => void {
+    this.lostListeners.add(listener);
+    return () => this.lostListeners.delete(listener);
   }
 
   /**
@@ -88,7 +131,7 @@ export class ReopeningDatabase {
     try {
       return await work(db);
     } catch (e) {
-      if (REQUEST_ERRORS.has(errorName(e))) throw e;
+      if (isRequestError(e)) throw e;
       this.letGo(db);
       return work(await this.open());
     }
@@ -105,7 +148,8 @@ export class ReopeningDatabase {
     }
   }
 
-  private letGo(db: IDBDatabase): void {
+  /** Closes `db` if it is still the connection; the next use opens one anew, through a new frame. */
+  letGo(db: IDBDatabase): void {
     if (this.current !== db) return; // let go already, and perhaps opened again since
     this.current = null;
     this.connection = null;
@@ -117,25 +161,50 @@ export class ReopeningDatabase {
     }
   }
 
+  private track(connecting: Promise<IDBDatabase>): Promise<IDBDatabase> {
+    this.connection = connecting;
+    connecting.catch(() => {
+      if (this.connection === connecting) this.connection = null;
+    });
+    return connecting;
+  }
+
   private async connect(): Promise<IDBDatabase> {
     const refused = this.refused;
-    if (refused && Date.now() < refused.until) throw refused.error;
-    for (let attempt = 0; ; attempt++) {
-      const wait = OPEN_DELAYS_MS[attempt];
-      if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+    if (refused && performance.now() < refused.until) throw refused.error;
+    for (let n = 0; ; n++) {
+      if (OPEN_DELAYS_MS[n] > 0) await sleep(OPEN_DELAYS_MS[n]);
       try {
-        const factory = this.throughFrames ? this.factories.fresh(this.layout.name) : this.factories.own();
-        const db = await openWith(factory, this.layout);
+        const db = await this.attempt();
         this.refused = null;
-        this.current = db;
-        db.addEventListener("close", () => this.letGo(db));
         return db;
       } catch (e) {
-        this.throughFrames = true;
-        if (attempt + 1 < OPEN_DELAYS_MS.length) continue;
-        this.refused = { until: Date.now() + refusedPauseMs, error: e };
+        if (n + 1 < OPEN_DELAYS_MS.length) continue;
+        this.refused = { until: performance.now() + refusedPauseMs, error: e };
         throw e;
       }
     }
+  }
+
+  private async attempt(): Promise<IDBDatabase> {
+    try {
+      // Looked up inside the try: where there is no indexedDB at all, opening fails like any refusal.
+      const factory = this.throughFrames ? this.factories.fresh(this.layout.name) : this.factories.own();
+      const db = await openWith(factory, this.layout);
+      this.current = db;
+      db.addEventListener("close", () => this.lost(db));
+      // Another page opens it at a new version: give way, and open it again at that version.
+      db.onversionchange = () => this.lost(db);
+      return db;
+    } catch (e) {
+      this.throughFrames = true;
+      throw e;
+    }
+  }
+
+  private lost(db: IDBDatabase): void {
+    if (this.current !== db) return;
+    this.letGo(db);
+    for (const listener of [...this.lostListeners]) listener(db);
   }
 }

@@ -19,6 +19,12 @@ describe("what the saved indicator says", () => {
       label: "Non enregistré",
       title: /est plein/,
     },
+    {
+      name: "writes left unanswered by the storage",
+      save: { state: "ready", failure: "Les modifications ne sont plus enregistrées depuis 14:05:00 : le stockage du navigateur ne répond pas.", writing: true },
+      label: "Non enregistré",
+      title: /depuis 14:05:00 : le stockage du navigateur ne répond pas/,
+    },
   ])("$name", async ({ save, label, title }) => {
     const { savedIndicator } = await import("./savedIndicator");
     const shown = savedIndicator(at, save);

@@ -33,7 +33,7 @@ describe("a history database that cannot be opened", () => {
     vi.resetModules();
     const saved = globalThis.indexedDB;
     Object.defineProperty(globalThis, "indexedDB", { value: idb, configurable: true, writable: true });
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
     try {
       const fresh = await import("../../history/historyDb");
       const open = idb ? vi.spyOn(idb, "open") : null;
@@ -62,7 +62,7 @@ describe("a history database that cannot be opened", () => {
 
   test("editing goes on, and the user is told once, in French, that versions are not being kept", async () => {
     render(<DialogHost />);
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
     // A capture's minute, then its attempts to open, a few seconds apart.
     const captureAndAttempts = captureDelayMs + openAttemptsMs;
     try {
