@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import type * as Y from "yjs";
+import { isPartOfLoad, workspacePersistence } from "../store";
 import { boardsMap } from "./model";
 
 /**
@@ -9,9 +10,18 @@ import { boardsMap } from "./model";
 export function useBoardsVersion(): number {
   const [version, setVersion] = useState(0);
   useEffect(() => {
-    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => setVersion((v) => v + 1);
+    const bump = () => setVersion((v) => v + 1);
+    // The stored workspace's load, applied in slices, redraws once, when it is all in.
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (!isPartOfLoad(transaction)) bump();
+    };
     boardsMap.observeDeep(observer);
-    return () => boardsMap.unobserveDeep(observer);
+    const waiting = !workspacePersistence.synced;
+    if (waiting) workspacePersistence.once("synced", bump);
+    return () => {
+      boardsMap.unobserveDeep(observer);
+      if (waiting) workspacePersistence.off("synced", bump);
+    };
   }, []);
   return version;
 }

@@ -5,6 +5,7 @@ import {
   contentsMap, foldersMap, notesMap, workspacePersistence, getPersistenceStatus, isWorkspaceWriting,
   subscribeWorkspaceWrites, type PersistenceStatus,
 } from "./workspaceDoc";
+import { isPartOfLoad } from "./storedLoad";
 
 /** Calls `onSynced` once when the local persistence first settles, unless it already had when mounting. */
 function onFirstSynced(onSynced: () => void): () => void {
@@ -24,6 +25,7 @@ export function useWorkspaceVersion(): number {
     const bump = () => setVersion((v) => v + 1);
     const bulk = new BulkRedraw(bump);
     const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (isPartOfLoad(transaction)) return; // the "synced" bump covers the whole load
       if (transaction.origin === bulkChangeOrigin) bulk.request();
       else bump();
     };
@@ -40,7 +42,7 @@ export function useWorkspaceVersion(): number {
   return version;
 }
 
-/** A counter bumped `ms` after the last change to any note text (trailing debounce). */
+/** A counter bumped `ms` after the last change to any note text (trailing debounce), and once the notes have loaded. */
 export function useContentsVersion(ms = 300): number {
   const [version, setVersion] = useState(0);
   useEffect(() => {
@@ -52,7 +54,9 @@ export function useContentsVersion(ms = 300): number {
         setVersion((v) => v + 1);
       }, ms);
     };
-    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => schedule();
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (!isPartOfLoad(transaction)) schedule();
+    };
     contentsMap.observeDeep(observer);
     const stopSynced = onFirstSynced(schedule);
     return () => {

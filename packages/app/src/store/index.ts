@@ -43,6 +43,7 @@ export {
   type CreateNoteOptions,
 } from "./notes";
 export { listNoteSnapshots } from "./recordSnapshots";
+export { isPartOfLoad } from "./storedLoad";
 export { previewWithLive, type RecordsPreview } from "./recordsPreview";
 export { loadingPreview, keepRecordsPreview, writeRecordsPreview, holdLoadForPreview, previewDrawn } from "./recordsPreviewStore";
 export { afterWorkspaceDrawn } from "./afterLoadDrawn";

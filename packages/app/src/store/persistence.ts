@@ -3,6 +3,7 @@ import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
 import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
+import { applyInSlices } from "./slicedApply";
 import { freshIndexedDB } from "./storageFrames";
 import { barrier, openDatabase } from "./workspaceDatabase";
 
@@ -72,6 +73,8 @@ export class WorkspacePersistence extends Observable<string> {
   private outstanding = new Set<IDBTransaction>();
   /** The merge of stored records under way, if any: its writes are issued only once it has read. */
   private compacting: Promise<void> | null = null;
+  /** The load under way, if any. */
+  private loading: Promise<void> | null = null;
   /** What the first load's apply of the stored updates waits for, if anything (see `holdApply`). */
   private applyHold: Promise<void> | null = null;
 
@@ -117,10 +120,16 @@ export class WorkspacePersistence extends Observable<string> {
   }
 
   /**
-   * Reads every stored update into the document in one transaction, as y-indexeddb's fetchUpdates does,
-   * and notes how the stored state is laid out to decide whether to merge it.
+   * Reads every stored update into the document, as y-indexeddb's fetchUpdates does, and notes how the
+   * stored state is laid out to decide whether to merge it.
    */
-  private async load(db: IDBDatabase): Promise<void> {
+  private load(db: IDBDatabase): Promise<void> {
+    // One at a time: a connection lost while the slices are applied is opened again, and the load under
+    // way is waited for instead of reading and applying everything a second time beside it.
+    return (this.loading ??= this.readAndApply(db).finally(() => (this.loading = null)));
+  }
+
+  private async readAndApply(db: IDBDatabase): Promise<void> {
     // One read-only snapshot: the records, and the key and count that go with exactly those records.
     const [reading] = idb.transact(db, ["updates"], "readonly");
     const [values, lastKey, count] = await Promise.all([idb.getAll(reading), idb.getLastKey(reading), idb.count(reading)]);
@@ -133,11 +142,19 @@ export class WorkspacePersistence extends Observable<string> {
     // Whatever the document already holds (written before loading ended) is stored first, as the stock
     // class does; an empty document adds nothing, so page loads do not pile up empty records.
     if (!isEmpty(this.doc)) this.append(db, Y.encodeStateAsUpdate(this.doc));
-    // Updates are listened to only once the stored ones are in: a document encodes each transaction as
-    // an update for its "update" listeners, and for the loading transaction that is the whole stored
-    // state a second time, only to be dropped here as our own. Nothing is missed meanwhile: the state
-    // built so far was just written, and the apply and listen() follow synchronously.
-    Y.transact(this.doc, () => updates.forEach((update) => Y.applyUpdate(this.doc, update)), this, false);
+    // Applied in slices with the page's turn between them (see slicedApply.ts). Updates are listened to
+    // only once the stored ones are in: a document encodes each transaction as an update for its "update"
+    // listeners, which for the slices is the whole stored state a second time, only to be dropped here as
+    // our own. An edit made between two slices starts listening at once, so it is stored as any other.
+    const editWhileLoading = (tr: Y.Transaction) => {
+      if (tr.origin !== this) this.listen();
+    };
+    this.doc.on("beforeTransaction", editWhileLoading);
+    try {
+      if (!(await applyInSlices(this.doc, updates, { origin: this, stopped: () => this.destroyed }))) return;
+    } finally {
+      this.doc.off("beforeTransaction", editWhileLoading);
+    }
     this.loaded = true;
     this.listen();
     let total = 0;
