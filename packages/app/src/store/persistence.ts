@@ -4,6 +4,7 @@ import { Observable } from "lib0/observable";
 import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
 import { applyInSlices } from "./slicedApply";
+import { encodeStateInParts, storedValueOfParts } from "./slicedEncode";
 import { freshIndexedDB } from "./storageFrames";
 import { barrier, openDatabase } from "./workspaceDatabase";
 
@@ -251,9 +252,13 @@ export class WorkspacePersistence extends Observable<string> {
     if (this.destroyed) return;
     if (updates.length > 0) Y.transact(this.doc, () => updates.forEach((u) => Y.applyUpdate(this.doc, u)), this, false);
     const upTo = lastKey === undefined ? this.readUpTo : (lastKey as number) + 1;
+    // Encoded a slice at a time (see slicedEncode.ts), before the write's transaction opens: an IndexedDB
+    // transaction ends when its task does. Records this page adds meanwhile have keys above `upTo` and stay.
+    const merged = storedValueOfParts(await encodeStateInParts(this.doc));
+    if (this.destroyed || this.db !== db) return;
     const [store] = idb.transact(db, ["updates"]);
     this.track(store.transaction);
-    idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
+    idb.addAutoKey(store, merged as unknown as ArrayBuffer).catch(() => {});
     idb.del(store, idb.createIDBKeyRangeUpperBound(upTo, true)).catch(() => {});
     this.readUpTo = upTo;
     this.recordCount = (await idb.count(store)) as number;

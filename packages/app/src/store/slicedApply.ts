@@ -21,14 +21,18 @@ export interface SlicedApplyOptions {
   stopped?: () => boolean;
 }
 
-/** Lets every waiting task run (input, painting, timers). Unlike a zero timer, it is not slowed when repeated. */
+/**
+ * Lets every waiting task run: input, painting, and timers. A zero timer alone is slowed to 4 ms once
+ * timers follow one another; a message alone may be run before timers that are due. A message, then a
+ * zero timer set from it (not nested in a timer, so not slowed), gives both their turn.
+ */
 export function handOver(): Promise<void> {
   if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
-      resolve();
+      setTimeout(resolve, 0);
     };
     channel.port2.postMessage(null);
   });

@@ -1,108 +1,23 @@
 import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import * as encoding from "lib0/encoding";
-import { seededRandom } from "../testing/seededRandom";
+import { expectSameDocument, seededWorkspace } from "../testing/seededWorkspace";
 import { applyInSlices } from "./slicedApply";
 import { sliceUpdate, type SliceBound, type UpdatePiece } from "./updateSlices";
-
-/**
- * A workspace-like document edited by several replicas that exchange their changes in a random order, so
- * that items of one client sit against items of others: notes as nested maps (fields set, overwritten and
- * deleted), texts typed, cut and formatted (accents, emoji), a list, and notes removed whole. Answers the
- * document and each update it saw, in order.
- */
-function seededWorkspace(seed: number, steps: number, replicas = 3, gc = true): { doc: Y.Doc; updates: Uint8Array[] } {
-  const rnd = seededRandom(seed);
-  const pick = <T>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
-  const docs = Array.from({ length: replicas }, (_, i) => {
-    const doc = new Y.Doc({ gc });
-    doc.clientID = 1000 + ((seed * 7 + i * 13) % 97) * 3 + i; // fixed, and not in creation order
-    return doc;
-  });
-  const main = docs[0];
-  const updates: Uint8Array[] = [];
-  main.on("update", (u: Uint8Array) => updates.push(u));
-  const words = ["été", "naïve", "🙂 ok", "a", "Liste", "[[Lien]]", "𝄞x", "\n", "**gras**"];
-  for (let step = 0; step < steps; step++) {
-    const doc = pick(docs);
-    const notes = doc.getMap<Y.Map<unknown>>("notes");
-    const contents = doc.getMap<Y.Text>("contents");
-    const ids = [...notes.keys()];
-    const op = rnd();
-    doc.transact(() => {
-      if (op < 0.2 || ids.length === 0) {
-        const id = `n${seed}-${step}`;
-        const rec = new Y.Map<unknown>();
-        notes.set(id, rec);
-        rec.set("title", pick(words));
-        rec.set("pinned", rnd() < 0.5);
-        const props = new Y.Map<unknown>();
-        rec.set("props", props);
-        props.set("tags", [pick(words), step]);
-        contents.set(id, new Y.Text(pick(words).repeat(1 + Math.floor(rnd() * 4))));
-      } else if (op < 0.3) {
-        const rec = notes.get(pick(ids));
-        rec?.set("title", pick(words));
-        if (rnd() < 0.3) rec?.delete("pinned");
-        (rec?.get("props") as Y.Map<unknown> | undefined)?.set("n", step);
-      } else if (op < 0.75) {
-        const text = contents.get(pick(ids));
-        if (!text) return;
-        const len = text.length;
-        let at = Math.floor(rnd() * (len + 1));
-        // Never between the halves of a surrogate pair: the editor never puts the cursor there.
-        if (at > 0 && at < len && /[\uD800-\uDBFF]/.test(text.toString()[at - 1])) at--;
-        if (rnd() < 0.6 || len === 0) text.insert(at, pick(words));
-        else if (rnd() < 0.5) text.delete(Math.min(at, len - 1), 1 + Math.floor(rnd() * Math.min(3, len - Math.min(at, len - 1))));
-        else text.format(Math.min(at, len - 1), 2, { bold: rnd() < 0.7 ? true : null });
-      } else if (op < 0.85) {
-        const list = doc.getArray<unknown>("list");
-        if (list.length > 0 && rnd() < 0.3) list.delete(Math.floor(rnd() * list.length), 1);
-        else list.insert(Math.floor(rnd() * (list.length + 1)), [step, { k: pick(words) }]);
-      } else if (op < 0.9) {
-        const id = pick(ids);
-        notes.delete(id);
-        contents.delete(id);
-      } else {
-        const other = pick(docs);
-        if (other !== doc) Y.applyUpdate(doc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(doc)));
-      }
-    });
-  }
-  for (const doc of docs) for (const other of docs) Y.applyUpdate(other, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(other)));
-  return { doc: main, updates };
-}
-
-function contentOf(doc: Y.Doc) {
-  const contents = doc.getMap<Y.Text>("contents");
-  return {
-    notes: doc.getMap("notes").toJSON(),
-    list: doc.getArray("list").toJSON(),
-    texts: Object.fromEntries([...contents.entries()].map(([id, text]) => [id, text.toDelta()])),
-  };
-}
-
-/** Everything that tells two documents apart: their state, their deletions, and what they read as. */
-function expectSameDocument(actual: Y.Doc, expected: Y.Doc): void {
-  expect(Y.encodeStateVector(actual)).toEqual(Y.encodeStateVector(expected));
-  expect(
-    Y.equalDeleteSets(Y.createDeleteSetFromStructStore(actual.store), Y.createDeleteSetFromStructStore(expected.store)),
-  ).toBe(true);
-  expect(contentOf(actual)).toEqual(contentOf(expected));
-  expect(actual.store.pendingStructs).toBeNull();
-  expect(actual.store.pendingDs).toBeNull();
-}
 
 function piecesOf(update: Uint8Array, bound: SliceBound): UpdatePiece[] {
   return [...sliceUpdate(update, bound)].filter((p): p is UpdatePiece => p !== null);
 }
 
-/** What a piece holds, as the document reads it: items, deletion ranges, item bytes. */
+/** What a piece holds, as the document reads it: items, deletion ranges, and the bytes around the items. */
 function measure(piece: Uint8Array) {
   const { structs, ds } = Y.decodeUpdate(piece);
   let ranges = 0;
   ds.clients.forEach((list) => (ranges += list.length));
-  return { structs: structs.length, ranges };
+  // What the piece adds around the items' own bytes: a header per client, the deletion ranges.
+  const clients = new Set(structs.map((s) => s.id.client)).size;
+  const overhead = 2 + 15 * clients + 10 * ds.clients.size + 10 * ranges;
+  return { structs: structs.length, ranges, overhead };
 }
 
 const bounds: SliceBound[] = [
@@ -144,12 +59,12 @@ describe("cutting a stored update into pieces", () => {
     const whole = Y.encodeStateAsUpdate(doc);
     for (const bound of bounds) {
       for (const piece of piecesOf(whole, bound)) {
-        const { structs, ranges } = measure(piece.update);
+        const { structs, ranges, overhead } = measure(piece.update);
         expect(structs + ranges).toBe(piece.items);
         // A single item is never cut, whatever its size.
         if (structs > 1) {
           expect(structs + ranges).toBeLessThanOrEqual(bound.items);
-          expect(piece.update.byteLength).toBeLessThanOrEqual(bound.bytes + 64);
+          expect(piece.update.byteLength).toBeLessThanOrEqual(bound.bytes + overhead);
         }
       }
     }

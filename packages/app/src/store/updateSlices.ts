@@ -29,7 +29,7 @@ export interface UpdatePiece {
   items: number;
 }
 
-export const defaultSliceBound: SliceBound = { items: 2000, bytes: 256 * 1024 };
+export const defaultSliceBound: SliceBound = { items: 1000, bytes: 128 * 1024 };
 
 /** How far one reading step goes through the update before handing over. */
 const scanStepBytes = 4 * 1024 * 1024;
