@@ -4,7 +4,8 @@ import { defaultSliceBound, sliceUpdate, type SliceBound, type UpdatePiece } fro
 /**
  * Applies stored updates to a document a bounded piece at a time, handing the page its turn between
  * pieces: a large workspace applied in one go held the page for seconds (input, painting, every timer).
- * Small updates that follow one another (keystrokes stored since the last merge) share a transaction.
+ * Small updates that follow one another (keystrokes stored since the last merge) share a transaction,
+ * within the same bound.
  *
  * The document passes through partial states meanwhile. Every transaction here carries `origin`, so that
  * the document's observers can tell the pieces of a load from edits; whoever must not act on a partly
@@ -45,12 +46,14 @@ export async function applyInSlices(doc: Y.Doc, updates: readonly Uint8Array[], 
   const stopped = options.stopped ?? (() => false);
   let group: Uint8Array[] = [];
   let items = 0;
+  let bytes = 0;
   const apply = (parts: Uint8Array[]) => Y.transact(doc, () => parts.forEach((u) => Y.applyUpdate(doc, u)), options.origin, false);
   const flush = async (): Promise<boolean> => {
     if (group.length > 0) {
       apply(group);
       group = [];
       items = 0;
+      bytes = 0;
       await pause();
     }
     return !stopped();
@@ -69,9 +72,11 @@ export async function applyInSlices(doc: Y.Doc, updates: readonly Uint8Array[], 
           if (stopped()) return false;
           continue;
         }
-        if (items > 0 && items + piece.items > bound.items && !(await flush())) return false;
+        const full = items + piece.items > bound.items || bytes + piece.update.byteLength > bound.bytes;
+        if (items > 0 && full && !(await flush())) return false;
         group.push(piece.update);
         items += piece.items;
+        bytes += piece.update.byteLength;
       }
     } catch {
       // Not read as expected: applied whole, as it always was, after what came before it. What of it was

@@ -20,7 +20,7 @@ export interface SlicedEncodeOptions {
 }
 
 export const encodeStepItems = 1000;
-export const encodeStepBytes = 128 * 1024;
+export const encodeStepBytes = 512 * 1024;
 
 interface Block {
   client: number;

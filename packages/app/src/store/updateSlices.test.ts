@@ -3,7 +3,7 @@ import * as Y from "yjs";
 import * as encoding from "lib0/encoding";
 import { expectSameDocument, seededWorkspace } from "../testing/seededWorkspace";
 import { applyInSlices } from "./slicedApply";
-import { sliceUpdate, type SliceBound, type UpdatePiece } from "./updateSlices";
+import { sliceUpdate, utf16Length, type SliceBound, type UpdatePiece } from "./updateSlices";
 
 function piecesOf(update: Uint8Array, bound: SliceBound): UpdatePiece[] {
   return [...sliceUpdate(update, bound)].filter((p): p is UpdatePiece => p !== null);
@@ -168,3 +168,11 @@ describe("applying stored updates in slices", () => {
     expect(Y.encodeStateVector(target)).toEqual(Y.encodeStateVector(once));
   });
 });
+
+test.each(["", "abc", "été", "🙂 ok", "𝄞x", "naïve 的一 \uFEFF", "\u0000\u007f\u0080\u07ff\u0800\uffff"])(
+  "the UTF-16 length of %j is read from its UTF-8 bytes",
+  (text) => {
+    const bytes = new TextEncoder().encode(text);
+    expect(utf16Length(bytes, 0, bytes.length)).toBe(text.length);
+  },
+);

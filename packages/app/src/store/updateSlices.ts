@@ -29,7 +29,7 @@ export interface UpdatePiece {
   items: number;
 }
 
-export const defaultSliceBound: SliceBound = { items: 1000, bytes: 128 * 1024 };
+export const defaultSliceBound: SliceBound = { items: 1000, bytes: 512 * 1024 };
 
 /** How far one reading step goes through the update before handing over. */
 const scanStepBytes = 4 * 1024 * 1024;
@@ -67,6 +67,20 @@ const BITS5 = 31;
 
 class Malformed extends Error {}
 
+/**
+ * The UTF-16 length of UTF-8 bytes, without decoding them: one unit per character, two for one beyond the
+ * basic plane (a four-byte sequence). Exact for valid UTF-8; the document refuses any other when applied.
+ */
+export function utf16Length(bytes: Uint8Array, from: number, to: number): number {
+  let units = 0;
+  for (let i = from; i < to; i++) {
+    const b = bytes[i];
+    if ((b & 0xc0) !== 0x80) units++;
+    if (b >= 0xf0) units++;
+  }
+  return units;
+}
+
 function skipVarBytes(d: decoding.Decoder): void {
   const len = decoding.readVarUint(d);
   d.pos += len;
@@ -87,10 +101,13 @@ function readContent(d: decoding.Decoder, ref: number, withLength: boolean): num
     case 5: // embed
       skipVarBytes(d);
       return 1;
-    case 4: // string: its length counts UTF-16 code units, as the document does
-      if (withLength) return decoding.readVarString(d).length;
-      skipVarBytes(d);
-      return 0;
+    case 4: {
+      // string: its length counts UTF-16 code units, as the document does
+      const len = decoding.readVarUint(d);
+      const from = d.pos;
+      d.pos += len;
+      return withLength ? utf16Length(d.arr, from, Math.min(d.pos, d.arr.length)) : 0;
+    }
     case 6: // format: key and value
       skipVarBytes(d);
       skipVarBytes(d);
