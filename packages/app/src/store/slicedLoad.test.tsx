@@ -5,6 +5,16 @@ import * as Y from "yjs";
 import { Blob as NodeBlob } from "node:buffer";
 import { defaultSliceBound } from "./updateSlices";
 
+// What the version history is asked to keep (its database is not this test's).
+const kept = vi.hoisted(() => ({ notes: [] as string[] }));
+vi.mock("../history/historyDb", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../history/historyDb")>()),
+  captureSnapshot: async (noteId: string) => {
+    kept.notes.push(noteId);
+    return "kept";
+  },
+}));
+
 // jsdom's Blob does not survive fake-indexeddb's structured clone; a browser's (and Node's) does.
 vi.stubGlobal("Blob", NodeBlob);
 
@@ -108,5 +118,26 @@ test("the graph's sources are not called for the slices of the load, once when i
   stop();
   expect(seen.transactions).toBeGreaterThan(1);
   expect(calls).toEqual([page.listNotes().length]);
+  await page.workspacePersistence.destroy();
+});
+
+test("loading the stored workspace in slices captures no version of its notes; a later edit does", async () => {
+  await storeWorkspace(1000);
+  const page = await loadPage();
+  let release = () => {};
+  page.workspacePersistence.holdApply(new Promise<void>((go) => (release = go)));
+  const capture = await import("../history/capture");
+  capture.startVersionCapture();
+  const seen = watchLoad(page);
+  release();
+  await page.workspacePersistence.whenSynced;
+  expect(seen.transactions).toBeGreaterThan(1);
+  kept.notes = [];
+  await capture.captureChangedNotes();
+  expect(kept.notes).toEqual([]);
+  const edited = page.listNotes()[0].id;
+  page.setNoteContent(edited, "changée");
+  await capture.captureChangedNotes();
+  expect(kept.notes).toEqual([edited]);
   await page.workspacePersistence.destroy();
 });
