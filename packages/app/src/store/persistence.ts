@@ -402,6 +402,12 @@ export class WorkspacePersistence extends Observable<string> {
       const db = this.db;
       if (!db || this.destroyed) return;
       if (!this.compactDue && this.recordCount < PREFERRED_TRIM_SIZE) return;
+      // One merge at a time: it is encoded in steps now, and a second beside it would hold the document's
+      // state twice over (hundreds of megabytes at 50,000 notes). Asked again once it ends.
+      if (this.compacting) {
+        void this.compacting.finally(() => this.scheduleTrim());
+        return;
+      }
       this.compactDue = false;
       const run = Promise.resolve()
         .then(() => this.compact(db))
