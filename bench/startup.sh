@@ -12,7 +12,7 @@
 # process. Each run has a network namespace of its own when possible, so the program's single-instance
 # lock never meets another running copy. Then, over N more restarts, the longest main-thread task until the usable
 # window and in the 3 s after it (a 4 ms timer's longest gap, less its delay, from bench/startup/longest_task_probe.js;
-# NOTES=8000 gives the figure at 8,000 notes). Then the release program's size.
+# NOTES=8000 gives the figure at 8,000 notes), beside N restarts of the empty workspace. Then the release program's size.
 # Targets: load-finished ratio <= 1.15; usable window <= 1.6 x the bare window's load-finished, in both
 # cases; program <= 10 MB.
 set -eu
@@ -72,6 +72,15 @@ HOME=$prepared XDG_DATA_HOME=$prepared/.local/share XDG_CACHE_HOME=$prepared/.ca
   timeout 600 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$work/prepare.log" 2>&1 ||
   { echo "the $NOTES-note workspace was not imported:" >&2; tail -n 20 "$work/prepare.log" >&2; exit 1; }
 
+# The reference for the longest task: a restart of the empty workspace (its first start only seeded the
+# welcome notes), in the same run.
+empty=$work/empty
+mkdir -p "$empty/Documents/TolvarNotes"
+HOME=$empty XDG_DATA_HOME=$empty/.local/share XDG_CACHE_HOME=$empty/.cache XDG_CONFIG_HOME=$empty/.config \
+  MESA_SHADER_CACHE_DISABLE=true STARTUP_PREPARE="Boolean(document.querySelector('.sidebar .tree-item.note'))" \
+  timeout 600 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$work/prepare-empty.log" 2>&1 ||
+  { echo "the empty workspace was not prepared:" >&2; tail -n 20 "$work/prepare-empty.log" >&2; exit 1; }
+
 # measure <name> <HOME to copy, or "">: N alternating runs of the program and the bare window.
 measure() {
   : > "$work/$1.app"; : > "$work/$1.bare"
@@ -96,9 +105,10 @@ report() {
     'BEGIN { printf "  usable window (sidebar rows and first view painted): program %d ms, bare WebKitGTK load finished %d ms, ratio %.2f (target <= 1.6); bare first render painted %d ms\n", a, b, a / b, u }'
 }
 
-# longest <HOME to copy>: N restarts with bench/startup/longest_task_probe.js; appends "<before> <after>" (ms) per run.
+# longest <HOME to copy> <file>: N restarts with bench/startup/longest_task_probe.js; writes "<before> <after>" (ms)
+# per run to <file>.
 longest() {
-  : > "$work/longest"
+  : > "$2"
   i=0
   while [ $i -lt "$N" ]; do
     home=$(mktemp -d "$work/home.XXXX")
@@ -107,7 +117,7 @@ longest() {
       MESA_SHADER_CACHE_DISABLE=true STARTUP_TIMES=$home/times STARTUP_PROBE=$root/bench/startup/longest_task_probe.js \
       STARTUP_PROBE_ARGS=$(node -e 'console.log(JSON.stringify({ selectors: process.argv[1], afterMs: 3000 }))' "$program_ready") \
       timeout 300 $isolate env LD_PRELOAD="$work/timing_hook.so" "$bin" >"$home/log" 2>&1 || true
-    sed -n 's/^probe //p' "$home/times" | node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(Math.round(r.beforeMs), Math.round(r.afterMs))' >> "$work/longest"
+    sed -n 's/^probe //p' "$home/times" | node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(Math.round(r.beforeMs), Math.round(r.afterMs))' >> "$2"
     rm -rf "$home"
     i=$((i + 1))
   done
@@ -115,11 +125,13 @@ longest() {
 
 measure first ""
 measure restart "$prepared"
-longest "$prepared"
+longest "$prepared" "$work/longest"
+longest "$empty" "$work/longest-empty"
 echo "start-up of build/tolvar-notes (release), median of $N each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 report first "first run (fresh HOME each run)"
 report restart "restart with $NOTES realistic notes (imported and stored at an untimed first start)"
 awk -v b="$(cut -d' ' -f1 "$work/longest" | median)" -v a="$(cut -d' ' -f2 "$work/longest" | median)" -v n="$NOTES" \
-  'BEGIN { printf "longest main-thread task at a restart with %d notes: %d ms until the usable window, %d ms in the 3 s after it (target <= 100 ms)\n", n, b, a }'
+  -v eb="$(cut -d' ' -f1 "$work/longest-empty" | median)" -v ea="$(cut -d' ' -f2 "$work/longest-empty" | median)" \
+  'BEGIN { printf "longest main-thread task at a restart with %d notes: %d ms until the usable window, %d ms in the 3 s after it (target <= 100 ms); empty workspace in the same run: %d ms and %d ms, ratio %.2f\n", n, b, a, eb, ea, (ea > 0 ? a / ea : 0) }'
 size=$(stat -c %s "$bin")
 awk -v s="$size" 'BEGIN { printf "release program size: %.2f MB (%d bytes, target <= 10 MB)\n", s / 1048576, s }'

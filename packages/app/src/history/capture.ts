@@ -1,5 +1,5 @@
 import type * as Y from "yjs";
-import { contentsMap, getNoteContent, getNoteText, textPieceOrigin } from "../store";
+import { contentsMap, getNoteContent, getNoteText, isPartOfLoad, textPieceOrigin } from "../store";
 import { captureDelayMs, captureSnapshot, deleteNoteHistory } from "./historyDb";
 import { reportHistoryFailure } from "./historyNotice";
 
@@ -50,7 +50,9 @@ function forgetNote(noteId: string): void {
   });
 }
 
-function onContentsChange(events: Y.YEvent<Y.AbstractType<unknown>>[]): void {
+function onContentsChange(events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction): void {
+  // Loading the stored workspace changes no note: its texts arrive in slices, each an edit to the eye.
+  if (isPartOfLoad(transaction)) return;
   for (const event of events) {
     // A long text going in before its note exists is nobody's edit: its note's history starts after it.
     if (event.transaction.origin === textPieceOrigin) continue;

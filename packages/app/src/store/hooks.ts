@@ -5,6 +5,7 @@ import type { WorkspaceStorage } from "./workspace";
 import { useWorkspace } from "./workspaceContext";
 import { onFirstSynced } from "./workspaceChanges";
 import { subscribeWorkspaceWrites, type PersistenceStatus } from "./workspaceDoc";
+import { isPartOfLoad } from "./storedLoad";
 
 /**
  * A counter bumped on every change to notes or folders (and once when stored notes have loaded); changes that
@@ -17,6 +18,7 @@ export function useWorkspaceVersion(): number {
     const bump = () => setVersion((v) => v + 1);
     const bulk = new BulkRedraw(bump);
     const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (isPartOfLoad(transaction)) return; // the "synced" bump covers the whole load
       if (transaction.origin === bulkChangeOrigin) bulk.request();
       else bump();
     };
@@ -33,7 +35,7 @@ export function useWorkspaceVersion(): number {
   return version;
 }
 
-/** A counter bumped `ms` after the last change to any note text (trailing debounce). */
+/** A counter bumped `ms` after the last change to any note text (trailing debounce), and once the notes have loaded. */
 export function useContentsVersion(ms = 300): number {
   const { contents: contentsMap, persistence } = useWorkspace();
   const [version, setVersion] = useState(0);
@@ -46,7 +48,9 @@ export function useContentsVersion(ms = 300): number {
         setVersion((v) => v + 1);
       }, ms);
     };
-    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[]) => schedule();
+    const observer = (_events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      if (!isPartOfLoad(transaction)) schedule();
+    };
     contentsMap.observeDeep(observer);
     const stopSynced = onFirstSynced(persistence, schedule);
     return () => {

@@ -51,6 +51,7 @@ export {
 export { createNoteInPieces, textPieceOrigin, TextPiecesLost, type NoteInPieces } from "./notesInPieces";
 export { textPieceChars } from "./textPieces";
 export { listNoteSnapshots } from "./recordSnapshots";
+export { isPartOfLoad } from "./storedLoad";
 export { previewWithLive, type RecordsPreview, type PreviewUnlisted } from "./recordsPreview";
 export {
   loadingPreview, keepRecordsPreview, writeRecordsPreview, previewWriteFailure, subscribePreviewWriteFailure,

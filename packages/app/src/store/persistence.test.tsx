@@ -141,8 +141,8 @@ test("a hook mounted before loading ends bumps once when the stored notes arrive
   expect(second.workspacePersistence.synced).toBe(false);
   await act(() => second.workspacePersistence.whenSynced);
   expect(second.listNotes().map((n) => n.title)).toEqual(["Gardée"]);
-  // One bump for the loaded records' change event, one for the first "synced".
-  expect(versions[versions.length - 1]).toBe(2);
+  // The load's own change events are not redrawn (they come in slices): one bump, for the first "synced".
+  expect(versions[versions.length - 1]).toBe(1);
   await unloadPage(second);
 });
 

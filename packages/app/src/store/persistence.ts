@@ -2,6 +2,8 @@ import * as Y from "yjs";
 import * as idb from "lib0/indexeddb";
 import { Observable } from "lib0/observable";
 import { isStoredBytes, readStoredUpdates, storedSize, toStoredValue } from "./storedUpdates";
+import { applyInSlices } from "./slicedApply";
+import { encodeStateInParts, storedValueOfParts } from "./slicedEncode";
 import { freshIndexedDB } from "./storageFrames";
 import { errorName, isRequestError, ReopeningDatabase } from "./reopeningDatabase";
 import { barrier, workspaceLayout } from "./workspaceDatabase";
@@ -100,6 +102,8 @@ export class WorkspacePersistence extends Observable<string> {
   private stallTimer: ReturnType<typeof setTimeout> | null = null;
   /** What the first load's apply of the stored updates waits for, if anything (see `holdApply`). */
   private applyHold: Promise<void> | null = null;
+  /** The stored records going into the document, slice by slice; settled when none are. */
+  private applyingStored: Promise<void> = Promise.resolve();
 
   /**
    * `freshFactory` gives the `indexedDB` to open the database again through once its connection was lost;
@@ -260,8 +264,7 @@ export class WorkspacePersistence extends Observable<string> {
       case "apply":
         return this.apply(this.at?.read ?? []);
       case "applyStored":
-        this.apply(this.at?.read ?? []);
-        return this.dispatch({ type: "applied" });
+        return void (this.applyingStored = this.applyStored(this.at?.read ?? []));
       case "listen":
         return void this.doc.on("update", this.storeUpdate);
       case "unlisten":
@@ -295,7 +298,7 @@ export class WorkspacePersistence extends Observable<string> {
         return;
       }
       case "replace":
-        return this.replace(effect.write, effect.below);
+        return this.replace(effect.connection, effect.write, effect.below);
       case "close": {
         const cur = this.current;
         this.current = null;
@@ -312,6 +315,24 @@ export class WorkspacePersistence extends Observable<string> {
         this.resolveSynced(this);
         return void this.emit("synced", [this]);
     }
+  }
+
+  /**
+   * Applies the stored records in slices with the page's turn between them (see slicedApply.ts): in one go,
+   * a large workspace held the page for seconds. An edit made between two slices starts listening at once,
+   * so it is stored as any other.
+   */
+  private async applyStored(updates: readonly Uint8Array[]): Promise<void> {
+    const editWhileApplying = (tr: Y.Transaction) => {
+      if (tr.origin !== this) this.dispatch({ type: "editWhileApplying" });
+    };
+    this.doc.on("beforeTransaction", editWhileApplying);
+    try {
+      if (!(await applyInSlices(this.doc, updates, { origin: this, stopped: () => this.plan.destroyed }))) return;
+    } finally {
+      this.doc.off("beforeTransaction", editWhileApplying);
+    }
+    this.dispatch({ type: "applied" });
   }
 
   /** Applies stored updates to the document in one transaction of the persistence's own. */
@@ -361,6 +382,8 @@ export class WorkspacePersistence extends Observable<string> {
       const records = values.map((v) => ({ size: storedSize(v), bytes: isStoredBytes(v) }));
       const key = lastKey === undefined ? null : (lastKey as number);
       this.dispatch({ type: "read", connection: n, lastKey: key, records, docEmpty: isEmpty(this.doc) }, { read });
+      // The load ends once its slices are in, not when the first one starts.
+      await this.applyingStored;
     } catch (e) {
       this.dispatch({ type: "readFailed", connection: n, error: failureKind(e) });
     }
@@ -405,19 +428,27 @@ export class WorkspacePersistence extends Observable<string> {
     }
   }
 
-  /** Stores the whole document as one record and deletes the records below `below`, in one transaction. */
-  private replace(write: number, below: number): void {
-    try {
-      const [store] = idb.transact(this.connection(this.plan.connection!), ["updates"]);
-      this.report(write, true, store.transaction);
-      idb.addAutoKey(store, toStoredValue(Y.encodeStateAsUpdate(this.doc)) as unknown as ArrayBuffer).catch(() => {});
-      idb.del(store, idb.createIDBKeyRangeUpperBound(below, true)).catch(() => {});
-      this.replaced = idb.count(store) as Promise<number>;
-    } catch (e) {
-      // The merge fails with it (see compact), once this refusal is told.
-      this.replaced = Promise.reject(e);
-      this.replaced.catch(() => {});
-      this.dispatch({ type: "refused", write, error: failureKind(e) });
-    }
+  /**
+   * Stores the whole document as one record and deletes the records below `below`, in one transaction. The
+   * document is encoded a slice at a time first (see slicedEncode.ts): in one go it held the page for most of
+   * a second at 4,000 notes. The transaction opens only then, since it ends with the task that opened it;
+   * records this page adds meanwhile have keys from `below` on and stay.
+   */
+  private replace(connection: number, write: number, below: number): void {
+    this.replaced = (async () => {
+      try {
+        const merged = storedValueOfParts(await encodeStateInParts(this.doc));
+        const [store] = idb.transact(this.connection(connection), ["updates"]);
+        this.report(write, true, store.transaction);
+        idb.addAutoKey(store, merged as unknown as ArrayBuffer).catch(() => {});
+        idb.del(store, idb.createIDBKeyRangeUpperBound(below, true)).catch(() => {});
+        return (await idb.count(store)) as number;
+      } catch (e) {
+        // The merge fails with it (see compact), once this refusal is told.
+        this.dispatch({ type: "refused", write, error: failureKind(e) });
+        throw e;
+      }
+    })();
+    this.replaced.catch(() => {});
   }
 }

@@ -26,6 +26,7 @@ const E = {
   }),
   readFailed: (connection: number): PersistenceEvent => ({ type: "readFailed", connection, error: "connection" }),
   applied: { type: "applied" } as PersistenceEvent,
+  editWhileApplying: { type: "editWhileApplying" } as PersistenceEvent,
   update: { type: "update" } as PersistenceEvent,
   /** whether the write held the whole document is filled in by `play`, from the effect that issued it */
   committed: (write: number): PersistenceEvent => ({ type: "committed", write, whole: false }),
@@ -116,6 +117,10 @@ describe("the persistence's plan, without any database", () => {
       "load #1", "writing", "stall timer 15000", "write 0 whole", "applyStored", "listen", "status ready", "synced",
     ]);
     expect(loaded).toMatchObject({ readUpTo: 3, records: 3, recordsAtLoad: 3, state: "ready", loaded: true });
+    // The records go in slice by slice: an edit between two slices is listened to, and stored, at once.
+    expect(play([E.opened(1), E.read(1), E.editWhileApplying, E.update, E.applied]).effects).toEqual([
+      "load #1", "applyStored", "listen", "writing", "stall timer 15000", "write 0", "status ready", "synced",
+    ]);
     // Records spread over many medium ones are merged at the first rest once they are in.
     expect(play([E.opened(1), E.read(1, Array.from({ length: 40 }, () => ({ size: 40_000, bytes: false }))), E.applied]).effects).toEqual([
       "load #1", "applyStored", "listen", "scheduleRest", "status ready", "synced",

@@ -107,6 +107,8 @@ export type PersistenceEvent =
   | { type: "applied" }
   /** a document update not of the persistence's own */
   | { type: "update" }
+  /** Someone else's edit while the stored records go in, slice by slice */
+  | { type: "editWhileApplying" }
   /** `whole`: the write held the whole document (as its effect said) */
   | { type: "committed"; write: number; whole: boolean }
   | { type: "refused"; write: number; error: FailureKind }
@@ -384,6 +386,11 @@ const handlers: Handlers = {
 
   readFailed(b, e) {
     if (b.current(e.connection)) b.fail(e.error);
+  },
+
+  editWhileApplying(b) {
+    // Stored as it comes, beside the slices still to go in: at "applied" it would be in the document unheard.
+    if (b.s.applying) b.listen();
   },
 
   update(b) {

@@ -1,5 +1,6 @@
 import type * as Y from "yjs";
 import { BulkRedraw, bulkChangeOrigin } from "./bulkRedraw";
+import { isPartOfLoad } from "./storedLoad";
 import type { WorkspaceStorage } from "./workspace";
 import { contentsMap, foldersMap, notesMap, workspaceDoc, workspacePersistence } from "./workspaceDoc";
 
@@ -40,7 +41,8 @@ class Changes {
       const changed: ReadonlyMap<object, unknown> = transaction.changedParentTypes;
       if (!types.some((type) => changed.has(type))) return;
       this.count++;
-      if (this.listeners.size === 0) return;
+      // The stored workspace's load goes in slice by slice: readers are told once, on "synced".
+      if (this.listeners.size === 0 || isPartOfLoad(transaction)) return;
       if (this.bulk && transaction.origin === bulkChangeOrigin) this.bulk.request();
       else this.tell();
     });

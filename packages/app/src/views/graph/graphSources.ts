@@ -1,4 +1,5 @@
-import { contentsMap, foldersMap, notesMap, workspacePersistence } from "../../store";
+import type { Transaction, YEvent, AbstractType } from "yjs";
+import { contentsMap, foldersMap, isPartOfLoad, notesMap, workspacePersistence } from "../../store";
 
 export const textDelayMs = 500;
 
@@ -9,6 +10,13 @@ export const textDelayMs = 500;
  */
 export function subscribeGraphSources(onChange: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
+  type Observer = (events: YEvent<AbstractType<unknown>>[], transaction: Transaction) => void;
+  // The slices of the stored workspace's load are left to the "synced" call that follows them.
+  const unlessLoading = (act: () => void): Observer => (_events, transaction) => {
+    if (!isPartOfLoad(transaction)) act();
+  };
+  const onRecords = unlessLoading(() => onChange());
+  const onTexts = unlessLoading(() => later());
   const now = () => onChange();
   const later = () => {
     if (timer !== null) clearTimeout(timer);
@@ -17,9 +25,9 @@ export function subscribeGraphSources(onChange: () => void): () => void {
       onChange();
     }, textDelayMs);
   };
-  notesMap.observeDeep(now);
-  foldersMap.observeDeep(now);
-  contentsMap.observeDeep(later);
+  notesMap.observeDeep(onRecords);
+  foldersMap.observeDeep(onRecords);
+  contentsMap.observeDeep(onTexts);
   // Not `once`: it wraps the listener, which `off` then cannot find, and each graph left while loading kept one.
   const persistence = workspacePersistence;
   const waiting = !persistence.synced;
@@ -30,9 +38,9 @@ export function subscribeGraphSources(onChange: () => void): () => void {
   if (waiting) persistence.on("synced", synced);
   return () => {
     if (timer !== null) clearTimeout(timer);
-    notesMap.unobserveDeep(now);
-    foldersMap.unobserveDeep(now);
-    contentsMap.unobserveDeep(later);
+    notesMap.unobserveDeep(onRecords);
+    foldersMap.unobserveDeep(onRecords);
+    contentsMap.unobserveDeep(onTexts);
     if (waiting) persistence.off("synced", synced);
   };
 }
