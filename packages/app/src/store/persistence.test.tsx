@@ -8,6 +8,7 @@ import { IndexeddbPersistence } from "y-indexeddb";
 import { Blob as NodeBlob } from "node:buffer";
 import { BLOB_MIN_BYTES } from "./storedUpdates";
 import { unitWaitLimitMs } from "../testing/patience";
+import { openingAfter } from "../testing/gatedIndexedDB";
 import { boundTo, freshWorkspace } from "../testing/replicas";
 import type { WorkspacePersistence } from "./persistence";
 import * as store from "./index";
@@ -441,6 +442,54 @@ test.each([
   expect(second.listNotes().map((n) => n.id).sort()).toEqual([before, gap, after].sort());
   expect([before, gap, after].map((id) => second.getNoteContent(id))).toEqual(["ac", "b", "d"]);
   await unloadPage(second);
+});
+
+test("an opening the storage leaves unanswered is told after a while, still loading, until the notes load", async () => {
+  const first = await loadPage();
+  await first.workspacePersistence.whenSynced;
+  const stored = first.createNote({ title: "Déjà là" });
+  await first.workspacePersistence.flush();
+  await unloadPage(first);
+
+  // The storage process hangs before the page opens the database: the opening is held, neither refused
+  // nor answered, until the test lets it through.
+  let answer!: () => void;
+  const held = openingAfter(
+    { open: indexedDB.open.bind(indexedDB), databases: () => indexedDB.databases() } as IDBFactory,
+    new Promise<void>((r) => (answer = r)),
+  );
+  vi.spyOn(indexedDB, "open").mockImplementation((name) => held.open(name));
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
+  vi.setSystemTime(new Date(2026, 11, 16, 14, 5, 0));
+  const second = await loadPage();
+  const p = second.workspacePersistence;
+  const seen: (string | null)[] = [];
+  second.subscribePersistenceStatus((st) => seen.push(st.failure));
+  await vi.advanceTimersByTimeAsync(14_000);
+  expect(second.getPersistenceStatus()).toEqual({ state: "loading", failure: null });
+  await vi.advanceTimersByTimeAsync(1000);
+  const warning =
+    "Les notes enregistrées ne sont pas encore chargées depuis 14:05:00 : le stockage du navigateur ne répond pas. " +
+    "Vos modifications sont gardées dans cette fenêtre.";
+  // Still loading, not failed: a hung storage must not be taken for a damaged one.
+  expect([second.getPersistenceStatus(), p.synced]).toEqual([{ state: "loading", failure: warning }, false]);
+  const early = second.createNote({ title: "Pendant l'attente" });
+  vi.useRealTimers();
+
+  // The storage answers: the stored notes load beside the one made meanwhile, and the warning goes.
+  answer();
+  await p.whenSynced;
+  expect(second.getPersistenceStatus()).toEqual({ state: "ready", failure: null });
+  expect(seen).toEqual([warning, null]);
+  expect(second.listNotes().map((n) => n.id).sort()).toEqual([stored, early].sort());
+  await boundedFlush(p);
+  await unloadPage(second);
+  vi.restoreAllMocks();
+
+  const third = await loadPage();
+  await third.workspacePersistence.whenSynced;
+  expect(third.listNotes().map((n) => n.id).sort()).toEqual([stored, early].sort());
+  await unloadPage(third);
 });
 
 test.each([

@@ -9,7 +9,6 @@ import { errorName, isRequestError, ReopeningDatabase } from "./reopeningDatabas
 import { barrier, workspaceLayout } from "./workspaceDatabase";
 import {
   initialPlan,
-  startEffects,
   stepPersistence,
   type Failure,
   type FailureKind,
@@ -31,7 +30,8 @@ import {
  * next write after a failed one stores the whole document state, closing the gap. A connection closed
  * under it (the storage process ended) is opened again (see reopeningDatabase.ts) and the whole state
  * written at once: edits made in between are in the document and land then. Writes the storage leaves
- * unanswered (its process hung) are told after a while, and the warning goes once one commits. A stored
+ * unanswered (its process hung) are told after a while, and the warning goes once one commits; so is an
+ * opening or first load left unanswered, until the load completes, the state staying "loading". A stored
  * state left in many medium records is merged after loading.
  *
  * What to do is decided by persistencePlan.ts, from the events this class reports; this class runs its
@@ -45,11 +45,16 @@ export const FULL = "Les modifications ne sont pas enregistrées : l'espace de s
 
 const clockFormat = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 
-/** The warning for a failure; `since`: a stall's wall-clock time since which nothing got through. */
+/**
+ * The warning for a failure; `since`: for a stall, the wall-clock time since which nothing got through, or
+ * since which the stored notes are awaited.
+ */
 export function failureText(failure: Failure, since: number | null): string {
   if (failure === "full") return FULL;
   if (failure === "unavailable") return UNAVAILABLE;
   const at = clockFormat.format(new Date(since ?? Date.now()));
+  if (failure === "notLoaded")
+    return `Les notes enregistrées ne sont pas encore chargées depuis ${at} : le stockage du navigateur ne répond pas. Vos modifications sont gardées dans cette fenêtre.`;
   return `Les modifications ne sont plus enregistrées depuis ${at} : le stockage du navigateur ne répond pas.`;
 }
 
@@ -126,7 +131,7 @@ export class WorkspacePersistence extends Observable<string> {
       if (this.current?.db === db) this.dispatch({ type: "lost", connection: this.current.n });
     });
     doc.on("destroy", this.destroy);
-    startEffects.forEach((effect) => this.run(effect));
+    this.dispatch({ type: "start" });
   }
 
   /** The open connection, if any. */

@@ -15,6 +15,7 @@ import {
 // Events and effects written short, so that each row reads as what happens and what the page then does.
 const small = (n: number): StoredRecordInfo[] => Array.from({ length: n }, () => ({ size: 100, bytes: true }));
 const E = {
+  start: { type: "start" } as PersistenceEvent,
   opened: (connection: number): PersistenceEvent => ({ type: "opened", connection }),
   openFailed: (error: "quota" | "connection" = "connection", retryInMs = 5000): PersistenceEvent => ({ type: "openFailed", error, retryInMs }),
   read: (connection: number, records = small(3), docEmpty = true): PersistenceEvent => ({
@@ -377,6 +378,71 @@ describe("the persistence's plan, without any database", () => {
     ["nothing is written before the records are in", [E.update, E.opened(1), E.update], ["open after 0 once", "load #1"], { nextWrite: 0 }],
   ] as const)("at start: %s", (_, events, effects, state) => {
     const got = play([{ type: "reopen", untilOpen: false }, ...events], { ...initialPlan, opening: false });
+    expect(got.effects).toEqual(effects);
+    expect(got.state).toMatchObject(state);
+  });
+
+  it.each([
+    // name, rows from the page's start (events and time passing), expected effects, expected state (part)
+    [
+      "an opening unanswered past the deadline: told, still loading, with the time since which it waits",
+      [E.start, after(15_000), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "status loading notLoaded since 14:05:00"],
+      { state: "loading", failure: "notLoaded", stalledSince: wallStart, settled: false },
+    ],
+    [
+      "a first read unanswered past the deadline: told the same way",
+      [E.start, after(3000), E.opened(1), after(12_000), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "load #1", "status loading notLoaded since 14:05:00"],
+      { state: "loading", failure: "notLoaded", connection: 1 },
+    ],
+    [
+      "the load completing after the warning clears it",
+      [E.start, after(15_000), E.stallCheck, E.opened(1), E.read(1), E.applied],
+      ["open after 0 once", "stall timer 15000", "status loading notLoaded since 14:05:00", "load #1", "no stall timer", "applyStored", "listen", "status ready", "synced"],
+      { state: "ready", failure: null, stalledSince: null, loadingSince: null },
+    ],
+    [
+      "edits made meanwhile are written once read; the warning stays until the stored records are in",
+      [E.start, after(15_000), E.stallCheck, E.opened(1), E.read(1, small(3), false), E.committed(0), E.applied],
+      [
+        "open after 0 once", "stall timer 15000", "status loading notLoaded since 14:05:00", "load #1", "no stall timer",
+        "writing", "stall timer 15000", "write 0 whole", "applyStored", "progress", "written", "no stall timer", "listen", "status ready", "synced",
+      ],
+      { state: "ready", failure: null, pending: 0 },
+    ],
+    [
+      "the load completing before the deadline: the timer goes, a late ring tells nothing",
+      [E.start, after(5000), E.opened(1), after(5000), E.read(1), E.applied, after(5000), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "load #1", "no stall timer", "applyStored", "listen", "status ready", "synced"],
+      { state: "ready", failure: null, loadingSince: null },
+    ],
+    [
+      "the wall clock set back an hour meanwhile: told at the monotonic deadline, the time as the wall clock reads now",
+      [E.start, after(14_000, -3_600_000), E.stallCheck, after(1000), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "stall timer 1000", "status loading notLoaded since 13:05:00"],
+      { state: "loading", failure: "notLoaded", stalledSince: wallStart - 3_600_000 },
+    ],
+    [
+      "the wall clock set forward an hour and the timer ringing early: nothing told before the monotonic deadline",
+      [E.start, after(1000, 3_600_000), E.stallCheck, after(13_999), E.stallCheck, after(1), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "stall timer 14000", "stall timer 1", "status loading notLoaded since 15:05:00"],
+      { state: "loading", failure: "notLoaded", stalledSince: wallStart + 3_600_000 },
+    ],
+    [
+      "an opening refused after the warning: its own failure is told instead, and the load settles",
+      [E.start, after(15_000), E.stallCheck, E.openFailed()],
+      ["open after 0 once", "stall timer 15000", "status loading notLoaded since 14:05:00", "listen", "status failed unavailable", "no stall timer", "synced"],
+      { state: "failed", failure: "unavailable", settled: true, loadingSince: null },
+    ],
+    [
+      "destroyed while the opening is awaited: the timer goes with it",
+      [E.start, E.destroy, after(15_000), E.stallCheck],
+      ["open after 0 once", "stall timer 15000", "no stall timer", "cancelRest", "unlisten", "close"],
+      { destroyed: true, failure: null, loadingSince: null },
+    ],
+  ] as const)("at start, a storage that does not answer: %s", (_, rows, effects, state) => {
+    const got = play(rows);
     expect(got.effects).toEqual(effects);
     expect(got.state).toMatchObject(state);
   });

@@ -15,6 +15,9 @@
  *   the monotonic clock are told as a stall, with the time since which nothing got through as the wall
  *   clock shows it then; the first commit clears it. Nothing is given up meanwhile: a storage that
  *   resumes commits them all;
+ * - an opening or a first load's read the storage leaves unanswered for `STALL_MS` is told the same way,
+ *   until the load completes. The state stays "loading": a storage that hangs is no damaged one, and
+ *   whoever judges the stored workspace waits for the load to settle;
  * - the stored records are merged into one at rest (1 s after the last write), when they reach
  *   y-indexeddb's trim count or loading found them spread over many medium records; the merge deletes
  *   only records it read, after applying those another page added, so nothing stored is lost by it.
@@ -23,8 +26,11 @@ import { PREFERRED_TRIM_SIZE } from "y-indexeddb";
 
 export type PersistenceState = "loading" | "ready" | "failed";
 
-/** Why changes are not being saved: the storage is unreachable, full, or leaves the writes unanswered. */
-export type Failure = "unavailable" | "full" | "stalled";
+/**
+ * Why changes are not being saved: the storage is unreachable, full, leaves the writes unanswered, or
+ * leaves the opening or the first load unanswered.
+ */
+export type Failure = "unavailable" | "full" | "stalled" | "notLoaded";
 
 /** How a failed request failed: for space, for its own data, or because the connection is gone. */
 export type FailureKind = "quota" | "request" | "connection";
@@ -78,6 +84,11 @@ export interface PlanState {
   waitingSince: number | null;
   /** The wall-clock time told with a stall since which nothing got through, while one is told. */
   stalledSince: number | null;
+  /**
+   * Since when (monotonic) the first opening or its load's read is awaited; null once the storage answered
+   * it, or when the load settled.
+   */
+  loadingSince: number | null;
   nextWrite: number;
   /** Writes numbered below this one went with a lost connection: what is said of them later is moot. */
   lostBelow: number;
@@ -99,6 +110,8 @@ export interface PlanState {
 }
 
 export type PersistenceEvent =
+  /** the page starts: the database is opened for the first time */
+  | { type: "start" }
   | { type: "opened"; connection: number }
   | { type: "openFailed"; error: FailureKind; retryInMs: number }
   | { type: "read"; connection: number; lastKey: number | null; records: readonly StoredRecordInfo[]; docEmpty: boolean }
@@ -123,7 +136,7 @@ export type PersistenceEvent =
   /** open again: once (`untilOpen` false), or until it opens */
   | { type: "reopen"; untilOpen: boolean }
   | { type: "destroy" }
-  /** the stall timer rang: writes under way may have waited too long */
+  /** the stall timer rang: writes under way, or the first load, may have waited too long */
   | { type: "stallCheck" };
 
 export type PersistenceEffect =
@@ -174,6 +187,7 @@ export const initialPlan: PlanState = {
   pending: 0,
   waitingSince: null,
   stalledSince: null,
+  loadingSince: null,
   nextWrite: 0,
   lostBelow: 0,
   records: 0,
@@ -185,9 +199,6 @@ export const initialPlan: PlanState = {
   heldBack: false,
   destroyed: false,
 };
-
-/** The effects that open the database at start. */
-export const startEffects: PersistenceEffect[] = [{ type: "open", afterMs: 0, patient: false }];
 
 /**
  * Many medium records (imports, pastes) read far slower than one merged record of the same size, and
@@ -251,6 +262,7 @@ class Builder {
   settle(): void {
     // Never while the stored records are going in: whoever waits for the load must find all of them.
     if (this.s.settled || this.s.applying) return;
+    this.storageAnswered();
     this.set({ settled: true });
     if (this.s.state === "loading") this.setStatus("ready", null);
     this.effect({ type: "synced" });
@@ -295,6 +307,13 @@ class Builder {
     return true;
   }
 
+  /** The first opening or its read was answered: the load can no longer stall (writes may, from now on). */
+  storageAnswered(): void {
+    if (this.s.loadingSince === null) return;
+    this.set({ loadingSince: null });
+    if (this.s.pending === 0) this.effect({ type: "cancelStallTimer" });
+  }
+
   /** No write is under way any more: none can stall. */
   stopWaiting(): void {
     this.effect({ type: "writing", writing: false });
@@ -329,6 +348,13 @@ class Builder {
 type Handlers = { [K in PersistenceEvent["type"]]: (b: Builder, e: Extract<PersistenceEvent, { type: K }>) => void };
 
 const handlers: Handlers = {
+  start(b) {
+    // Watched from the first open on: a storage process that hangs answers neither it nor the read after it.
+    b.set({ opening: true, loadingSince: b.now.monotonic });
+    b.effect({ type: "open", afterMs: 0, patient: false });
+    b.effect({ type: "stallTimer", afterMs: STALL_MS });
+  },
+
   opened(b, e) {
     if (b.s.heldBack) {
       b.set({ opening: false });
@@ -358,6 +384,8 @@ const handlers: Handlers = {
 
   read(b, e) {
     if (!b.current(e.connection)) return;
+    // Before the write below, which watches the storage anew.
+    b.storageAnswered();
     const count = e.records.length;
     b.set({
       readUpTo: e.lastKey === null ? 0 : e.lastKey + 1,
@@ -474,6 +502,8 @@ const handlers: Handlers = {
   },
 
   stallCheck(b) {
+    // No write is issued before the first load's read answers: the two waits never overlap.
+    if (b.s.loadingSince !== null) return loadCheck(b, b.s.loadingSince);
     const since = b.s.waitingSince;
     if (since === null) return;
     // Measured on the monotonic clock: a wall clock set forward must not cry stall, nor one set back hide it.
@@ -488,8 +518,8 @@ const handlers: Handlers = {
 
   destroy(b) {
     b.set({ destroyed: true, connection: null });
-    if (b.s.waitingSince !== null) {
-      b.set({ waitingSince: null });
+    if (b.s.waitingSince !== null || b.s.loadingSince !== null) {
+      b.set({ waitingSince: null, loadingSince: null });
       b.effect({ type: "cancelStallTimer" });
     }
     b.effect({ type: "cancelRest" });
@@ -497,3 +527,13 @@ const handlers: Handlers = {
     b.effect({ type: "close" });
   },
 };
+
+/**
+ * Tells the first opening or load the storage leaves unanswered past the deadline, with the wall-clock time
+ * since which it waits. Only the status says so: the load goes on waiting, and its end clears the warning.
+ */
+function loadCheck(b: Builder, since: number): void {
+  const waited = b.now.monotonic - since;
+  if (waited < STALL_MS) return b.effect({ type: "stallTimer", afterMs: STALL_MS - waited });
+  if (b.s.failure === null) b.setStatus(b.s.state, "notLoaded", b.now.wall - waited);
+}

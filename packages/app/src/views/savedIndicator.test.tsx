@@ -25,6 +25,17 @@ describe("what the saved indicator says", () => {
       label: "Non enregistré",
       title: /depuis 14:05:00 : le stockage du navigateur ne répond pas/,
     },
+    {
+      name: "stored notes the storage leaves unloaded past the deadline: not the loading's usual word",
+      save: {
+        state: "loading",
+        failure:
+          "Les notes enregistrées ne sont pas encore chargées depuis 14:05:00 : le stockage du navigateur ne répond pas. Vos modifications sont gardées dans cette fenêtre.",
+        writing: false,
+      },
+      label: "Non enregistré",
+      title: /pas encore chargées depuis 14:05:00/,
+    },
   ])("$name", async ({ save, label, title }) => {
     const { savedIndicator } = await import("./savedIndicator");
     const shown = savedIndicator(at, save);
