@@ -2,7 +2,8 @@
 import "fake-indexeddb/auto";
 import { act, render } from "@testing-library/react";
 import { expect, test } from "vitest";
-import { contentsMap, createNote, currentWorkspace, foldersMap, notesMap, workspaceDoc, workspacePersistence } from "../../store";
+import { contentsMap, createNote, foldersMap, notesMap, workspaceDbName, workspaceDoc, workspacePersistence } from "../../store";
+import { freshWorkspace } from "../../testing/replicas";
 import { startWorkspaceLinks } from "../links/workspaceLinks";
 import { forgetLastNodes, stillAlive } from "../../testing/collected";
 import { GraphView } from "./GraphView";
@@ -26,8 +27,12 @@ function openAndLeave(round: number): WeakRef<Element> {
 
 // The rounds run outside the async test's own frame, which would keep the last round's locals.
 test("the graph opened and left over and over leaves no drawing, layout or listener behind", async () => {
-  // The link index follows the workspace from the start-up on, graph or not; the stored notes are still loading.
-  startWorkspaceLinks(currentWorkspace());
+  // The stored notes are still loading, for the whole test: loading ending midway would take listeners
+  // registered before the baseline away with it.
+  const workspace = freshWorkspace({ database: workspaceDbName });
+  workspace.persistence.holdApply(new Promise<void>(() => {}));
+  // The link index follows the workspace from the start-up on, graph or not.
+  startWorkspaceLinks(workspace);
   expect(workspacePersistence.synced).toBe(false);
   for (let i = 0; i < 12; i++) createNote({ title: `N${i}`, content: `vers [[N${(i + 1) % 12}]]` });
   const baseline = listeners();
