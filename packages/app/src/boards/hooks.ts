@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type * as Y from "yjs";
-import { isPartOfLoad, useWorkspace } from "../store";
+import { isPartOfLoad, onFirstSynced, useWorkspace } from "../store";
 
 /**
  * A counter bumped once per transaction that changes anything under "boards" (any board, column or card,
@@ -16,16 +16,10 @@ export function useBoardsVersion(): number {
       if (!isPartOfLoad(transaction)) bump();
     };
     boardsMap.observeDeep(observer);
-    // Not `once`: it wraps the listener, which `off` then cannot find.
-    const waiting = !persistence.synced;
-    const synced = () => {
-      persistence.off("synced", synced);
-      bump();
-    };
-    if (waiting) persistence.on("synced", synced);
+    const stopSynced = onFirstSynced(persistence, bump);
     return () => {
       boardsMap.unobserveDeep(observer);
-      if (waiting) persistence.off("synced", synced);
+      stopSynced();
     };
   }, [boardsMap, persistence]);
   return version;

@@ -77,7 +77,9 @@ export { exportNoteMarkdown, importMarkdownFiles, importMarkdownFilesInSlices, n
 export {
   useWorkspaceVersion, useContentsVersion, useSaveState, useSharedNoteText, type SaveState,
 } from "./hooks";
-export { recordChangeCount, contentChangeCount, subscribeRecordChanges, subscribeContentChanges } from "./workspaceChanges";
+export {
+  recordChangeCount, contentChangeCount, subscribeRecordChanges, subscribeContentChanges, onFirstSynced,
+} from "./workspaceChanges";
 export {
   parseFrontmatter,
   frontmatterEnd,

@@ -9,6 +9,7 @@ import { Blob as NodeBlob } from "node:buffer";
 import { BLOB_MIN_BYTES } from "./storedUpdates";
 import { unitWaitLimitMs } from "../testing/patience";
 import { openingAfter } from "../testing/gatedIndexedDB";
+import { holdCommits } from "../testing/heldCommits";
 import { boundTo, freshWorkspace } from "../testing/replicas";
 import type { WorkspacePersistence } from "./persistence";
 import * as store from "./index";
@@ -32,25 +33,6 @@ async function boundedFlush(p: { flush(): Promise<void> }): Promise<void> {
   await Promise.race([p.flush(), never]).finally(() => clearTimeout(timer));
 }
 
-/**
- * Holds back the commits of the transactions opened from now on (until the mocks are restored), as a
- * storage process busy elsewhere, or stopped, holds them; answers them in order, each to be let through.
- */
-function holdCommits(): (() => void)[] {
-  const commits: (() => void)[] = [];
-  const real = IDBDatabase.prototype.transaction;
-  vi.spyOn(IDBDatabase.prototype, "transaction").mockImplementation(function (this: IDBDatabase, ...args) {
-    const tx = real.apply(this, args as Parameters<typeof real>);
-    const fire = tx.dispatchEvent.bind(tx);
-    tx.dispatchEvent = (event: Event) => {
-      if (event.type !== "complete") return fire(event);
-      commits.push(() => fire(event));
-      return true;
-    };
-    return tx;
-  });
-  return commits;
-}
 
 type Store = typeof store;
 
@@ -376,7 +358,7 @@ test("flush resolves only once the writes issued before it have committed, and i
   p.on("writes", (writing: boolean) => seen.push(writing));
 
   // Commits held back, as a storage process busy elsewhere holds them.
-  const commits = holdCommits();
+  const { commits } = holdCommits();
   const id = first.createNote({ title: "Juste avant de quitter" });
   expect(p.writing).toBe(true);
   let flushed = false;
@@ -504,7 +486,7 @@ test.each([
   first.subscribePersistenceStatus((st) => seen.push(st.failure));
 
   // The storage process stops (as under SIGSTOP): nothing is refused, nothing commits.
-  const commits = holdCommits();
+  const { commits } = holdCommits();
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
   vi.setSystemTime(new Date(2026, 11, 16, 14, 5, 0));
   const id = first.createNote({ title: "Pendant que le stockage dort" });

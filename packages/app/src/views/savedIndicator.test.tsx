@@ -3,6 +3,7 @@ import "fake-indexeddb/auto";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import type { SaveState } from "../store";
+import { holdCommits } from "../testing/heldCommits";
 
 afterEach(cleanup);
 
@@ -58,22 +59,11 @@ describe("the indicator over the workspace's own storage", () => {
     expect(text()).toBe("Enregistré · 14:05");
 
     // Held back commits: the browser's storage at its slowest.
-    const commits: (() => void)[] = [];
-    const real = IDBDatabase.prototype.transaction;
-    const spy = vi.spyOn(IDBDatabase.prototype, "transaction").mockImplementation(function (this: IDBDatabase, ...args) {
-      const tx = real.apply(this, args as Parameters<typeof real>);
-      const fire = tx.dispatchEvent.bind(tx);
-      tx.dispatchEvent = (event: Event) => {
-        if (event.type !== "complete") return fire(event);
-        commits.push(() => fire(event));
-        return true;
-      };
-      return tx;
-    });
+    const { commits, restore } = holdCommits();
     act(() => store.getNoteText(id)!.insert(0, "texte"));
     expect(text()).toBe("Enregistrement…");
     await vi.waitFor(() => expect(commits.length).toBeGreaterThan(0));
-    spy.mockRestore();
+    restore();
     await new Promise((r) => setTimeout(r, 0));
     expect(text()).toBe("Enregistrement…"); // the write reached the database and is not committed yet
     act(() => commits.splice(0).forEach((commit) => commit()));

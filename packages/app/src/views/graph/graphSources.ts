@@ -1,5 +1,5 @@
 import type { Transaction, YEvent, AbstractType } from "yjs";
-import { contentsMap, foldersMap, isPartOfLoad, notesMap, workspacePersistence } from "../../store";
+import { contentsMap, foldersMap, isPartOfLoad, notesMap, onFirstSynced, workspacePersistence } from "../../store";
 
 export const textDelayMs = 500;
 
@@ -28,19 +28,12 @@ export function subscribeGraphSources(onChange: () => void): () => void {
   notesMap.observeDeep(onRecords);
   foldersMap.observeDeep(onRecords);
   contentsMap.observeDeep(onTexts);
-  // Not `once`: it wraps the listener, which `off` then cannot find, and each graph left while loading kept one.
-  const persistence = workspacePersistence;
-  const waiting = !persistence.synced;
-  const synced = () => {
-    persistence.off("synced", synced);
-    now();
-  };
-  if (waiting) persistence.on("synced", synced);
+  const stopSynced = onFirstSynced(workspacePersistence, now);
   return () => {
     if (timer !== null) clearTimeout(timer);
     notesMap.unobserveDeep(onRecords);
     foldersMap.unobserveDeep(onRecords);
     contentsMap.unobserveDeep(onTexts);
-    if (waiting) persistence.off("synced", synced);
+    stopSynced();
   };
 }
