@@ -63,6 +63,16 @@ describe("PDF export in a browser", () => {
     await page.click(".cm-content .cm-line >> nth=1");
     await page.keyboard.press("Control+End");
 
+    // The export waits for its PDF libraries until the keys are typed: a fast machine would otherwise end
+    // it before the last key.
+    let release!: () => void;
+    const typed = new Promise<void>((go) => (release = go));
+    let held = 0;
+    await page.route(/html2canvas|jspdf/, async (route) => {
+      held++;
+      await typed;
+      await route.continue();
+    });
     const saved = page.waitForEvent("download");
     // started the way the palette's command does: the editor still has the keyboard at that moment
     await page.evaluate((noteId) => void harness.pdf.exportNotePdf(noteId), id);
@@ -71,6 +81,8 @@ describe("PDF export in a browser", () => {
     await page.keyboard.press("Enter");
     // the keys above were typed during the export, not after it
     expect(await page.evaluate(() => harness.pdf.exportProgress().running)).toBe(true);
+    expect(held).toBeGreaterThan(0);
+    release();
     await saved;
     await page.waitForFunction(() => !harness.pdf.exportProgress().running);
     expect(await page.evaluate((noteId) => harness.store.getNoteContent(noteId), id)).toBe(md);
