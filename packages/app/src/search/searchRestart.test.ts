@@ -48,11 +48,17 @@ async function session(update: Uint8Array | null, before: (store: Store) => void
   return { store, search, answer, main, early };
 }
 
+/**
+ * A score to twelve significant digits: the field lengths' average is kept as notes come and go, so an index
+ * that took the same notes in another order differs in the last bits, as MiniSearch's own does.
+ */
+const roundedScore = (score: number) => Number(score.toPrecision(12));
+
 /** A build in one go of the session's notes, as they are: what every answer must be. */
 function freshAnswer(store: Store, query: string) {
   const index = new NoteSearchIndex<IndexedNote>([], { dropTexts: true });
   for (const note of store.listNotes()) index.upsert({ ...note, archived: Boolean(note.archived), tags: [] }, store.getNoteContent(note.id));
-  return index.search(query).map((row) => [row.note.title, row.score]);
+  return index.search(query).map((row) => [row.note.title, roundedScore(row.score)]);
 }
 
 const queries = ["tarte", "zéphyr", "brioche", "pomme", "rome", "cannelle", "tarte #cuisine"];
@@ -87,7 +93,7 @@ test("after a restart, notes changed, renamed, removed or added since are found 
   expect(next.early).toEqual([null, true]);
   for (const query of queries) {
     const rows = await next.answer(query);
-    expect([query, rows.map((row) => [row.note.title, row.score])]).toEqual([query, freshAnswer(next.store, query)]);
+    expect([query, rows.map((row) => [row.note.title, roundedScore(row.score)])]).toEqual([query, freshAnswer(next.store, query)]);
   }
   // The note deleted since is never listed, though the stored index held it.
   expect(await next.answer("brioche")).toEqual([]);
