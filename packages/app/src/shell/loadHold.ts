@@ -12,8 +12,8 @@ export interface LoadHold {
 
 /**
  * When the last session left a preview, the stored updates of `workspace` wait to be applied until the
- * frame drawn from it has been painted (`framePainted`), or `boundMs` at most: applying a large workspace is
- * one long task, which would otherwise hold back the frames showing the preview's rows.
+ * frame drawn from it has been painted (`framePainted`), or `boundMs` at most: the load's slices, and the
+ * redraw at their end, would otherwise compete with the first frames that show the preview's rows.
  */
 export function holdLoadForPreview(workspace: Workspace, boundMs = previewHoldMs): LoadHold {
   if (!loadingPreview()) return { framePainted: () => {} };
